@@ -1,0 +1,53 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+# zavo_library(NAME SOURCES ... [DEPS ...]) — one folder, one library, named zavo_<NAME>.
+function(zavo_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(zavo_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(zavo_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(zavo_${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# Adds subdirectories that exist, in the given order.
+function(zavo_add_existing_subdirs)
+  foreach(dir ${ARGN})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
+if(BUILD_TESTING AND NOT CMAKE_CROSSCOMPILING)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+
+# zavo_test(NAME LABEL label SOURCES ... [DEPS ...]) — a GoogleTest executable whose cases
+# become CTest tests carrying the label. Only in native builds; the Windows build runs its
+# checks under Wine through zavo_wine_test.
+function(zavo_test name)
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;DEPS" ${ARGN})
+  if(CMAKE_CROSSCOMPILING)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 300
+    EXTRA_ARGS --gtest_brief=1)
+endfunction()
+
+# zavo_wine_test(NAME LABEL label SCRIPT script [DEPENDS targets...]) — a shell script that
+# drives Windows programs of the cross build under Wine. The script gets the build folder and
+# the source folder as its two arguments.
+function(zavo_wine_test name)
+  cmake_parse_arguments(ARG "" "LABEL;SCRIPT" "DEPENDS" ${ARGN})
+  if(NOT CMAKE_CROSSCOMPILING)
+    return()
+  endif()
+  add_test(NAME ${name}
+    COMMAND bash ${ARG_SCRIPT} ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+  set_tests_properties(${name} PROPERTIES LABELS "wine;${ARG_LABEL}" TIMEOUT 600)
+endfunction()

@@ -1,0 +1,136 @@
+#pragma once
+// Unbounded multi-producer, single-consumer channel.
+//
+// Senders are copyable; the channel knows when the last one is gone, so a receiver can tell
+// "all senders gone" from "nothing arrived in time". Waiting uses real time: components that
+// must run on the virtual clock poll with `try_recv` and sleep through `platform::Clock`.
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <variant>
+
+namespace zavo {
+
+enum class RecvError { Disconnected, Timeout, Empty };
+
+template <class T>
+class Receiver;
+template <class T>
+class Sender;
+
+namespace channel_detail {
+template <class T>
+struct Shared {
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<T> queue;
+  std::size_t senders = 0;
+  bool receiver_alive = true;
+};
+}  // namespace channel_detail
+
+template <class T>
+class Sender {
+ public:
+  Sender(const Sender& other) : shared_(other.shared_) { attach(); }
+  Sender(Sender&& other) noexcept : shared_(std::move(other.shared_)) {}
+  Sender& operator=(Sender other) {
+    std::swap(shared_, other.shared_);
+    return *this;
+  }
+  ~Sender() { detach(); }
+
+  // False when the receiver is gone; the value is then dropped.
+  bool send(T value) const {
+    std::lock_guard<std::mutex> held(shared_->mutex);
+    if (!shared_->receiver_alive) return false;
+    shared_->queue.push_back(std::move(value));
+    shared_->ready.notify_one();
+    return true;
+  }
+
+ private:
+  template <class U>
+  friend std::pair<Sender<U>, Receiver<U>> make_channel();
+  explicit Sender(std::shared_ptr<channel_detail::Shared<T>> shared) : shared_(std::move(shared)) {
+    attach();
+  }
+  void attach() {
+    if (!shared_) return;
+    std::lock_guard<std::mutex> held(shared_->mutex);
+    ++shared_->senders;
+  }
+  void detach() {
+    if (!shared_) return;
+    std::lock_guard<std::mutex> held(shared_->mutex);
+    if (--shared_->senders == 0) shared_->ready.notify_all();
+    shared_.reset();
+  }
+  std::shared_ptr<channel_detail::Shared<T>> shared_;
+};
+
+template <class T>
+class Receiver {
+ public:
+  Receiver(Receiver&&) noexcept = default;
+  Receiver& operator=(Receiver&&) noexcept = default;
+  Receiver(const Receiver&) = delete;
+  Receiver& operator=(const Receiver&) = delete;
+  ~Receiver() {
+    if (!shared_) return;
+    std::lock_guard<std::mutex> held(shared_->mutex);
+    shared_->receiver_alive = false;
+    shared_->queue.clear();
+  }
+
+  // Blocks until a value arrives or every sender is gone.
+  std::expected<T, RecvError> recv() {
+    std::unique_lock<std::mutex> held(shared_->mutex);
+    shared_->ready.wait(held, [&] { return !shared_->queue.empty() || shared_->senders == 0; });
+    return take(held);
+  }
+
+  template <class Rep, class Period>
+  std::expected<T, RecvError> recv_for(std::chrono::duration<Rep, Period> timeout) {
+    std::unique_lock<std::mutex> held(shared_->mutex);
+    bool ready = shared_->ready.wait_for(
+        held, timeout, [&] { return !shared_->queue.empty() || shared_->senders == 0; });
+    if (!ready) return std::unexpected(RecvError::Timeout);
+    return take(held);
+  }
+
+  std::expected<T, RecvError> try_recv() {
+    std::unique_lock<std::mutex> held(shared_->mutex);
+    if (shared_->queue.empty()) {
+      return std::unexpected(shared_->senders == 0 ? RecvError::Disconnected : RecvError::Empty);
+    }
+    return take(held);
+  }
+
+ private:
+  template <class U>
+  friend std::pair<Sender<U>, Receiver<U>> make_channel();
+  explicit Receiver(std::shared_ptr<channel_detail::Shared<T>> shared)
+      : shared_(std::move(shared)) {}
+  std::expected<T, RecvError> take(std::unique_lock<std::mutex>&) {
+    if (shared_->queue.empty()) return std::unexpected(RecvError::Disconnected);
+    T value = std::move(shared_->queue.front());
+    shared_->queue.pop_front();
+    return value;
+  }
+  std::shared_ptr<channel_detail::Shared<T>> shared_;
+};
+
+template <class T>
+std::pair<Sender<T>, Receiver<T>> make_channel() {
+  auto shared = std::make_shared<channel_detail::Shared<T>>();
+  Sender<T> sender(shared);
+  Receiver<T> receiver(shared);
+  return {std::move(sender), std::move(receiver)};
+}
+
+}  // namespace zavo

@@ -1,0 +1,31 @@
+#pragma once
+// Text helpers shared by every subsystem. Core text is UTF-8; UTF-16 appears only at the
+// Windows boundary and in records that are UTF-16 by nature.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zavo {
+
+// Invalid input (bad UTF-8 sequences, unpaired surrogates) becomes U+FFFD.
+std::u16string utf8_to_utf16(std::string_view text);
+std::string utf16_to_utf8(std::u16string_view text);
+bool is_valid_utf8(std::string_view text);
+
+// Removes leading and trailing characters with the Unicode White_Space property.
+std::string_view trim_unicode_whitespace(std::string_view text);
+bool is_unicode_whitespace(char32_t c);
+
+// ASCII-only case folding: A–Z become a–z, every other byte is unchanged.
+char ascii_lower(char c);
+std::string ascii_lowercase(std::string_view text);
+bool ascii_iequals(std::string_view a, std::string_view b);
+
+std::string to_decimal(std::int64_t value);
+std::string to_decimal(std::uint64_t value);
+inline std::string to_decimal(std::int32_t value) { return to_decimal(static_cast<std::int64_t>(value)); }
+inline std::string to_decimal(std::uint32_t value) { return to_decimal(static_cast<std::uint64_t>(value)); }
+// "0x" and eight upper-case hexadecimal digits.
+std::string hex32(std::uint32_t value);
+
+}  // namespace zavo

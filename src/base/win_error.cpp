@@ -1,0 +1,18 @@
+#include "base/win_error.h"
+
+#include "base/text.h"
+#include "platform/errors.h"
+
+namespace zavo {
+
+std::string hresult_text(HResult code) {
+  std::string message = platform::system_error_message(code).value_or("");
+  while (!message.empty() && (message.back() == ' ' || message.back() == '\t' ||
+                              message.back() == '\r' || message.back() == '\n')) {
+    message.pop_back();
+  }
+  if (message.empty()) return hex32(code);
+  return message + " (" + hex32(code) + ")";
+}
+
+}  // namespace zavo

@@ -1,0 +1,36 @@
+#pragma once
+// Time. Every wait, sleep and deadline of the core goes through a Clock, so the sim can run
+// on virtual time and tests never sleep for real.
+//
+// Thread safety: every member may be called from any thread.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace zavo::platform {
+
+using Duration = std::chrono::nanoseconds;
+// Monotonic instant: time since an arbitrary origin fixed for the life of the clock.
+using Instant = std::chrono::nanoseconds;
+
+// A broken-down calendar time (SYSTEMTIME layout, plus the offset from UTC in minutes that
+// applied to it: local = UTC - bias).
+struct CalendarTime {
+  std::uint16_t year = 0, month = 0, day_of_week = 0, day = 0;
+  std::uint16_t hour = 0, minute = 0, second = 0, milliseconds = 0;
+  std::int32_t bias_minutes = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual Instant now() = 0;
+  // Wall-clock time as a FILETIME: 100-nanosecond intervals since 1601-01-01 UTC.
+  virtual std::uint64_t system_time() = 0;
+  // FileTimeToSystemTime followed by SystemTimeToTzSpecificLocalTimeEx with the current time
+  // zone; nothing when either conversion fails.
+  virtual std::optional<CalendarTime> to_local_time(std::uint64_t filetime) = 0;
+  virtual void sleep(Duration duration) = 0;
+};
+
+}  // namespace zavo::platform

@@ -1,0 +1,30 @@
+#pragma once
+// The process and its surroundings: environment variables, identity, standard streams.
+//
+// Thread safety: every member may be called from any thread; writes to one stream are whole.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/errors.h"
+
+namespace zavo::platform {
+
+class Environment {
+ public:
+  virtual ~Environment() = default;
+  // GetEnvironmentVariableW; nothing when the variable is not set. The posix backend answers
+  // LOCALAPPDATA from XDG_DATA_HOME (or ~/.local/share) when it is not set.
+  virtual std::optional<std::string> variable(std::string_view name) = 0;
+  virtual std::uint32_t process_id() = 0;
+  virtual std::optional<std::string> executable_path() = 0;
+  // GetWindowsDirectoryW (the sim answers "C:\Windows"; posix nothing).
+  virtual std::optional<std::string> windows_directory() = 0;
+  virtual void write_stdout(std::string_view text) = 0;
+  virtual void write_stderr(std::string_view text) = 0;
+  // One line from standard input without its line end; nothing at end of input or on error.
+  virtual std::optional<std::string> read_stdin_line() = 0;
+};
+
+}  // namespace zavo::platform

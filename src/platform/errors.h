@@ -1,0 +1,45 @@
+#pragma once
+// Windows error codes used across the seam, and the system's message for a code.
+//
+// Every backend speaks Windows codes: the posix backend translates errno values into the
+// Win32 code Windows would give for the same condition, so the core builds one text.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace zavo::platform {
+
+using Win32Error = std::uint32_t;
+using HResult = std::uint32_t;
+
+inline constexpr Win32Error k_error_success = 0;
+inline constexpr Win32Error k_error_file_not_found = 2;
+inline constexpr Win32Error k_error_path_not_found = 3;
+inline constexpr Win32Error k_error_access_denied = 5;
+inline constexpr Win32Error k_error_invalid_handle = 6;
+inline constexpr Win32Error k_error_not_enough_memory = 8;
+inline constexpr Win32Error k_error_sharing_violation = 32;
+inline constexpr Win32Error k_error_handle_eof = 38;
+inline constexpr Win32Error k_error_not_supported = 50;
+inline constexpr Win32Error k_error_file_exists = 80;
+inline constexpr Win32Error k_error_invalid_parameter = 87;
+inline constexpr Win32Error k_error_disk_full = 112;
+inline constexpr Win32Error k_error_insufficient_buffer = 122;
+inline constexpr Win32Error k_error_proc_not_found = 127;
+inline constexpr Win32Error k_error_dir_not_empty = 145;
+inline constexpr Win32Error k_error_already_exists = 183;
+inline constexpr Win32Error k_error_more_data = 234;
+inline constexpr Win32Error k_error_wait_timeout = 258;
+inline constexpr Win32Error k_error_no_more_items = 259;
+inline constexpr Win32Error k_error_not_found = 1168;
+inline constexpr Win32Error k_error_cancelled = 1223;
+inline constexpr Win32Error k_error_unable_to_remove_replaced = 1175;
+inline constexpr Win32Error k_error_unable_to_move_replacement = 1176;
+inline constexpr Win32Error k_error_unable_to_move_replacement_2 = 1177;
+inline constexpr Win32Error k_error_timeout = 1460;
+
+// The system's message for an HRESULT (FormatMessageW on Windows; the same English texts
+// from a table elsewhere), or nothing when the system has none.
+std::optional<std::string> system_error_message(HResult code);
+
+}  // namespace zavo::platform

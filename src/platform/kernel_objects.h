@@ -1,0 +1,78 @@
+#pragma once
+// Named kernel objects shared between processes: mutexes, auto-reset events and shared-memory
+// sections. Names are Windows names ("Local\ZAVOShutdown-v1"); every backend accepts them.
+//
+// Thread safety: the factory may be used from any thread. A mutex is owned by the thread that
+// waited for it and must be released on that thread.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "platform/clock.h"
+#include "platform/errors.h"
+
+namespace zavo::platform {
+
+enum class WaitResult {
+  Signaled,   // WAIT_OBJECT_0
+  Abandoned,  // WAIT_ABANDONED: the mutex is now owned, its last owner ended without releasing
+  Timeout,    // WAIT_TIMEOUT
+  Failed,     // WAIT_FAILED
+};
+
+// No time limit.
+inline constexpr std::optional<Duration> k_wait_forever = std::nullopt;
+
+class NamedMutex {
+ public:
+  virtual ~NamedMutex() = default;  // CloseHandle (a held mutex is abandoned)
+  // WaitForSingleObject. On Failed, `last_error` says why.
+  virtual WaitResult wait(std::optional<Duration> timeout) = 0;
+  virtual Status<Win32Error> release() = 0;  // ReleaseMutex
+  virtual Win32Error last_error() const = 0;
+};
+
+class NamedEvent {
+ public:
+  virtual ~NamedEvent() = default;  // CloseHandle
+  virtual Status<Win32Error> set() = 0;  // SetEvent
+  virtual WaitResult wait(std::optional<Duration> timeout) = 0;
+  virtual Win32Error last_error() const = 0;
+};
+
+class SharedSection {
+ public:
+  virtual ~SharedSection() = default;  // UnmapViewOfFile + CloseHandle
+  // The mapped view; writes are seen by every process that has the section open.
+  virtual std::span<std::uint8_t> view() = 0;
+};
+
+template <class T>
+struct Created {
+  std::unique_ptr<T> object;
+  bool already_existed = false;  // GetLastError() == ERROR_ALREADY_EXISTS after the create
+};
+
+class KernelObjects {
+ public:
+  virtual ~KernelObjects() = default;
+  // CreateMutexW(nullptr, FALSE, name).
+  virtual Result<Created<NamedMutex>, Win32Error> create_mutex(std::string_view name) = 0;
+  // CreateEventW(nullptr, manual_reset, initial_state, name).
+  virtual Result<Created<NamedEvent>, Win32Error> create_event(std::string_view name,
+                                                                bool manual_reset,
+                                                                bool initial_state) = 0;
+  // OpenEventW(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, name); k_error_file_not_found when no
+  // process holds the event.
+  virtual Result<std::unique_ptr<NamedEvent>, Win32Error> open_event(std::string_view name) = 0;
+  // CreateFileMappingW(INVALID_HANDLE_VALUE, ..., PAGE_READWRITE, size, name) + MapViewOfFile.
+  // The section exists while some process holds it.
+  virtual Result<Created<SharedSection>, Win32Error> create_section(std::string_view name,
+                                                                     std::uint32_t size) = 0;
+};
+
+}  // namespace zavo::platform

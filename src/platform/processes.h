@@ -1,0 +1,41 @@
+#pragma once
+// Child processes: run a program to completion with its output captured, or start one detached.
+//
+// Thread safety: every member may be called from any thread.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "platform/clock.h"
+#include "platform/errors.h"
+
+namespace zavo::platform {
+
+struct RunRequest {
+  std::string program;  // a full path: programs are never looked up by bare name
+  std::vector<std::string> arguments;  // each passed as one argument, quoted as the OS needs
+  std::optional<Duration> timeout;     // the child is killed when it runs longer
+  bool hide_window = true;
+};
+
+struct RunOutput {
+  std::uint32_t exit_code = 0;
+  std::string standard_output;
+  std::string standard_error;
+  bool timed_out = false;  // killed at the time-out; exit_code is then meaningless
+};
+
+class Processes {
+ public:
+  virtual ~Processes() = default;
+  // Standard input is the null device; standard output and error are read concurrently so a
+  // chatty child cannot block on a full pipe.
+  virtual Result<RunOutput, Win32Error> run(const RunRequest& request) = 0;
+  // Starts the program and does not wait for it.
+  virtual Status<Win32Error> start_detached(const std::string& program,
+                                            const std::vector<std::string>& arguments) = 0;
+};
+
+}  // namespace zavo::platform
