@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "platform/clock.h"
@@ -38,7 +39,7 @@ class NamedMutex {
 
 class NamedEvent {
  public:
-  virtual ~NamedEvent() = default;  // CloseHandle
+  virtual ~NamedEvent() = default;       // CloseHandle
   virtual Status<Win32Error> set() = 0;  // SetEvent
   virtual WaitResult wait(std::optional<Duration> timeout) = 0;
   virtual Win32Error last_error() const = 0;
@@ -49,6 +50,24 @@ class SharedSection {
   virtual ~SharedSection() = default;  // UnmapViewOfFile + CloseHandle
   // The mapped view; writes are seen by every process that has the section open.
   virtual std::span<std::uint8_t> view() = 0;
+};
+
+// A security descriptor converted from SDDL text; freed (LocalFree) when dropped.
+class SecurityDescriptor {
+ public:
+  virtual ~SecurityDescriptor() = default;
+  // The SDDL text it was made from.
+  virtual const std::string& sddl() const = 0;
+};
+
+// A section created with a security descriptor, holding no view: its creator writes the content
+// once through a short-lived view, and other processes read it by name.
+class SectionHandle {
+ public:
+  virtual ~SectionHandle() = default;  // CloseHandle
+  // MapViewOfFile(FILE_MAP_WRITE) over bytes.size(), copy `bytes` to its start, then
+  // UnmapViewOfFile (whose failure is ignored). Fails only when the view cannot be mapped.
+  virtual Status<Win32Error> write(std::span<const std::uint8_t> bytes) = 0;
 };
 
 template <class T>
@@ -64,15 +83,29 @@ class KernelObjects {
   virtual Result<Created<NamedMutex>, Win32Error> create_mutex(std::string_view name) = 0;
   // CreateEventW(nullptr, manual_reset, initial_state, name).
   virtual Result<Created<NamedEvent>, Win32Error> create_event(std::string_view name,
-                                                                bool manual_reset,
-                                                                bool initial_state) = 0;
+                                                               bool manual_reset,
+                                                               bool initial_state) = 0;
   // OpenEventW(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, name); k_error_file_not_found when no
   // process holds the event.
   virtual Result<std::unique_ptr<NamedEvent>, Win32Error> open_event(std::string_view name) = 0;
   // CreateFileMappingW(INVALID_HANDLE_VALUE, ..., PAGE_READWRITE, size, name) + MapViewOfFile.
   // The section exists while some process holds it.
   virtual Result<Created<SharedSection>, Win32Error> create_section(std::string_view name,
-                                                                     std::uint32_t size) = 0;
+                                                                    std::uint32_t size) = 0;
+
+  // ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1). Backends without
+  // access control lists keep the text only and protect by their own means (posix: mode 0600).
+  virtual Result<std::unique_ptr<SecurityDescriptor>, Win32Error> security_descriptor_from_sddl(
+      std::string_view sddl);
+  // CreateFileMappingW(INVALID_HANDLE_VALUE, {descriptor, not inheritable}, PAGE_READWRITE, size,
+  // name), no view mapped. `already_existed` as for create_section; the existing content is
+  // left alone.
+  virtual Result<Created<SectionHandle>, Win32Error> create_secured_section(
+      std::string_view name, std::uint32_t size, const SecurityDescriptor& descriptor);
+  // OpenFileMappingW(FILE_MAP_READ) + MapViewOfFile + a copy of the first `size` bytes;
+  // k_error_file_not_found when no process holds the section.
+  virtual Result<std::vector<std::uint8_t>, Win32Error> read_section(std::string_view name,
+                                                                     std::uint32_t size);
 };
 
 }  // namespace zavo::platform

@@ -1,0 +1,39 @@
+#pragma once
+// The identity the process runs as: its token and the user's SID.
+//
+// Thread safety: every member may be called from any thread.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "platform/errors.h"
+
+namespace zavo::platform {
+
+// A SID in its binary form, as a token reports it.
+struct Sid {
+  std::vector<std::uint8_t> bytes;
+  friend bool operator==(const Sid&, const Sid&) = default;
+};
+
+class AccessToken {
+ public:
+  virtual ~AccessToken() = default;  // CloseHandle; a failed close is ignored
+  // GetTokenInformation(TokenUser): first for the size needed (that call's failure is expected),
+  // then into a zeroed buffer of that size; the SID of the token's user.
+  virtual Result<Sid, Win32Error> user_sid() = 0;
+};
+
+class Security {
+ public:
+  virtual ~Security() = default;
+  // OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY).
+  virtual Result<std::unique_ptr<AccessToken>, Win32Error> open_process_token() = 0;
+  // ConvertSidToStringSidW; the system-allocated string is freed before returning. The text is
+  // handed back as the system gave it, valid UTF-16 or not.
+  virtual Result<std::u16string, Win32Error> sid_to_string(const Sid& sid) = 0;
+};
+
+}  // namespace zavo::platform
