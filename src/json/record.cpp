@@ -1,0 +1,195 @@
+#include "json/record.h"
+
+#include <vector>
+
+#include "base/text.h"
+
+namespace zavo::json {
+
+std::string expected_names(std::span<const std::string_view> names) {
+  if (names.empty()) return "there are no fields";
+  auto tick = [](std::string_view name) { return "`" + std::string(name) + "`"; };
+  if (names.size() == 1) return tick(names[0]);
+  if (names.size() == 2) return tick(names[0]) + " or " + tick(names[1]);
+  std::string out = "one of ";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += tick(names[i]);
+  }
+  return out;
+}
+
+std::string expected_names(std::span<const Member> members) {
+  std::vector<std::string_view> names;
+  names.reserve(members.size());
+  for (const Member& member : members) names.push_back(member.name);
+  return expected_names(names);
+}
+
+Error unknown_field(std::string_view key, std::span<const Member> members) {
+  return pending("unknown field `" + std::string(key) + "`, expected " + expected_names(members));
+}
+
+Error duplicate_field(std::string_view key) {
+  return pending("duplicate field `" + std::string(key) + "`");
+}
+
+Error missing_field(std::string_view key) {
+  return pending("missing field `" + std::string(key) + "`");
+}
+
+Error invalid_length(std::size_t position, std::string_view expecting, std::size_t count) {
+  return pending("invalid length " + to_decimal(static_cast<std::uint64_t>(position)) +
+                 ", expected " + std::string(expecting) + " with " +
+                 to_decimal(static_cast<std::uint64_t>(count)) +
+                 (count == 1 ? " element" : " elements"));
+}
+
+Error unit_variant_refused(std::string_view kind) {
+  return pending("invalid type: unit variant, expected " + std::string(kind));
+}
+
+namespace {
+
+// Reads one member's value, turning an allowed null into "left out".
+Done read_member_value(Reader& reader, const Member& member, std::size_t index,
+                       MemberReader read_member) {
+  if (member.presence == Presence::nullable) {
+    auto was_null = reader.skip_null();
+    if (!was_null) return std::unexpected(std::move(was_null.error()));
+    if (*was_null) return {};
+  }
+  return read_member(index, reader);
+}
+
+Done read_object_form(Reader& reader, const RecordShape& shape, MemberReader read_member) {
+  if (auto done = reader.begin_object(); !done) return done;
+  std::vector<bool> seen(shape.members.size(), false);
+  bool first = true;
+  while (true) {
+    auto key = reader.next_key(first);
+    if (!key) return std::unexpected(std::move(key.error()));
+    if (!*key) break;
+    std::size_t index = shape.members.size();
+    for (std::size_t i = 0; i < shape.members.size(); ++i) {
+      if (shape.members[i].name == **key) {
+        index = i;
+        break;
+      }
+    }
+    if (index == shape.members.size()) {
+      if (!shape.skip_unknown) {
+        return std::unexpected(reader.close_and_fix(unknown_field(**key, shape.members), '}'));
+      }
+      if (auto done = reader.colon(); !done) return done;
+      if (auto done = reader.skip_value(); !done) return done;
+      continue;
+    }
+    if (seen[index]) return std::unexpected(reader.close_and_fix(duplicate_field(**key), '}'));
+    seen[index] = true;
+    if (auto done = reader.colon(); !done) return done;
+    if (auto done = read_member_value(reader, shape.members[index], index, read_member); !done) {
+      return std::unexpected(reader.close_and_fix(std::move(done.error()), '}'));
+    }
+  }
+  for (std::size_t i = 0; i < shape.members.size(); ++i) {
+    if (!seen[i] && shape.members[i].presence == Presence::required) {
+      return std::unexpected(reader.close_and_fix(missing_field(shape.members[i].name), '}'));
+    }
+  }
+  return reader.end_object();
+}
+
+Done read_positional_form(Reader& reader, const RecordShape& shape, MemberReader read_member) {
+  if (auto done = reader.begin_array(); !done) return done;
+  bool first = true;
+  for (std::size_t i = 0; i < shape.members.size(); ++i) {
+    auto more = reader.next_element(first);
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) {
+      for (std::size_t j = i; j < shape.members.size(); ++j) {
+        if (shape.members[j].presence == Presence::required) {
+          return std::unexpected(
+              reader.close_and_fix(invalid_length(j, shape.expecting, shape.members.size()), ']'));
+        }
+      }
+      break;
+    }
+    if (auto done = read_member_value(reader, shape.members[i], i, read_member); !done) {
+      return std::unexpected(reader.close_and_fix(std::move(done.error()), ']'));
+    }
+  }
+  return reader.end_array();
+}
+
+}  // namespace
+
+Done read_record(Reader& reader, const RecordShape& shape, MemberReader read_member) {
+  switch (reader.peek()) {
+    case Next::object:
+      return read_object_form(reader, shape, read_member);
+    case Next::array:
+      return read_positional_form(reader, shape, read_member);
+    default:
+      break;
+  }
+  return std::unexpected(reader.invalid_type(shape.expecting));
+}
+
+Expected<std::size_t> read_variant(Reader& reader, std::span<const std::string_view> names,
+                                   VariantReader read_content) {
+  auto find = [&](std::string_view name) -> std::size_t {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == name) return i;
+    }
+    return names.size();
+  };
+  auto unknown = [&](std::string_view name) {
+    return reader.error_here("unknown variant `" + std::string(name) + "`, expected " +
+                             expected_names(names));
+  };
+  switch (reader.peek()) {
+    case Next::end:
+      return std::unexpected(reader.error_at_next("EOF while parsing a value"));
+    case Next::string: {
+      auto name = reader.read_string();
+      if (!name) return std::unexpected(std::move(name.error()));
+      std::size_t index = find(*name);
+      if (index == names.size()) return std::unexpected(unknown(*name));
+      if (auto done = read_content(index, nullptr); !done) {
+        return std::unexpected(reader.fix(std::move(done.error())));
+      }
+      return index;
+    }
+    case Next::object: {
+      if (auto done = reader.begin_object(); !done) return std::unexpected(done.error());
+      bool first = true;
+      auto key = reader.next_key(first);
+      if (!key) return std::unexpected(std::move(key.error()));
+      if (!*key) return std::unexpected(reader.error_at_next("expected value"));
+      std::size_t index = find(**key);
+      if (index == names.size()) return std::unexpected(unknown(**key));
+      if (auto done = reader.colon(); !done) return std::unexpected(done.error());
+      if (auto done = read_content(index, &reader); !done) {
+        return std::unexpected(reader.fix(std::move(done.error())));
+      }
+      auto next = reader.peek_byte();
+      if (!next) return std::unexpected(reader.error_at_next("EOF while parsing an object"));
+      if (*next != '}') return std::unexpected(reader.error_here("expected value"));
+      if (auto done = reader.end_object(); !done) return std::unexpected(done.error());
+      return index;
+    }
+    default:
+      break;
+  }
+  return std::unexpected(reader.error_at_next("expected value"));
+}
+
+Expected<std::size_t> read_unit_variant(Reader& reader, std::span<const std::string_view> names) {
+  return read_variant(reader, names, [](std::size_t, Reader* content) -> Done {
+    if (!content) return {};
+    return content->read_null("unit");
+  });
+}
+
+}  // namespace zavo::json
