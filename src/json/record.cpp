@@ -8,13 +8,13 @@ namespace zavo::json {
 
 std::string expected_names(std::span<const std::string_view> names) {
   if (names.empty()) return "there are no fields";
-  auto tick = [](std::string_view name) { return "`" + std::string(name) + "`"; };
-  if (names.size() == 1) return tick(names[0]);
-  if (names.size() == 2) return tick(names[0]) + " or " + tick(names[1]);
-  std::string out = "one of ";
+  std::string out;
+  if (names.size() > 2) out.append("one of ");
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += tick(names[i]);
+    if (i > 0) out.append(names.size() == 2 ? " or " : ", ");
+    out.push_back('`');
+    out.append(names[i]);
+    out.push_back('`');
   }
   return out;
 }
