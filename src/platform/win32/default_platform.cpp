@@ -1,0 +1,28 @@
+#include "platform/platform.h"
+#include "platform/win32/security.h"
+#include "platform/win32/win32.h"
+
+namespace zavo::platform {
+
+// Windows: the real calls for every family this build has.
+Platform& default_platform() {
+  static win32::Win32Clock clock;
+  static win32::Win32Environment environment;
+  static win32::Win32Files files;
+  static win32::Win32KernelObjects kernel;
+  static win32::Win32Processes processes;
+  static win32::Win32Security security;
+  static Platform platform = [] {
+    Platform p;
+    p.clock = &clock;
+    p.environment = &environment;
+    p.files = &files;
+    p.kernel = &kernel;
+    p.processes = &processes;
+    p.security = &security;
+    return p;
+  }();
+  return platform;
+}
+
+}  // namespace zavo::platform

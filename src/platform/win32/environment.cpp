@@ -1,0 +1,133 @@
+#include <windows.h>
+
+#include <algorithm>
+
+#include "base/text.h"
+#include "platform/win32/win32.h"
+
+namespace zavo::platform::win32 {
+namespace {
+
+// Console handles take UTF-16 through WriteConsoleW, so any text reaches the console intact;
+// redirected handles (pipes, files) get the UTF-8 bytes.
+void write_to(DWORD which, std::string_view text) {
+  HANDLE handle = GetStdHandle(which);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text.empty()) return;
+  DWORD mode = 0;
+  if (GetConsoleMode(handle, &mode)) {
+    std::wstring wide = to_wide(text);
+    std::size_t done = 0;
+    while (done < wide.size()) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 8192));
+      DWORD written = 0;
+      if (!WriteConsoleW(handle, wide.data() + done, chunk, &written, nullptr) || written == 0)
+        return;
+      done += written;
+    }
+    return;
+  }
+  while (!text.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 20));
+    DWORD written = 0;
+    if (!WriteFile(handle, text.data(), chunk, &written, nullptr) || written == 0) return;
+    text.remove_prefix(written);
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> Win32Environment::variable(std::string_view name) {
+  std::wstring key = to_wide(name);
+  std::wstring value(256, L'\0');
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    DWORD length =
+        GetEnvironmentVariableW(key.c_str(), value.data(), static_cast<DWORD>(value.size()));
+    if (length == 0) {
+      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      return GetLastError() == ERROR_SUCCESS ? std::optional<std::string>(std::string())
+                                             : std::nullopt;
+    }
+    if (length < value.size()) {
+      value.resize(length);
+      return from_wide(value);
+    }
+    value.resize(length);  // the size needed, terminator included
+  }
+}
+
+std::uint32_t Win32Environment::process_id() {
+  return GetCurrentProcessId();
+}
+
+std::optional<std::string> Win32Environment::executable_path() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return std::nullopt;
+    if (length < path.size()) {
+      path.resize(length);
+      return from_wide(path);
+    }
+    if (path.size() >= 32768) return std::nullopt;
+    path.resize(path.size() * 2);
+  }
+}
+
+std::optional<std::string> Win32Environment::windows_directory() {
+  std::wstring path(MAX_PATH, L'\0');
+  UINT length = GetWindowsDirectoryW(path.data(), static_cast<UINT>(path.size()));
+  if (length == 0) return std::nullopt;
+  if (length >= path.size()) {
+    path.resize(length);
+    length = GetWindowsDirectoryW(path.data(), static_cast<UINT>(path.size()));
+    if (length == 0 || length >= path.size()) return std::nullopt;
+  }
+  path.resize(length);
+  return from_wide(path);
+}
+
+void Win32Environment::write_stdout(std::string_view text) {
+  std::lock_guard<std::mutex> held(out_mutex_);
+  write_to(STD_OUTPUT_HANDLE, text);
+}
+
+void Win32Environment::write_stderr(std::string_view text) {
+  std::lock_guard<std::mutex> held(out_mutex_);
+  write_to(STD_ERROR_HANDLE, text);
+}
+
+std::optional<std::string> Win32Environment::read_stdin_line() {
+  std::lock_guard<std::mutex> held(in_mutex_);
+  HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  DWORD mode = 0;
+  std::string line;
+  bool any = false;
+  if (GetConsoleMode(handle, &mode)) {
+    std::wstring wide;
+    for (;;) {
+      wchar_t c = 0;
+      DWORD got = 0;
+      if (!ReadConsoleW(handle, &c, 1, &got, nullptr) || got == 0) break;
+      any = true;
+      if (c == L'\n') break;
+      wide.push_back(c);
+    }
+    line = from_wide(wide);
+  } else {
+    for (;;) {
+      char c = 0;
+      DWORD got = 0;
+      if (!ReadFile(handle, &c, 1, &got, nullptr) || got == 0) break;
+      any = true;
+      if (c == '\n') break;
+      line.push_back(c);
+    }
+  }
+  if (!any) return std::nullopt;
+  while (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+}  // namespace zavo::platform::win32

@@ -1,0 +1,235 @@
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/win32/win32.h"
+
+namespace zavo::platform::win32 {
+namespace {
+
+Win32Error last_error() {
+  return static_cast<Win32Error>(GetLastError());
+}
+
+bool is_separator(char c) {
+  return c == '\\' || c == '/';
+}
+
+std::uint64_t ticks_of(const FILETIME& time) {
+  return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+class Win32WritableFile final : public WritableFile {
+ public:
+  Win32WritableFile(HANDLE handle, std::uint64_t size) : handle_(handle), size_(size) {}
+  ~Win32WritableFile() override {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+
+  Result<std::size_t, Win32Error> write(std::string_view bytes) override {
+    if (handle_ == INVALID_HANDLE_VALUE) return fail(k_error_invalid_handle);
+    const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 0x7FFFFFFF));
+    DWORD written = 0;
+    if (!WriteFile(handle_, bytes.data(), asked, &written, nullptr)) return fail(last_error());
+    size_ += written;
+    return static_cast<std::size_t>(written);
+  }
+
+  Status<Win32Error> flush() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return fail(k_error_invalid_handle);
+    if (!FlushFileBuffers(handle_)) return fail(last_error());
+    return {};
+  }
+
+  Status<Win32Error> close() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return fail(k_error_invalid_handle);
+    HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    if (!CloseHandle(handle)) return fail(last_error());
+    return {};
+  }
+
+  std::uint64_t size() const override { return size_; }
+
+ private:
+  HANDLE handle_;
+  std::uint64_t size_;
+};
+
+}  // namespace
+
+std::string Win32Files::join(std::string_view base, std::string_view name) const {
+  std::string out(base);
+  if (!out.empty() && !is_separator(out.back())) out += '\\';
+  while (!name.empty() && is_separator(name.front())) name.remove_prefix(1);
+  out += name;
+  return out;
+}
+
+std::optional<std::string> Win32Files::parent(std::string_view path) const {
+  while (path.size() > 3 && is_separator(path.back())) path.remove_suffix(1);
+  std::size_t at = path.find_last_of("\\/");
+  if (at == std::string_view::npos || at + 1 == path.size()) return std::nullopt;
+  std::string_view up = path.substr(0, at);
+  if (up.size() == 2 && up[1] == ':') return std::string(up) + "\\";
+  if (up.empty()) return std::string("\\");
+  return std::string(up);
+}
+
+std::string Win32Files::file_name(std::string_view path) const {
+  std::size_t at = path.find_last_of("\\/");
+  return std::string(at == std::string_view::npos ? path : path.substr(at + 1));
+}
+
+Result<std::string, Win32Error> Win32Files::full_path(std::string_view path) {
+  std::wstring wide = to_wide(path);
+  std::wstring out(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length =
+        GetFullPathNameW(wide.c_str(), static_cast<DWORD>(out.size()), out.data(), nullptr);
+    if (length == 0) return fail(last_error());
+    if (length < out.size()) {
+      out.resize(length);
+      return from_wide(out);
+    }
+    out.resize(length);
+  }
+}
+
+Result<std::string, Win32Error> Win32Files::read_file(std::string_view path) {
+  std::wstring wide = to_wide(path);
+  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return fail(last_error());
+  std::string data;
+  char buffer[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(handle, buffer, sizeof buffer, &got, nullptr)) {
+      Win32Error error = last_error();
+      CloseHandle(handle);
+      return fail(error);
+    }
+    if (got == 0) break;
+    data.append(buffer, got);
+  }
+  CloseHandle(handle);
+  return data;
+}
+
+Result<std::vector<DirectoryEntry>, Win32Error> Win32Files::list_directory(std::string_view path) {
+  std::wstring pattern = to_wide(join(path, "*"));
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    Win32Error error = last_error();
+    if (error == k_error_file_not_found) return std::vector<DirectoryEntry>();  // nothing in it
+    return fail(error);
+  }
+  std::vector<DirectoryEntry> entries;
+  do {
+    std::wstring_view name(found.cFileName);
+    if (name == L"." || name == L"..") continue;
+    const bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    entries.push_back(DirectoryEntry{
+        .name = from_wide(name),
+        .is_directory = folder,
+        .size =
+            folder ? 0
+                   : ((static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow),
+        .last_write_time = ticks_of(found.ftLastWriteTime)});
+  } while (FindNextFileW(search, &found));
+  Win32Error error = last_error();
+  FindClose(search);
+  if (error != ERROR_NO_MORE_FILES) return fail(error);
+  return entries;
+}
+
+Result<std::optional<FileIdentity>, Win32Error> Win32Files::identity(std::string_view path) {
+  std::wstring wide = to_wide(path);
+  HANDLE handle =
+      CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    Win32Error error = last_error();
+    if (error == k_error_file_not_found || error == k_error_path_not_found) {
+      return std::optional<FileIdentity>();
+    }
+    return fail(error);
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool ok = GetFileInformationByHandle(handle, &info) != 0;
+  Win32Error error = last_error();
+  CloseHandle(handle);
+  if (!ok) return fail(error);
+  return std::optional<FileIdentity>(FileIdentity{
+      .volume = info.dwVolumeSerialNumber,
+      .file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow});
+}
+
+bool Win32Files::exists(std::string_view path) {
+  std::wstring wide = to_wide(path);
+  return GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+Result<std::unique_ptr<WritableFile>, Win32Error> Win32Files::create_new(std::string_view path,
+                                                                         std::uint32_t share) {
+  std::wstring wide = to_wide(path);
+  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, share, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return fail(last_error());
+  return std::unique_ptr<WritableFile>(std::make_unique<Win32WritableFile>(handle, 0));
+}
+
+Result<std::unique_ptr<WritableFile>, Win32Error> Win32Files::open_append(std::string_view path,
+                                                                          std::uint32_t share) {
+  std::wstring wide = to_wide(path);
+  HANDLE handle = CreateFileW(wide.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, share, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return fail(last_error());
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(handle, &size)) {
+    Win32Error error = last_error();
+    CloseHandle(handle);
+    return fail(error);
+  }
+  return std::unique_ptr<WritableFile>(
+      std::make_unique<Win32WritableFile>(handle, static_cast<std::uint64_t>(size.QuadPart)));
+}
+
+Status<Win32Error> Win32Files::replace_file(std::string_view replaced,
+                                            std::string_view replacement) {
+  std::wstring to = to_wide(replaced), from = to_wide(replacement);
+  if (!ReplaceFileW(to.c_str(), from.c_str(), nullptr, 0, nullptr, nullptr))
+    return fail(last_error());
+  return {};
+}
+
+Status<Win32Error> Win32Files::move_file(std::string_view from, std::string_view to,
+                                         bool replace_existing) {
+  std::wstring source = to_wide(from), target = to_wide(to);
+  DWORD flags = MOVEFILE_WRITE_THROUGH | (replace_existing ? MOVEFILE_REPLACE_EXISTING : 0);
+  if (!MoveFileExW(source.c_str(), target.c_str(), flags)) return fail(last_error());
+  return {};
+}
+
+Status<Win32Error> Win32Files::delete_file(std::string_view path) {
+  std::wstring wide = to_wide(path);
+  if (!DeleteFileW(wide.c_str())) return fail(last_error());
+  return {};
+}
+
+Status<Win32Error> Win32Files::create_directory(std::string_view path) {
+  std::wstring wide = to_wide(path);
+  if (!CreateDirectoryW(wide.c_str(), nullptr)) return fail(last_error());
+  return {};
+}
+
+Status<Win32Error> Win32Files::remove_directory(std::string_view path) {
+  std::wstring wide = to_wide(path);
+  if (!RemoveDirectoryW(wide.c_str())) return fail(last_error());
+  return {};
+}
+
+}  // namespace zavo::platform::win32

@@ -1,0 +1,198 @@
+#include <windows.h>
+
+#include <mutex>
+
+#include "platform/win32/win32.h"
+
+namespace zavo::platform::win32 {
+namespace {
+
+Win32Error system_error() {
+  return static_cast<Win32Error>(GetLastError());
+}
+
+// Handles made inheritable for one child must not leak into another started at the same time.
+std::mutex& spawn_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+struct PipeReader {
+  HANDLE pipe = nullptr;
+  std::string data;
+};
+
+DWORD WINAPI read_pipe(void* parameter) {
+  auto* reader = static_cast<PipeReader*>(parameter);
+  char buffer[16384];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(reader->pipe, buffer, sizeof buffer, &got, nullptr) || got == 0) break;
+    reader->data.append(buffer, got);
+  }
+  return 0;
+}
+
+// Waits for a reader; a reader kept blocked by a grandchild that holds the pipe is cancelled.
+void finish_reader(HANDLE thread) {
+  if (WaitForSingleObject(thread, 5000) == WAIT_TIMEOUT) {
+    CancelSynchronousIo(thread);
+    WaitForSingleObject(thread, INFINITE);
+  }
+  CloseHandle(thread);
+}
+
+DWORD milliseconds(std::optional<Duration> timeout) {
+  if (!timeout) return INFINITE;
+  if (timeout->count() <= 0) return 0;
+  const auto ms = (timeout->count() + 999'999) / 1'000'000;
+  return ms >= INFINITE ? INFINITE - 1 : static_cast<DWORD>(ms);
+}
+
+}  // namespace
+
+std::wstring quote_argument(std::wstring_view argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
+    return std::wstring(argument);
+  }
+  std::wstring out = L"\"";
+  std::size_t backslashes = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') {
+      out.append(backslashes * 2 + 1, L'\\');
+    } else {
+      out.append(backslashes, L'\\');
+    }
+    backslashes = 0;
+    out.push_back(c);
+  }
+  // Backslashes before the closing quote are doubled so they stay backslashes.
+  out.append(backslashes * 2, L'\\');
+  out.push_back(L'"');
+  return out;
+}
+
+std::wstring build_command_line(std::string_view program,
+                                const std::vector<std::string>& arguments) {
+  // The program name is not parsed for escapes: only quoted when it holds blanks.
+  std::wstring line = to_wide(program);
+  if (line.find_first_of(L" \t") != std::wstring::npos) line = L"\"" + line + L"\"";
+  for (const std::string& argument : arguments) {
+    line.push_back(L' ');
+    line += quote_argument(to_wide(argument));
+  }
+  return line;
+}
+
+Result<RunOutput, Win32Error> Win32Processes::run(const RunRequest& request) {
+  std::wstring application = to_wide(request.program);
+  std::wstring command_line = build_command_line(request.program, request.arguments);
+
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE out_read = nullptr, out_write = nullptr, err_read = nullptr, err_write = nullptr;
+  HANDLE null_input = INVALID_HANDLE_VALUE;
+  PROCESS_INFORMATION process{};
+  {
+    std::lock_guard<std::mutex> held(spawn_mutex());
+    auto close_all = [&] {
+      for (HANDLE h : {out_read, out_write, err_read, err_write}) {
+        if (h != nullptr) CloseHandle(h);
+      }
+      if (null_input != INVALID_HANDLE_VALUE) CloseHandle(null_input);
+    };
+    if (!CreatePipe(&out_read, &out_write, &inheritable, 0) ||
+        !CreatePipe(&err_read, &err_write, &inheritable, 0)) {
+      Win32Error error = system_error();
+      close_all();
+      return fail(error);
+    }
+    SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
+    null_input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (null_input == INVALID_HANDLE_VALUE) {
+      Win32Error error = system_error();
+      close_all();
+      return fail(error);
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = null_input;
+    startup.hStdOutput = out_write;
+    startup.hStdError = err_write;
+    if (request.hide_window) {
+      startup.dwFlags |= STARTF_USESHOWWINDOW;
+      startup.wShowWindow = SW_HIDE;
+    }
+    const DWORD flags = CREATE_UNICODE_ENVIRONMENT | (request.hide_window ? CREATE_NO_WINDOW : 0);
+    if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
+                        nullptr, nullptr, &startup, &process)) {
+      Win32Error error = system_error();
+      close_all();
+      return fail(error);
+    }
+    // Only the child keeps the write ends, so the pipes end when it does.
+    CloseHandle(out_write);
+    CloseHandle(err_write);
+    CloseHandle(null_input);
+  }
+  CloseHandle(process.hThread);
+
+  // Both pipes are drained at once so a child that fills one cannot block on it.
+  PipeReader out{out_read, {}}, err{err_read, {}};
+  HANDLE out_thread = CreateThread(nullptr, 0, read_pipe, &out, 0, nullptr);
+  HANDLE err_thread =
+      out_thread == nullptr ? nullptr : CreateThread(nullptr, 0, read_pipe, &err, 0, nullptr);
+  if (out_thread == nullptr || err_thread == nullptr) {
+    Win32Error error = system_error();
+    TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    if (out_thread != nullptr) finish_reader(out_thread);
+    CloseHandle(out_read);
+    CloseHandle(err_read);
+    CloseHandle(process.hProcess);
+    return fail(error);
+  }
+
+  RunOutput output;
+  if (WaitForSingleObject(process.hProcess, milliseconds(request.timeout)) == WAIT_TIMEOUT) {
+    TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    output.timed_out = true;
+  }
+  finish_reader(out_thread);
+  finish_reader(err_thread);
+  CloseHandle(out_read);
+  CloseHandle(err_read);
+  DWORD exit_code = 0;
+  GetExitCodeProcess(process.hProcess, &exit_code);
+  CloseHandle(process.hProcess);
+  output.exit_code = exit_code;
+  output.standard_output = std::move(out.data);
+  output.standard_error = std::move(err.data);
+  return output;
+}
+
+Status<Win32Error> Win32Processes::start_detached(const std::string& program,
+                                                  const std::vector<std::string>& arguments) {
+  std::wstring application = to_wide(program);
+  std::wstring command_line = build_command_line(program, arguments);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, FALSE,
+                      CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP | DETACHED_PROCESS,
+                      nullptr, nullptr, &startup, &process)) {
+    return fail(system_error());
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return {};
+}
+
+}  // namespace zavo::platform::win32

@@ -1,0 +1,106 @@
+#pragma once
+// The win32 families: the real Windows calls, one thin function per call. This header includes
+// no OS header; the sources do.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/kernel_objects.h"
+#include "platform/processes.h"
+
+namespace zavo::platform::win32 {
+
+// UTF-8 to the UTF-16 of the Windows calls, and back (invalid input becomes U+FFFD).
+std::wstring to_wide(std::string_view text);
+std::string from_wide(std::wstring_view text);
+
+// Command-line text for CreateProcessW: each argument quoted so that the C runtime's parser
+// gives it back unchanged (backslashes before a quote doubled, quotes escaped).
+std::wstring quote_argument(std::wstring_view argument);
+std::wstring build_command_line(std::string_view program,
+                                const std::vector<std::string>& arguments);
+
+class Win32Clock final : public Clock {
+ public:
+  Win32Clock();
+  Instant now() override;
+  std::uint64_t system_time() override;
+  std::optional<CalendarTime> to_local_time(std::uint64_t filetime) override;
+  void sleep(Duration duration) override;
+
+ private:
+  std::int64_t frequency_;
+};
+
+class Win32Environment final : public Environment {
+ public:
+  std::optional<std::string> variable(std::string_view name) override;
+  std::uint32_t process_id() override;
+  std::optional<std::string> executable_path() override;
+  std::optional<std::string> windows_directory() override;
+  void write_stdout(std::string_view text) override;
+  void write_stderr(std::string_view text) override;
+  std::optional<std::string> read_stdin_line() override;
+
+ private:
+  std::mutex out_mutex_;
+  std::mutex in_mutex_;
+};
+
+class Win32Files final : public Files {
+ public:
+  char separator() const override { return '\\'; }
+  std::string join(std::string_view base, std::string_view name) const override;
+  std::optional<std::string> parent(std::string_view path) const override;
+  std::string file_name(std::string_view path) const override;
+  Result<std::string, Win32Error> full_path(std::string_view path) override;
+
+  Result<std::string, Win32Error> read_file(std::string_view path) override;
+  Result<std::vector<DirectoryEntry>, Win32Error> list_directory(std::string_view path) override;
+  Result<std::optional<FileIdentity>, Win32Error> identity(std::string_view path) override;
+  bool exists(std::string_view path) override;
+
+  Result<std::unique_ptr<WritableFile>, Win32Error> create_new(std::string_view path,
+                                                               std::uint32_t share) override;
+  Result<std::unique_ptr<WritableFile>, Win32Error> open_append(std::string_view path,
+                                                                std::uint32_t share) override;
+  Status<Win32Error> replace_file(std::string_view replaced, std::string_view replacement) override;
+  Status<Win32Error> move_file(std::string_view from, std::string_view to,
+                               bool replace_existing) override;
+  Status<Win32Error> delete_file(std::string_view path) override;
+  Status<Win32Error> create_directory(std::string_view path) override;
+  Status<Win32Error> remove_directory(std::string_view path) override;
+};
+
+class Win32KernelObjects final : public KernelObjects {
+ public:
+  Result<Created<NamedMutex>, Win32Error> create_mutex(std::string_view name) override;
+  Result<Created<NamedEvent>, Win32Error> create_event(std::string_view name, bool manual_reset,
+                                                       bool initial_state) override;
+  Result<std::unique_ptr<NamedEvent>, Win32Error> open_event(std::string_view name) override;
+  Result<Created<SharedSection>, Win32Error> create_section(std::string_view name,
+                                                            std::uint32_t size) override;
+  Result<std::unique_ptr<SecurityDescriptor>, Win32Error> security_descriptor_from_sddl(
+      std::string_view sddl) override;
+  Result<Created<SectionHandle>, Win32Error> create_secured_section(
+      std::string_view name, std::uint32_t size, const SecurityDescriptor& descriptor) override;
+  Result<std::vector<std::uint8_t>, Win32Error> read_section(std::string_view name,
+                                                             std::uint32_t size) override;
+};
+
+class Win32Processes final : public Processes {
+ public:
+  Result<RunOutput, Win32Error> run(const RunRequest& request) override;
+  Status<Win32Error> start_detached(const std::string& program,
+                                    const std::vector<std::string>& arguments) override;
+};
+
+}  // namespace zavo::platform::win32
