@@ -20,14 +20,35 @@ endfunction()
 if(BUILD_TESTING AND NOT CMAKE_CROSSCOMPILING)
   find_package(GTest REQUIRED)
   include(GoogleTest)
+elseif(BUILD_TESTING AND EXISTS /usr/src/googletest/CMakeLists.txt)
+  # The Windows build compiles GoogleTest from Debian's sources for the tests that run under Wine.
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  foreach(target gtest gtest_main gmock gmock_main)
+    target_compile_options(${target} PRIVATE -w)
+  endforeach()
 endif()
 
-# zavo_test(NAME LABEL label SOURCES ... [DEPS ...]) — a GoogleTest executable whose cases
-# become CTest tests carrying the label. Only in native builds; the Windows build runs its
-# checks under Wine through zavo_wine_test.
+# zavo_test(NAME LABEL label SOURCES ... [DEPS ...] [WINE | WINDOWS_ONLY]) — a GoogleTest
+# executable whose cases become CTest tests carrying the label. Native builds only, unless:
+# WINE also builds it in the Windows build, where the whole executable is one CTest test run
+# under Wine (labels "wine" and the label); WINDOWS_ONLY builds it there alone.
 function(zavo_test name)
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "WINE;WINDOWS_ONLY" "LABEL" "SOURCES;DEPS" ${ARGN})
   if(CMAKE_CROSSCOMPILING)
+    if((ARG_WINE OR ARG_WINDOWS_ONLY) AND TARGET GTest::gtest)
+      add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/gtest_wmain.cpp)
+      target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
+      target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+      add_test(NAME ${name}
+        COMMAND bash ${PROJECT_SOURCE_DIR}/tools/wine-run --timeout 300 $<TARGET_FILE:${name}>
+                --gtest_brief=1)
+      set_tests_properties(${name} PROPERTIES LABELS "wine;${ARG_LABEL}" TIMEOUT 600)
+    endif()
+    return()
+  endif()
+  if(ARG_WINDOWS_ONLY)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
