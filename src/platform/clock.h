@@ -31,6 +31,11 @@ class Clock {
   // zone; nothing when either conversion fails.
   virtual std::optional<CalendarTime> to_local_time(std::uint64_t filetime) = 0;
   virtual void sleep(Duration duration) = 0;
+  // Sleeps until the monotonic clock reaches `deadline`; at once when it has passed.
+  virtual void sleep_until(Instant deadline) {
+    Instant current = now();
+    if (deadline > current) sleep(deadline - current);
+  }
 };
 
 }  // namespace zavo::platform

@@ -1,0 +1,28 @@
+#include "platform/platform.h"
+#include "platform/posix/posix_clock.h"
+#include "platform/posix/posix_environment.h"
+#include "platform/posix/posix_files.h"
+#include "platform/sim/machine.h"
+
+namespace zavo::platform {
+
+// Linux: the real clock, environment and files, and the embedded simulated machine for what
+// only Windows has (displays and their devices).
+Platform& default_platform() {
+  static posix::PosixClock clock;
+  static posix::PosixEnvironment environment;
+  static posix::PosixFiles files;
+  static sim::Machine machine;
+  static Platform platform = [] {
+    Platform built = machine.platform();
+    built.clock = &clock;
+    built.environment = &environment;
+    built.files = &files;
+    built.kernel = nullptr;
+    built.processes = nullptr;
+    return built;
+  }();
+  return platform;
+}
+
+}  // namespace zavo::platform

@@ -1,0 +1,19 @@
+#pragma once
+#include "platform/environment.h"
+
+namespace zavo::platform::posix {
+
+// The real process: its environment (LOCALAPPDATA answered from XDG_DATA_HOME or
+// ~/.local/share when unset), /proc/self/exe, file descriptors 0, 1 and 2.
+class PosixEnvironment final : public Environment {
+ public:
+  std::optional<std::string> variable(std::string_view name) override;
+  std::uint32_t process_id() override;
+  std::optional<std::string> executable_path() override;
+  std::optional<std::string> windows_directory() override { return std::nullopt; }
+  void write_stdout(std::string_view text) override;
+  void write_stderr(std::string_view text) override;
+  std::optional<std::string> read_stdin_line() override;
+};
+
+}  // namespace zavo::platform::posix

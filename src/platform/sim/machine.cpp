@@ -1,0 +1,78 @@
+#include "platform/sim/machine.h"
+
+namespace zavo::platform::sim {
+
+VirtualProcess::VirtualProcess(Machine& machine, std::uint32_t id, std::string executable_path)
+    : id_(id), environment_(id, std::move(executable_path)), kernel_(machine.kernel(), id) {}
+
+void VirtualProcess::kill() {
+  {
+    std::lock_guard<std::mutex> held(mutex_);
+    if (!alive_) return;
+    alive_ = false;
+  }
+  kernel_.terminate();
+}
+
+bool VirtualProcess::alive() {
+  std::lock_guard<std::mutex> held(mutex_);
+  return alive_;
+}
+
+Machine::Machine() {
+  shared_.clock = &clock_;
+  shared_.files = &files_;
+  shared_.processes = &programs_;
+  main_ = &start_process(k_main_executable);
+  std::map<std::string, std::string> variables = {
+      {"LOCALAPPDATA", "C:\\Users\\user\\AppData\\Local"},
+      {"APPDATA", "C:\\Users\\user\\AppData\\Roaming"},
+      {"USERPROFILE", "C:\\Users\\user"},
+      {"TEMP", "C:\\Users\\user\\AppData\\Local\\Temp"},
+      {"SystemRoot", "C:\\Windows"},
+      {"windir", "C:\\Windows"},
+  };
+  main_->environment().set_variables(variables);
+  for (const char* folder : {"C:\\Windows\\System32", "C:\\Users\\user\\AppData\\Local\\Temp",
+                             "C:\\Users\\user\\AppData\\Roaming", "C:\\Program Files\\ZAVO"}) {
+    files_.put_directory(folder);
+  }
+  install_further_families();
+}
+
+Machine::~Machine() {
+  {
+    std::lock_guard<std::recursive_mutex> held(extensions_mutex_);
+    extensions_.clear();
+    while (!extension_order_.empty()) extension_order_.pop_back();
+  }
+  for (auto& process : processes_) process->kill();
+}
+
+void Machine::install_further_families() {
+  // Families every machine has attach themselves here.
+}
+
+Platform Machine::make_platform(VirtualProcess& process) {
+  Platform platform = shared_;
+  platform.environment = &process.environment();
+  platform.kernel = &process.kernel();
+  return platform;
+}
+
+void Machine::set_variable(std::string_view name, std::optional<std::string> value) {
+  main_->environment().set_variable(name, std::move(value));
+}
+
+VirtualProcess& Machine::start_process(std::string executable_path) {
+  std::lock_guard<std::mutex> held(mutex_);
+  auto process =
+      std::make_unique<VirtualProcess>(*this, next_process_id_, std::move(executable_path));
+  next_process_id_ += 4;  // Windows process ids are multiples of four
+  process->platform_ = make_platform(*process);
+  if (main_ != nullptr) process->environment().set_variables(main_->environment().variables());
+  processes_.push_back(std::move(process));
+  return *processes_.back();
+}
+
+}  // namespace zavo::platform::sim

@@ -1,0 +1,143 @@
+#pragma once
+// A simulated Windows machine in one process, for tests and for the Linux programs' embedded
+// default. It owns:
+//
+//   clock()      VirtualClock: time moves only by `advance(d)` or when something sleeps or
+//                waits with a time limit (auto-advance, the default, jumps straight to the
+//                end of a sleep; `set_auto_advance(false)` makes sleepers wait for `advance`).
+//   files()      SimFiles: an in-memory tree with Windows paths ("C:\..."), names compared
+//                without regard to case, share modes, ReplaceFileW/MoveFileExW behaviour.
+//                `put_file`, `put_directory` and `contents` set up and inspect it.
+//   kernel()     KernelNamespace: the named mutexes, events and sections of every process.
+//   programs()   SimProcesses: what programs do when run (scripted) and every request made.
+//   faults()     Faults: "call k of operation X fails with code c", is delayed by a virtual
+//                duration, or (writes) stores fewer bytes. Every sim family asks it before
+//                each fallible call; see each family's header for its operation names.
+//   processes    VirtualProcess: the main process (id 1000, the program under test) and any
+//                started with `start_process`. Each has its own Environment and its own
+//                KernelObjects handles; `kill` ends it: its mutexes are abandoned and its
+//                handles closed.
+//
+// `platform()` is the main process's Platform; `process.platform()` another process's. Both
+// share the machine's clock, files and programs.
+//
+// Further families (displays, monitors, devices, ...) live in their own files beside this one.
+// A family's state is an extension of the machine: `machine.extension<T>()` creates one `T`
+// (constructed from `Machine&`) on first use and keeps it for the machine's life; extensions
+// are destroyed before the core families, newest first. The family then publishes its
+// interface in every process's Platform with `attach_family(&Platform::member, pointer)`.
+// Families that every machine has are installed in `Machine::install_further_families`
+// (machine.cpp).
+//
+// Thread safety: every member may be called from any thread.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/sim/faults.h"
+#include "platform/sim/sim_environment.h"
+#include "platform/sim/sim_files.h"
+#include "platform/sim/sim_kernel.h"
+#include "platform/sim/sim_processes.h"
+#include "platform/sim/virtual_clock.h"
+
+namespace zavo::platform::sim {
+
+class Machine;
+
+inline constexpr std::uint32_t k_main_process_id = 1000;
+inline constexpr const char* k_main_executable = "C:\\Program Files\\ZAVO\\zavo.exe";
+
+class VirtualProcess {
+ public:
+  VirtualProcess(Machine& machine, std::uint32_t id, std::string executable_path);
+  VirtualProcess(const VirtualProcess&) = delete;
+  VirtualProcess& operator=(const VirtualProcess&) = delete;
+
+  std::uint32_t id() const { return id_; }
+  Platform& platform() { return platform_; }
+  SimEnvironment& environment() { return environment_; }
+  ProcessKernelObjects& kernel() { return kernel_; }
+  // Ends the process: held mutexes are abandoned, every handle is closed.
+  void kill();
+  bool alive();
+
+ private:
+  friend class Machine;
+  const std::uint32_t id_;
+  SimEnvironment environment_;
+  ProcessKernelObjects kernel_;
+  Platform platform_;
+  std::mutex mutex_;
+  bool alive_ = true;
+};
+
+class Machine {
+ public:
+  Machine();
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  Platform& platform() { return main_->platform(); }
+  VirtualClock& clock() { return clock_; }
+  Faults& faults() { return faults_; }
+  SimFiles& files() { return files_; }
+  KernelNamespace& kernel() { return kernel_; }
+  SimProcesses& programs() { return programs_; }
+
+  // Convenience for the common steps of a test.
+  void advance(Duration duration) { clock_.advance(duration); }
+  // Sets a variable of the main process (and of processes started later), or removes it.
+  void set_variable(std::string_view name, std::optional<std::string> value);
+
+  VirtualProcess& main_process() { return *main_; }
+  // A new process with the main process's variables. It lives until killed or the machine ends.
+  VirtualProcess& start_process(std::string executable_path = k_main_executable);
+  void kill(VirtualProcess& process) { process.kill(); }
+
+  // Publishes a family in the Platform of every process, present and future.
+  template <class Family>
+  void attach_family(Family* Platform::*member, Family* family) {
+    std::lock_guard<std::mutex> held(mutex_);
+    shared_.*member = family;
+    for (auto& process : processes_) process->platform_.*member = family;
+  }
+
+  template <class T>
+  T& extension() {
+    std::lock_guard<std::recursive_mutex> held(extensions_mutex_);
+    auto found = extensions_.find(std::type_index(typeid(T)));
+    if (found != extensions_.end()) return *static_cast<T*>(found->second.get());
+    auto created = std::shared_ptr<T>(new T(*this));
+    extensions_[std::type_index(typeid(T))] = created;
+    extension_order_.push_back(created);
+    return *created;
+  }
+
+ private:
+  void install_further_families();
+  Platform make_platform(VirtualProcess& process);
+
+  std::mutex mutex_;
+  VirtualClock clock_;
+  Faults faults_{clock_};
+  SimFiles files_{clock_, faults_};
+  KernelNamespace kernel_{clock_, faults_};
+  SimProcesses programs_{clock_, faults_};
+  Platform shared_;  // the machine-wide families every process sees
+  std::vector<std::unique_ptr<VirtualProcess>> processes_;
+  VirtualProcess* main_ = nullptr;
+  std::uint32_t next_process_id_ = k_main_process_id;
+  std::recursive_mutex extensions_mutex_;
+  std::map<std::type_index, std::shared_ptr<void>> extensions_;
+  std::vector<std::shared_ptr<void>> extension_order_;
+};
+
+}  // namespace zavo::platform::sim

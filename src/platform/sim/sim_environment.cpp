@@ -1,0 +1,86 @@
+#include "platform/sim/sim_environment.h"
+
+#include "base/text.h"
+
+namespace zavo::platform::sim {
+
+SimEnvironment::SimEnvironment(std::uint32_t process_id, std::string executable_path)
+    : process_id_(process_id), executable_path_(std::move(executable_path)) {}
+
+std::optional<std::string> SimEnvironment::variable(std::string_view name) {
+  std::lock_guard<std::mutex> held(mutex_);
+  auto found = variables_.find(ascii_lowercase(name));
+  if (found == variables_.end()) return std::nullopt;
+  return found->second.second;
+}
+
+std::optional<std::string> SimEnvironment::executable_path() {
+  std::lock_guard<std::mutex> held(mutex_);
+  return executable_path_;
+}
+
+void SimEnvironment::write_stdout(std::string_view text) {
+  std::lock_guard<std::mutex> held(mutex_);
+  stdout_.append(text);
+}
+
+void SimEnvironment::write_stderr(std::string_view text) {
+  std::lock_guard<std::mutex> held(mutex_);
+  stderr_.append(text);
+}
+
+std::optional<std::string> SimEnvironment::read_stdin_line() {
+  std::lock_guard<std::mutex> held(mutex_);
+  if (stdin_.empty()) return std::nullopt;
+  std::string line = std::move(stdin_.front());
+  stdin_.pop_front();
+  return line;
+}
+
+void SimEnvironment::set_variable(std::string_view name, std::optional<std::string> value) {
+  std::lock_guard<std::mutex> held(mutex_);
+  if (value) {
+    variables_[ascii_lowercase(name)] = {std::string(name), std::move(*value)};
+  } else {
+    variables_.erase(ascii_lowercase(name));
+  }
+}
+
+void SimEnvironment::set_variables(const std::map<std::string, std::string>& variables) {
+  for (const auto& [name, value] : variables) set_variable(name, value);
+}
+
+std::map<std::string, std::string> SimEnvironment::variables() {
+  std::lock_guard<std::mutex> held(mutex_);
+  std::map<std::string, std::string> copy;
+  for (const auto& [key, entry] : variables_) copy[entry.first] = entry.second;
+  return copy;
+}
+
+void SimEnvironment::set_executable_path(std::optional<std::string> path) {
+  std::lock_guard<std::mutex> held(mutex_);
+  executable_path_ = std::move(path);
+}
+
+void SimEnvironment::push_stdin_line(std::string line) {
+  std::lock_guard<std::mutex> held(mutex_);
+  stdin_.push_back(std::move(line));
+}
+
+std::string SimEnvironment::standard_output() {
+  std::lock_guard<std::mutex> held(mutex_);
+  return stdout_;
+}
+
+std::string SimEnvironment::standard_error() {
+  std::lock_guard<std::mutex> held(mutex_);
+  return stderr_;
+}
+
+void SimEnvironment::clear_output() {
+  std::lock_guard<std::mutex> held(mutex_);
+  stdout_.clear();
+  stderr_.clear();
+}
+
+}  // namespace zavo::platform::sim

@@ -1,0 +1,48 @@
+#pragma once
+// One virtual process's surroundings: its environment block (names compared without regard to
+// case, as on Windows), its id and image path, "C:\Windows", captured standard output and
+// error, and scripted standard input.
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform/environment.h"
+
+namespace zavo::platform::sim {
+
+class SimEnvironment final : public Environment {
+ public:
+  SimEnvironment(std::uint32_t process_id, std::string executable_path);
+
+  std::optional<std::string> variable(std::string_view name) override;
+  std::uint32_t process_id() override { return process_id_; }
+  std::optional<std::string> executable_path() override;
+  std::optional<std::string> windows_directory() override { return std::string("C:\\Windows"); }
+  void write_stdout(std::string_view text) override;
+  void write_stderr(std::string_view text) override;
+  std::optional<std::string> read_stdin_line() override;
+
+  // Sets a variable, or removes it when `value` is nothing.
+  void set_variable(std::string_view name, std::optional<std::string> value);
+  void set_variables(const std::map<std::string, std::string>& variables);
+  std::map<std::string, std::string> variables();
+  void set_executable_path(std::optional<std::string> path);
+  void push_stdin_line(std::string line);
+  // What the process wrote so far.
+  std::string standard_output();
+  std::string standard_error();
+  void clear_output();
+
+ private:
+  std::mutex mutex_;
+  const std::uint32_t process_id_;
+  std::optional<std::string> executable_path_;
+  std::map<std::string, std::pair<std::string, std::string>> variables_;  // folded -> name, value
+  std::string stdout_;
+  std::string stderr_;
+  std::deque<std::string> stdin_;
+};
+
+}  // namespace zavo::platform::sim

@@ -1,0 +1,81 @@
+#pragma once
+// The simulated machine's named objects. One namespace serves every virtual process; each
+// process opens objects through its own `ProcessKernelObjects`, which owns the handles, so
+// killing a process abandons the mutexes it holds and closes its handles (an event or section
+// nobody holds any more is gone). Names follow Windows: case-sensitive, "Local\" is the
+// session's own namespace and "Global\" the machine's, a mutex and an event cannot share a name.
+//
+// Fault operations: "kernel.create_mutex", "kernel.create_event", "kernel.open_event",
+// "kernel.create_section", "kernel.mutex_wait", "kernel.mutex_release", "kernel.event_set",
+// "kernel.event_wait". A failed wait answers WaitResult::Failed with the code as last_error.
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/kernel_objects.h"
+#include "platform/sim/faults.h"
+#include "platform/sim/virtual_clock.h"
+
+namespace zavo::platform::sim {
+
+class KernelNamespace {
+ public:
+  KernelNamespace(VirtualClock& clock, Faults& faults);
+  KernelNamespace(const KernelNamespace&) = delete;
+  KernelNamespace& operator=(const KernelNamespace&) = delete;
+
+  // True while some process holds an object of that name.
+  bool exists(std::string_view name);
+  // The bytes of a section (a copy), or nothing when no process holds it.
+  std::optional<std::vector<std::uint8_t>> section_bytes(std::string_view name);
+
+  struct Object;
+  struct HandleCore;
+
+ private:
+  friend class ProcessKernelObjects;
+  friend class SimMutex;
+  friend class SimEvent;
+  friend class SimSection;
+  void close(HandleCore& handle);  // with mutex_ held
+
+  VirtualClock& clock_;
+  Faults& faults_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<std::string, std::shared_ptr<Object>> objects_;
+};
+
+class ProcessKernelObjects final : public KernelObjects {
+ public:
+  ProcessKernelObjects(KernelNamespace& names, std::uint32_t process_id);
+  ~ProcessKernelObjects() override;
+
+  Result<Created<NamedMutex>, Win32Error> create_mutex(std::string_view name) override;
+  Result<Created<NamedEvent>, Win32Error> create_event(std::string_view name, bool manual_reset,
+                                                       bool initial_state) override;
+  Result<std::unique_ptr<NamedEvent>, Win32Error> open_event(std::string_view name) override;
+  Result<Created<SharedSection>, Win32Error> create_section(std::string_view name,
+                                                            std::uint32_t size) override;
+
+  // The process ends: every handle closes, held mutexes are abandoned, and later calls fail.
+  void terminate();
+  std::size_t open_handle_count();
+
+ private:
+  struct Opened;
+  Result<Opened, Win32Error> open_or_create(std::string_view name, int type, bool create,
+                                            std::uint32_t size, bool manual_reset,
+                                            bool initial_state);
+
+  KernelNamespace& names_;
+  const std::uint32_t process_id_;
+  bool terminated_ = false;                                            // guarded by names_.mutex_
+  std::vector<std::shared_ptr<KernelNamespace::HandleCore>> handles_;  // guarded likewise
+};
+
+}  // namespace zavo::platform::sim

@@ -1,0 +1,55 @@
+#pragma once
+// Programs the simulated machine can run. A test scripts what a program does (its output, exit
+// code and how long it takes, or a function of the request); every request is recorded. A
+// program nobody scripted is not found. A run that takes longer than its time-out is killed at
+// the time-out, which passes on the virtual clock.
+//
+// Fault operations: "processes.run", "processes.start_detached".
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/processes.h"
+#include "platform/sim/faults.h"
+#include "platform/sim/virtual_clock.h"
+
+namespace zavo::platform::sim {
+
+struct ScriptedRun {
+  RunOutput output;
+  Duration duration{};  // virtual time the program runs
+};
+
+struct RecordedRun {
+  RunRequest request;
+  bool detached = false;
+};
+
+class SimProcesses final : public Processes {
+ public:
+  using Script = std::function<Result<ScriptedRun, Win32Error>(const RunRequest&)>;
+
+  SimProcesses(VirtualClock& clock, Faults& faults);
+
+  Result<RunOutput, Win32Error> run(const RunRequest& request) override;
+  Status<Win32Error> start_detached(const std::string& program,
+                                    const std::vector<std::string>& arguments) override;
+
+  // `program` is a full path, compared without regard to case.
+  void script(std::string_view program, ScriptedRun result);
+  void script(std::string_view program, Script script);
+  void forget(std::string_view program);
+  std::vector<RecordedRun> requests();
+  void clear_requests();
+
+ private:
+  VirtualClock& clock_;
+  Faults& faults_;
+  std::mutex mutex_;
+  std::map<std::string, Script> scripts_;
+  std::vector<RecordedRun> requests_;
+};
+
+}  // namespace zavo::platform::sim

@@ -1,0 +1,234 @@
+// What the simulated machine adds to the contract: virtual time, scripted faults, share modes,
+// Windows names, and virtual processes whose death abandons mutexes and frees names.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/kernel_objects.h"
+#include "platform/processes.h"
+#include "platform/sim/machine.h"
+
+namespace zavo::platform::sim {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(SimClock, SleepsAndTimedWaitsPassOnVirtualTime) {
+  Machine machine;
+  Clock& clock = *machine.platform().clock;
+  Instant start = clock.now();
+  std::uint64_t wall = clock.system_time();
+  clock.sleep(10s);
+  machine.advance(5s);
+  EXPECT_EQ(clock.now() - start, 15s);
+  EXPECT_EQ(clock.system_time() - wall, 150'000'000u);
+
+  // In manual mode a sleeper waits for another thread to move time.
+  machine.clock().set_auto_advance(false);
+  std::atomic<bool> woke = false;
+  Instant before = clock.now();
+  std::thread sleeper([&] {
+    clock.sleep(1s);
+    woke = true;
+  });
+  while (!woke) {
+    machine.advance(100ms);
+    std::this_thread::yield();
+  }
+  sleeper.join();
+  EXPECT_GE(clock.now() - before, 1s);
+}
+
+TEST(SimClock, LocalTimeFollowsTheZoneBias) {
+  Machine machine;
+  machine.clock().set_time_zone_bias(-60);  // UTC+1
+  auto local = machine.clock().to_local_time(k_default_system_time);
+  ASSERT_TRUE(local);
+  EXPECT_EQ(local->year, 2026);
+  EXPECT_EQ(local->month, 1);
+  EXPECT_EQ(local->day, 5);
+  EXPECT_EQ(local->day_of_week, 1);  // a Monday
+  EXPECT_EQ(local->hour, 10);
+  EXPECT_EQ(local->bias_minutes, -60);
+  machine.clock().set_conversion_limit(k_default_system_time);
+  EXPECT_FALSE(machine.clock().to_local_time(k_default_system_time));
+  auto back = calendar_to_filetime(*filetime_to_calendar(k_default_system_time));
+  EXPECT_EQ(back, k_default_system_time);
+}
+
+TEST(SimFaults, CallKFailsIsDelayedOrWritesShort) {
+  Machine machine;
+  Files& files = *machine.platform().files;
+  machine.faults().fail("files.read_file", 2, k_error_access_denied);
+  machine.faults().delay("files.read_file", 3, 2s);
+  machine.files().put_file("C:\\a.txt", "abc");
+  Instant start = machine.clock().now();
+  EXPECT_TRUE(files.read_file("C:\\a.txt"));
+  EXPECT_EQ(files.read_file("C:\\a.txt").error(), k_error_access_denied);
+  EXPECT_TRUE(files.read_file("C:\\a.txt"));
+  EXPECT_EQ(machine.clock().now() - start, 2s);
+  EXPECT_EQ(machine.faults().calls("files.read_file"), 3u);
+
+  auto file = files.open_append("C:\\a.txt", k_share_read);
+  ASSERT_TRUE(file);
+  machine.faults().short_write("files.write", 1, 2);
+  machine.faults().fail("files.write", 2, k_error_disk_full);
+  EXPECT_EQ((*file)->write("defg").value(), 2u);
+  EXPECT_EQ((*file)->write("fg").error(), k_error_disk_full);
+  EXPECT_EQ((*file)->size(), 5u);
+  EXPECT_EQ(machine.files().contents("C:\\a.txt"), "abcde");
+
+  machine.faults().fail_from("files.exists_never", 1, 1);
+  machine.faults().fail_from("files.create_directory", 1, k_error_access_denied);
+  EXPECT_FALSE(files.create_directory("C:\\d1"));
+  EXPECT_FALSE(files.create_directory("C:\\d2"));
+  machine.faults().clear();
+  EXPECT_TRUE(files.create_directory("C:\\d3"));
+}
+
+TEST(SimFiles, NamesIgnoreCaseAndKeepTheirSpelling) {
+  Machine machine;
+  Files& files = *machine.platform().files;
+  machine.files().put_file("C:\\Users\\user\\AppData\\Local\\ZAVO\\Config.json", "{}");
+  EXPECT_EQ(files.read_file("c:/users/USER/appdata/local/zavo/config.JSON").value_or(""), "{}");
+  auto entries = files.list_directory("C:\\USERS\\user\\AppData\\Local\\zavo");
+  ASSERT_TRUE(entries);
+  ASSERT_EQ(entries->size(), 1u);
+  EXPECT_EQ((*entries)[0].name, "Config.json");
+  EXPECT_EQ(files.full_path("C:\\a\\.\\b\\..\\c").value_or(""), "C:\\a\\c");
+  EXPECT_EQ(files.full_path("C:\\bad|name").error(), k_error_invalid_name);
+  EXPECT_EQ(files.parent("C:\\a").value_or(""), "C:\\");
+  EXPECT_FALSE(files.parent("C:\\"));
+  EXPECT_EQ(files.read_file("D:\\x").error(), k_error_path_not_found);
+}
+
+TEST(SimFiles, ShareModesBetweenOpenFiles) {
+  Machine machine;
+  Files& files = *machine.platform().files;
+  auto exclusive = files.create_new("C:\\locked", k_share_none);
+  ASSERT_TRUE(exclusive);
+  EXPECT_EQ(files.read_file("C:\\locked").error(), k_error_sharing_violation);
+  EXPECT_EQ(files.open_append("C:\\locked", k_share_read).error(), k_error_sharing_violation);
+  EXPECT_EQ(files.delete_file("C:\\locked").error(), k_error_sharing_violation);
+  machine.files().put_file("C:\\new", "n");
+  EXPECT_EQ(files.replace_file("C:\\locked", "C:\\new").error(), k_error_unable_to_remove_replaced);
+  ASSERT_TRUE((*exclusive)->close());
+  EXPECT_EQ((*exclusive)->write("x").error(), k_error_invalid_handle);
+
+  auto log = files.open_append("C:\\log", k_share_read | k_share_delete);
+  ASSERT_TRUE(log);
+  EXPECT_TRUE(files.read_file("C:\\log"));
+  EXPECT_TRUE(files.move_file("C:\\log", "C:\\log.1", false));  // rotation while open
+  EXPECT_EQ(machine.files().open_file_count(), 1u);
+}
+
+TEST(SimKernel, KillingAProcessAbandonsItsMutexAndFreesItsNames) {
+  Machine machine;
+  VirtualProcess& tray = machine.start_process("C:\\Program Files\\ZAVO\\zavo_tray.exe");
+  auto held = tray.kernel().create_mutex("Local\\ZAVOConfig-v1");
+  ASSERT_TRUE(held);
+  EXPECT_FALSE(held->already_existed);
+  ASSERT_EQ(held->object->wait(k_wait_forever), WaitResult::Signaled);
+  auto section = tray.kernel().create_section("Local\\ZAVOState", 64);
+  ASSERT_TRUE(section);
+  section->object->view()[0] = 7;
+
+  KernelObjects& kernel = *machine.platform().kernel;
+  auto mine = kernel.create_mutex("ZAVOConfig-v1");  // Local\ is the session's own namespace
+  ASSERT_TRUE(mine);
+  EXPECT_TRUE(mine->already_existed);
+  EXPECT_EQ(mine->object->wait(1s), WaitResult::Timeout);
+  auto second = kernel.create_section("Local\\ZAVOState", 64);
+  ASSERT_TRUE(second);
+  EXPECT_TRUE(second->already_existed);
+  EXPECT_EQ(second->object->view()[0], 7);
+  second->object.reset();
+
+  tray.kill();
+  EXPECT_FALSE(machine.kernel().exists("Local\\ZAVOState"));
+  EXPECT_EQ(mine->object->wait(k_wait_forever), WaitResult::Abandoned);
+  EXPECT_EQ(mine->object->wait(0s), WaitResult::Signaled);  // the owner may wait again
+  ASSERT_TRUE(mine->object->release());
+  ASSERT_TRUE(mine->object->release());
+  EXPECT_EQ(mine->object->release().error(), k_error_not_owner);
+  EXPECT_EQ(held->object->release().error(), k_error_invalid_handle);
+  EXPECT_EQ(tray.kernel().create_mutex("x").error(), k_error_invalid_handle);
+}
+
+TEST(SimKernel, AutoResetEventStaysSetUntilOneWaiterTakesIt) {
+  Machine machine;
+  KernelObjects& kernel = *machine.platform().kernel;
+  VirtualProcess& other = machine.start_process();
+  EXPECT_EQ(other.kernel().open_event("Local\\ZAVOShutdown-v1").error(), k_error_file_not_found);
+  auto event = kernel.create_event("Local\\ZAVOShutdown-v1", false, false);
+  ASSERT_TRUE(event);
+  auto opened = other.kernel().open_event("Local\\ZAVOShutdown-v1");
+  ASSERT_TRUE(opened);
+  ASSERT_TRUE((*opened)->set());
+  machine.advance(10s);
+  EXPECT_EQ(event->object->wait(0s), WaitResult::Signaled);
+  EXPECT_EQ(event->object->wait(100ms), WaitResult::Timeout);
+  EXPECT_EQ(kernel.create_mutex("Local\\ZAVOShutdown-v1").error(), k_error_invalid_handle);
+  event->object.reset();
+  other.kill();
+  EXPECT_FALSE(machine.kernel().exists("Local\\ZAVOShutdown-v1"));
+
+  // A waiter on another thread wakes when the event is set.
+  auto shared = kernel.create_event("e", false, false);
+  ASSERT_TRUE(shared);
+  std::thread waiter(
+      [&] { EXPECT_EQ(shared->object->wait(k_wait_forever), WaitResult::Signaled); });
+  ASSERT_TRUE(shared->object->set());
+  waiter.join();
+}
+
+TEST(SimProcesses, ScriptedRunsAreRecordedAndTimeOut) {
+  Machine machine;
+  Processes& processes = *machine.platform().processes;
+  const std::string powershell = "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe";
+  machine.programs().script(powershell, ScriptedRun{.output = {.exit_code = 3,
+                                                               .standard_output = "out",
+                                                               .standard_error = "err",
+                                                               .timed_out = false},
+                                                    .duration = 5s});
+  auto run = processes.run(
+      RunRequest{.program = powershell, .arguments = {"-File", "a b.ps1"}, .timeout = 10s});
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->exit_code, 3u);
+  EXPECT_EQ(run->standard_output, "out");
+  EXPECT_FALSE(run->timed_out);
+  auto late = processes.run(RunRequest{.program = powershell, .arguments = {}, .timeout = 1s});
+  ASSERT_TRUE(late);
+  EXPECT_TRUE(late->timed_out);
+  EXPECT_EQ(
+      processes.run(RunRequest{.program = "C:\\none.exe", .arguments = {}, .timeout = {}}).error(),
+      k_error_file_not_found);
+  EXPECT_TRUE(processes.start_detached(powershell, {"x"}));
+  auto requests = machine.programs().requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[0].request.arguments[1], "a b.ps1");
+  EXPECT_TRUE(requests[3].detached);
+}
+
+TEST(SimEnvironment, ProcessesHaveTheirOwnIdsAndVariables) {
+  Machine machine;
+  Environment& environment = *machine.platform().environment;
+  EXPECT_EQ(environment.process_id(), k_main_process_id);
+  EXPECT_EQ(environment.variable("localappdata").value_or(""), "C:\\Users\\user\\AppData\\Local");
+  EXPECT_EQ(environment.windows_directory().value_or(""), "C:\\Windows");
+  machine.set_variable("ZAVO_RENDER_COPY_MODE", "gpu");
+  machine.set_variable("LOCALAPPDATA", std::nullopt);
+  VirtualProcess& other = machine.start_process();
+  EXPECT_NE(other.environment().process_id(), k_main_process_id);
+  EXPECT_EQ(other.environment().variable("ZAVO_RENDER_COPY_MODE").value_or(""), "gpu");
+  EXPECT_FALSE(environment.variable("LOCALAPPDATA"));
+  environment.write_stderr("oops\n");
+  EXPECT_EQ(machine.main_process().environment().standard_error(), "oops\n");
+}
+
+}  // namespace
+}  // namespace zavo::platform::sim
