@@ -136,6 +136,25 @@ Done read_record(Reader& reader, const RecordShape& shape, MemberReader read_mem
   return std::unexpected(reader.invalid_type(shape.expecting));
 }
 
+Done read_array(Reader& reader, ElementReader read_element) {
+  if (reader.peek() != Next::array) {
+    if (reader.peek() == Next::end)
+      return std::unexpected(reader.error_at_next("EOF while parsing a value"));
+    return std::unexpected(reader.invalid_type("a sequence"));
+  }
+  if (auto done = reader.begin_array(); !done) return done;
+  bool first = true;
+  while (true) {
+    auto more = reader.next_element(first);
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) break;
+    if (auto done = read_element(reader); !done) {
+      return std::unexpected(reader.close_and_fix(std::move(done.error()), ']'));
+    }
+  }
+  return reader.end_array();
+}
+
 Expected<std::size_t> read_variant(Reader& reader, std::span<const std::string_view> names,
                                    VariantReader read_content) {
   auto find = [&](std::string_view name) -> std::size_t {

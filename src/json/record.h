@@ -69,6 +69,14 @@ class FunctionRef<R(Args...)> {
   R (*call_)(void*, Args...);
 };
 
+// Moves a read value into `out`, or passes the error on: the usual body of a member reader.
+template <class T, class U>
+Done store(Expected<T>&& value, U& out) {
+  if (!value) return std::unexpected(std::move(value.error()));
+  out = std::move(*value);
+  return {};
+}
+
 enum class Presence : std::uint8_t {
   required,  // must be given; a null goes to the member's reader
   optional,  // may be left out; a null goes to the member's reader (which usually refuses it)
@@ -89,6 +97,11 @@ struct RecordShape {
 using MemberReader = FunctionRef<Done(std::size_t index, Reader& reader)>;
 
 Done read_record(Reader& reader, const RecordShape& shape, MemberReader read_member);
+
+// A JSON array whose elements `read_element` reads one by one; any other value is refused with
+// "invalid type: <found>, expected a sequence".
+using ElementReader = FunctionRef<Done(Reader& reader)>;
+Done read_array(Reader& reader, ElementReader read_element);
 
 // "`a`", "`a` or `b`", "one of `a`, `b`, `c`"; "there are no fields" for none.
 std::string expected_names(std::span<const std::string_view> names);

@@ -1,0 +1,438 @@
+#include "config/group_json.h"
+
+#include <string>
+#include <vector>
+
+#include "config/geometry_json.h"
+#include "json/record.h"
+
+namespace zavo::config {
+
+using json::Done;
+using json::Member;
+using json::Next;
+using json::Presence;
+using json::Reader;
+using json::RecordShape;
+using json::store;
+
+namespace {
+
+constexpr Member k_group_members[] = {
+    {"id", Presence::required},
+    {"route", Presence::required},
+    {"rendering", Presence::optional},
+    {"reference_source", Presence::nullable},
+    {"sizing", Presence::nullable},
+    {"manual_reference", Presence::nullable},
+    {"sizing_strategy", Presence::nullable},
+};
+constexpr RecordShape k_group_shape{"struct GroupConfig", k_group_members};
+
+constexpr Member k_rendering_members[] = {
+    {"high_performance_sampling", Presence::nullable},
+    {"full_frame_copy", Presence::optional},
+    {"static_refresh", Presence::optional},
+};
+constexpr RecordShape k_rendering_shape{"struct RenderingOptions", k_rendering_members};
+
+constexpr Member k_manual_members[] = {
+    {"width", Presence::required},           {"height", Presence::required},
+    {"diagonal_inches", Presence::required}, {"aspect_ratio", Presence::nullable},
+    {"rotation", Presence::optional},
+};
+constexpr RecordShape k_manual_shape{"struct ManualReference", k_manual_members};
+
+constexpr Member k_screen_members[] = {
+    {"width", Presence::required},           {"height", Presence::required},
+    {"diagonal_inches", Presence::nullable}, {"refresh_millihz", Presence::required},
+    {"aspect_ratio", Presence::nullable},    {"rotation", Presence::optional},
+};
+constexpr RecordShape k_screen_shape{"struct StoredStreamScreenConfig", k_screen_members};
+
+constexpr std::string_view k_route_kinds[] = {"mirror", "stream_only"};
+constexpr Member k_mirror_members[] = {{"target_id", Presence::nullable}};
+constexpr Member k_stream_members[] = {{"screen", Presence::required}};
+constexpr std::string_view k_stream_only_expecting = "struct variant GroupRouteConfig::StreamOnly";
+
+constexpr std::string_view k_reference_names[] = {"display", "manual"};
+
+// A member of a route object other than "kind", kept until the variant is known.
+struct BufferedMember {
+  std::string key;
+  std::string_view raw;
+};
+
+// The route's content as the tag scan left it: the object's members or the array's values.
+struct RouteContent {
+  bool positional = false;
+  std::vector<BufferedMember> members;
+  std::vector<std::string_view> values;
+};
+
+json::Expected<std::size_t> read_route_kind(Reader& reader) {
+  switch (reader.peek()) {
+    case Next::string: {
+      auto name = reader.read_string();
+      if (!name) return std::unexpected(std::move(name.error()));
+      for (std::size_t i = 0; i < std::size(k_route_kinds); ++i) {
+        if (k_route_kinds[i] == *name) return i;
+      }
+      return std::unexpected(reader.error_here("unknown variant `" + *name + "`, expected " +
+                                               json::expected_names(k_route_kinds)));
+    }
+    case Next::end:
+      return std::unexpected(reader.error_at_next("EOF while parsing a value"));
+    default:
+      break;
+  }
+  return std::unexpected(reader.invalid_type("variant identifier"));
+}
+
+json::Expected<GroupRouteConfig::Mirror> read_mirror_content(const Reader& reader,
+                                                             const RouteContent& content) {
+  GroupRouteConfig::Mirror mirror;
+  auto read_target = [&](std::string_view raw) -> Done {
+    Reader value = reader.sub_reader(raw);
+    auto was_null = value.skip_null();
+    if (!was_null) return std::unexpected(std::move(was_null.error()));
+    if (*was_null) return {};
+    return store(value.read_string(), mirror.target_id);
+  };
+  if (content.positional) {
+    if (content.values.size() > 1) return std::unexpected(json::pending("trailing characters"));
+    if (content.values.size() == 1) {
+      if (auto done = read_target(content.values[0]); !done) return std::unexpected(done.error());
+    }
+    return mirror;
+  }
+  bool seen = false;
+  for (const BufferedMember& member : content.members) {
+    if (member.key != "target_id") {
+      return std::unexpected(json::unknown_field(member.key, k_mirror_members));
+    }
+    if (seen) return std::unexpected(json::duplicate_field(member.key));
+    seen = true;
+    if (auto done = read_target(member.raw); !done) return std::unexpected(done.error());
+  }
+  return mirror;
+}
+
+json::Expected<GroupRouteConfig::StreamOnly> read_stream_only_content(const Reader& reader,
+                                                                      const RouteContent& content) {
+  GroupRouteConfig::StreamOnly stream;
+  auto read_screen = [&](std::string_view raw) -> Done {
+    Reader value = reader.sub_reader(raw);
+    return store(read_stream_screen_json(value), stream.screen);
+  };
+  if (content.positional) {
+    if (content.values.empty()) {
+      return std::unexpected(json::invalid_length(0, k_stream_only_expecting, 1));
+    }
+    if (content.values.size() > 1) return std::unexpected(json::pending("trailing characters"));
+    if (auto done = read_screen(content.values[0]); !done) return std::unexpected(done.error());
+    return stream;
+  }
+  bool seen = false;
+  for (const BufferedMember& member : content.members) {
+    if (member.key != "screen") {
+      return std::unexpected(json::unknown_field(member.key, k_stream_members));
+    }
+    if (seen) return std::unexpected(json::duplicate_field(member.key));
+    seen = true;
+    if (auto done = read_screen(member.raw); !done) return std::unexpected(done.error());
+  }
+  if (!seen) return std::unexpected(json::missing_field("screen"));
+  return stream;
+}
+
+}  // namespace
+
+// --- writers ------------------------------------------------------------------------------------
+
+void write_rendering_options_json(json::Writer& writer, const RenderingOptions& options) {
+  writer.begin_object();
+  if (options.high_performance_sampling) {
+    writer.key("high_performance_sampling");
+    writer.boolean(*options.high_performance_sampling);
+  }
+  writer.key("full_frame_copy");
+  writer.boolean(options.full_frame_copy);
+  writer.key("static_refresh");
+  writer.boolean(options.static_refresh);
+  writer.end_object();
+}
+
+void write_stream_screen_json(json::Writer& writer, const StoredStreamScreenConfig& screen) {
+  writer.begin_object();
+  writer.key("width");
+  writer.u64(screen.width);
+  writer.key("height");
+  writer.u64(screen.height);
+  if (screen.diagonal_inches) {
+    writer.key("diagonal_inches");
+    writer.f64(*screen.diagonal_inches);
+  }
+  writer.key("refresh_millihz");
+  writer.u64(screen.refresh_millihz);
+  writer.key("aspect_ratio");
+  write_pixel_size_json(writer, screen.aspect_ratio);
+  writer.key("rotation");
+  write_rotation_json(writer, screen.rotation);
+  writer.end_object();
+}
+
+void write_group_route_json(json::Writer& writer, const GroupRouteConfig& route) {
+  writer.begin_object();
+  writer.key("kind");
+  if (const auto* mirror = route.mirror()) {
+    writer.string("mirror");
+    if (mirror->target_id) {
+      writer.key("target_id");
+      writer.string(*mirror->target_id);
+    }
+  } else {
+    writer.string("stream_only");
+    writer.key("screen");
+    write_stream_screen_json(writer, route.stream_only()->screen);
+  }
+  writer.end_object();
+}
+
+void write_reference_source_json(json::Writer& writer, const ReferenceSource& source) {
+  if (const auto* display = source.display()) {
+    writer.begin_object();
+    writer.key("display");
+    writer.string(display->id);
+    writer.end_object();
+  } else {
+    writer.string("manual");
+  }
+}
+
+void write_manual_reference_json(json::Writer& writer, const ManualReference& manual) {
+  writer.begin_object();
+  writer.key("width");
+  writer.u64(manual.width);
+  writer.key("height");
+  writer.u64(manual.height);
+  writer.key("diagonal_inches");
+  writer.f64(manual.diagonal_inches);
+  if (manual.aspect_ratio) {
+    writer.key("aspect_ratio");
+    write_pixel_size_json(writer, *manual.aspect_ratio);
+  }
+  writer.key("rotation");
+  write_rotation_json(writer, manual.rotation);
+  writer.end_object();
+}
+
+void write_group_config_json(json::Writer& writer, const GroupConfig& group) {
+  writer.begin_object();
+  writer.key("id");
+  writer.u64(group.id);
+  writer.key("route");
+  write_group_route_json(writer, group.route);
+  if (group.rendering != RenderingOptions{}) {
+    writer.key("rendering");
+    write_rendering_options_json(writer, group.rendering);
+  }
+  if (group.reference_source) {
+    writer.key("reference_source");
+    write_reference_source_json(writer, *group.reference_source);
+  }
+  if (group.sizing) {
+    writer.key("sizing");
+    write_sizing_request_json(writer, *group.sizing);
+  }
+  if (group.manual_reference) {
+    writer.key("manual_reference");
+    write_manual_reference_json(writer, *group.manual_reference);
+  }
+  if (group.sizing_strategy) {
+    writer.key("sizing_strategy");
+    write_sizing_strategy_json(writer, *group.sizing_strategy);
+  }
+  writer.end_object();
+}
+
+// --- readers ------------------------------------------------------------------------------------
+
+json::Expected<RenderingOptions> read_rendering_options_json(Reader& reader) {
+  RenderingOptions options;
+  auto done =
+      json::read_record(reader, k_rendering_shape, [&](std::size_t index, Reader& r) -> Done {
+        switch (index) {
+          case 0:
+            return store(r.read_bool(), options.high_performance_sampling);
+          case 1:
+            return store(r.read_bool(), options.full_frame_copy);
+          default:
+            return store(r.read_bool(), options.static_refresh);
+        }
+      });
+  if (!done) return std::unexpected(std::move(done.error()));
+  return options;
+}
+
+json::Expected<ManualReference> read_manual_reference_json(Reader& reader) {
+  ManualReference manual;
+  auto done = json::read_record(reader, k_manual_shape, [&](std::size_t index, Reader& r) -> Done {
+    switch (index) {
+      case 0:
+        return store(r.read_u32(), manual.width);
+      case 1:
+        return store(r.read_u32(), manual.height);
+      case 2:
+        return store(r.read_f64(), manual.diagonal_inches);
+      case 3:
+        return store(read_aspect_ratio_json(r), manual.aspect_ratio);
+      default:
+        return store(read_rotation_value_config(r), manual.rotation);
+    }
+  });
+  if (!done) return std::unexpected(std::move(done.error()));
+  return manual;
+}
+
+json::Expected<StoredStreamScreenConfig> read_stream_screen_json(Reader& buffered) {
+  StoredStreamScreenConfig screen;
+  std::optional<AspectRatio> ratio;
+  auto done =
+      json::read_record(buffered, k_screen_shape, [&](std::size_t index, Reader& r) -> Done {
+        switch (index) {
+          case 0:
+            return store(r.read_u32(), screen.width);
+          case 1:
+            return store(r.read_u32(), screen.height);
+          case 2:
+            return store(r.read_f64(), screen.diagonal_inches);
+          case 3:
+            return store(r.read_u32(), screen.refresh_millihz);
+          case 4:
+            return store(read_aspect_ratio_json(r), ratio);
+          default:
+            return store(read_rotation_value_config(r), screen.rotation);
+        }
+      });
+  if (!done) return std::unexpected(std::move(done.error()));
+  // A screen read without a ratio keeps its own pixel proportion, unreduced.
+  screen.aspect_ratio = ratio.value_or(AspectRatio{screen.width, screen.height});
+  return screen;
+}
+
+json::Expected<GroupRouteConfig> read_group_route_json(Reader& reader) {
+  const Next next = reader.peek();
+  if (next == Next::end) return std::unexpected(reader.error_at_next("EOF while parsing a value"));
+  if (next != Next::object && next != Next::array) {
+    return std::unexpected(reader.invalid_type("internally tagged enum GroupRouteConfig"));
+  }
+
+  // Tag scan: find "kind" and keep everything else whole.
+  std::optional<std::size_t> kind;
+  RouteContent content;
+  content.positional = next == Next::array;
+  if (!content.positional) {
+    if (auto done = reader.begin_object(); !done) return std::unexpected(done.error());
+    bool first = true;
+    while (true) {
+      auto key = reader.next_key(first);
+      if (!key) return std::unexpected(std::move(key.error()));
+      if (!*key) break;
+      if (**key == "kind") {
+        if (kind) return std::unexpected(reader.close_and_fix(json::duplicate_field("kind"), '}'));
+        if (auto done = reader.colon(); !done) return std::unexpected(done.error());
+        auto found = read_route_kind(reader);
+        if (!found) return std::unexpected(std::move(found.error()));
+        kind = *found;
+        continue;
+      }
+      if (auto done = reader.colon(); !done) return std::unexpected(done.error());
+      auto raw = reader.read_raw();
+      if (!raw) return std::unexpected(std::move(raw.error()));
+      content.members.push_back({std::move(**key), *raw});
+    }
+    if (!kind) return std::unexpected(reader.close_and_fix(json::missing_field("kind"), '}'));
+    if (auto done = reader.end_object(); !done) return std::unexpected(done.error());
+  } else {
+    if (auto done = reader.begin_array(); !done) return std::unexpected(done.error());
+    bool first = true;
+    auto more = reader.next_element(first);
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) return std::unexpected(reader.close_and_fix(json::missing_field("kind"), ']'));
+    auto found = read_route_kind(reader);
+    if (!found) return std::unexpected(std::move(found.error()));
+    kind = *found;
+    while (true) {
+      more = reader.next_element(first);
+      if (!more) return std::unexpected(std::move(more.error()));
+      if (!*more) break;
+      auto raw = reader.read_raw();
+      if (!raw) return std::unexpected(std::move(raw.error()));
+      content.values.push_back(*raw);
+    }
+    if (auto done = reader.end_array(); !done) return std::unexpected(done.error());
+  }
+
+  // Variant phase: its errors are placed where the enclosing record gives up.
+  auto unplace = [](json::Error error) {
+    error.positioned = false;
+    return std::unexpected(std::move(error));
+  };
+  GroupRouteConfig route;
+  if (*kind == 0) {
+    auto mirror = read_mirror_content(reader, content);
+    if (!mirror) return unplace(std::move(mirror.error()));
+    route.value = std::move(*mirror);
+  } else {
+    auto stream = read_stream_only_content(reader, content);
+    if (!stream) return unplace(std::move(stream.error()));
+    route.value = std::move(*stream);
+  }
+  return route;
+}
+
+json::Expected<ReferenceSource> read_reference_source_json(Reader& reader) {
+  ReferenceSource source;
+  auto index = json::read_variant(
+      reader, k_reference_names, [&](std::size_t variant, Reader* content) -> Done {
+        if (variant == 1) {
+          source.value = ReferenceSource::Manual{};
+          if (!content) return {};
+          return content->read_null("unit");
+        }
+        if (!content) return std::unexpected(json::unit_variant_refused("newtype variant"));
+        ReferenceSource::Display display;
+        if (auto done = store(content->read_string(), display.id); !done) return done;
+        source.value = std::move(display);
+        return {};
+      });
+  if (!index) return std::unexpected(std::move(index.error()));
+  return source;
+}
+
+json::Expected<GroupConfig> read_group_config_json(Reader& reader) {
+  GroupConfig group;
+  auto done = json::read_record(reader, k_group_shape, [&](std::size_t index, Reader& r) -> Done {
+    switch (index) {
+      case 0:
+        return store(r.read_u32(), group.id);
+      case 1:
+        return store(read_group_route_json(r), group.route);
+      case 2:
+        return store(read_rendering_options_json(r), group.rendering);
+      case 3:
+        return store(read_reference_source_json(r), group.reference_source);
+      case 4:
+        return store(read_sizing_request_json(r), group.sizing);
+      case 5:
+        return store(read_manual_reference_json(r), group.manual_reference);
+      default:
+        return store(read_sizing_strategy_json(r), group.sizing_strategy);
+    }
+  });
+  if (!done) return std::unexpected(std::move(done.error()));
+  return group;
+}
+
+}  // namespace zavo::config
