@@ -4,16 +4,27 @@
 #include <cstdio>
 
 #include "base/text.h"
+#include "diagnostics/record.h"
+#include "diagnostics/startup.h"
+#include "diagnostics/writer.h"
+#include "platform/environment.h"
 
 namespace zavo::diagnostics {
 namespace {
 
 std::atomic<std::uint64_t> g_session_counter{0};
-std::atomic<std::uint32_t> g_process_id{0};
 
+// Before start-up there is no platform to print through.
 void print_to_stderr(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
+}
+
+std::uint32_t current_process_id() {
+  if (DiagnosticsWriter* writer = installed_diagnostics_writer()) {
+    return writer->platform.environment->process_id();
+  }
+  return 0;
 }
 
 }  // namespace
@@ -24,7 +35,7 @@ std::string to_string(const MappingSessionId& id) {
 
 MappingSessionId new_mapping_session_id() {
   MappingSessionId id;
-  id.process_id = g_process_id.load(std::memory_order_relaxed);
+  id.process_id = current_process_id();
   id.sequence = g_session_counter.fetch_add(1, std::memory_order_relaxed) + 1;
   return id;
 }
@@ -36,12 +47,22 @@ void log_event(Level level, std::string_view module, std::string_view stage,
 
 void log_event_string(Level level, std::string_view module, std::string_view stage,
                       std::optional<MappingSessionId> session, std::string message) {
-  if (level != Level::Error) return;
-  std::string line = "ZAVO error [";
-  line.append(module).append(":").append(stage).append(" session=");
-  line.append(session ? to_string(*session) : std::string("-"));
-  line.append("]: ").append(message).append("\n");
-  print_to_stderr(line);
+  std::string session_text = session ? to_string(*session) : std::string("-");
+  DiagnosticsWriter* writer = installed_diagnostics_writer();
+  if (writer == nullptr) {
+    if (level != Level::Error) return;
+    std::string line = "ZAVO error [";
+    line.append(module).append(":").append(stage).append(" session=").append(session_text);
+    line.append("]: ").append(message).append("\n");
+    print_to_stderr(line);
+    return;
+  }
+  Record record = make_log_record(*writer->platform.clock, level, module, stage,
+                                  std::move(session_text), std::move(message));
+  if (auto written = write_log_record(*writer, std::move(record)); !written) {
+    writer->platform.environment->write_stderr("ZAVO diagnostics write failed: " + written.error() +
+                                               "\n");
+  }
 }
 
 }  // namespace zavo::diagnostics
