@@ -3,6 +3,7 @@
 #include <string>
 
 #include "diagnostics/record.h"
+#include "platform/sim/virtual_clock.h"
 
 namespace zavo::diagnostics {
 namespace {
@@ -47,6 +48,18 @@ TEST(LogRecordFormat, LevelNamesAreExact) {
   for (const char* other : {"info", "Info", "INFO ", "", "WARNING"}) {
     EXPECT_EQ(parse_log_level(other), std::nullopt) << other;
   }
+}
+
+TEST(LocalTimeText, FormatsTheInstantInTheCurrentZone) {
+  platform::sim::VirtualClock clock;
+  EXPECT_EQ(format_local_time(clock, 1'740'825'000'456), "2025-03-01 10:30:00.456");
+  EXPECT_EQ(format_local_time(clock, 0), "1970-01-01 00:00:00.000");
+  clock.set_time_zone_bias(-60);  // UTC+1
+  EXPECT_EQ(format_local_time(clock, 1'740'825'000'456), "2025-03-01 11:30:00.456");
+  EXPECT_EQ(format_local_time(clock, 18'446'744'073'709'551'615ull), std::nullopt);
+  EXPECT_EQ(format_local_time(clock, 1'844'674'407'370'955ull), std::nullopt);  // sum overflows
+  clock.set_conversion_limit(0);
+  EXPECT_EQ(format_local_time(clock, 1'740'825'000'456), std::nullopt);
 }
 
 const std::string k_rest =
