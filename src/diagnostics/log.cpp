@@ -8,6 +8,7 @@
 #include "diagnostics/startup.h"
 #include "diagnostics/writer.h"
 #include "platform/environment.h"
+#include "platform/platform.h"
 
 namespace zavo::diagnostics {
 namespace {
@@ -24,7 +25,8 @@ std::uint32_t current_process_id() {
   if (DiagnosticsWriter* writer = installed_diagnostics_writer()) {
     return writer->platform.environment->process_id();
   }
-  return 0;
+  platform::Environment* environment = platform::default_platform().environment;
+  return environment != nullptr ? environment->process_id() : 0;
 }
 
 }  // namespace
