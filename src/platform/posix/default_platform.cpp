@@ -2,6 +2,7 @@
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_environment.h"
 #include "platform/posix/posix_files.h"
+#include "platform/posix/security.h"
 #include "platform/sim/machine.h"
 
 namespace zavo::platform {
@@ -12,12 +13,14 @@ Platform& default_platform() {
   static posix::PosixClock clock;
   static posix::PosixEnvironment environment;
   static posix::PosixFiles files;
+  static posix::PosixSecurity security;
   static sim::Machine machine;
   static Platform platform = [] {
     Platform built = machine.platform();
     built.clock = &clock;
     built.environment = &environment;
     built.files = &files;
+    built.security = &security;
     built.kernel = nullptr;
     built.processes = nullptr;
     return built;

@@ -1,4 +1,5 @@
 #include "platform/sim/machine.h"
+#include "platform/sim/sim_security.h"
 
 namespace zavo::platform::sim {
 
@@ -51,6 +52,7 @@ Machine::~Machine() {
 
 void Machine::install_further_families() {
   // Families every machine has attach themselves here.
+  attach_family<Security>(&Platform::security, &extension<SimSecurity>());
 }
 
 Platform Machine::make_platform(VirtualProcess& process) {

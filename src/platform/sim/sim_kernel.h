@@ -8,6 +8,10 @@
 // Fault operations: "kernel.create_mutex", "kernel.create_event", "kernel.open_event",
 // "kernel.create_section", "kernel.mutex_wait", "kernel.mutex_release", "kernel.event_set",
 // "kernel.event_wait". A failed wait answers WaitResult::Failed with the code as last_error.
+// Sections made with a security descriptor (sim_secured_sections.cpp) add
+// "kernel.security_descriptor", "kernel.create_secured_section", "kernel.map_section_view" and
+// "kernel.read_section"; the machine checks no access, but records each such section's SDDL.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -32,6 +36,10 @@ class KernelNamespace {
   bool exists(std::string_view name);
   // The bytes of a section (a copy), or nothing when no process holds it.
   std::optional<std::vector<std::uint8_t>> section_bytes(std::string_view name);
+  // The SDDL a section held by some process was created with, if it was made with one.
+  std::optional<std::string> section_sddl(std::string_view name);
+  // Security descriptors made and not yet freed, by every process.
+  std::size_t live_security_descriptors() const { return live_descriptors_.load(); }
 
   struct Object;
   struct HandleCore;
@@ -48,6 +56,8 @@ class KernelNamespace {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::map<std::string, std::shared_ptr<Object>> objects_;
+  std::map<std::string, std::string, std::less<>> sddl_;  // guarded by mutex_
+  std::atomic<std::size_t> live_descriptors_{0};
 };
 
 class ProcessKernelObjects final : public KernelObjects {
@@ -61,6 +71,12 @@ class ProcessKernelObjects final : public KernelObjects {
   Result<std::unique_ptr<NamedEvent>, Win32Error> open_event(std::string_view name) override;
   Result<Created<SharedSection>, Win32Error> create_section(std::string_view name,
                                                             std::uint32_t size) override;
+  Result<std::unique_ptr<SecurityDescriptor>, Win32Error> security_descriptor_from_sddl(
+      std::string_view sddl) override;
+  Result<Created<SectionHandle>, Win32Error> create_secured_section(
+      std::string_view name, std::uint32_t size, const SecurityDescriptor& descriptor) override;
+  Result<std::vector<std::uint8_t>, Win32Error> read_section(std::string_view name,
+                                                             std::uint32_t size) override;
 
   // The process ends: every handle closes, held mutexes are abandoned, and later calls fail.
   void terminate();
