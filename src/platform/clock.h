@@ -4,7 +4,9 @@
 //
 // Thread safety: every member may be called from any thread.
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 
 namespace zavo::platform {
@@ -35,6 +37,12 @@ class Clock {
   virtual void sleep_until(Instant deadline) {
     Instant current = now();
     if (deadline > current) sleep(deadline - current);
+  }
+  // Waits on `condition`, whose mutex `lock` holds, until it is notified or `timeout` has passed
+  // on this clock; a wake-up may also come early. Virtual clocks let the time pass instead.
+  virtual void wait_for(std::unique_lock<std::mutex>& lock, std::condition_variable& condition,
+                        Duration timeout) {
+    condition.wait_for(lock, timeout);
   }
 };
 

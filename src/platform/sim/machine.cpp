@@ -1,4 +1,6 @@
 #include "platform/sim/machine.h"
+
+#include "platform/sim/display_model.h"
 #include "platform/sim/sim_security.h"
 
 namespace zavo::platform::sim {
@@ -53,6 +55,7 @@ Machine::~Machine() {
 void Machine::install_further_families() {
   // Families every machine has attach themselves here.
   attach_family<Security>(&Platform::security, &extension<SimSecurity>());
+  attach_displays(*this);
 }
 
 Platform Machine::make_platform(VirtualProcess& process) {

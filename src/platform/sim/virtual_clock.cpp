@@ -118,6 +118,14 @@ void VirtualClock::sleep_until(Instant deadline) {
   notify_listeners();
 }
 
+void VirtualClock::wait_for(std::unique_lock<std::mutex>& lock, std::condition_variable&,
+                            Duration timeout) {
+  const Instant deadline = now() + (timeout > Duration::zero() ? timeout : Duration::zero());
+  lock.unlock();
+  sleep_until(deadline);
+  lock.lock();
+}
+
 void VirtualClock::advance(Duration duration) {
   {
     std::lock_guard<std::mutex> held(mutex_);

@@ -30,6 +30,10 @@ class VirtualClock final : public Clock {
   std::optional<CalendarTime> to_local_time(std::uint64_t filetime) override;
   void sleep(Duration duration) override;
   void sleep_until(Instant deadline) override;
+  // Lets `timeout` of virtual time pass with `lock` released; a notification does not end the
+  // wait early, so callers see what changed once the time is up.
+  void wait_for(std::unique_lock<std::mutex>& lock, std::condition_variable& condition,
+                Duration timeout) override;
 
   // Moves virtual time forward and wakes every sleeper and waiter whose deadline has come.
   void advance(Duration duration);

@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "platform/win32/display_families.h"
 #include "platform/win32/security.h"
 #include "platform/win32/win32.h"
 
@@ -20,6 +21,9 @@ Platform& default_platform() {
     p.kernel = &kernel;
     p.processes = &processes;
     p.security = &security;
+    p.display_config = &win32::display_config();
+    p.monitor_devices = &win32::monitor_devices();
+    p.software_devices = &win32::software_devices();
     return p;
   }();
   return platform;

@@ -1,0 +1,126 @@
+#include <windows.h>
+
+#include <cstring>
+
+#include "base/text.h"
+#include "platform/win32/display_families.h"
+
+// The software-device interface is missing from mingw-w64 and from Wine; its record and entry
+// points are declared here from their documented layouts and resolved at run time.
+namespace zavo::platform::win32 {
+namespace {
+
+struct SW_DEVICE_CREATE_INFO_RECORD {
+  ULONG cbSize;
+  PCWSTR pszInstanceId;
+  PCWSTR pszzHardwareIds;
+  PCWSTR pszzCompatibleIds;
+  const GUID* pContainerId;
+  ULONG CapabilityFlags;
+  PCWSTR pszDeviceDescription;
+  PCWSTR pszDeviceLocation;
+  const SECURITY_DESCRIPTOR* pSecurityDescriptor;
+};
+#ifdef _WIN64
+static_assert(sizeof(SW_DEVICE_CREATE_INFO_RECORD) == 72);
+#endif
+
+using HSWDEVICE_HANDLE = HANDLE;
+using SwDeviceCreateCallbackFn = void(WINAPI*)(HSWDEVICE_HANDLE, HRESULT, PVOID, PCWSTR);
+using SwDeviceCreateFn = HRESULT(WINAPI*)(PCWSTR, PCWSTR, const SW_DEVICE_CREATE_INFO_RECORD*,
+                                          ULONG, const void*, SwDeviceCreateCallbackFn, PVOID,
+                                          HSWDEVICE_HANDLE*);
+using SwDeviceCloseFn = void(WINAPI*)(HSWDEVICE_HANDLE);
+
+struct Entries {
+  SwDeviceCreateFn create = nullptr;
+  SwDeviceCloseFn close = nullptr;
+};
+
+const Entries& entries() {
+  static const Entries resolved = [] {
+    Entries e;
+    HMODULE module = LoadLibraryExW(L"cfgmgr32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (module == nullptr) return e;
+    e.create = reinterpret_cast<SwDeviceCreateFn>(
+        reinterpret_cast<void*>(GetProcAddress(module, "SwDeviceCreate")));
+    e.close = reinterpret_cast<SwDeviceCloseFn>(
+        reinterpret_cast<void*>(GetProcAddress(module, "SwDeviceClose")));
+    return e;
+  }();
+  return resolved;
+}
+
+// Carries our callback and its context through Windows' callback, which runs once.
+struct Trampoline {
+  SwDeviceCreateCallback callback;
+  void* context;
+};
+
+void WINAPI on_created(HSWDEVICE_HANDLE device, HRESULT result, PVOID context, PCWSTR instance_id) {
+  auto* trampoline = static_cast<Trampoline*>(context);
+  trampoline->callback(reinterpret_cast<SwDeviceHandle>(device), static_cast<HResult>(result),
+                       trampoline->context, reinterpret_cast<const char16_t*>(instance_id));
+  delete trampoline;
+}
+
+PCWSTR wide(const std::optional<std::u16string>& text) {
+  return text ? reinterpret_cast<PCWSTR>(text->c_str()) : nullptr;
+}
+
+class Win32SoftwareDevices final : public SoftwareDevices {
+ public:
+  Result<SwDeviceHandle, HResult> create(std::string_view enumerator,
+                                         std::string_view parent_instance,
+                                         const SwDeviceCreateInfo& info,
+                                         SwDeviceCreateCallback callback, void* context) override {
+    const Entries& e = entries();
+    if (e.create == nullptr || e.close == nullptr)
+      return fail(HResult{0x8007007F});  // ERROR_PROC_NOT_FOUND
+    const std::u16string enumerator_w = utf8_to_utf16(enumerator);
+    const std::u16string parent_w = utf8_to_utf16(parent_instance);
+    GUID container{};
+    if (info.container_id) {
+      container.Data1 = info.container_id->data1;
+      container.Data2 = info.container_id->data2;
+      container.Data3 = info.container_id->data3;
+      std::memcpy(container.Data4, info.container_id->data4.data(), 8);
+    }
+    SW_DEVICE_CREATE_INFO_RECORD record;
+    std::memset(&record, 0, sizeof record);
+    record.cbSize = sizeof record;
+    record.pszInstanceId = reinterpret_cast<PCWSTR>(info.instance_id.c_str());
+    record.pszzHardwareIds = wide(info.hardware_ids);
+    record.pszzCompatibleIds = wide(info.compatible_ids);
+    record.pContainerId = info.container_id ? &container : nullptr;
+    record.CapabilityFlags = info.capability_flags;
+    record.pszDeviceDescription = wide(info.description);
+    record.pszDeviceLocation = wide(info.location);
+    record.pSecurityDescriptor = nullptr;
+
+    auto* trampoline = new Trampoline{callback, context};
+    HSWDEVICE_HANDLE device = nullptr;
+    const HRESULT result = e.create(reinterpret_cast<PCWSTR>(enumerator_w.c_str()),
+                                    reinterpret_cast<PCWSTR>(parent_w.c_str()), &record, 0, nullptr,
+                                    &on_created, trampoline, &device);
+    if (FAILED(result)) {
+      delete trampoline;
+      return fail(static_cast<HResult>(result));
+    }
+    return reinterpret_cast<SwDeviceHandle>(device);
+  }
+
+  void close(SwDeviceHandle device) override {
+    const Entries& e = entries();
+    if (e.close != nullptr) e.close(reinterpret_cast<HSWDEVICE_HANDLE>(device));
+  }
+};
+
+}  // namespace
+
+SoftwareDevices& software_devices() {
+  static Win32SoftwareDevices instance;
+  return instance;
+}
+
+}  // namespace zavo::platform::win32

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include "base/win_error.h"
+#include "display/sim_fixture.h"
+#include "virtual_display/virtual_display_device.h"
+
+namespace zavo::virtual_display {
+namespace {
+
+using platform::sim::DeviceCreationScript;
+using Report = DeviceCreationScript::Report;
+using std::chrono::milliseconds;
+
+class DeviceCreation : public display::testing::SimDisplays {
+ protected:
+  void script(Report report, platform::Duration delay = {},
+              platform::HResult failure = 0x80004005) {
+    DeviceCreationScript s;
+    s.report = report;
+    s.delay = delay;
+    s.failure = failure;
+    displays.set_device_creation(s);
+  }
+  // Raises the flag once virtual time reaches `at`.
+  void cancel_at(milliseconds at) {
+    machine.clock().on_advance([this, at] {
+      if (machine.clock().now() >= at) cancel.cancel();
+    });
+  }
+  StartupCancel cancel;
+};
+
+TEST_F(DeviceCreation, ReturnsTheDeviceOnceWindowsReportsIt) {
+  script(Report::Created, milliseconds(120));
+  {
+    auto device = create_virtual_display(platform, cancel);
+    ASSERT_TRUE(device) << device.error().message();
+    EXPECT_TRUE(displays.device_exists());
+    EXPECT_GE(elapsed(), milliseconds(120));
+    EXPECT_LE(elapsed(), milliseconds(150));
+    const auto calls = displays.calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front().call, "SwDeviceCreate");
+    EXPECT_EQ(
+        calls.front().detail,
+        "enumerator=ZAVO parent=HTREE\\ROOT\\0 instance=VirtualDisplay-01 "
+        "hardware_ids=ZAVO\\IndirectDisplay|| capabilities=0xb description=ZAVO Virtual Display "
+        "location=Software device size=72");
+    EXPECT_EQ(displays.count_calls("SwDeviceClose"), 0u);
+  }
+  // Dropping the handle closes the device, once.
+  EXPECT_FALSE(displays.device_exists());
+  EXPECT_EQ(displays.count_calls("SwDeviceClose"), 1u);
+}
+
+TEST_F(DeviceCreation, AReportThatCameFirstWinsWithoutWaiting) {
+  script(Report::Created);
+  cancel.cancel();
+  auto device = create_virtual_display(platform, cancel);
+  ASSERT_TRUE(device);
+  EXPECT_EQ(elapsed(), milliseconds(0));
+}
+
+TEST_F(DeviceCreation, CancellationIsSeenWithinOneSlice) {
+  script(Report::Never);
+  cancel_at(milliseconds(120));
+  auto device = create_virtual_display(platform, cancel);
+  ASSERT_FALSE(device);
+  EXPECT_EQ(device.error().code(), 0x800704C7u);
+  EXPECT_LE(elapsed(), milliseconds(170));
+  EXPECT_FALSE(displays.device_exists());
+  EXPECT_EQ(displays.count_calls("SwDeviceClose"), 1u);
+}
+
+TEST_F(DeviceCreation, TimesOutAfterTenSecondsAndSurvivesALateReport) {
+  script(Report::Created, std::chrono::seconds(12));
+  auto device = create_virtual_display(platform, cancel);
+  ASSERT_FALSE(device);
+  EXPECT_EQ(device.error().code(), 0x800705B4u);
+  EXPECT_EQ(elapsed(), milliseconds(10000));
+  EXPECT_FALSE(displays.device_exists());
+  // The report arrives after the caller gave up; the shared record still takes it.
+  machine.clock().advance(std::chrono::seconds(5));
+  EXPECT_EQ(displays.count_calls("SwDeviceClose"), 1u);
+}
+
+TEST_F(DeviceCreation, FailuresReportedByWindows) {
+  struct Case {
+    Report report;
+    platform::HResult failure;
+    platform::HResult expected;
+  } cases[] = {
+      {Report::Failed, 0x80070005, 0x80070005},
+      {Report::Failed, 0x8007000E, 0x8007000E},
+      {Report::InvalidInstanceId, 0, 0x80070057},
+  };
+  for (const auto& c : cases) {
+    displays.clear_calls();
+    script(c.report, milliseconds(60), c.failure);
+    auto device = create_virtual_display(platform, cancel);
+    ASSERT_FALSE(device);
+    EXPECT_EQ(device.error().code(), c.expected);
+    EXPECT_EQ(displays.count_calls("SwDeviceClose"), 1u);
+    EXPECT_FALSE(displays.device_exists());
+  }
+}
+
+TEST_F(DeviceCreation, ImmediateFailureClosesNothing) {
+  machine.faults().fail("SoftwareDevices.create", 1, 0x8007007F);
+  auto device = create_virtual_display(platform, cancel);
+  ASSERT_FALSE(device);
+  EXPECT_EQ(device.error().code(), 0x8007007Fu);
+  EXPECT_EQ(device.error().message(), hresult_text(0x8007007F));
+  EXPECT_EQ(displays.count_calls("SwDeviceClose"), 0u);
+  EXPECT_EQ(displays.devices_created(), 0u);
+}
+
+}  // namespace
+}  // namespace zavo::virtual_display
