@@ -1,16 +1,38 @@
 #pragma once
 // The backends a contract suite runs against: the simulated machine, and the real posix
 // families on a fresh temporary folder.
-#include <filesystem>
+#include <functional>
+#include <future>
 #include <memory>
 #include <ostream>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/sim/machine.h"
 
 namespace zavo::platform::testing {
+
+// Whatever the other process must keep open while it lives.
+using Keep = std::vector<std::shared_ptr<void>>;
+using PeerStep = std::function<bool(KernelObjects&, Keep&)>;
+
+// Another process on the same machine. It runs one step, answers, and stays alive holding what
+// the step kept until it is killed (a real SIGKILL on posix).
+class Peer {
+ public:
+  virtual ~Peer() = default;
+  virtual void start(PeerStep step) = 0;
+  // The step's answer; blocks until the step returned.
+  virtual bool answer() = 0;
+  virtual void kill() = 0;
+  bool run(PeerStep step) {
+    start(std::move(step));
+    return answer();
+  }
+};
 
 class Backend {
  public:
@@ -18,8 +40,36 @@ class Backend {
   virtual Platform& platform() = 0;
   // A folder of the backend's own that exists and is empty.
   virtual const std::string& root() = 0;
-  // A second process of the same machine (sim only; posix tests use real processes).
-  virtual Platform* second_process() { return nullptr; }
+  virtual std::unique_ptr<Peer> make_peer() = 0;
+};
+
+class SimPeer final : public Peer {
+ public:
+  explicit SimPeer(sim::Machine& machine) : process_(machine.start_process()) {}
+  ~SimPeer() override {
+    if (thread_.joinable()) thread_.join();
+    process_.kill();
+  }
+  void start(PeerStep step) override {
+    thread_ = std::thread(
+        [this, step = std::move(step)] { answer_.set_value(step(process_.kernel(), keep_)); });
+  }
+  bool answer() override {
+    bool value = answer_.get_future().get();
+    thread_.join();
+    return value;
+  }
+  void kill() override {
+    if (thread_.joinable()) thread_.join();
+    process_.kill();
+    keep_.clear();
+  }
+
+ private:
+  sim::VirtualProcess& process_;
+  std::thread thread_;
+  std::promise<bool> answer_;
+  Keep keep_;
 };
 
 class SimBackend final : public Backend {
@@ -27,7 +77,7 @@ class SimBackend final : public Backend {
   SimBackend() { machine.files().put_directory(root_); }
   Platform& platform() override { return machine.platform(); }
   const std::string& root() override { return root_; }
-  Platform* second_process() override { return &machine.start_process().platform(); }
+  std::unique_ptr<Peer> make_peer() override { return std::make_unique<SimPeer>(machine); }
   sim::Machine machine;
 
  private:

@@ -1,0 +1,434 @@
+#include "platform/posix/posix_kernel.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "platform/posix/posix_errors.h"
+
+namespace zavo::platform::posix {
+namespace {
+
+constexpr std::uint32_t k_magic = 0x5a4b4f31;  // "ZKO1"
+enum ObjectType : std::uint32_t { k_mutex = 1, k_event = 2, k_section = 3 };
+
+struct alignas(64) Header {
+  std::uint32_t magic;
+  std::uint32_t type;
+  std::uint32_t size;  // the section's bytes
+  std::uint32_t reserved;
+};
+
+struct MutexState {
+  pthread_mutex_t mutex;
+  std::uint32_t abandoned;  // a holder closed its handle without releasing
+};
+
+struct EventState {
+  pthread_mutex_t mutex;
+  pthread_cond_t changed;
+  std::uint32_t signaled;
+  std::uint32_t manual_reset;
+};
+
+constexpr std::size_t k_data_offset = sizeof(Header);
+
+std::size_t mapping_size(std::uint32_t type, std::uint32_t size) {
+  switch (type) {
+    case k_mutex:
+      return k_data_offset + sizeof(MutexState);
+    case k_event:
+      return k_data_offset + sizeof(EventState);
+    default:
+      return k_data_offset + size;
+  }
+}
+
+// Windows names to file names: "Local\" is the session's own namespace, the same as no
+// prefix; anything beyond letters, digits, '-', '_' and '.' is escaped.
+Result<std::string, Win32Error> file_name_for(std::string_view name) {
+  if (name.starts_with("Local\\")) name.remove_prefix(6);
+  std::string_view rest = name.starts_with("Global\\") ? name.substr(7) : name;
+  if (name.empty() || rest.empty()) return fail(k_error_invalid_name);
+  if (rest.find('\\') != std::string_view::npos) return fail(k_error_bad_pathname);
+  std::string file = name.starts_with("Global\\") ? "g." : "l.";
+  constexpr char k_hex[] = "0123456789ABCDEF";
+  for (unsigned char c : rest) {
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                 c == '-' || c == '_' || c == '.';
+    if (plain) {
+      file.push_back(static_cast<char>(c));
+    } else {
+      file.push_back('%');
+      file.push_back(k_hex[c >> 4]);
+      file.push_back(k_hex[c & 15]);
+    }
+  }
+  if (file.size() > 240) return fail(k_error_filename_exceeds_range);
+  return file;
+}
+
+timespec deadline_after(Duration timeout) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  if (timeout < Duration::zero()) timeout = Duration::zero();
+  std::int64_t total = static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec +
+                       std::min<std::int64_t>(timeout.count(), 100LL * 365 * 86400 * 1'000'000'000);
+  timespec until{};
+  until.tv_sec = static_cast<time_t>(total / 1'000'000'000);
+  until.tv_nsec = static_cast<long>(total % 1'000'000'000);
+  return until;
+}
+
+bool folder_is_ours(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return false;
+  return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+}
+
+// An exclusive hold on the folder's lock file for the span of one create or open.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& folder) {
+    fd_ = ::open((folder + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0) {
+      error_ = win32_from_errno(errno);
+      return;
+    }
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        error_ = win32_from_errno(errno);
+        return;
+      }
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Win32Error error() const { return error_; }
+
+ private:
+  int fd_ = -1;
+  Win32Error error_ = k_error_success;
+};
+
+// One process's hold on a named object: the open file with its shared lock and the mapping.
+class Hold {
+ public:
+  Hold() = default;
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+  ~Hold() { close(); }
+
+  void close() {
+    if (memory_ != nullptr) ::munmap(memory_, length_);
+    memory_ = nullptr;
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    // The last holder removes the file; a crashed one leaves it to the next create.
+    FolderLock lock(folder_);
+    if (lock.error() != k_error_success) return;
+    int probe = ::open(path_.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (probe < 0) return;
+    if (::flock(probe, LOCK_EX | LOCK_NB) == 0) ::unlink(path_.c_str());
+    ::close(probe);
+  }
+
+  Header* header() { return static_cast<Header*>(memory_); }
+  std::uint8_t* data() { return static_cast<std::uint8_t*>(memory_) + k_data_offset; }
+
+  std::string folder_;
+  std::string path_;
+  int fd_ = -1;
+  void* memory_ = nullptr;
+  std::size_t length_ = 0;
+};
+
+void init_robust_mutex(pthread_mutex_t* mutex, bool recursive) {
+  pthread_mutexattr_t attributes;
+  pthread_mutexattr_init(&attributes);
+  pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
+  pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+  if (recursive) pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+  pthread_mutex_init(mutex, &attributes);
+  pthread_mutexattr_destroy(&attributes);
+}
+
+void initialise(Hold& hold, std::uint32_t type, std::uint32_t size, bool manual_reset,
+                bool initial_state) {
+  std::memset(hold.memory_, 0, hold.length_);
+  Header* header = hold.header();
+  header->type = type;
+  header->size = size;
+  if (type == k_mutex) {
+    auto* state = new (hold.data()) MutexState{};
+    init_robust_mutex(&state->mutex, true);
+  } else if (type == k_event) {
+    auto* state = new (hold.data()) EventState{};
+    init_robust_mutex(&state->mutex, false);
+    pthread_condattr_t attributes;
+    pthread_condattr_init(&attributes);
+    pthread_condattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
+    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+    pthread_cond_init(&state->changed, &attributes);
+    pthread_condattr_destroy(&attributes);
+    state->signaled = initial_state ? 1 : 0;
+    state->manual_reset = manual_reset ? 1 : 0;
+  }
+  __atomic_store_n(&header->magic, k_magic, __ATOMIC_RELEASE);
+}
+
+struct Opened {
+  std::unique_ptr<Hold> hold;
+  bool already_existed = false;
+};
+
+// Opens (and, when `create`, makes) the object `name` of `type` and takes a holder's lock on it.
+Result<Opened, Win32Error> hold_object(PosixKernelObjects& objects, std::string_view name,
+                                       std::uint32_t type, bool create, std::uint32_t size,
+                                       bool manual_reset, bool initial_state) {
+  auto folder = objects.folder();
+  if (!folder) return fail(folder.error());
+  auto file = file_name_for(name);
+  if (!file) return fail(file.error());
+  Opened opened;
+  opened.hold = std::make_unique<Hold>();
+  Hold& hold = *opened.hold;
+  hold.folder_ = *folder;
+  hold.path_ = *folder + "/" + *file;
+
+  FolderLock lock(*folder);
+  if (lock.error() != k_error_success) return fail(lock.error());
+  int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
+  hold.fd_ = ::open(hold.path_.c_str(), flags, 0600);
+  if (hold.fd_ < 0) {
+    return fail(errno == ENOENT ? k_error_file_not_found : win32_from_errno(errno));
+  }
+  bool fresh = ::flock(hold.fd_, LOCK_EX | LOCK_NB) == 0;
+  // Undoes this attempt without the folder lock, which is held here already.
+  auto give_up = [&](Win32Error error) -> Result<Opened, Win32Error> {
+    if (hold.memory_ != nullptr) ::munmap(hold.memory_, hold.length_);
+    hold.memory_ = nullptr;
+    if (fresh) ::unlink(hold.path_.c_str());
+    ::close(hold.fd_);
+    hold.fd_ = -1;
+    return fail(error);
+  };
+  // Left behind by a holder that died: nobody holds the name.
+  if (fresh && !create) return give_up(k_error_file_not_found);
+  if (fresh) {
+    hold.length_ = mapping_size(type, size);
+    if (::ftruncate(hold.fd_, 0) != 0 ||
+        ::ftruncate(hold.fd_, static_cast<off_t>(hold.length_)) != 0) {
+      return give_up(win32_from_errno(errno));
+    }
+  } else {
+    if (::flock(hold.fd_, LOCK_SH) != 0) return give_up(win32_from_errno(errno));
+    Header header{};
+    if (::pread(hold.fd_, &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
+        header.magic != k_magic || header.type != type) {
+      return give_up(k_error_invalid_handle);  // a name taken by another kind of object
+    }
+    hold.length_ = mapping_size(type, header.size);
+    opened.already_existed = true;
+  }
+  hold.memory_ = ::mmap(nullptr, hold.length_, PROT_READ | PROT_WRITE, MAP_SHARED, hold.fd_, 0);
+  if (hold.memory_ == MAP_FAILED) {
+    hold.memory_ = nullptr;
+    return give_up(win32_from_errno(errno));
+  }
+  if (fresh) {
+    initialise(hold, type, size, manual_reset, initial_state);
+    // Holders share the lock; every taker of it goes through the folder lock, held here.
+    if (::flock(hold.fd_, LOCK_SH) != 0) return give_up(win32_from_errno(errno));
+  }
+  return opened;
+}
+
+// Locks a robust mutex; a dead holder's mutex is made consistent and reported.
+int lock_robust(pthread_mutex_t* mutex, const timespec* until) {
+  int result = until != nullptr ? pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, until)
+                                : pthread_mutex_lock(mutex);
+  if (result == EOWNERDEAD) pthread_mutex_consistent(mutex);
+  return result;
+}
+
+class PosixMutex final : public NamedMutex {
+ public:
+  explicit PosixMutex(std::unique_ptr<Hold> hold)
+      : hold_(std::move(hold)), state_(reinterpret_cast<MutexState*>(hold_->data())) {}
+  ~PosixMutex() override {
+    if (depth_ > 0) {
+      // Closing a held mutex leaves it abandoned for the next waiter.
+      __atomic_store_n(&state_->abandoned, 1, __ATOMIC_RELEASE);
+      while (depth_ > 0 && pthread_mutex_unlock(&state_->mutex) == 0) --depth_;
+    }
+  }
+
+  WaitResult wait(std::optional<Duration> timeout) override {
+    timespec until{};
+    if (timeout) until = deadline_after(*timeout);
+    int result = lock_robust(&state_->mutex, timeout ? &until : nullptr);
+    if (result == ETIMEDOUT) return WaitResult::Timeout;
+    if (result != 0 && result != EOWNERDEAD) {
+      last_error_ = win32_from_errno(result);
+      return WaitResult::Failed;
+    }
+    ++depth_;
+    bool closed_while_held = __atomic_exchange_n(&state_->abandoned, 0, __ATOMIC_ACQ_REL) != 0;
+    return result == EOWNERDEAD || closed_while_held ? WaitResult::Abandoned : WaitResult::Signaled;
+  }
+
+  Status<Win32Error> release() override {
+    int result = pthread_mutex_unlock(&state_->mutex);
+    if (result == EPERM) return fail(k_error_not_owner);
+    if (result != 0) return fail(win32_from_errno(result));
+    if (depth_ > 0) --depth_;
+    return {};
+  }
+
+  Win32Error last_error() const override { return last_error_; }
+
+ private:
+  std::unique_ptr<Hold> hold_;
+  MutexState* state_;
+  int depth_ = 0;  // times this handle took the mutex and has not released it
+  Win32Error last_error_ = k_error_success;
+};
+
+class PosixEvent final : public NamedEvent {
+ public:
+  explicit PosixEvent(std::unique_ptr<Hold> hold)
+      : hold_(std::move(hold)), state_(reinterpret_cast<EventState*>(hold_->data())) {}
+
+  Status<Win32Error> set() override {
+    int result = lock_robust(&state_->mutex, nullptr);
+    if (result != 0 && result != EOWNERDEAD) return fail(win32_from_errno(result));
+    state_->signaled = 1;
+    pthread_cond_broadcast(&state_->changed);
+    pthread_mutex_unlock(&state_->mutex);
+    return {};
+  }
+
+  WaitResult wait(std::optional<Duration> timeout) override {
+    timespec until{};
+    if (timeout) until = deadline_after(*timeout);
+    int result = lock_robust(&state_->mutex, timeout ? &until : nullptr);
+    if (result == ETIMEDOUT) return WaitResult::Timeout;
+    if (result != 0 && result != EOWNERDEAD) {
+      last_error_ = win32_from_errno(result);
+      return WaitResult::Failed;
+    }
+    while (state_->signaled == 0) {
+      result = timeout ? pthread_cond_timedwait(&state_->changed, &state_->mutex, &until)
+                       : pthread_cond_wait(&state_->changed, &state_->mutex);
+      if (result == EOWNERDEAD) {
+        pthread_mutex_consistent(&state_->mutex);
+      } else if (result == ETIMEDOUT) {
+        if (state_->signaled != 0) break;
+        pthread_mutex_unlock(&state_->mutex);
+        return WaitResult::Timeout;
+      } else if (result != 0) {
+        pthread_mutex_unlock(&state_->mutex);
+        last_error_ = win32_from_errno(result);
+        return WaitResult::Failed;
+      }
+    }
+    if (state_->manual_reset == 0) state_->signaled = 0;
+    pthread_mutex_unlock(&state_->mutex);
+    return WaitResult::Signaled;
+  }
+
+  Win32Error last_error() const override { return last_error_; }
+
+ private:
+  std::unique_ptr<Hold> hold_;
+  EventState* state_;
+  Win32Error last_error_ = k_error_success;
+};
+
+class PosixSection final : public SharedSection {
+ public:
+  explicit PosixSection(std::unique_ptr<Hold> hold) : hold_(std::move(hold)) {}
+  std::span<std::uint8_t> view() override {
+    return {hold_->data(), hold_->length_ - k_data_offset};
+  }
+
+ private:
+  std::unique_ptr<Hold> hold_;
+};
+
+}  // namespace
+
+std::string default_runtime_folder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] == '/' && folder_is_ours(runtime)) {
+    return std::string(runtime) + "/zavo";
+  }
+  return "/dev/shm/zavo-" + std::to_string(::getuid());
+}
+
+PosixKernelObjects::PosixKernelObjects(std::optional<std::string> folder)
+    : folder_(std::move(folder)) {}
+
+Result<std::string, Win32Error> PosixKernelObjects::folder() {
+  std::string path = folder_ ? *folder_ : default_runtime_folder();
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return fail(win32_from_errno(errno));
+  // Another user's folder, or one others may write to, could hand us forged objects.
+  if (!folder_is_ours(path)) return fail(k_error_access_denied);
+  return path;
+}
+
+Result<Created<NamedMutex>, Win32Error> PosixKernelObjects::create_mutex(std::string_view name) {
+  auto opened = hold_object(*this, name, k_mutex, true, 0, false, false);
+  if (!opened) return fail(opened.error());
+  return Created<NamedMutex>{std::make_unique<PosixMutex>(std::move(opened->hold)),
+                             opened->already_existed};
+}
+
+Result<Created<NamedEvent>, Win32Error> PosixKernelObjects::create_event(std::string_view name,
+                                                                         bool manual_reset,
+                                                                         bool initial_state) {
+  auto opened = hold_object(*this, name, k_event, true, 0, manual_reset, initial_state);
+  if (!opened) return fail(opened.error());
+  return Created<NamedEvent>{std::make_unique<PosixEvent>(std::move(opened->hold)),
+                             opened->already_existed};
+}
+
+Result<std::unique_ptr<NamedEvent>, Win32Error> PosixKernelObjects::open_event(
+    std::string_view name) {
+  auto opened = hold_object(*this, name, k_event, false, 0, false, false);
+  if (!opened) return fail(opened.error());
+  return std::unique_ptr<NamedEvent>(std::make_unique<PosixEvent>(std::move(opened->hold)));
+}
+
+Result<Created<SharedSection>, Win32Error> PosixKernelObjects::create_section(std::string_view name,
+                                                                              std::uint32_t size) {
+  if (size == 0) return fail(k_error_invalid_parameter);
+  auto opened = hold_object(*this, name, k_section, true, size, false, false);
+  if (!opened) return fail(opened.error());
+  return Created<SharedSection>{std::make_unique<PosixSection>(std::move(opened->hold)),
+                                opened->already_existed};
+}
+
+Result<std::vector<std::uint8_t>, Win32Error> PosixKernelObjects::read_section(
+    std::string_view name, std::uint32_t size) {
+  auto opened = hold_object(*this, name, k_section, false, 0, false, false);
+  if (!opened) return fail(opened.error());
+  PosixSection section(std::move(opened->hold));
+  auto view = section.view();
+  if (size > view.size()) return fail(k_error_access_denied);
+  return std::vector<std::uint8_t>(view.begin(), view.begin() + size);
+}
+
+}  // namespace zavo::platform::posix

@@ -1,0 +1,194 @@
+#include "platform/posix/posix_processes.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/posix/posix_errors.h"
+
+extern char** environ;
+
+namespace zavo::platform::posix {
+namespace {
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+std::vector<char*> argv_of(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+std::int64_t monotonic_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+std::uint32_t exit_code_of(int status) {
+  if (WIFEXITED(status)) return static_cast<std::uint32_t>(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return 128u + static_cast<std::uint32_t>(WTERMSIG(status));
+  return 1;
+}
+
+int wait_for(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+}  // namespace
+
+Result<RunOutput, Win32Error> PosixProcesses::run(const RunRequest& request) {
+  if (request.program.empty() || request.program.front() != '/') {
+    return fail(k_error_file_not_found);  // never looked up by bare name
+  }
+  int out_pipe[2], err_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return fail(win32_from_errno(errno));
+  Fd out_read(out_pipe[0]), out_write(out_pipe[1]);
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) return fail(win32_from_errno(errno));
+  Fd err_read(err_pipe[0]), err_write(err_pipe[1]);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_write.get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err_write.get(), STDERR_FILENO);
+  auto argv = argv_of(request.program, request.arguments);
+  pid_t pid = 0;
+  int spawned =
+      ::posix_spawn(&pid, request.program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return fail(win32_from_errno(spawned));
+  out_write.reset();
+  err_write.reset();
+
+  RunOutput output;
+  std::int64_t deadline =
+      request.timeout
+          ? monotonic_ms() + std::chrono::ceil<std::chrono::milliseconds>(*request.timeout).count()
+          : 0;
+  pollfd fds[2] = {{out_read.get(), POLLIN, 0}, {err_read.get(), POLLIN, 0}};
+  std::string* sinks[2] = {&output.standard_output, &output.standard_error};
+  int open_pipes = 2;
+  char buffer[65536];
+  while (open_pipes > 0) {
+    int wait_ms = -1;
+    if (request.timeout) {
+      std::int64_t left = deadline - monotonic_ms();
+      if (left <= 0) {
+        output.timed_out = true;
+        break;
+      }
+      wait_ms = static_cast<int>(std::min<std::int64_t>(left, 1 << 30));
+    }
+    int ready = ::poll(fds, 2, wait_ms);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        fds[i].fd = -1;
+        --open_pipes;
+      }
+    }
+  }
+  if (output.timed_out) {
+    ::kill(pid, SIGKILL);
+    wait_for(pid);
+    output.exit_code = 1;
+    return output;
+  }
+  if (request.timeout) {
+    // Both pipes closed; the child may still be finishing. It gets what is left of its time.
+    while (true) {
+      int status = 0;
+      pid_t done = ::waitpid(pid, &status, WNOHANG);
+      if (done == pid) {
+        output.exit_code = exit_code_of(status);
+        return output;
+      }
+      if (done < 0 && errno != EINTR) return fail(win32_from_errno(errno));
+      if (monotonic_ms() >= deadline) {
+        ::kill(pid, SIGKILL);
+        wait_for(pid);
+        output.timed_out = true;
+        output.exit_code = 1;
+        return output;
+      }
+      timespec pause{0, 2'000'000};
+      ::nanosleep(&pause, nullptr);
+    }
+  }
+  output.exit_code = exit_code_of(wait_for(pid));
+  return output;
+}
+
+Status<Win32Error> PosixProcesses::start_detached(const std::string& program,
+                                                  const std::vector<std::string>& arguments) {
+  if (program.empty() || program.front() != '/') return fail(k_error_file_not_found);
+  auto argv = argv_of(program, arguments);
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return fail(win32_from_errno(errno));
+  Fd report_read(report[0]), report_write(report[1]);
+  int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null_fd < 0) return fail(win32_from_errno(errno));
+  Fd null_device(null_fd);
+
+  // The child starts a session of its own and forks the program, so the program is nobody's
+  // child here and is never left a zombie. Only async-signal-safe calls after fork.
+  pid_t middle = ::fork();
+  if (middle < 0) return fail(win32_from_errno(errno));
+  if (middle == 0) {
+    ::setsid();
+    pid_t program_pid = ::fork();
+    if (program_pid != 0) ::_exit(program_pid < 0 ? 1 : 0);
+    ::dup2(null_device.get(), STDIN_FILENO);
+    ::dup2(null_device.get(), STDOUT_FILENO);
+    ::dup2(null_device.get(), STDERR_FILENO);
+    ::execve(program.c_str(), argv.data(), environ);
+    int error = errno;
+    (void)!::write(report_write.get(), &error, sizeof error);
+    ::_exit(127);
+  }
+  report_write.reset();
+  int status = wait_for(middle);
+  int error = 0;
+  ssize_t got = 0;
+  while ((got = ::read(report_read.get(), &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  if (got == static_cast<ssize_t>(sizeof error)) return fail(win32_from_errno(error));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return fail(k_error_not_enough_memory);
+  return {};
+}
+
+}  // namespace zavo::platform::posix

@@ -1,0 +1,144 @@
+// Named objects as two programs see them: a mutex whose holder dies is abandoned, an event set
+// by one process is seen by another and stays set until one waiter takes it, a section or event
+// exists only while some process holds it.
+#include <gtest/gtest.h>
+
+#include "backends.h"
+#include "platform/kernel_objects.h"
+
+namespace zavo::platform::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class KernelContract : public ::testing::TestWithParam<BackendKind> {
+ protected:
+  void SetUp() override {
+    backend_ = make_backend(GetParam());
+    name_ = "Local\\ZAVOTest-" + unique_suffix();
+  }
+  KernelObjects& kernel() { return *backend_->platform().kernel; }
+  std::unique_ptr<Backend> backend_;
+  std::string name_;
+};
+
+TEST_P(KernelContract, MutexOfADeadHolderIsAbandoned) {
+  auto peer = backend_->make_peer();
+  std::string name = name_;
+  ASSERT_TRUE(peer->run([name](KernelObjects& kernel, Keep& keep) {
+    auto created = kernel.create_mutex(name);
+    if (!created || created->already_existed) return false;
+    if (created->object->wait(k_wait_forever) != WaitResult::Signaled) return false;
+    keep.emplace_back(std::move(created->object));
+    return true;
+  }));
+  auto mine = kernel().create_mutex(name_);
+  ASSERT_TRUE(mine);
+  EXPECT_TRUE(mine->already_existed);
+  EXPECT_EQ(mine->object->wait(50ms), WaitResult::Timeout);
+  peer->kill();
+  EXPECT_EQ(mine->object->wait(10s), WaitResult::Abandoned);
+  ASSERT_TRUE(mine->object->release());
+  EXPECT_EQ(mine->object->wait(0ms), WaitResult::Signaled);
+  ASSERT_TRUE(mine->object->release());
+}
+
+TEST_P(KernelContract, MutexClosedWhileHeldIsAbandonedAndOnlyTheOwnerReleases) {
+  auto first = kernel().create_mutex(name_);
+  auto second = kernel().create_mutex(name_);
+  ASSERT_TRUE(first && second);
+  EXPECT_FALSE(first->already_existed);
+  EXPECT_TRUE(second->already_existed);
+  EXPECT_EQ(second->object->release().error(), k_error_not_owner);
+  ASSERT_EQ(first->object->wait(k_wait_forever), WaitResult::Signaled);
+  first->object.reset();
+  EXPECT_EQ(second->object->wait(1s), WaitResult::Abandoned);
+  ASSERT_TRUE(second->object->release());
+}
+
+TEST_P(KernelContract, EventSetByAnotherProcessStaysSetForOneWaiter) {
+  auto event = kernel().create_event(name_, false, false);
+  ASSERT_TRUE(event);
+  EXPECT_FALSE(event->already_existed);
+  auto peer = backend_->make_peer();
+  std::string name = name_;
+  ASSERT_TRUE(peer->run([name](KernelObjects& kernel, Keep&) {
+    auto opened = kernel.open_event(name);
+    return opened && (*opened)->set().has_value();
+  }));
+  peer->kill();
+  EXPECT_EQ(event->object->wait(0ms), WaitResult::Signaled);
+  EXPECT_EQ(event->object->wait(50ms), WaitResult::Timeout);
+}
+
+TEST_P(KernelContract, WaiterInAnotherProcessWakesWhenTheEventIsSet) {
+  auto event = kernel().create_event(name_, false, false);
+  ASSERT_TRUE(event);
+  auto peer = backend_->make_peer();
+  std::string name = name_;
+  peer->start([name](KernelObjects& kernel, Keep&) {
+    auto created = kernel.create_event(name, false, false);
+    return created && created->already_existed &&
+           created->object->wait(k_wait_forever) == WaitResult::Signaled;
+  });
+  ASSERT_TRUE(event->object->set());
+  EXPECT_TRUE(peer->answer());
+}
+
+TEST_P(KernelContract, EventExistsOnlyWhileSomeProcessHoldsIt) {
+  EXPECT_EQ(kernel().open_event(name_).error(), k_error_file_not_found);
+  auto peer = backend_->make_peer();
+  std::string name = name_;
+  ASSERT_TRUE(peer->run([name](KernelObjects& kernel, Keep& keep) {
+    auto created = kernel.create_event(name, false, false);
+    if (!created) return false;
+    keep.emplace_back(std::move(created->object));
+    return true;
+  }));
+  {
+    auto opened = kernel().open_event(name_);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(kernel().create_mutex(name_).error(), k_error_invalid_handle);
+  }
+  peer->kill();
+  EXPECT_EQ(kernel().open_event(name_).error(), k_error_file_not_found);
+}
+
+TEST_P(KernelContract, SectionIsSharedAndFreedWithItsLastHolder) {
+  auto peer = backend_->make_peer();
+  std::string name = name_;
+  ASSERT_TRUE(peer->run([name](KernelObjects& kernel, Keep& keep) {
+    auto created = kernel.create_section(name, 336);
+    if (!created || created->already_existed || created->object->view().size() != 336) {
+      return false;
+    }
+    created->object->view()[0] = 42;
+    created->object->view()[335] = 7;
+    keep.emplace_back(std::move(created->object));
+    return true;
+  }));
+  {
+    auto second = kernel().create_section(name_, 336);
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->already_existed);
+    EXPECT_EQ(second->object->view()[0], 42);
+    EXPECT_EQ(second->object->view()[335], 7);
+    auto read = kernel().read_section(name_, 336);
+    ASSERT_TRUE(read);
+    EXPECT_EQ((*read)[0], 42);
+  }
+  peer->kill();
+  EXPECT_EQ(kernel().read_section(name_, 336).error(), k_error_file_not_found);
+  auto fresh = kernel().create_section(name_, 336);
+  ASSERT_TRUE(fresh);
+  EXPECT_FALSE(fresh->already_existed);
+  EXPECT_EQ(fresh->object->view()[0], 0);
+  EXPECT_EQ(kernel().create_section(name_ + "-empty", 0).error(), k_error_invalid_parameter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, KernelContract,
+                         ::testing::Values(BackendKind::Sim, BackendKind::Posix),
+                         [](const auto& info) { return backend_name(info.param); });
+
+}  // namespace
+}  // namespace zavo::platform::testing

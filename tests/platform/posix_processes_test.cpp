@@ -1,0 +1,89 @@
+// Running real programs: output of both streams in full, exit codes, the time-out, arguments
+// passed as given, standard input at its end.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "backends.h"
+#include "platform/clock.h"
+#include "platform/processes.h"
+
+namespace zavo::platform::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class PosixProcessesTest : public ::testing::Test {
+ protected:
+  Processes& processes() { return *backend_->platform().processes; }
+  Result<RunOutput, Win32Error> shell(std::string script, std::optional<Duration> timeout = 30s) {
+    return processes().run(RunRequest{
+        .program = "/bin/sh", .arguments = {"-c", std::move(script)}, .timeout = timeout});
+  }
+  std::unique_ptr<Backend> backend_ = make_posix_backend();
+};
+
+TEST_F(PosixProcessesTest, CapturesBothStreamsAndTheExitCode) {
+  auto run = shell("printf out; printf err >&2; cat; exit 3");
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->exit_code, 3u);
+  EXPECT_EQ(run->standard_output, "out");
+  EXPECT_EQ(run->standard_error, "err");
+  EXPECT_FALSE(run->timed_out);
+}
+
+TEST_F(PosixProcessesTest, ChattyChildOnBothStreamsDoesNotBlock) {
+  auto run = shell(
+      "head -c 1000000 /dev/zero; head -c 1000000 /dev/zero >&2; "
+      "head -c 300000 /dev/zero");
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->standard_output.size(), 1'300'000u);
+  EXPECT_EQ(run->standard_error.size(), 1'000'000u);
+}
+
+TEST_F(PosixProcessesTest, ArgumentsArriveAsGiven) {
+  auto run = processes().run(RunRequest{.program = "/usr/bin/printf",
+                                        .arguments = {"[%s]", "a b", "\"q\"", "", "x\\y"},
+                                        .timeout = 30s});
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->standard_output, "[a b][\"q\"][][x\\y]");
+}
+
+TEST_F(PosixProcessesTest, TimeOutKillsTheChild) {
+  Clock& clock = *backend_->platform().clock;
+  Instant start = clock.now();
+  auto run = shell("printf started; exec sleep 30", 300ms);
+  ASSERT_TRUE(run);
+  EXPECT_TRUE(run->timed_out);
+  EXPECT_EQ(run->standard_output, "started");
+  EXPECT_LT(clock.now() - start, 20s);
+}
+
+TEST_F(PosixProcessesTest, MissingProgramsAreNotFound) {
+  EXPECT_EQ(
+      processes()
+          .run(RunRequest{.program = "/nonexistent/tool", .arguments = {}, .timeout = std::nullopt})
+          .error(),
+      k_error_file_not_found);
+  EXPECT_EQ(processes()
+                .run(RunRequest{.program = "sh", .arguments = {}, .timeout = std::nullopt})
+                .error(),
+            k_error_file_not_found);
+  EXPECT_EQ(processes().start_detached("/nonexistent/tool", {}).error(), k_error_file_not_found);
+}
+
+TEST_F(PosixProcessesTest, DetachedProgramRunsOnItsOwn) {
+  std::string marker = backend_->root() + "/started";
+  ASSERT_TRUE(processes().start_detached("/bin/sh", {"-c", "printf ok > \"$0\"", marker}));
+  Clock& clock = *backend_->platform().clock;
+  Instant give_up = clock.now() + 20s;
+  while (!std::filesystem::exists(marker) && clock.now() < give_up) clock.sleep(10ms);
+  clock.sleep(50ms);
+  std::ifstream in(marker);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "ok");
+}
+
+}  // namespace
+}  // namespace zavo::platform::testing
