@@ -36,6 +36,7 @@ struct DeviceCreation {
   std::mutex mutex;
   std::condition_variable reported;
   bool poisoned = false;
+  bool callback_ran = false;  // the callback has put its report in and lets go of its share
   Report slot;
 };
 
@@ -113,6 +114,7 @@ void virtual_display_created_callback(platform::SwDeviceHandle, HResult result, 
   {
     CreationLock held(**share);
     (*share)->slot = std::move(report);
+    (*share)->callback_ran = true;
   }
   (*share)->reported.notify_one();
   delete share;
@@ -173,18 +175,24 @@ Result<VirtualDisplayDevice, WindowsError> create_virtual_display(platform::Plat
     }
   }
 
+  if (outcome == Outcome::Reported && std::holds_alternative<Created>(report)) return device;
+  // Once SwDeviceClose has returned, Windows calls the callback no more: a share it never
+  // took up is ours to release, so a report that never came costs nothing.
+  device.close();
+  bool callback_ran = false;
+  {
+    CreationLock held(*record);
+    callback_ran = record->callback_ran;
+  }
+  if (!callback_ran) delete callback_share;
   switch (outcome) {
     case Outcome::Reported:
-      if (std::holds_alternative<Created>(report)) return device;
-      device.close();
       return fail(WindowsError(std::get<HResult>(report)));
     case Outcome::Cancelled:
-      device.close();
       return fail(WindowsError(k_hresult_cancelled));
     case Outcome::TimedOut:
       break;
   }
-  device.close();
   return fail(WindowsError(k_hresult_timeout));
 }
 

@@ -72,14 +72,14 @@ TEST_F(DeviceCreation, CancellationIsSeenWithinOneSlice) {
   EXPECT_EQ(displays.count_calls("SwDeviceClose"), 1u);
 }
 
-TEST_F(DeviceCreation, TimesOutAfterTenSecondsAndSurvivesALateReport) {
+TEST_F(DeviceCreation, TimesOutAfterTenSeconds) {
   script(Report::Created, std::chrono::seconds(12));
   auto device = create_virtual_display(platform, cancel);
   ASSERT_FALSE(device);
   EXPECT_EQ(device.error().code(), 0x800705B4u);
   EXPECT_EQ(elapsed(), milliseconds(10000));
   EXPECT_FALSE(displays.device_exists());
-  // The report arrives after the caller gave up; the shared record still takes it.
+  // The closed device reports nothing later.
   machine.clock().advance(std::chrono::seconds(5));
   EXPECT_EQ(displays.count_calls("SwDeviceClose"), 1u);
 }

@@ -1,3 +1,4 @@
+#include "base/win_error.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_environment.h"
@@ -5,9 +6,33 @@
 #include "platform/posix/posix_kernel.h"
 #include "platform/posix/posix_processes.h"
 #include "platform/posix/security.h"
+#include "platform/sim/display_machine_file.h"
+#include "platform/sim/display_model.h"
 #include "platform/sim/machine.h"
 
 namespace zavo::platform {
+
+namespace {
+
+// The displays of the machine file that ZAVO_SIM_MACHINE names, or the built-in two monitors.
+// A file that cannot be used is reported and leaves the machine without displays.
+void load_displays(Environment& environment, Files& files, sim::DisplayModel& displays) {
+  const auto path = environment.variable("ZAVO_SIM_MACHINE");
+  if (!path || path->empty()) {
+    displays.load_default();
+    return;
+  }
+  auto text = files.read_file(*path);
+  if (!text) {
+    environment.write_stderr("ZAVO_SIM_MACHINE " + *path + ": " + win32_error_text(text.error()) +
+                             "\n");
+    return;
+  }
+  if (auto loaded = sim::load_display_machine(displays, *text); !loaded)
+    environment.write_stderr("ZAVO_SIM_MACHINE " + *path + ": " + loaded.error() + "\n");
+}
+
+}  // namespace
 
 // Linux: the real clock, environment, files, named objects and processes, and the embedded
 // simulated machine for what only Windows has (displays and their devices).
@@ -27,6 +52,7 @@ Platform& default_platform() {
     built.kernel = &kernel;
     built.processes = &processes;
     built.security = &security;
+    load_displays(environment, files, sim::attach_displays(machine));
     return built;
   }();
   return platform;

@@ -821,6 +821,8 @@ class SimSoftwareDevices final : public SoftwareDevices {
     s_.record("SwDeviceClose", it == s_.devices.end() ? std::string("unknown") : std::string());
     if (it == s_.devices.end()) return;
     s_.devices.erase(it);
+    // Windows calls the creation callback no more once the device is closed.
+    std::erase_if(s_.deliveries, [&](const Delivery& d) { return d.handle == device; });
     for (SimOutput& o : s_.outputs) {
       if (o.owner != device) continue;
       if (s_.creation.removal_after_polls)

@@ -1,0 +1,142 @@
+#include "platform/sim/display_machine_file.h"
+
+#include "json/reader.h"
+#include "json/record.h"
+
+namespace zavo::platform::sim {
+namespace {
+
+using json::Done;
+using json::Member;
+using json::Presence;
+using json::Reader;
+using json::RecordShape;
+
+constexpr std::uint32_t k_max_side = 16384;
+
+Done read_size(Reader& r, std::string_view expecting, std::uint32_t& width, std::uint32_t& height) {
+  static constexpr Member k_members[] = {{"width"}, {"height"}};
+  const RecordShape shape{expecting, k_members};
+  return json::read_record(r, shape, [&](std::size_t i, Reader& reader) -> Done {
+    auto value = reader.read_u32();
+    if (!value) return std::unexpected(value.error());
+    if (*value == 0 || *value > k_max_side)
+      return std::unexpected(json::pending("a side must be between 1 and 16384 pixels"));
+    (i == 0 ? width : height) = *value;
+    return {};
+  });
+}
+
+Done read_millimetres(Reader& r, double& width, double& height) {
+  static constexpr Member k_members[] = {{"width"}, {"height"}};
+  static constexpr RecordShape k_shape{"struct SizeMm", k_members};
+  return json::read_record(r, k_shape, [&](std::size_t i, Reader& reader) -> Done {
+    auto value = reader.read_f64();
+    if (!value) return std::unexpected(value.error());
+    if (!(*value > 0.0 && *value <= 10000.0))
+      return std::unexpected(json::pending("a physical size must be above 0 and at most 10000 mm"));
+    (i == 0 ? width : height) = *value;
+    return {};
+  });
+}
+
+Done read_position(Reader& r, std::int32_t& x, std::int32_t& y) {
+  static constexpr Member k_members[] = {{"x"}, {"y"}};
+  static constexpr RecordShape k_shape{"struct Position", k_members};
+  return json::read_record(r, k_shape, [&](std::size_t i, Reader& reader) -> Done {
+    auto number = reader.read_number();
+    if (!number) return std::unexpected(number.error());
+    std::int64_t value = 0;
+    if (number->kind == json::Number::Kind::unsigned_integer &&
+        number->unsigned_value <= 1'000'000) {
+      value = static_cast<std::int64_t>(number->unsigned_value);
+    } else if (number->kind == json::Number::Kind::negative_integer &&
+               number->negative_value >= -1'000'000) {
+      value = number->negative_value;
+    } else {
+      return std::unexpected(
+          json::pending("a position must be an integer from -1000000 to 1000000"));
+    }
+    (i == 0 ? x : y) = static_cast<std::int32_t>(value);
+    return {};
+  });
+}
+
+Done read_display(Reader& r, PhysicalDisplaySpec& spec) {
+  static constexpr Member k_members[] = {
+      {"name"},
+      {"device_path", Presence::optional},
+      {"position"},
+      {"native"},
+      {"current", Presence::optional},
+      {"refresh_millihz", Presence::optional},
+      {"rotation", Presence::optional},
+      {"size_mm"},
+  };
+  static constexpr RecordShape k_shape{"struct SimDisplay", k_members};
+  return json::read_record(r, k_shape, [&](std::size_t i, Reader& reader) -> Done {
+    switch (i) {
+      case 0:
+        return json::store(reader.read_string(), spec.name);
+      case 1:
+        return json::store(reader.read_string(), spec.device_path);
+      case 2:
+        return read_position(reader, spec.x, spec.y);
+      case 3:
+        return read_size(reader, "struct NativeMode", spec.native_width, spec.native_height);
+      case 4:
+        return read_size(reader, "struct CurrentMode", spec.width, spec.height);
+      case 5: {
+        auto value = reader.read_u32();
+        if (!value) return std::unexpected(value.error());
+        if (*value < 1000 || *value > 1'000'000)
+          return std::unexpected(json::pending("refresh_millihz must be between 1000 and 1000000"));
+        spec.refresh_millihz = *value;
+        return {};
+      }
+      case 6: {
+        static constexpr std::string_view k_names[] = {"deg0", "deg90", "deg180", "deg270"};
+        auto index = json::read_unit_variant(reader, k_names);
+        if (!index) return std::unexpected(index.error());
+        spec.rotation = static_cast<std::uint32_t>(*index);
+        return {};
+      }
+      default:
+        return read_millimetres(reader, spec.width_mm, spec.height_mm);
+    }
+  });
+}
+
+}  // namespace
+
+Result<std::vector<PhysicalDisplaySpec>> parse_display_machine(std::string_view json_text) {
+  Reader reader(json_text);
+  auto displays = json::read_document(
+      reader, [](Reader& r) -> json::Expected<std::vector<PhysicalDisplaySpec>> {
+        std::vector<PhysicalDisplaySpec> out;
+        static constexpr Member k_members[] = {{"displays"}};
+        static constexpr RecordShape k_shape{"struct SimMachine", k_members};
+        auto done = json::read_record(r, k_shape, [&](std::size_t, Reader& reader) -> Done {
+          return json::read_array(reader, [&](Reader& element) -> Done {
+            PhysicalDisplaySpec spec;
+            auto read = read_display(element, spec);
+            if (!read) return read;
+            out.push_back(std::move(spec));
+            return {};
+          });
+        });
+        if (!done) return std::unexpected(done.error());
+        return out;
+      });
+  if (!displays) return fail(displays.error().text());
+  return std::move(*displays);
+}
+
+Status<> load_display_machine(DisplayModel& model, std::string_view json_text) {
+  auto displays = parse_display_machine(json_text);
+  if (!displays) return fail(std::move(displays.error()));
+  for (const PhysicalDisplaySpec& spec : *displays) model.add_physical(spec);
+  return {};
+}
+
+}  // namespace zavo::platform::sim
