@@ -1,0 +1,155 @@
+#include "config/signals.h"
+
+#include <system_error>
+#include <utility>
+
+#include "base/win_error.h"
+#include "diagnostics/log.h"
+#include "platform/errors.h"
+#include "platform/threads.h"
+
+namespace zavo::config {
+namespace {
+
+Result<bool> signal_event(platform::KernelObjects& kernel, std::string_view name,
+                          std::string_view label) {
+  auto opened = kernel.open_event(name);
+  if (!opened) {
+    if (opened.error() == platform::k_error_file_not_found) return false;
+    return fail("OpenEventW(" + std::string(label) +
+                ") failed: " + win32_error_text(opened.error()));
+  }
+  std::unique_ptr<platform::NamedEvent> event = std::move(*opened);
+  auto set = event->set();
+  // The handle closes when `event` goes out of scope, whatever SetEvent said.
+  if (!set) {
+    return fail("SetEvent(" + std::string(label) + ") failed: " + win32_error_text(set.error()));
+  }
+  return true;
+}
+
+// The system's text for a thread that could not be created: the system had no thread to give.
+std::string thread_start_error_text(const std::system_error& error) {
+  (void)error;
+  return win32_error_text(platform::k_error_not_enough_memory);
+}
+
+}  // namespace
+
+Result<std::optional<platform::NamedMutexGuard>> claim_tray_host_lock(
+    platform::KernelObjects& kernel) {
+  auto created = kernel.create_mutex(k_tray_host_lock_name);
+  if (!created) return fail("CreateMutexW(tray) failed: " + win32_error_text(created.error()));
+  if (created->already_existed) {
+    return std::optional<platform::NamedMutexGuard>();  // handle closed as `created` goes
+  }
+  // The creator owns the mutex from its creation on; a wait that cannot block takes it.
+  (void)created->object->wait(platform::Duration::zero());
+  return std::optional<platform::NamedMutexGuard>(
+      platform::NamedMutexGuard(std::move(created->object)));
+}
+
+Result<bool> signal_shutdown(platform::KernelObjects& kernel) {
+  return signal_event(kernel, k_shutdown_event_name, "shutdown");
+}
+
+Result<bool> signal_config_reload(platform::KernelObjects& kernel) {
+  return signal_event(kernel, k_config_reload_event_name, "config reload");
+}
+
+void shutdown_listener_thread(std::unique_ptr<platform::NamedEvent> event,
+                              std::shared_ptr<UiEventLoop> loop) {
+  platform::WaitResult waited = event->wait(platform::k_wait_forever);
+  if (waited != platform::WaitResult::Signaled) {
+    // Only a real signal may end the UI: a broken wait is reported and the tray keeps running.
+    std::string text = "shutdown signal wait failed: " + win32_error_text(event->last_error());
+    event.reset();
+    diagnostics::log_event_string(diagnostics::Level::Error, "tray", "external-shutdown",
+                                  std::nullopt, std::move(text));
+    return;
+  }
+  event.reset();
+  diagnostics::log_event(diagnostics::Level::Info, "tray", "external-shutdown", std::nullopt,
+                         "shutdown signal received");
+  if (loop && loop->is_set_up()) loop->quit();
+}
+
+void config_reload_listener_thread(std::unique_ptr<platform::NamedEvent> event,
+                                   std::shared_ptr<UiEventLoop> loop, ConfigReloadContext context) {
+  while (event->wait(platform::k_wait_forever) != platform::WaitResult::Failed) {
+    ConfigReloadContext copy = context;
+    if (loop && loop->is_set_up()) {
+      loop->post([copy = std::move(copy)]() mutable { on_config_reload_signal(std::move(copy)); });
+    }
+  }
+  event.reset();
+  context = {};
+}
+
+void on_config_reload_signal(ConfigReloadContext context) {
+  if (std::this_thread::get_id() != context.ui_thread) return;
+  std::shared_ptr<ConfigReloadTarget> window = context.window.lock();
+  if (!window) return;
+  if (!window->mapping_active()) {
+    window->apply_config_reload();
+    return;
+  }
+  window->mark_reload_pending();
+  diagnostics::log_event(diagnostics::Level::Info, "config", "reload-deferred", std::nullopt,
+                         "config reload deferred until the active mapping stops");
+}
+
+Status<> start_shutdown_listener(platform::KernelObjects& kernel,
+                                 std::shared_ptr<UiEventLoop> loop) {
+  auto created = kernel.create_event(k_shutdown_event_name, false, false);
+  if (!created) {
+    return fail("CreateEventW(shutdown) failed: " + win32_error_text(created.error()));
+  }
+  // Shared by the lambda and this frame so a failed start still closes the event here.
+  auto event = std::make_shared<std::unique_ptr<platform::NamedEvent>>(std::move(created->object));
+  try {
+    std::thread thread([event, loop = std::move(loop)]() mutable {
+      platform::set_current_thread_name(k_shutdown_listener_thread);
+      shutdown_listener_thread(std::move(*event), std::move(loop));
+    });
+    thread.detach();
+  } catch (const std::system_error& error) {
+    event->reset();
+    return fail("failed to start shutdown listener: " + thread_start_error_text(error));
+  }
+  return {};
+}
+
+Status<> start_config_reload_listener(platform::KernelObjects& kernel,
+                                      std::shared_ptr<UiEventLoop> loop,
+                                      ConfigReloadContext context) {
+  auto created = kernel.create_event(k_config_reload_event_name, false, false);
+  if (!created) {
+    context = {};
+    return fail("CreateEventW(config reload) failed: " + win32_error_text(created.error()));
+  }
+  struct Owned {
+    std::unique_ptr<platform::NamedEvent> event;
+    std::shared_ptr<UiEventLoop> loop;
+    ConfigReloadContext context;
+  };
+  auto owned = std::make_shared<Owned>(
+      Owned{std::move(created->object), std::move(loop), std::move(context)});
+  try {
+    std::thread thread([owned]() mutable {
+      platform::set_current_thread_name(k_config_reload_listener_thread);
+      Owned taken = std::move(*owned);
+      owned.reset();
+      config_reload_listener_thread(std::move(taken.event), std::move(taken.loop),
+                                    std::move(taken.context));
+    });
+    thread.detach();
+  } catch (const std::system_error& error) {
+    owned->event.reset();
+    owned->context = {};
+    return fail("failed to start config reload listener: " + thread_start_error_text(error));
+  }
+  return {};
+}
+
+}  // namespace zavo::config

@@ -1,0 +1,217 @@
+// The store and the signals between real processes of this machine: many writers at once,
+// writers killed half way, and a signal from one process to a listener in another.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/document.h"
+#include "config/import_export_target.h"
+#include "config/store.h"
+#include "platform/platform.h"
+
+extern char** environ;
+
+namespace zavo::config {
+namespace {
+
+namespace fs = std::filesystem;
+
+class StoreProcessesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "zavo-store-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    folder_ = root_ / "ZAVO";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // The workers need named kernel objects that work across processes.
+  static bool have_kernel_objects() { return platform::default_platform().kernel != nullptr; }
+
+  // Starts the worker with LOCALAPPDATA at the test's folder, its output going to `output`.
+  pid_t start(const std::vector<std::string>& arguments, const fs::path& output) {
+    std::vector<std::string> env_text = {"LOCALAPPDATA=" + root_.string()};
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (!std::string_view(*e).starts_with("LOCALAPPDATA=")) env_text.emplace_back(*e);
+    }
+    std::vector<char*> env;
+    for (auto& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
+    std::vector<std::string> argv_text = {ZAVO_STORE_WORKER};
+    argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    pid_t pid = -1;
+    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0);
+    return pid;
+  }
+  static int wait_exit(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // Runs the worker to its end; its standard output.
+  std::string run(const std::vector<std::string>& arguments) {
+    fs::path output = root_ / "run.out";
+    EXPECT_EQ(wait_exit(start(arguments, output)), 0);
+    return read(output);
+  }
+  static std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  ConfigProfiles stored() {
+    std::string text = read(folder_ / "config-profiles-v1.json");
+    auto parsed = parse_config_profiles(text);
+    EXPECT_TRUE(parsed) << (parsed ? "" : parsed.error());
+    if (!parsed) return {};
+    auto valid = validate_config_profiles(*parsed);
+    EXPECT_TRUE(valid) << (valid ? "" : valid.error());
+    return *parsed;
+  }
+  static std::optional<std::string> first_target(const ConfigProfiles& profiles) {
+    return profiles.profiles.at(0).config.groups.at(0).route.mirror()->target_id;
+  }
+  std::vector<fs::path> temporary_files() {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      if (entry.path().extension() == ".tmp") found.push_back(entry.path());
+    }
+    return found;
+  }
+
+  fs::path root_;
+  fs::path folder_;
+};
+
+TEST_F(StoreProcessesTest, ConcurrentWritersLoseNoChange) {
+  if (!have_kernel_objects()) GTEST_SKIP() << "no cross-process kernel objects";
+  constexpr int k_processes = 8;
+  constexpr int k_changes = 200;
+  std::vector<pid_t> workers;
+  for (int i = 0; i < k_processes; ++i) {
+    workers.push_back(start({"changes", "w" + std::to_string(i), std::to_string(k_changes)},
+                            root_ / ("w" + std::to_string(i) + ".out")));
+  }
+  for (pid_t pid : workers) EXPECT_EQ(wait_exit(pid), 0);
+
+  // Every change got its own revision, one after another from the first-run store's 1.
+  std::set<std::uint64_t> revisions;
+  std::uint64_t last_revision = 0;
+  std::string last_target;
+  for (int i = 0; i < k_processes; ++i) {
+    std::istringstream lines(read(root_ / ("w" + std::to_string(i) + ".out")));
+    std::uint64_t revision = 0;
+    std::string target;
+    int count = 0;
+    while (lines >> revision >> target) {
+      EXPECT_TRUE(revisions.insert(revision).second) << "revision " << revision << " twice";
+      if (revision > last_revision) last_revision = revision, last_target = target;
+      ++count;
+    }
+    EXPECT_EQ(count, k_changes);
+  }
+  ASSERT_EQ(revisions.size(), std::size_t{k_processes * k_changes});
+  EXPECT_EQ(*revisions.begin(), 2u);
+  EXPECT_EQ(*revisions.rbegin(), 1u + k_processes * k_changes);
+
+  ConfigProfiles profiles = stored();
+  ASSERT_EQ(profiles.profiles.size(), 1u);
+  EXPECT_EQ(profiles.profiles[0].revision, 1u + k_processes * k_changes);
+  EXPECT_EQ(first_target(profiles), last_target);
+  EXPECT_TRUE(temporary_files().empty());
+}
+
+TEST_F(StoreProcessesTest, WriterKilledWhileSavingLeavesAWholeStore) {
+  if (!have_kernel_objects()) GTEST_SKIP() << "no cross-process kernel objects";
+  run({"save-loop", "1"});
+  std::uint64_t revision = stored().profiles.at(0).revision;
+  std::mt19937 random(20261221);
+  std::uniform_int_distribution<int> delay_us(500, 15000);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    pid_t pid = start({"save-loop", "1000000"}, root_ / "loop.out");
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    waitpid(pid, nullptr, 0);
+
+    // Each document names the revision it was saved at, so a mixed or torn file shows.
+    ConfigProfiles profiles = stored();
+    ASSERT_EQ(profiles.profiles.size(), 1u);
+    std::uint64_t now = profiles.profiles[0].revision;
+    EXPECT_GE(now, revision);
+    if (now > 1) {
+      EXPECT_EQ(first_target(profiles), "t" + std::to_string(now));
+    }
+    revision = now;
+
+    auto leftovers = temporary_files();
+    EXPECT_LE(leftovers.size(), 1u);
+    for (const auto& path : leftovers) fs::remove(path);
+  }
+}
+
+TEST_F(StoreProcessesTest, ReloadSignalReachesAListenerInAnotherProcess) {
+  if (!have_kernel_objects()) GTEST_SKIP() << "no cross-process kernel objects";
+  EXPECT_EQ(run({"signal-reload"}), "reload=not-running\n");
+
+  fs::path output = root_ / "listener.out";
+  pid_t listener = start({"listen-reload", "1"}, output);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (read(output).find("listening") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(run({"signal-reload"}), "reload=signaled\n");
+  EXPECT_EQ(wait_exit(listener), 0);
+  EXPECT_EQ(read(output), "listening\nreload 1\n");
+  EXPECT_EQ(run({"signal-reload"}), "reload=not-running\n");
+}
+
+TEST_F(StoreProcessesTest, ExportRefusesOtherNamesOfTheStoreFile) {
+  fs::create_directories(folder_);
+  std::ofstream(folder_ / "config-profiles-v1.json") << "{}";
+  platform::Platform& p = platform::default_platform();
+  ConfigStorePaths paths{(folder_ / "config-profiles-v1.json").string(),
+                         (folder_ / "config-v2.json").string()};
+  fs::create_symlink(paths.profiles_path, root_ / "soft.json");
+  fs::create_hard_link(paths.profiles_path, root_ / "hard.json");
+  for (const char* name : {"soft.json", "hard.json"}) {
+    SCOPED_TRACE(name);
+    auto checked = check_export_target(p, paths, (root_ / name).string(), true);
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error(), "refusing to export over the config profile store");
+  }
+  // A file of its own is fine with --force, refused without.
+  std::ofstream(root_ / "other.json") << "{}";
+  EXPECT_TRUE(check_export_target(p, paths, (root_ / "other.json").string(), true));
+  EXPECT_FALSE(check_export_target(p, paths, (root_ / "other.json").string(), false));
+  EXPECT_TRUE(check_export_target(p, paths, (root_ / "new.json").string(), false));
+}
+
+}  // namespace
+}  // namespace zavo::config

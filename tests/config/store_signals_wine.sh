@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Under Wine, with the Windows build: the reload signal between two processes, and two
+# processes changing the profile store at once through the real file and mutex calls.
+#   store_signals_wine.sh BUILD_DIR SOURCE_DIR
+set -uo pipefail
+build=$1
+source=$2
+worker="$build/tests/config/zavo_store_worker.exe"
+run() { "$source/tools/wine-run" --timeout 120 "$@"; }
+failures=0
+check() {  # check NAME EXPECTED ACTUAL
+  if [ "$2" == "$3" ]; then echo "ok: $1"; else echo "FAILED: $1: expected [$2], got [$3]"; failures=$((failures + 1)); fi
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# A folder of our own for the store, as Wine sees it (drive Z: is the Unix root).
+store="Z:${work//\//\\}\\ZAVO"
+
+check "no listener" "reload=not-running" "$(run "$worker" signal-reload)"
+
+run "$worker" listen-reload 1 >"$work/listener.out" 2>&1 &
+listener=$!
+for _ in $(seq 1 600); do
+  grep -q listening "$work/listener.out" 2>/dev/null && break
+  sleep 0.1
+done
+check "listener woken" "reload=signaled" "$(run "$worker" signal-reload)"
+wait "$listener"
+check "listener exit" "0" "$?"
+check "listener output" "listening reload 1" "$(tr '\n' ' ' <"$work/listener.out" | sed 's/ $//')"
+check "listener gone" "reload=not-running" "$(run "$worker" signal-reload)"
+
+run "$worker" --store "$store" changes a 20 >"$work/a.out" 2>&1 &
+a=$!
+run "$worker" --store "$store" changes b 20 >"$work/b.out" 2>&1 &
+b=$!
+wait "$a"; ra=$?
+wait "$b"; rb=$?
+check "writers exit" "0 0" "$ra $rb"
+revisions=$(cat "$work/a.out" "$work/b.out" | awk '{print $1}' | sort -n | uniq | tr '\n' ' ' | sed 's/ $//')
+check "every change has its own revision" "$(seq -s ' ' 2 41)" "$revisions"
+
+check "store in the given folder" "yes" "$([ -f "$work/ZAVO/config-profiles-v1.json" ] && echo yes)"
+
+[ "$failures" -eq 0 ]
