@@ -94,6 +94,8 @@ std::string rotated_log_path(platform::Files& files, std::string_view log_path, 
 }
 
 Result<platform::NamedMutexGuard> acquire_diagnostics_lock(platform::Platform& platform) {
+  // A platform without named objects cannot serialise the programs' writes.
+  if (platform.kernel == nullptr) return fail(win32_error_text(platform::k_error_not_supported));
   auto created = platform.kernel->create_mutex(k_diagnostics_mutex_name);
   if (!created) return fail(win32_error_text(created.error()));
   std::unique_ptr<platform::NamedMutex> mutex = std::move(created->object);
