@@ -82,7 +82,7 @@ CleanupResult clean_legacy_logs(platform::Platform& platform, std::string_view f
     return result;
   }
   for (const platform::DirectoryEntry& entry : *entries) {
-    if (entry.is_directory || !is_valid_utf8(entry.name)) continue;
+    if (entry.is_directory || entry.is_symbolic_link || !is_valid_utf8(entry.name)) continue;
     LegacyRemoval removal = legacy_log_removal(entry.name);
     if (removal == LegacyRemoval::Keep) continue;
     if (removal == LegacyRemoval::WhenThirtyDaysOld) {

@@ -44,6 +44,9 @@ struct DirectoryEntry {
   bool is_directory = false;
   std::uint64_t size = 0;
   std::uint64_t last_write_time = 0;  // FILETIME
+  // A symbolic link or another name-surrogate reparse point; the other fields then describe
+  // what it points at (posix) or the link itself (Windows).
+  bool is_symbolic_link = false;
 };
 
 // Volume and file index (Windows) or device and inode (POSIX): equal for two names of one file.

@@ -184,11 +184,16 @@ Result<std::vector<DirectoryEntry>, Win32Error> PosixFiles::list_directory(std::
       continue;  // gone while we looked
     }
     bool directory = S_ISDIR(info.st_mode);
+    struct stat link {};
+    bool symbolic_link =
+        ::fstatat(::dirfd(folder), entry->d_name, &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(link.st_mode);
     entries.push_back(DirectoryEntry{
         .name = std::string(entry_name),
         .is_directory = directory,
         .size = directory ? 0 : static_cast<std::uint64_t>(info.st_size),
-        .last_write_time = filetime_from_unix(info.st_mtim.tv_sec, info.st_mtim.tv_nsec)});
+        .last_write_time = filetime_from_unix(info.st_mtim.tv_sec, info.st_mtim.tv_nsec),
+        .is_symbolic_link = symbolic_link});
   }
   ::closedir(folder);
   std::sort(entries.begin(), entries.end(),

@@ -138,7 +138,10 @@ Result<std::vector<DirectoryEntry>, Win32Error> Win32Files::list_directory(std::
         .size =
             folder ? 0
                    : ((static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow),
-        .last_write_time = ticks_of(found.ftLastWriteTime)});
+        .last_write_time = ticks_of(found.ftLastWriteTime),
+        // dwReserved0 holds the reparse tag; bit 29 marks a name surrogate (a link).
+        .is_symbolic_link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                            (found.dwReserved0 & 0x20000000u) != 0});
   } while (FindNextFileW(search, &found));
   Win32Error error = last_error();
   FindClose(search);

@@ -1,0 +1,114 @@
+// The log on real files and real processes: the start-up clean-up on a real folder, and two
+// processes writing into one log folder at once, serialised by the machine-wide mutex.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "diagnostics/record.h"
+#include "diagnostics/startup.h"
+#include "diagnostics/writer.h"
+#include "platform/clock.h"
+#include "platform/platform.h"
+
+namespace zavo::diagnostics {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+fs::path fresh_folder() {
+  fs::path folder = fs::temp_directory_path() /
+                    ("zavo-log-test-" +
+                     std::to_string(std::chrono::system_clock::now().time_since_epoch().count()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+TEST(RealFolderCleanup, PassesOverLinksAndFolders) {
+  fs::path folder = fresh_folder();
+  std::ofstream(folder / "target.txt") << "kept";
+  std::ofstream(folder / "latest.log") << "old";
+  fs::create_symlink(folder / "target.txt", folder / "error.log");
+  fs::create_directory(folder / "ERROR.LOG");
+
+  platform::Platform& platform = platform::default_platform();
+  CleanupResult result =
+      clean_legacy_logs(platform, folder.string(), platform.clock->system_time());
+  EXPECT_EQ(result.removed, 1u);
+  EXPECT_TRUE(result.failures.empty());
+  EXPECT_FALSE(fs::exists(folder / "latest.log"));
+  EXPECT_TRUE(fs::is_symlink(folder / "error.log"));
+  EXPECT_TRUE(fs::exists(folder / "target.txt"));
+  EXPECT_TRUE(fs::is_directory(folder / "ERROR.LOG"));
+  fs::remove_all(folder);
+}
+
+TEST(TwoProcesses, ShareTheLogWithoutTearingOrReordering) {
+  constexpr int k_each = 20'000;
+  if (platform::default_platform().kernel == nullptr) GTEST_SKIP() << "no named objects here";
+  fs::path folder = fresh_folder();
+  fs::path errors = folder / "stderr.txt";
+
+  std::string writer = ZAVO_STRESS_WRITER;
+  std::string command = "'" + writer + "' '" + folder.string() + "' a " + std::to_string(k_each) +
+                        " 2>>'" + errors.string() + "' & '" + writer + "' '" + folder.string() +
+                        "' b " + std::to_string(k_each) + " 2>>'" + errors.string() + "' & wait";
+  ASSERT_EQ(std::system(("sh -c \"" + command + "\"").c_str()), 0);
+  EXPECT_EQ(read_all(errors), "");
+
+  fs::path logs = folder / "ZAVO" / "logs";
+  std::map<std::string, int> next;  // tag -> the number its next record must carry
+  std::map<std::string, int> last;
+  std::size_t lines = 0;
+  for (const char* name : {"zavo.log.2", "zavo.log.1", "zavo.log"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(fs::exists(logs / name));
+    std::string text = read_all(logs / name);
+    EXPECT_LE(text.size(), k_max_log_bytes);
+    // A file is rotated only when the next line would not fit, so a rotated one is nearly full.
+    if (std::string_view(name) != "zavo.log") {
+      EXPECT_GT(text.size(), k_max_log_bytes - 400);
+    }
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      std::string line = text.substr(start, end - start);
+      start = end + 1;
+      ++lines;
+      auto record = parse_log_record(line);
+      ASSERT_TRUE(record) << line;
+      if (record->module != "stress") continue;
+      std::string tag = record->stage;
+      int n = std::stoi(record->message.substr(tag.size() + 1));
+      ASSERT_EQ(record->message, tag + ":" + std::to_string(n));
+      // Whole files drop out at rotation, so each process's records run on without a gap.
+      if (next.count(tag)) {
+        ASSERT_EQ(n, next[tag]) << tag;
+      }
+      next[tag] = n + 1;
+      last[tag] = n;
+    }
+  }
+  EXPECT_EQ(last["a"], k_each - 1);
+  EXPECT_EQ(last["b"], k_each - 1);
+  EXPECT_GT(lines, 20'000u);
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace zavo::diagnostics
