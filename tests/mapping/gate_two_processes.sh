@@ -42,6 +42,14 @@ expected+="01000000c0070000380400003c00000001000000"
 expected+=$(printf '0%.0s' $(seq 1 560))
 check "record readable from another process, byte for byte" "$expected" "$record"
 
+if [ "$ending" = kill ]; then
+  # On Linux the section is a file of the user's runtime folder, readable by the user alone.
+  gate_file=
+  for folder in "${XDG_RUNTIME_DIR:-/nonexistent}/zavo" "/dev/shm/zavo-$(id -u)"; do
+    [ -f "$folder/g.ZAVOSession-v7" ] && { gate_file="$folder/g.ZAVOSession-v7"; break; }
+  done
+  check "gate file has mode 0600" "600" "$(stat -c %a "$gate_file" 2>/dev/null)"
+fi
 check "second session refused" "error: another ZAVO mapping session is already running" \
   "$("$@" "$probe" acquire 2)"
 check "record unchanged" "$record" "$("$@" "$probe" read)"

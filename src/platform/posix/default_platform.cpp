@@ -9,6 +9,7 @@
 #include "platform/sim/display_machine_file.h"
 #include "platform/sim/display_model.h"
 #include "platform/sim/machine.h"
+#include "platform/sim/session_gate_driver.h"
 
 namespace zavo::platform {
 
@@ -53,6 +54,8 @@ Platform& default_platform() {
     built.processes = &processes;
     built.security = &security;
     load_displays(environment, files, sim::attach_displays(machine));
+    // The embedded driver stand-in exposes what a session gate held by any process asks for.
+    sim::drive_displays_from_session_gate(sim::attach_displays(machine), kernel);
     return built;
   }();
   return platform;
