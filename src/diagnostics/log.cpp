@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <exception>
 
 #include "base/text.h"
 #include "diagnostics/record.h"
@@ -59,12 +60,18 @@ void log_event_string(Level level, std::string_view module, std::string_view sta
     print_to_stderr(line);
     return;
   }
-  Record record = make_log_record(*writer->platform.clock, level, module, stage,
-                                  std::move(session_text), std::move(message));
-  if (auto written = write_log_record(*writer, std::move(record)); !written) {
-    writer->platform.environment->write_stderr("ZAVO diagnostics write failed: " + written.error() +
-                                               "\n");
+  std::string failure;
+  try {
+    Record record = make_log_record(*writer->platform.clock, level, module, stage,
+                                    std::move(session_text), std::move(message));
+    auto written = write_log_record(*writer, std::move(record));
+    if (written) return;
+    failure = std::move(written.error());
+  } catch (const std::exception& error) {
+    // Logging never fails its caller, not even when memory runs out.
+    failure = error.what();
   }
+  writer->platform.environment->write_stderr("ZAVO diagnostics write failed: " + failure + "\n");
 }
 
 }  // namespace zavo::diagnostics

@@ -39,7 +39,7 @@ inline void append_log_piece(std::string& out, std::string_view text) {
   out.append(text);
 }
 inline void append_log_piece(std::string& out, const char* text) {
-  out.append(text);
+  if (text != nullptr) out.append(text);
 }
 inline void append_log_piece(std::string& out, const std::string& text) {
   out.append(text);
