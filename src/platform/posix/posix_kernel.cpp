@@ -386,6 +386,8 @@ Result<std::string, Win32Error> PosixKernelObjects::folder() {
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return fail(win32_from_errno(errno));
   // Another user's folder, or one others may write to, could hand us forged objects.
   if (!folder_is_ours(path)) return fail(k_error_access_denied);
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0 && (info.st_mode & 077) != 0) ::chmod(path.c_str(), 0700);
   return path;
 }
 

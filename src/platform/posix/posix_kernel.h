@@ -17,8 +17,9 @@ namespace zavo::platform::posix {
 
 class PosixKernelObjects final : public KernelObjects {
  public:
-  // The objects live in `folder`; without one, in $XDG_RUNTIME_DIR/zavo, or /dev/shm/zavo-<uid>
-  // when there is no runtime directory.
+  // The objects live in `folder`; without one, in $XDG_RUNTIME_DIR/zavo (read at each call, so a
+  // process may move its namespace by setting the variable), or /dev/shm/zavo-<uid> when the
+  // variable is unset or names no folder of ours that only we may write to.
   explicit PosixKernelObjects(std::optional<std::string> folder = std::nullopt);
 
   Result<Created<NamedMutex>, Win32Error> create_mutex(std::string_view name) override;
