@@ -1,12 +1,9 @@
-#include <cstdio>
-
+#include "main/cli.h"
 #include "platform/entry.h"
+#include "platform/platform.h"
 
 int program_main(zavo::platform::ProgramArguments arguments) {
-  if (arguments.values.size() == 1 && arguments.values[0] == "--version") {
-    std::puts("zavo 2.0.0");
-    return 0;
-  }
-  std::fputs("usage:\n  zavo --version\n", stderr);
-  return 2;
+  zavo::platform::Platform& platform = zavo::platform::default_platform();
+  const zavo::cli::Console console{platform, *platform.environment};
+  return zavo::cli::run_program(console, arguments);
 }

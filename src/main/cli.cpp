@@ -1,0 +1,150 @@
+#include "main/cli.h"
+
+#include <cstdlib>
+
+#include "base/text.h"
+#include "base/win_error.h"
+#include "diagnostics/log.h"
+#include "diagnostics/report.h"
+#include "diagnostics/startup.h"
+#include "main/commands.h"
+#include "platform/dpi_awareness.h"
+#include "platform/environment.h"
+
+namespace zavo::cli {
+namespace {
+
+constexpr std::string_view k_usage =
+    "usage:\n"
+    "  zavo --version\n"
+    "  zavo list\n"
+    "  zavo map [--target <monitor-device-path>] [--hold-ms <milliseconds>]\n"
+    "  zavo plan validate <plan.json>\n"
+    "  zavo plan run <plan.json> [--hold-ms <milliseconds>]\n"
+    "  zavo config path|list|show [<profile>]\n"
+    "  zavo config save <profile>\n"
+    "  zavo config import <profile> <file.json> [--replace] [--activate]\n"
+    "  zavo config export <profile> <file.json> [--force]\n"
+    "  zavo config activate|delete <profile>\n"
+    "  zavo config reload\n"
+    "  zavo config set-target <monitor-device-path>|clear-target|reset\n"
+    "  zavo shutdown\n"
+    "  zavo ui\n";
+
+constexpr std::string_view k_version_line = "zavo 2.0.0\n";
+
+// Commands that take nothing after their word.
+void require_no_arguments(const Console& console, Arguments rest) {
+  if (!rest.empty()) print_usage_and_exit(console);
+}
+
+CommandResult run_version(const Console& console, Arguments rest) {
+  require_no_arguments(console, rest);
+  console.out(k_version_line);
+  return {};
+}
+
+CommandResult run_ui(const Console& console, Arguments rest) {
+  require_no_arguments(console, rest);
+  return std::unexpected(ConsoleError::wrapped("LaunchError", "this build has no UI yet"));
+}
+
+CommandResult run_map(const Console&, Arguments) {
+  return std::unexpected(
+      ConsoleError::message("the map command is not available in this build yet"));
+}
+
+CommandResult run_plan(const Console& console, Arguments rest) {
+  if (rest.empty() || (rest[0] != "validate" && rest[0] != "run")) print_usage_and_exit(console);
+  return std::unexpected(
+      ConsoleError::message("the plan commands are not available in this build yet"));
+}
+
+}  // namespace
+
+Result<void, std::string> start_diagnostics(const Console& console) {
+  auto started = diagnostics::init_diagnostics(console.platform);
+  if (!started) return std::unexpected(std::move(started.error()));
+  return {};
+}
+
+bool last_error_matches(std::string_view message) {
+  return diagnostics::last_error_matches(message);
+}
+
+CommandResult set_dpi_awareness(const Console&) {
+  auto set = platform::set_per_monitor_dpi_awareness();
+  if (!set) return std::unexpected(ConsoleError::windows(hresult_from_win32(set.error())));
+  return {};
+}
+
+void Console::out(std::string_view text) const {
+  environment.write_stdout(text);
+}
+void Console::err(std::string_view text) const {
+  environment.write_stderr(text);
+}
+
+void print_usage_and_exit(const Console& console) {
+  console.err(k_usage);
+  std::_Exit(2);
+}
+
+CommandResult run_cli(const Console& console, const platform::ProgramArguments& arguments) {
+  if (auto dpi = set_dpi_awareness(console); !dpi) return dpi;
+
+  // Arguments are taken as Unicode text; one that is not cannot be passed on faithfully, so it
+  // is refused rather than turned into a different name or path.
+  if (arguments.first_invalid) {
+    return std::unexpected(ConsoleError::message(
+        "argument " + to_decimal(static_cast<std::uint64_t>(*arguments.first_invalid + 1)) +
+        " is not valid Unicode text"));
+  }
+
+  const Arguments all(arguments.values);
+  if (all.empty()) print_usage_and_exit(console);
+  const std::string& word = all[0];
+  const Arguments rest = all.subspan(1);
+
+  if (word == "ui") return run_ui(console, rest);
+  if (word == "map") return run_map(console, rest);
+  if (word == "list") {
+    require_no_arguments(console, rest);
+    return run_list(console);
+  }
+  if (word == "plan") return run_plan(console, rest);
+  if (word == "config") return run_config_command(console, rest);
+  if (word == "shutdown") {
+    require_no_arguments(console, rest);
+    return run_shutdown(console);
+  }
+  if (word == "--version") return run_version(console, rest);
+  print_usage_and_exit(console);
+}
+
+CommandResult cli_main(const Console& console, const platform::ProgramArguments& arguments) {
+  if (auto started = start_diagnostics(console); !started) {
+    console.err("warning: diagnostics initialization failed: " + started.error() + "\n");
+  }
+  diagnostics::log_event(diagnostics::Level::Info, "cli", "startup", std::nullopt,
+                         "ZAVO CLI started");
+
+  CommandResult result = run_cli(console, arguments);
+  if (result) return result;
+
+  // A command that logged its own failure (under its own module and stage) is not logged twice.
+  const std::string& text = result.error().display();
+  if (!last_error_matches(text)) {
+    diagnostics::log_event(diagnostics::Level::Error, "cli", "command", std::nullopt, text);
+  }
+  return result;
+}
+
+int run_program(const Console& console, const platform::ProgramArguments& arguments) {
+  CommandResult result = cli_main(console, arguments);
+  if (result) return 0;
+  console.err("Error: " + result.error().debug() + "\n");
+  return 1;
+}
+
+}  // namespace zavo::cli

@@ -1,0 +1,43 @@
+#pragma once
+// The console program: one run, one command, from the start record to the exit code.
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "main/console_error.h"
+#include "platform/entry.h"
+#include "platform/platform.h"
+
+namespace zavo::platform {
+class Environment;
+}
+
+namespace zavo::cli {
+
+using CommandResult = Result<void, ConsoleError>;
+using Arguments = std::span<const std::string>;
+
+// What every command is handed: the platform it runs on and its output streams.
+struct Console {
+  platform::Platform& platform;
+  platform::Environment& environment;
+
+  void out(std::string_view text) const;
+  void err(std::string_view text) const;
+};
+
+// Writes the usage text on standard error and ends the process with exit code 2 at once.
+// Raised only while a command reads its arguments, before it has acted.
+[[noreturn]] void print_usage_and_exit(const Console& console);
+
+// Starts the log, writes the start record and runs `run_cli`; a failure is logged once.
+CommandResult cli_main(const Console& console, const platform::ProgramArguments& arguments);
+
+// Sets the DPI awareness, reads the command word and runs one command.
+CommandResult run_cli(const Console& console, const platform::ProgramArguments& arguments);
+
+// The whole run: `cli_main`, then "Error: " and the debug form on a failure. The exit code.
+int run_program(const Console& console, const platform::ProgramArguments& arguments);
+
+}  // namespace zavo::cli

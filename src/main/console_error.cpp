@@ -1,0 +1,168 @@
+#include "main/console_error.h"
+
+#include <utility>
+
+#include "base/text.h"
+#include "base/win_error.h"
+
+namespace zavo::cli {
+namespace {
+
+void append_hex(std::string& out, std::uint32_t value) {
+  constexpr char k_digits[] = "0123456789abcdef";
+  char buffer[8];
+  int n = 0;
+  do {
+    buffer[n++] = k_digits[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  while (n > 0) out.push_back(buffer[--n]);
+}
+
+void append_unicode_escape(std::string& out, std::uint32_t code) {
+  out += "\\u{";
+  append_hex(out, code);
+  out.push_back('}');
+}
+
+// Appends `text`, escaping C0 controls, DEL and C1 controls (U+0080 to U+009F, two bytes in
+// UTF-8). `quote_specials` also escapes '"' and '\'.
+void append_escaped(std::string& out, std::string_view text, bool quote_specials) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == '\n') {
+      out += "\\n";
+    } else if (byte == '\r') {
+      out += "\\r";
+    } else if (byte == '\t') {
+      out += "\\t";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      append_unicode_escape(out, byte);
+    } else if (byte == 0xC2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      append_unicode_escape(out, static_cast<unsigned char>(text[i + 1]));
+      ++i;
+    } else if (quote_specials && (byte == '"' || byte == '\\')) {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(byte));
+    } else {
+      out.push_back(static_cast<char>(byte));
+    }
+  }
+}
+
+std::string system_message(platform::HResult code) {
+  std::string message = platform::system_error_message(code).value_or("");
+  while (!message.empty() && (message.back() == ' ' || message.back() == '\t' ||
+                              message.back() == '\r' || message.back() == '\n')) {
+    message.pop_back();
+  }
+  return message;
+}
+
+// The I/O error kind of a Windows error code.
+const char* io_kind_name(platform::Win32Error code) {
+  switch (code) {
+    case platform::k_error_file_not_found:
+    case platform::k_error_path_not_found:
+      return "NotFound";
+    case platform::k_error_access_denied:
+      return "PermissionDenied";
+    case platform::k_error_file_exists:
+    case platform::k_error_already_exists:
+      return "AlreadyExists";
+    case platform::k_error_not_enough_memory:
+      return "OutOfMemory";
+    case platform::k_error_disk_full:
+      return "StorageFull";
+    case platform::k_error_dir_not_empty:
+      return "DirectoryNotEmpty";
+    case platform::k_error_invalid_parameter:
+      return "InvalidInput";
+    case platform::k_error_not_supported:
+      return "Unsupported";
+    case platform::k_error_handle_eof:
+      return "UnexpectedEof";
+    case platform::k_error_wait_timeout:
+    case platform::k_error_timeout:
+      return "TimedOut";
+    case 123:  // ERROR_INVALID_NAME
+    case 206:  // ERROR_FILENAME_EXCED_RANGE
+      return "InvalidFilename";
+    case 267:  // ERROR_DIRECTORY
+      return "NotADirectory";
+    default:
+      return "Uncategorized";
+  }
+}
+
+}  // namespace
+
+std::string debug_quoted(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out.push_back('"');
+  append_escaped(out, text, true);
+  out.push_back('"');
+  return out;
+}
+
+std::string line_value(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_escaped(out, text, false);
+  return out;
+}
+
+ConsoleError ConsoleError::message(std::string text) {
+  std::string debug = debug_quoted(text);
+  return ConsoleError(std::move(text), std::move(debug));
+}
+
+ConsoleError ConsoleError::wrapped(std::string_view type_name, std::string text) {
+  std::string debug(type_name);
+  debug += '(';
+  debug += debug_quoted(text);
+  debug += ')';
+  return ConsoleError(std::move(text), std::move(debug));
+}
+
+ConsoleError ConsoleError::io(platform::Win32Error code) {
+  const std::string message = system_message(hresult_from_win32(code));
+  std::string display = message.empty() ? std::string("Unknown error") : message;
+  display += " (os error " + to_decimal(code) + ")";
+  std::string debug = "Os { code: " + to_decimal(code) + ", kind: " + io_kind_name(code) +
+                      ", message: " + debug_quoted(message) + " }";
+  return ConsoleError(std::move(display), std::move(debug));
+}
+
+ConsoleError ConsoleError::windows(platform::HResult code) {
+  std::string display = hresult_text(code);
+  std::string debug = "Error { code: HRESULT(" + hex32(code) +
+                      "), message: " + debug_quoted(system_message(code)) + " }";
+  return ConsoleError(std::move(display), std::move(debug));
+}
+
+ConsoleError ConsoleError::parse_int(ParseIntKind kind) {
+  switch (kind) {
+    case ParseIntKind::Empty:
+      return ConsoleError("cannot parse integer from empty string",
+                          "ParseIntError { kind: Empty }");
+    case ParseIntKind::InvalidDigit:
+      return ConsoleError("invalid digit found in string", "ParseIntError { kind: InvalidDigit }");
+    case ParseIntKind::PosOverflow:
+      break;
+  }
+  return ConsoleError("number too large to fit in target type",
+                      "ParseIntError { kind: PosOverflow }");
+}
+
+ConsoleError ConsoleError::json(std::string message, std::uint64_t line, std::uint64_t column) {
+  std::string display = message + " at line " + to_decimal(line) + " column " + to_decimal(column);
+  std::string debug = "JsonError { message: " + debug_quoted(message) +
+                      ", line: " + to_decimal(line) + ", column: " + to_decimal(column) + " }";
+  return ConsoleError(std::move(display), std::move(debug));
+}
+
+}  // namespace zavo::cli

@@ -1,0 +1,98 @@
+// The command word, the usage exit and the error exit of the real program.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "main/zavo_process.h"
+
+namespace zavo::cli_test {
+namespace {
+
+const std::string k_usage =
+    "usage:\n"
+    "  zavo --version\n"
+    "  zavo list\n"
+    "  zavo map [--target <monitor-device-path>] [--hold-ms <milliseconds>]\n"
+    "  zavo plan validate <plan.json>\n"
+    "  zavo plan run <plan.json> [--hold-ms <milliseconds>]\n"
+    "  zavo config path|list|show [<profile>]\n"
+    "  zavo config save <profile>\n"
+    "  zavo config import <profile> <file.json> [--replace] [--activate]\n"
+    "  zavo config export <profile> <file.json> [--force]\n"
+    "  zavo config activate|delete <profile>\n"
+    "  zavo config reload\n"
+    "  zavo config set-target <monitor-device-path>|clear-target|reset\n"
+    "  zavo shutdown\n"
+    "  zavo ui\n";
+
+TEST(Dispatch, UsageErrorsPrintTheUsageAndExitTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {""},
+      {"LIST"},
+      {"lists"},
+      {"conf"},
+      {"help"},
+      {"--help"},
+      {"-h"},
+      {"--VERSION"},
+      {"list", "extra"},
+      {"ui", "extra"},
+      {"shutdown", "extra"},
+      {"--version", "extra"},
+      {"plan"},
+      {"plan", "check"},
+  };
+  Sandbox sandbox;
+  for (const auto& arguments : cases) {
+    std::string shown;
+    for (const auto& a : arguments) shown += "[" + a + "]";
+    SCOPED_TRACE(shown);
+    const Outcome outcome = sandbox.run(arguments);
+    EXPECT_EQ(outcome.exit_code, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, k_usage);
+  }
+  // A usage error is not a failure of a command: it leaves no ERROR record.
+  EXPECT_TRUE(sandbox.error_records().empty());
+}
+
+TEST(Dispatch, VersionPrintsExactlyOneLine) {
+  Sandbox sandbox;
+  const Outcome outcome = sandbox.run({"--version"});
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.out, "zavo 2.0.0\n");
+  EXPECT_EQ(outcome.err, "");
+}
+
+TEST(Dispatch, UiFailsWithALaunchErrorAndOneRecord) {
+  Sandbox sandbox;
+  const Outcome outcome = sandbox.run({"ui"});
+  EXPECT_EQ(outcome.exit_code, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "Error: LaunchError(\"this build has no UI yet\")\n");
+  const auto records = sandbox.error_records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_NE(records[0].find("this build has no UI yet"), std::string::npos);
+  EXPECT_NE(records[0].find("\"cli\""), std::string::npos);
+  EXPECT_NE(records[0].find("\"command\""), std::string::npos);
+}
+
+TEST(Dispatch, AnArgumentThatIsNotUnicodeIsRefused) {
+  Sandbox sandbox;
+  // A lone continuation byte, and an encoded surrogate half.
+  for (const std::string& bad : {std::string("a\x80z"), std::string("\xED\xA0\x80")}) {
+    const Outcome outcome = sandbox.run({"config", "save", bad});
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "Error: \"argument 3 is not valid Unicode text\"\n");
+  }
+  // Refused before the command word is read, so even a usage error comes second.
+  const Outcome outcome = sandbox.run({"\xFF"});
+  EXPECT_EQ(outcome.exit_code, 1);
+  EXPECT_EQ(outcome.err, "Error: \"argument 1 is not valid Unicode text\"\n");
+}
+
+}  // namespace
+}  // namespace zavo::cli_test
