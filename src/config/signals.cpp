@@ -63,9 +63,9 @@ void shutdown_listener_thread(std::unique_ptr<platform::NamedEvent> event,
   if (waited != platform::WaitResult::Signaled) {
     // Only a real signal may end the UI: a broken wait is reported and the tray keeps running.
     std::string text = "shutdown signal wait failed: " + win32_error_text(event->last_error());
-    event.reset();
     diagnostics::log_event_string(diagnostics::Level::Error, "tray", "external-shutdown",
                                   std::nullopt, std::move(text));
+    event.reset();
     return;
   }
   event.reset();

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "config/log_capture.h"
 #include "config/overrides_store.h"
 #include "config/store_fixture.h"
 
@@ -212,10 +213,14 @@ TEST_F(OverridesStoreTest, SaveKeepsACopyOfAnInvalidFile) {
   auto loaded = load_display_overrides(p, path);
   ASSERT_TRUE(loaded && loaded->warning);
 
+  testing::start_logging();
   DisplayOverrides set = loaded->overrides;
   ASSERT_TRUE(set_display_override(set, "A", 24, std::nullopt));
   ASSERT_TRUE(save_display_overrides(p, path, set));
   EXPECT_EQ(contents("display-overrides-v1.json.invalid"), broken + "\n");
+  auto records = testing::logged("config", "display-overrides");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_NE(records[0].message.find(path + ".invalid"), std::string::npos) << records[0].message;
   EXPECT_EQ(load_display_overrides(p, path)->overrides, set);
 
   // Saving over a valid file keeps the earlier copy as it is.

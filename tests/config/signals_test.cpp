@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "config/log_capture.h"
 #include "config/signals.h"
 #include "platform/sim/machine.h"
 
@@ -91,6 +92,7 @@ struct ReleaseProbe {
 
 class SignalsTest : public ::testing::Test {
  protected:
+  SignalsTest() { testing::start_logging(); }
   platform::sim::Machine machine;
   platform::KernelObjects& kernel = *machine.platform().kernel;
 };
@@ -136,6 +138,10 @@ TEST_F(SignalsTest, ShutdownListenerServesOneSignal) {
   // The listener closed its event after the one signal; wait until it has.
   while (*signal_shutdown(kernel)) std::this_thread::yield();
   EXPECT_EQ(loop->quits(), 1);
+  auto records = testing::logged("tray", "external-shutdown");
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.back().level, diagnostics::Level::Info);
+  EXPECT_EQ(records.back().message, "shutdown signal received");
 }
 
 TEST_F(SignalsTest, ShutdownListenerWithoutAnEventLoopOnlyEnds) {
@@ -154,6 +160,11 @@ TEST_F(SignalsTest, FailedShutdownWaitDoesNotQuit) {
   // The listener ends at once and closes the event: nobody listens any more.
   while (*signal_shutdown(kernel)) std::this_thread::yield();
   EXPECT_EQ(loop->quits(), 0);
+  auto records = testing::logged("tray", "external-shutdown");
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.back().level, diagnostics::Level::Error);
+  EXPECT_TRUE(records.back().message.starts_with("shutdown signal wait failed: "))
+      << records.back().message;
 }
 
 TEST_F(SignalsTest, ReloadSignalsWhileBusyCollapseIntoOne) {
@@ -204,6 +215,9 @@ TEST_F(SignalsTest, ReloadOnTheUiThread) {
   on_config_reload_signal(context);
   EXPECT_EQ(window->applied, 1);
   EXPECT_EQ(window->pending, 1);
+  auto deferred = testing::logged("config", "reload-deferred");
+  ASSERT_FALSE(deferred.empty());
+  EXPECT_EQ(deferred.back().message, "config reload deferred until the active mapping stops");
 
   // Another thread, or a window that is gone: nothing happens.
   window->active = false;
