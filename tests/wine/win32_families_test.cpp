@@ -27,6 +27,7 @@ TEST(Win32CommandLine, QuotesSoTheRuntimeParsesEachArgumentBack) {
       {L"C:\\my dir\\", L"\"C:\\my dir\\\\\""},
       {L"a\\\\\"b", L"\"a\\\\\\\\\\\"b\""},
       {L"tab\there", L"\"tab\there\""},
+      {L"C:\\a,b;c=d", L"\"C:\\a,b;c=d\""},
   };
   for (const auto& c : cases)
     EXPECT_EQ(quote_argument(c.argument), c.quoted) << from_wide(c.argument);

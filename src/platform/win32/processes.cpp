@@ -52,7 +52,9 @@ DWORD milliseconds(std::optional<Duration> timeout) {
 }  // namespace
 
 std::wstring quote_argument(std::wstring_view argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
+  // Commas, semicolons and equals signs are quoted too: some programs (explorer among them)
+  // split their command line at them, and quoting changes nothing for the usual parse.
+  if (!argument.empty() && argument.find_first_of(L" \t\n\v\",;=") == std::wstring_view::npos) {
     return std::wstring(argument);
   }
   std::wstring out = L"\"";
