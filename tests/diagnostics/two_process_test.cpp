@@ -10,11 +10,16 @@
 #include <sstream>
 #include <string>
 
+#include "base/win_error.h"
+#include "diagnostics/local_app_data.h"
 #include "diagnostics/record.h"
+#include "diagnostics/report.h"
 #include "diagnostics/startup.h"
 #include "diagnostics/writer.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/processes.h"
 
 namespace zavo::diagnostics {
 namespace {
@@ -53,6 +58,41 @@ TEST(RealFolderCleanup, PassesOverLinksAndFolders) {
   EXPECT_TRUE(fs::is_symlink(folder / "error.log"));
   EXPECT_TRUE(fs::exists(folder / "target.txt"));
   EXPECT_TRUE(fs::is_directory(folder / "ERROR.LOG"));
+  fs::remove_all(folder);
+}
+
+// Records what would have been started.
+struct RecordingProcesses final : platform::Processes {
+  Result<platform::RunOutput, platform::Win32Error> run(const platform::RunRequest&) override {
+    return fail(platform::k_error_not_supported);
+  }
+  Status<platform::Win32Error> start_detached(const std::string& program,
+                                              const std::vector<std::string>& arguments) override {
+    started.push_back(program);
+    started.insert(started.end(), arguments.begin(), arguments.end());
+    return {};
+  }
+  std::vector<std::string> started;
+};
+
+TEST(RealFolderOpen, UsesTheDesktopOpenerByFullPath) {
+  fs::path folder = fresh_folder();
+  platform::Platform platform = platform::default_platform();
+  testing::LocalAppDataEnvironment environment(*platform.environment, folder.string());
+  RecordingProcesses processes;
+  platform.environment = &environment;
+  platform.processes = &processes;
+
+  fs::path logs = folder / "ZAVO" / "logs";
+  auto opened = open_log_folder(platform);
+  if (fs::exists("/usr/bin/xdg-open")) {
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_EQ(processes.started, (std::vector<std::string>{"/usr/bin/xdg-open", logs.string()}));
+  } else if (!fs::exists("/usr/local/bin/xdg-open") && !fs::exists("/bin/xdg-open")) {
+    EXPECT_EQ(opened.error(), "Couldn\u2019t open the log folder: " +
+                                  win32_error_text(platform::k_error_file_not_found));
+  }
+  EXPECT_TRUE(fs::is_directory(logs));
   fs::remove_all(folder);
 }
 
