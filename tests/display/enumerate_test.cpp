@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "display/enumerate.h"
+#include "display/mode.h"
 #include "display/sim_fixture.h"
 
 namespace zavo::display {
@@ -196,6 +197,20 @@ TEST_F(Enumerate, VirtualDisplayWithoutAValidConnectorIdentityFailsTheRead) {
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error().message(), message);
   }
+}
+
+TEST_F(Enumerate, ClonedTargetsAllAppearWithTheirSharedSource) {
+  displays.load_default();
+  displays.add_clone(1, {"Clone", "", 0, 0});
+  auto read = enumerate_displays(platform, true);
+  ASSERT_TRUE(read) << read.error();
+  ASSERT_EQ(read->size(), 3u);
+  EXPECT_EQ((*read)[2].device, (*read)[1].device);
+  EXPECT_EQ((*read)[2].left, 2560);
+  EXPECT_NE((*read)[2].id, (*read)[1].id);
+  EXPECT_EQ(find_physical_output(*read, (*read)[2].id).error().message(),
+            "cloned outputs sharing one GDI display name are not supported");
+  EXPECT_TRUE(find_physical_output(*read, (*read)[0].id));
 }
 
 TEST_F(Enumerate, NameFallsBackToTheDiagonalThenTheDeviceName) {

@@ -169,6 +169,25 @@ TEST_F(Restore, ModeChangeThroughGdiStagesAndAppliesOnce) {
   EXPECT_EQ(displays.output(1).position, (platform::Point32{2560, 0}));
 }
 
+TEST_F(Restore, RotationIsPutBack) {
+  const auto saved = read();
+  // The large display was turned and moved to the right of the small one.
+  auto& turned = displays.output(0);
+  turned.orientation = 1;
+  turned.pels_width = 1440;
+  turned.pels_height = 2560;
+  turned.position = {1920, 0};
+  displays.output(1).position = {0, 0};
+  ASSERT_TRUE(restore_topology(platform, saved));
+  const auto now = read();
+  EXPECT_EQ(now[0].rotation, Rotation::Deg0);
+  EXPECT_EQ((std::array{now[0].left, now[0].right, now[0].bottom}), (std::array{0, 2560, 1440}));
+  EXPECT_EQ(now[1].left, 2560);
+  EXPECT_NE(lines("GDI stage device=\\\\.\\DISPLAY1")[0].find(
+                "flags=0x10000011 fields=0x5c00a0 position=(0, 0) mode=2560x1440@60"),
+            std::string::npos);
+}
+
 TEST_F(Restore, SavedPrimaryTakesThePrimaryRoleBack) {
   const auto saved = read();
   displays.output(0).position = {1920, 0};

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/text.h"
@@ -157,12 +158,13 @@ class Win32DisplayConfig final : public DisplayConfig {
 
   QueryStatus query(std::uint32_t flags, std::vector<PathInfo>& paths,
                     std::vector<ModeInfo>& modes) override {
-    std::vector<DISPLAYCONFIG_PATH_INFO> wpaths(paths.size());
-    std::vector<DISPLAYCONFIG_MODE_INFO> wmodes(modes.size());
+    // Never hand Windows a null array, even for a count of zero.
+    std::vector<DISPLAYCONFIG_PATH_INFO> wpaths(std::max<std::size_t>(paths.size(), 1));
+    std::vector<DISPLAYCONFIG_MODE_INFO> wmodes(std::max<std::size_t>(modes.size(), 1));
     std::memset(wpaths.data(), 0, wpaths.size() * sizeof(DISPLAYCONFIG_PATH_INFO));
     std::memset(wmodes.data(), 0, wmodes.size() * sizeof(DISPLAYCONFIG_MODE_INFO));
-    UINT32 path_count = static_cast<UINT32>(wpaths.size());
-    UINT32 mode_count = static_cast<UINT32>(wmodes.size());
+    UINT32 path_count = static_cast<UINT32>(paths.size());
+    UINT32 mode_count = static_cast<UINT32>(modes.size());
     const LONG status =
         QueryDisplayConfig(flags, &path_count, wpaths.data(), &mode_count, wmodes.data(), nullptr);
     if (status != ERROR_SUCCESS) return {static_cast<Win32Error>(status), 0, 0};
