@@ -235,6 +235,28 @@ TEST_F(BringUpTest, CancellationEndsTheWaitWithinOnePoll) {
   EXPECT_EQ(elapsed, 100ms);
 }
 
+TEST_F(BringUpTest, AFailedReadingEndsTheBringUp) {
+  for (const std::uint64_t first_failing : {1u, 2u}) {  // a poll, then the confirming read
+    SCOPED_TRACE(first_failing);
+    sim::Machine local;
+    auto& model = sim::attach_displays(local);
+    model.load_default();
+    model.set_driver_connectors({connector(0)});
+    virtual_display::StartupCancel never;
+    auto made = virtual_display::create_virtual_display(local.platform(), never);
+    ASSERT_TRUE(made.has_value());
+    const auto queries = local.faults().calls("DisplayConfig.query");
+    local.faults().fail_from("DisplayConfig.query", first_failing, 31);
+    const auto result = apply_topology(local.platform(), {group(0)}, reporter, never);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().stage, k_stage_topology);
+    EXPECT_EQ(result.error().group_id, std::nullopt);
+    EXPECT_NE(result.error().message.find("failed with Win32 error 31"), std::string::npos)
+        << result.error().message;
+    EXPECT_GT(local.faults().calls("DisplayConfig.query"), queries);
+  }
+}
+
 TEST_F(BringUpTest, DriverExposesWhatTheSessionGateRecords) {
   sim::drive_displays_from_session_gate(displays, *platform.kernel);
   const std::vector<MappingGroupRequest> groups{group(4, {1920, 1200, 2997, 50}),
