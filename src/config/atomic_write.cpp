@@ -30,6 +30,15 @@ Status<platform::Win32Error> write_all(platform::WritableFile& file, std::string
   return {};
 }
 
+// A name without any folder part, which lives in the current folder. An empty path, a root and
+// a drive ("C:", "C:name") are not.
+bool is_bare_file_name(platform::Files& files, std::string_view path) {
+  if (path.empty() || files.file_name(path) != path) return false;
+  bool drive = path.size() >= 2 && path[1] == ':' &&
+               ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  return !drive;
+}
+
 }  // namespace
 
 Result<TempFile> create_temp_config_file(platform::Platform& platform, std::string_view folder,
@@ -92,7 +101,7 @@ Status<> write_file_atomically(platform::Platform& platform, std::string_view pa
   std::string folder;
   if (parent) {
     folder = *parent;
-  } else if (target.empty() || files.file_name(target) != target) {
+  } else if (!is_bare_file_name(files, target)) {
     // An empty path, a drive or a root: there is no folder to put a sibling in.
     return fail(std::string(path_label) + " path has no parent directory");
   }
