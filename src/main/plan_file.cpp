@@ -1,0 +1,201 @@
+#include "main/plan_file.h"
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "config/geometry_json.h"
+#include "json/record.h"
+#include "platform/files.h"
+
+namespace zavo::cli {
+namespace {
+
+using json::Done;
+using json::Member;
+using json::Presence;
+using json::Reader;
+using json::RecordShape;
+
+Done failed(json::Error error) {
+  return std::unexpected(std::move(error));
+}
+
+constexpr Member k_plan_members[] = {{"groups", Presence::required}};
+constexpr RecordShape k_plan_shape{"struct MappingPlan", k_plan_members, true};
+
+constexpr Member k_group_members[] = {
+    {"id", Presence::required},    {"rendering", Presence::optional},
+    {"mode", Presence::required},  {"rotation", Presence::optional},
+    {"route", Presence::required},
+};
+constexpr RecordShape k_group_shape{"struct MappingGroupRequest", k_group_members, true};
+
+constexpr Member k_mode_members[] = {
+    {"width", Presence::required},
+    {"height", Presence::required},
+    {"refresh_numerator", Presence::required},
+    {"refresh_denominator", Presence::required},
+};
+constexpr RecordShape k_mode_shape{"struct VirtualMode", k_mode_members, true};
+
+// The only record of the plan that refuses members it does not know: a misspelt switch would
+// otherwise be dropped silently.
+constexpr Member k_rendering_members[] = {
+    {"high_performance_sampling", Presence::nullable},
+    {"full_frame_copy", Presence::optional},
+    {"static_refresh", Presence::optional},
+};
+constexpr RecordShape k_rendering_shape{"struct RenderingOptions", k_rendering_members, false};
+
+constexpr std::array<std::string_view, 2> k_route_kinds = {"mirror", "stream_only"};
+constexpr Member k_route_kind_members[] = {{"kind", Presence::required}};
+constexpr RecordShape k_route_kind_shape{"struct MappingRoute", k_route_kind_members, true};
+constexpr Member k_mirror_members[] = {{"kind", Presence::required},
+                                       {"target", Presence::required}};
+constexpr RecordShape k_mirror_shape{"struct MappingRoute", k_mirror_members, true};
+
+template <class T>
+Done store(json::Expected<T> value, T& into) {
+  if (!value) return failed(std::move(value.error()));
+  into = *value;
+  return {};
+}
+
+Done read_mode(Reader& reader, mapping::VirtualMode& mode) {
+  return json::read_record(reader, k_mode_shape, [&](std::size_t index, Reader& r) {
+    switch (index) {
+      case 0:
+        return store(r.read_u32(), mode.width);
+      case 1:
+        return store(r.read_u32(), mode.height);
+      case 2:
+        return store(r.read_u32(), mode.refresh_numerator);
+      default:
+        return store(r.read_u32(), mode.refresh_denominator);
+    }
+  });
+}
+
+Done read_rendering(Reader& reader, mapping::RenderingOptions& rendering) {
+  return json::read_record(reader, k_rendering_shape, [&](std::size_t index, Reader& r) {
+    switch (index) {
+      case 0: {
+        auto value = r.read_bool();
+        if (!value) return failed(std::move(value.error()));
+        rendering.high_performance_sampling = *value;
+        return Done{};
+      }
+      case 1:
+        return store(r.read_bool(), rendering.full_frame_copy);
+      default:
+        return store(r.read_bool(), rendering.static_refresh);
+    }
+  });
+}
+
+Done read_rotation(Reader& reader, mapping::Rotation& rotation) {
+  return store(config::read_rotation_json(reader), rotation);
+}
+
+// "kind" may stand anywhere in the route object, so the route is read twice: once for its
+// kind, then for the members that kind has.
+Done read_route(Reader& reader, mapping::MappingRoute& route) {
+  if (reader.peek() != json::Next::object && reader.peek() != json::Next::array) {
+    return failed(reader.invalid_type("struct MappingRoute"));
+  }
+  auto raw = reader.read_raw();
+  if (!raw) return failed(std::move(raw.error()));
+
+  std::size_t kind = 0;
+  Reader kind_reader = reader.sub_reader(*raw);
+  if (auto done = json::read_record(kind_reader, k_route_kind_shape,
+                                    [&](std::size_t, Reader& r) {
+                                      auto index = json::read_unit_variant(r, k_route_kinds);
+                                      if (!index) return failed(std::move(index.error()));
+                                      kind = *index;
+                                      return Done{};
+                                    });
+      !done) {
+    return done;
+  }
+  if (kind == 1) {
+    route = mapping::StreamOnlyRoute{};
+    return {};
+  }
+  mapping::MirrorRoute mirror;
+  Reader mirror_reader = reader.sub_reader(*raw);
+  if (auto done = json::read_record(mirror_reader, k_mirror_shape,
+                                    [&](std::size_t index, Reader& r) {
+                                      if (index == 0) return r.skip_value();
+                                      return store(r.read_string(), mirror.target);
+                                    });
+      !done) {
+    return done;
+  }
+  route = std::move(mirror);
+  return {};
+}
+
+Done read_group(Reader& reader, mapping::MappingGroupRequest& group) {
+  return json::read_record(reader, k_group_shape, [&](std::size_t index, Reader& r) {
+    switch (index) {
+      case 0:
+        return store(r.read_u32(), group.id);
+      case 1:
+        return read_rendering(r, group.rendering);
+      case 2:
+        return read_mode(r, group.mode);
+      case 3:
+        return read_rotation(r, group.rotation);
+      default:
+        return read_route(r, group.route);
+    }
+  });
+}
+
+Done read_groups(Reader& reader, std::vector<mapping::MappingGroupRequest>& groups) {
+  if (reader.peek() != json::Next::array) return failed(reader.invalid_type("a sequence"));
+  if (auto done = reader.begin_array(); !done) return done;
+  bool first = true;
+  for (;;) {
+    auto more = reader.next_element(first);
+    if (!more) return failed(std::move(more.error()));
+    if (!*more) break;
+    mapping::MappingGroupRequest group;
+    if (auto done = read_group(reader, group); !done) return done;
+    groups.push_back(std::move(group));
+  }
+  return reader.end_array();
+}
+
+}  // namespace
+
+json::Expected<mapping::MappingPlan> parse_plan(std::string_view bytes) {
+  Reader reader(bytes);
+  return json::read_document(reader, [](Reader& r) -> json::Expected<mapping::MappingPlan> {
+    mapping::MappingPlan plan;
+    auto done = json::read_record(r, k_plan_shape, [&](std::size_t, Reader& inner) {
+      return read_groups(inner, plan.groups);
+    });
+    if (!done) return std::unexpected(std::move(done.error()));
+    return plan;
+  });
+}
+
+Result<mapping::MappingPlan, PlanFileError> read_plan_file(platform::Platform& platform,
+                                                           std::string_view path) {
+  auto bytes = platform.files->read_file(path);
+  if (!bytes) return std::unexpected(PlanFileError(PlanFileIoError{bytes.error()}));
+  auto plan = parse_plan(*bytes);
+  if (!plan) return std::unexpected(PlanFileError(std::move(plan.error())));
+  return std::move(*plan);
+}
+
+ConsoleError to_console_error(const PlanFileError& error) {
+  if (const auto* io = std::get_if<PlanFileIoError>(&error)) return ConsoleError::io(io->code);
+  const auto& json_error = std::get<json::Error>(error);
+  return ConsoleError::json(json_error.message, json_error.line, json_error.column);
+}
+
+}  // namespace zavo::cli

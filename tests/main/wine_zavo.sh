@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# The Windows build of `zavo` under Wine, through the real Windows file, mutex and event calls:
+#   wine_zavo.sh BUILD_DIR SOURCE_DIR
+set -uo pipefail
+build=$1
+source=$2
+exe="$build/src/main/zavo.exe"
+run="$source/tools/wine-run"
+failures=0
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zavo-wine-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+# Wine gives programs its own LOCALAPPDATA, so the private folder (a Windows path on drive Z:)
+# is set by cmd for each run.
+local_app_data="Z:${work//\//\\}"
+exe_path="Z:${exe//\//\\}"
+
+# zavo ARGS...: runs zavo.exe with the private LOCALAPPDATA; arguments must not need quoting.
+zavo() {
+  "$run" --timeout 120 cmd /c "set LOCALAPPDATA=$local_app_data&& $exe_path $*"
+}
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# expect NAME WANTED_RC WANTED_STDOUT ARGS...: runs zavo.exe and compares exit code and output.
+expect() {
+  local name=$1 want_rc=$2 want_out=$3
+  shift 3
+  local out rc
+  out=$(zavo "$@" 2>/dev/null)
+  rc=$?
+  if [ "$rc" -ne "$want_rc" ]; then
+    fail "$name: exit code $rc, wanted $want_rc; printed [$out]"
+  elif [ "$out" != "$want_out" ]; then
+    fail "$name: printed [$out], wanted [$want_out]"
+  else
+    echo "ok: $name"
+  fi
+}
+
+expect version 0 "zavo 2.0.0" --version
+expect usage 2 "" LIST
+expect ui 1 "" ui
+errors=$(cat "$work"/ZAVO/logs/zavo.log* 2>/dev/null | grep -c '"level":"ERROR"')
+if [ "$errors" != 1 ] || ! grep -q '"module":"cli","stage":"command".*"message":"this build has no UI yet"' "$work/ZAVO/logs/zavo.log"; then
+  fail "ui: wanted one ERROR record of cli/command in the log, found $errors"
+fi
+
+default_config='{
+  "version": 2,
+  "groups": [
+    {
+      "id": 0,
+      "route": {
+        "kind": "mirror"
+      }
+    }
+  ],
+  "selected_group_id": 0
+}'
+expect "config save" 0 "saved=work revision=1" config save work
+expect "config list" 0 '[
+  {
+    "active": true,
+    "id": "default",
+    "revision": 1
+  },
+  {
+    "active": false,
+    "id": "work",
+    "revision": 1
+  }
+]' config list
+expect "config show" 0 "$default_config" config show work
+expect "config export" 0 "exported=work path=$local_app_data\\work.json" \
+  config export work "$local_app_data\\work.json"
+if [ "$(tr -d '\r' <"$work/work.json")" != "$default_config" ]; then
+  fail "config export wrote [$(cat "$work/work.json")]"
+fi
+if [ ! -f "$work/ZAVO/config-profiles-v1.json" ]; then
+  fail "no profile store under LOCALAPPDATA"
+fi
+expect "config reload" 0 "reload=not-running" config reload
+expect "shutdown" 0 "shutdown=not-running" shutdown
+
+# Wine may or may not report displays; either the displays or the enumeration's own error.
+out=$(zavo list "2>&1")
+rc=$?
+if [ "$rc" -eq 0 ]; then
+  if [ -n "$out" ] && ! grep -qE $'^id=[^\t]*\tname=.*\t(primary )?(physical|virtual)$' <<<"$out"; then
+    fail "list printed [$out]"
+  else
+    echo "ok: list printed $(wc -l <<<"$out") display line(s)"
+  fi
+elif [ "$rc" -eq 1 ] && grep -qE '^Error: DisplayError\(".* failed with Win32 error [0-9]+"\)$' <<<"$out"; then
+  echo "ok: list failed with $out"
+else
+  fail "list: exit code $rc, printed [$out]"
+fi
+
+[ "$failures" -eq 0 ]
