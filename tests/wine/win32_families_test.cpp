@@ -87,6 +87,13 @@ TEST_F(Win32FilesTest, ReplaceNeedsTheReplacedFileAndMoveKeepsAnExistingTarget) 
   EXPECT_EQ(files.read_file(path("other")).value_or(""), "staged");
   EXPECT_EQ(files.read_file(path("staged")).error(), k_error_file_not_found);
   EXPECT_EQ(files.read_file(path("nowhere\\file")).error(), k_error_path_not_found);
+  EXPECT_EQ(files.list_directory(path("nowhere")).error(), k_error_path_not_found);
+  auto listed = files.list_directory(folder);
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0].name, "other");
+  EXPECT_EQ((*listed)[0].size, 6u);
+  EXPECT_FALSE((*listed)[0].is_directory);
 
   auto append = files.open_append(path("other"), k_share_read);
   ASSERT_TRUE(append);

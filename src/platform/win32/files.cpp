@@ -124,7 +124,15 @@ Result<std::vector<DirectoryEntry>, Win32Error> Win32Files::list_directory(std::
   HANDLE search = FindFirstFileW(pattern.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) {
     Win32Error error = last_error();
-    if (error == k_error_file_not_found) return std::vector<DirectoryEntry>();  // nothing in it
+    if (error == k_error_file_not_found) {
+      // An empty root has no "." entry; a missing folder is a missing path.
+      std::wstring folder = to_wide(path);
+      const DWORD attributes = GetFileAttributesW(folder.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return std::vector<DirectoryEntry>();
+      }
+      return fail(k_error_path_not_found);
+    }
     return fail(error);
   }
   std::vector<DirectoryEntry> entries;
