@@ -20,7 +20,6 @@ namespace {
 using ToLocalEx = BOOL(WINAPI*)(const DYNAMIC_TIME_ZONE_INFORMATION*, const SYSTEMTIME*,
                                 LPSYSTEMTIME);
 using GetDynamicZone = DWORD(WINAPI*)(PDYNAMIC_TIME_ZONE_INFORMATION);
-using PreciseTime = VOID(WINAPI*)(LPFILETIME);
 
 template <class Fn>
 Fn kernel32_function(const char* name) {
@@ -50,14 +49,8 @@ Instant Win32Clock::now() {
 }
 
 std::uint64_t Win32Clock::system_time() {
-  // The precise form is missing before Windows 8 and in some Wine builds.
-  static const auto precise = kernel32_function<PreciseTime>("GetSystemTimePreciseAsFileTime");
   FILETIME now{};
-  if (precise != nullptr) {
-    precise(&now);
-  } else {
-    GetSystemTimeAsFileTime(&now);
-  }
+  GetSystemTimeAsFileTime(&now);
   return ticks_of(now);
 }
 
