@@ -70,6 +70,29 @@ TEST_F(Restore, NothingToDoWhenEverythingStandsAsSaved) {
   }
 }
 
+TEST_F(Restore, LogsTheWholeRestoreInOrder) {
+  const auto saved = read();
+  ASSERT_TRUE(restore_topology(platform, saved));
+  std::vector<std::string> expected;
+  for (const char* label : std::initializer_list<const char*>{"restore saved", "restore current",
+                                                              nullptr, "restore final readback"}) {
+    if (label == nullptr) {
+      expected.push_back("branch=no-op matched physical displays already restored");
+      expected.push_back("restore result=Ok(())");
+      continue;
+    }
+    expected.push_back(std::string(label) + ": count=2");
+    expected.push_back(
+        std::string(label) + ": device=\\\\.\\DISPLAY1 id=" + id(0) +
+        " rect=RECT { left: 0, top: 0, right: 2560, bottom: 1440 } primary=true refresh=60/1 "
+        "rotation=Deg0 virtual=false");
+    expected.push_back(std::string(label) + ": device=\\\\.\\DISPLAY2 id=" + id(1) +
+                       " rect=RECT { left: 2560, top: 0, right: 4480, bottom: 1080 } primary=false "
+                       "refresh=60/1 rotation=Deg0 virtual=false");
+  }
+  EXPECT_EQ(logged(), expected);
+}
+
 TEST_F(Restore, PositionsOnlyThroughTheDisplayConfiguration) {
   const auto saved = read();
   displays.add_physical({"Third", "", 4480, 0});

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "base/win_error.h"
 #include "display/sim_fixture.h"
 #include "virtual_display/virtual_display_device.h"
@@ -51,6 +54,25 @@ TEST_F(DeviceCreation, ReturnsTheDeviceOnceWindowsReportsIt) {
   // Dropping the handle closes the device, once.
   EXPECT_FALSE(displays.device_exists());
   EXPECT_EQ(displays.count_calls("SwDeviceClose"), 1u);
+}
+
+TEST_F(DeviceCreation, ReportFromAnotherThreadWakesTheWaiter) {
+  // Time moves only when this thread moves it; the report is made on this thread too.
+  machine.clock().set_auto_advance(false);
+  script(Report::Created, milliseconds(120));
+  std::atomic<bool> done{false};
+  std::optional<Result<VirtualDisplayDevice, WindowsError>> result;
+  std::thread waiter([&] {
+    result.emplace(create_virtual_display(platform, cancel));
+    done = true;
+  });
+  while (!done) {
+    machine.clock().advance(milliseconds(10));
+    std::this_thread::yield();
+  }
+  waiter.join();
+  ASSERT_TRUE(result && *result);
+  EXPECT_TRUE(displays.device_exists());
 }
 
 TEST_F(DeviceCreation, AReportThatCameFirstWinsWithoutWaiting) {
