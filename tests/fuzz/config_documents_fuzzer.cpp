@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the configuration document readers. Whatever a reader accepts must
 // be written and read back to the same value and the same text; whatever it refuses must carry
-// a message with its position.
+// a message with its position. Validation of what was read must not crash either.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,8 +19,8 @@ void check(bool ok, const char* what) {
   }
 }
 
-template <class Parse, class Render>
-void exercise(std::string_view bytes, Parse parse, Render render) {
+template <class Parse, class Render, class Validate>
+void exercise(std::string_view bytes, Parse parse, Render render, Validate validate) {
   auto value = parse(bytes);
   if (!value) {
     check(value.error().find(" at line ") != std::string::npos, "error without a position");
@@ -31,6 +31,9 @@ void exercise(std::string_view bytes, Parse parse, Render render) {
   check(again.has_value(), "written document does not read back");
   check(*again == *value, "read-back value differs");
   check(render(*again) == text, "second write differs");
+  // Validation runs the sizing on whatever numbers the document holds.
+  auto valid = validate(*value);
+  check(valid || !valid.error().empty(), "validation failed without a message");
 }
 
 }  // namespace
@@ -38,7 +41,7 @@ void exercise(std::string_view bytes, Parse parse, Render render) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   using namespace zavo::config;
-  exercise(bytes, parse_config_profiles, render_config_profiles);
-  exercise(bytes, parse_app_config, print_app_config_json);
+  exercise(bytes, parse_config_profiles, render_config_profiles, validate_config_profiles);
+  exercise(bytes, parse_app_config, print_app_config_json, validate_app_config);
   return 0;
 }
