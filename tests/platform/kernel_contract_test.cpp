@@ -3,6 +3,8 @@
 // exists only while some process holds it.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "backends.h"
 #include "platform/kernel_objects.h"
 
@@ -54,6 +56,27 @@ TEST_P(KernelContract, MutexClosedWhileHeldIsAbandonedAndOnlyTheOwnerReleases) {
   first->object.reset();
   EXPECT_EQ(second->object->wait(1s), WaitResult::Abandoned);
   ASSERT_TRUE(second->object->release());
+}
+
+TEST_P(KernelContract, MutexBelongsToItsThreadAndCountsItsWaits) {
+  auto first = kernel().create_mutex(name_);
+  auto second = kernel().create_mutex(name_);
+  ASSERT_TRUE(first && second);
+  ASSERT_EQ(first->object->wait(k_wait_forever), WaitResult::Signaled);
+  EXPECT_EQ(second->object->wait(0ms), WaitResult::Signaled);
+  auto other_thread_wait = [&] {
+    WaitResult result = WaitResult::Failed;
+    std::thread([&] {
+      result = second->object->wait(0ms);
+      if (result == WaitResult::Signaled) (void)second->object->release();
+    }).join();
+    return result;
+  };
+  EXPECT_EQ(other_thread_wait(), WaitResult::Timeout);
+  ASSERT_TRUE(second->object->release());
+  EXPECT_EQ(other_thread_wait(), WaitResult::Timeout);  // still held once
+  ASSERT_TRUE(first->object->release());
+  EXPECT_EQ(other_thread_wait(), WaitResult::Signaled);
 }
 
 TEST_P(KernelContract, EventSetByAnotherProcessStaysSetForOneWaiter) {

@@ -60,6 +60,17 @@ TEST_F(PosixProcessesTest, TimeOutKillsTheChild) {
   EXPECT_LT(clock.now() - start, 20s);
 }
 
+TEST_F(PosixProcessesTest, ExitIsSeenWhileSomethingItStartedHoldsThePipes) {
+  Clock& clock = *backend_->platform().clock;
+  Instant start = clock.now();
+  auto run = shell("sleep 6 & printf done; exit 4", std::nullopt);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->exit_code, 4u);
+  EXPECT_EQ(run->standard_output, "done");
+  EXPECT_FALSE(run->timed_out);
+  EXPECT_LT(clock.now() - start, 5s);
+}
+
 TEST_F(PosixProcessesTest, MissingProgramsAreNotFound) {
   EXPECT_EQ(
       processes()

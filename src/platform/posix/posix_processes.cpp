@@ -17,6 +17,9 @@ extern char** environ;
 namespace zavo::platform::posix {
 namespace {
 
+// How long output is still read after the child ended.
+constexpr std::int64_t k_drain_ms = 500;
+
 class Fd {
  public:
   Fd() = default;
@@ -96,17 +99,36 @@ Result<RunOutput, Win32Error> PosixProcesses::run(const RunRequest& request) {
   std::string* sinks[2] = {&output.standard_output, &output.standard_error};
   int open_pipes = 2;
   char buffer[65536];
-  while (open_pipes > 0) {
-    int wait_ms = -1;
-    if (request.timeout) {
-      std::int64_t left = deadline - monotonic_ms();
-      if (left <= 0) {
-        output.timed_out = true;
-        break;
+  bool exited = false;
+  int status = 0;
+  std::int64_t drain_end = 0;
+  while (true) {
+    if (!exited) {
+      pid_t done = ::waitpid(pid, &status, WNOHANG);
+      if (done == pid) {
+        exited = true;
+        // Something the child started may hold its pipes open: take what is already written,
+        // then stop reading.
+        drain_end = monotonic_ms() + k_drain_ms;
       }
-      wait_ms = static_cast<int>(std::min<std::int64_t>(left, 1 << 30));
     }
-    int ready = ::poll(fds, 2, wait_ms);
+    if (open_pipes == 0 && exited) break;
+    std::int64_t now = monotonic_ms();
+    if (exited && now >= drain_end) break;
+    if (!exited && request.timeout && now >= deadline) {
+      output.timed_out = true;
+      break;
+    }
+    // Short slices while the child runs, so its exit is noticed with pipes still open.
+    std::int64_t slice = open_pipes == 0 ? 2 : 50;
+    if (exited) slice = std::min<std::int64_t>(slice, drain_end - now);
+    if (!exited && request.timeout) slice = std::min<std::int64_t>(slice, deadline - now);
+    if (open_pipes == 0) {
+      timespec pause{0, static_cast<long>(slice) * 1'000'000};
+      ::nanosleep(&pause, nullptr);
+      continue;
+    }
+    int ready = ::poll(fds, 2, static_cast<int>(std::max<std::int64_t>(slice, 0)));
     if (ready < 0) {
       if (errno == EINTR) continue;
       break;
@@ -128,28 +150,7 @@ Result<RunOutput, Win32Error> PosixProcesses::run(const RunRequest& request) {
     output.exit_code = 1;
     return output;
   }
-  if (request.timeout) {
-    // Both pipes closed; the child may still be finishing. It gets what is left of its time.
-    while (true) {
-      int status = 0;
-      pid_t done = ::waitpid(pid, &status, WNOHANG);
-      if (done == pid) {
-        output.exit_code = exit_code_of(status);
-        return output;
-      }
-      if (done < 0 && errno != EINTR) return fail(win32_from_errno(errno));
-      if (monotonic_ms() >= deadline) {
-        ::kill(pid, SIGKILL);
-        wait_for(pid);
-        output.timed_out = true;
-        output.exit_code = 1;
-        return output;
-      }
-      timespec pause{0, 2'000'000};
-      ::nanosleep(&pause, nullptr);
-    }
-  }
-  output.exit_code = exit_code_of(wait_for(pid));
+  output.exit_code = exit_code_of(exited ? status : wait_for(pid));
   return output;
 }
 

@@ -42,6 +42,7 @@ struct KernelNamespace::Object {
 
 struct KernelNamespace::HandleCore {
   std::shared_ptr<Object> object;
+  std::uint32_t process = 0;
   bool closed = false;
 };
 
@@ -101,14 +102,16 @@ class SimMutex final : public NamedMutex {
     auto me = std::this_thread::get_id();
     auto& object = *handle_->object;
     auto object_ref = handle_->object;
+    // A mutex belongs to a thread: any handle of the owner's process takes it again at once.
     bool ready = names_.clock_.wait_until(held, names_.changed_, deadline, [&] {
-      return handle_->closed || object.owner == nullptr ||
-             (object.owner == handle_.get() && object.owner_thread == me);
+      return handle_->closed || object.owner == nullptr || owned_here(object, me);
     });
     if (handle_->closed) return failed(k_error_invalid_handle);
     if (!ready) return WaitResult::Timeout;
-    object.owner = handle_.get();
-    object.owner_thread = me;
+    if (object.owner == nullptr) {
+      object.owner = handle_.get();
+      object.owner_thread = me;
+    }
     ++object.recursion;
     if (object.abandoned) {
       object.abandoned = false;
@@ -123,7 +126,7 @@ class SimMutex final : public NamedMutex {
     if (injected) return fail(*injected);
     if (handle_->closed) return fail(k_error_invalid_handle);
     auto& object = *handle_->object;
-    if (object.owner != handle_.get() || object.owner_thread != std::this_thread::get_id()) {
+    if (object.owner == nullptr || !owned_here(object, std::this_thread::get_id())) {
       return fail(k_error_not_owner);
     }
     if (--object.recursion == 0) {
@@ -136,6 +139,10 @@ class SimMutex final : public NamedMutex {
   Win32Error last_error() const override { return last_error_; }
 
  private:
+  bool owned_here(const KernelNamespace::Object& object, std::thread::id thread) const {
+    return object.owner != nullptr && object.owner->process == handle_->process &&
+           object.owner_thread == thread;
+  }
   WaitResult failed(Win32Error code) {
     last_error_ = code;
     return WaitResult::Failed;
@@ -250,6 +257,7 @@ Result<ProcessKernelObjects::Opened, Win32Error> ProcessKernelObjects::open_or_c
   ++object->handles;
   opened.handle = std::make_shared<KernelNamespace::HandleCore>();
   opened.handle->object = object;
+  opened.handle->process = process_id_;
   handles_.push_back(opened.handle);
   std::erase_if(handles_, [](const auto& handle) { return handle->closed; });
   return opened;
