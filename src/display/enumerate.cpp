@@ -161,8 +161,11 @@ Attempt read_paths(platform::Platform& platform, bool with_details) {
     if (!current) return fail(current.error().message());
     info.left = current->position.x;
     info.top = current->position.y;
-    info.right = info.left + static_cast<std::int32_t>(current->pels_width);
-    info.bottom = info.top + static_cast<std::int32_t>(current->pels_height);
+    // Wrapping 32-bit sums, as Windows computes the rectangle; never an overflow.
+    info.right =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(info.left) + current->pels_width);
+    info.bottom =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(info.top) + current->pels_height);
     info.rotation = rotation_from_orientation(current->display_orientation);
     info.refresh_numerator = path.target.refresh_rate.numerator;
     info.refresh_denominator = path.target.refresh_rate.denominator;

@@ -58,7 +58,13 @@ TEST_F(Restore, LogTopologyListsEveryDisplay) {
 }
 
 TEST_F(Restore, NothingToDoWhenEverythingStandsAsSaved) {
-  for (const TopologySnapshot& snapshot : {TopologySnapshot{}, read()}) {
+  // Virtual displays of a snapshot are ignored, wherever they stood.
+  auto only_virtual = read();
+  for (auto& d : only_virtual) {
+    d.is_virtual = true;
+    d.left += 100;
+  }
+  for (const TopologySnapshot& snapshot : {TopologySnapshot{}, read(), only_virtual}) {
     testing::clear_logged();
     displays.clear_calls();
     ASSERT_TRUE(restore_topology(platform, snapshot));
