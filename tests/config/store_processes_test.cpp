@@ -192,6 +192,23 @@ TEST_F(StoreProcessesTest, ReloadSignalReachesAListenerInAnotherProcess) {
   EXPECT_EQ(run({"signal-reload"}), "reload=not-running\n");
 }
 
+TEST_F(StoreProcessesTest, OneTrayHostUntilItsProcessEnds) {
+  if (!have_kernel_objects()) GTEST_SKIP() << "no cross-process kernel objects";
+  fs::path output = root_ / "host.out";
+  pid_t host = start({"hold-tray", "60"}, output);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (read(output).empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(read(output), "claimed\n");
+  EXPECT_EQ(run({"hold-tray", "0"}), "held elsewhere\n");
+  EXPECT_EQ(run({"hold-tray", "0"}), "held elsewhere\n");
+  // A host that dies without letting go leaves nothing behind.
+  ASSERT_EQ(kill(host, SIGKILL), 0);
+  waitpid(host, nullptr, 0);
+  EXPECT_EQ(run({"hold-tray", "0"}), "claimed\n");
+}
+
 TEST_F(StoreProcessesTest, ExportRefusesOtherNamesOfTheStoreFile) {
   fs::create_directories(folder_);
   std::ofstream(folder_ / "config-profiles-v1.json") << "{}";

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Under Wine, with the Windows build: the reload signal between two processes, and two
-# processes changing the profile store at once through the real file and mutex calls.
+# Under Wine, with the Windows build: the reload signal between two processes, the tray host
+# lock, and two processes changing the profile store at once through the real file and mutex
+# calls.
 #   store_signals_wine.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 build=$1
@@ -19,17 +20,35 @@ store="Z:${work//\//\\}\\ZAVO"
 
 check "no listener" "reload=not-running" "$(run "$worker" signal-reload)"
 
+# The wrapper's output reaches us only when a program ends, so readiness is probed instead:
+# the first signal that finds the listener's event wakes it.
 run "$worker" listen-reload 1 >"$work/listener.out" 2>&1 &
 listener=$!
-for _ in $(seq 1 600); do
-  grep -q listening "$work/listener.out" 2>/dev/null && break
-  sleep 0.1
+woken=""
+for _ in $(seq 1 30); do
+  woken=$(run "$worker" signal-reload)
+  [ "$woken" == "reload=signaled" ] && break
+  sleep 0.5
 done
-check "listener woken" "reload=signaled" "$(run "$worker" signal-reload)"
+check "listener woken" "reload=signaled" "$woken"
 wait "$listener"
 check "listener exit" "0" "$?"
 check "listener output" "listening reload 1" "$(tr '\n' ' ' <"$work/listener.out" | sed 's/ $//')"
 check "listener gone" "reload=not-running" "$(run "$worker" signal-reload)"
+
+run "$worker" hold-tray 20 >"$work/host.out" 2>&1 &
+host=$!
+sleep 2  # a probe that came first would make the host itself find the lock taken
+second=""
+for _ in $(seq 1 30); do
+  second=$(run "$worker" hold-tray 0)
+  [ "$second" == "held elsewhere" ] && break
+  sleep 0.5
+done
+check "second tray host refused" "held elsewhere" "$second"
+wait "$host"
+check "first tray host" "claimed" "$(cat "$work/host.out")"
+check "tray host after the first ended" "claimed" "$(run "$worker" hold-tray 0)"
 
 run "$worker" --store "$store" changes a 20 >"$work/a.out" 2>&1 &
 a=$!

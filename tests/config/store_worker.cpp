@@ -6,9 +6,12 @@
 //                                         naming the revision it expects to get
 //   store_worker listen-reload <count>    serve <count> reload signals, printing each
 //   store_worker signal-reload            prints "reload=signaled" or "reload=not-running"
+//   store_worker hold-tray <seconds>      claims the tray host lock, prints "claimed" or
+//                                         "held elsewhere", keeps a claimed lock that long
 //
 // The store lives where LOCALAPPDATA points, or in the folder given first as "--store <folder>"
 // (Wine sets LOCALAPPDATA from its own profile).
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <expected>
@@ -23,6 +26,7 @@
 #include "config/profile_operations.h"
 #include "config/signals.h"
 #include "config/store.h"
+#include "platform/clock.h"
 #include "platform/entry.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -114,6 +118,13 @@ int program_main(zavo::platform::ProgramArguments arguments) {
     return 0;
   }
   if (args[0] == "listen-reload" && args.size() == 2) return listen_reload(p, number(args[1]));
+  if (args[0] == "hold-tray" && args.size() == 2) {
+    auto claimed = config::claim_tray_host_lock(*p.kernel);
+    if (!claimed) return error(p, claimed.error());
+    out(p, claimed->has_value() ? "claimed" : "held elsewhere");
+    if (claimed->has_value()) p.clock->sleep(std::chrono::seconds(number(args[1])));
+    return 0;
+  }
   auto paths = config::config_store_paths(p);
   if (store_folder) {
     paths = config::ConfigStorePaths{p.files->join(*store_folder, config::k_profiles_file_name),
