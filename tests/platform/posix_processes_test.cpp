@@ -63,12 +63,13 @@ TEST_F(PosixProcessesTest, TimeOutKillsTheChild) {
 TEST_F(PosixProcessesTest, ExitIsSeenWhileSomethingItStartedHoldsThePipes) {
   Clock& clock = *backend_->platform().clock;
   Instant start = clock.now();
-  auto run = shell("sleep 6 & printf done; exit 4", std::nullopt);
+  auto run = shell("sleep 6 & printf %s $!; exit 4", std::nullopt);
   ASSERT_TRUE(run);
   EXPECT_EQ(run->exit_code, 4u);
-  EXPECT_EQ(run->standard_output, "done");
   EXPECT_FALSE(run->timed_out);
   EXPECT_LT(clock.now() - start, 5s);
+  ASSERT_FALSE(run->standard_output.empty());
+  EXPECT_TRUE(shell("kill " + run->standard_output));
 }
 
 TEST_F(PosixProcessesTest, MissingProgramsAreNotFound) {
