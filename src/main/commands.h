@@ -3,11 +3,14 @@
 #include <string>
 #include <string_view>
 
+#include "display/display_info.h"
 #include "main/cli.h"
 
 namespace zavo::cli {
 
 CommandResult run_list(const Console& console);
+// One line of `list`, line feed included.
+std::string display_line(const display::DisplayInfo& info);
 CommandResult run_shutdown(const Console& console);
 // Everything after the word "config", unread.
 CommandResult run_config_command(const Console& console, Arguments arguments);

@@ -5,8 +5,6 @@
 
 namespace zavo::cli {
 
-namespace {
-
 std::string display_line(const display::DisplayInfo& info) {
   std::string line;
   line += "id=" + line_value(info.id);
@@ -30,8 +28,6 @@ std::string display_line(const display::DisplayInfo& info) {
   line += "\n";
   return line;
 }
-
-}  // namespace
 
 CommandResult run_list(const Console& console) {
   auto displays = display::list_displays(console.platform);

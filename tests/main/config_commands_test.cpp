@@ -150,6 +150,18 @@ TEST_F(ConfigCommand, SaveActivateAndDeleteProfiles) {
                "ConfigError(\"config profile gone does not exist\")");
 }
 
+TEST_F(ConfigCommand, TheActiveProfileIsMatchedIgnoringCase) {
+  std::filesystem::create_directories(sandbox.local_app_data() + "/ZAVO");
+  const std::string config =
+      R"({"version": 2, "groups": [{"id": 0, "route": {"kind": "mirror"}}]})";
+  write_text(store_path(), R"({"version": 1, "active_profile": "WORK", "profiles": [)"
+                           R"({"id": "default", "revision": 1, "config": )" +
+                               config + R"(}, {"id": "Work", "revision": 7, "config": )" + config +
+                               "}]}");
+  expect_ok({"config", "list"},
+            "[\n" + entry(false, "default", 1, false) + entry(true, "Work", 7, true) + "]\n");
+}
+
 TEST_F(ConfigCommand, ResetAndClearTargetRaiseTheRevision) {
   expect_ok({"config", "reset"}, "reset=default revision=2 reload=not-running\n");
   expect_ok({"config", "clear-target"}, "saved=default revision=3 reload=not-running\n");
@@ -201,6 +213,37 @@ TEST_F(ConfigCommand, ExportAndImport) {
   EXPECT_EQ(broken.exit_code, 1);
   EXPECT_NE(broken.err.find(" is not a valid ZAVO configuration: "), std::string::npos)
       << broken.err;
+}
+
+TEST_F(ConfigCommand, SetTargetChecksTheDisplayAndStoresItAsTyped) {
+  const std::string machine = sandbox.path("machine.json");
+  write_text(machine, R"({"displays": [
+    {"name": "A", "device_path": "\\\\?\\DISPLAY#AAA0001#1&1&0&UID1#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7}",
+     "position": {"x": 0, "y": 0}, "native": {"width": 2560, "height": 1440},
+     "size_mm": {"width": 597, "height": 336}}]})");
+  sandbox.set_env("ZAVO_SIM_MACHINE", machine);
+  // The first group was stream-only: it becomes a mirror group of the display.
+  const std::string file = sandbox.path("stream.json");
+  write_text(
+      file,
+      R"({"version": 2, "groups": [{"id": 0, "route": {"kind": "stream_only", "screen": )"
+      R"({"width": 1920, "height": 1080, "refresh_millihz": 60000}}}], "selected_group_id": 0})");
+  expect_ok({"config", "import", "stream", file, "--activate"},
+            "imported=stream revision=1 reload=not-running\n");
+
+  const std::string typed =
+      R"(\\?\display#aaa0001#1&1&0&uid1#{E6F07B5F-EE97-4a90-b076-33f57bf4eaa7})";
+  expect_ok({"config", "set-target", typed}, "saved=stream revision=2 reload=not-running\n");
+  const Outcome shown = sandbox.run({"config", "show"});
+  EXPECT_NE(shown.out.find(
+                "\"route\": {\n        \"kind\": \"mirror\",\n        \"target_id\": "
+                R"("\\\\?\\display#aaa0001#1&1&0&uid1#{E6F07B5F-EE97-4a90-b076-33f57bf4eaa7}")"),
+            std::string::npos)
+      << shown.out;
+
+  expect_error({"config", "set-target", "DISPLAY9"},
+               "\"active physical display id not found: DISPLAY9\"");
+  expect_ok({"config", "show", "stream"}, shown.out);
 }
 
 }  // namespace

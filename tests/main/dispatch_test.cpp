@@ -74,9 +74,36 @@ TEST(Dispatch, UiFailsWithALaunchErrorAndOneRecord) {
   EXPECT_EQ(outcome.err, "Error: LaunchError(\"this build has no UI yet\")\n");
   const auto records = sandbox.error_records();
   ASSERT_EQ(records.size(), 1u);
+  const std::string log = read_text(sandbox.local_app_data() + "/ZAVO/logs/zavo.log");
+  EXPECT_NE(
+      log.find(
+          R"("level":"INFO","module":"cli","stage":"startup","mapping_session_id":"-","message":"ZAVO CLI started")"),
+      std::string::npos)
+      << log;
   EXPECT_NE(records[0].find("this build has no UI yet"), std::string::npos);
   EXPECT_NE(records[0].find("\"cli\""), std::string::npos);
   EXPECT_NE(records[0].find("\"command\""), std::string::npos);
+}
+
+// Without a log the run goes on: the warning first, then the echo of the failure's record,
+// then the error line.
+TEST(Dispatch, ARunWithoutALogStillReportsItsFailure) {
+  Sandbox sandbox;
+  const std::string not_a_folder = sandbox.path("file");
+  write_text(not_a_folder, "");
+  sandbox.set_env("LOCALAPPDATA", not_a_folder);
+  const Outcome outcome = sandbox.run({"ui"});
+  EXPECT_EQ(outcome.exit_code, 1);
+  EXPECT_EQ(outcome.out, "");
+  const std::string warning = "warning: diagnostics initialization failed: ";
+  ASSERT_EQ(outcome.err.rfind(warning, 0), 0u) << outcome.err;
+  EXPECT_NE(outcome.err.find("\nZAVO error [cli:command session=-]: this build has no UI yet\n"
+                             "Error: LaunchError(\"this build has no UI yet\")\n"),
+            std::string::npos)
+      << outcome.err;
+  const Outcome version = sandbox.run({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, "zavo 2.0.0\n");
 }
 
 TEST(Dispatch, AnArgumentThatIsNotUnicodeIsRefused) {
