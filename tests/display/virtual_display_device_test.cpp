@@ -127,6 +127,16 @@ TEST_F(DeviceCreation, FailuresReportedByWindows) {
   }
 }
 
+TEST_F(DeviceCreation, QueuedScriptsApplyToTheNextCreationsInTurn) {
+  DeviceCreationScript failing;
+  failing.report = Report::Failed;
+  failing.failure = 0x80070015;
+  displays.queue_device_creation(failing);
+  EXPECT_EQ(create_virtual_display(platform, cancel).error().code(), 0x80070015u);
+  EXPECT_TRUE(create_virtual_display(platform, cancel));
+  EXPECT_EQ(displays.devices_created(), 2u);
+}
+
 TEST_F(DeviceCreation, ImmediateFailureClosesNothing) {
   machine.faults().fail("SoftwareDevices.create", 1, 0x8007007F);
   auto device = create_virtual_display(platform, cancel);

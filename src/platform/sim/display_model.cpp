@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numeric>
 
 #include "base/text.h"
@@ -175,7 +176,9 @@ struct DisplayModel::State {
   std::vector<VirtualConnector> driver_connectors;
   std::function<std::vector<VirtualConnector>()> connector_source;
   DeviceCreationScript creation;
+  std::vector<DeviceCreationScript> queued_creations;
   std::vector<SwDeviceHandle> devices;
+  std::map<SwDeviceHandle, std::optional<std::uint32_t>> removal_after_polls;
   std::size_t devices_created = 0;
   SwDeviceHandle next_handle = 0x5D000;
   std::vector<Delivery> deliveries;
@@ -797,14 +800,16 @@ class SimSoftwareDevices final : public SoftwareDevices {
         o.visible_from_poll = s_.polls + 1 + connector.appear_after_polls;
         s_.outputs.push_back(std::move(o));
       }
-      Delivery delivery{s_.clock.now() + s_.creation.delay,
-                        handle,
-                        callback,
-                        context,
-                        s_.creation.report,
-                        s_.creation.failure};
+      DeviceCreationScript script = s_.creation;
+      if (!s_.queued_creations.empty()) {
+        script = s_.queued_creations.front();
+        s_.queued_creations.erase(s_.queued_creations.begin());
+      }
+      s_.removal_after_polls[handle] = script.removal_after_polls;
+      Delivery delivery{
+          s_.clock.now() + script.delay, handle, callback, context, script.report, script.failure};
       if (delivery.report != DeviceCreationScript::Report::Never) {
-        if (s_.creation.delay <= Duration::zero()) {
+        if (script.delay <= Duration::zero()) {
           now.push_back(delivery);
         } else {
           s_.deliveries.push_back(delivery);
@@ -823,10 +828,11 @@ class SimSoftwareDevices final : public SoftwareDevices {
     s_.devices.erase(it);
     // Windows calls the creation callback no more once the device is closed.
     std::erase_if(s_.deliveries, [&](const Delivery& d) { return d.handle == device; });
+    const std::optional<std::uint32_t> removal = s_.removal_after_polls[device];
+    s_.removal_after_polls.erase(device);
     for (SimOutput& o : s_.outputs) {
       if (o.owner != device) continue;
-      if (s_.creation.removal_after_polls)
-        o.gone_from_poll = s_.polls + 1 + *s_.creation.removal_after_polls;
+      if (removal) o.gone_from_poll = s_.polls + 1 + *removal;
     }
   }
 
@@ -991,6 +997,10 @@ void DisplayModel::set_connector_source(std::function<std::vector<VirtualConnect
 void DisplayModel::set_device_creation(const DeviceCreationScript& script) {
   Lock held(state_->mutex);
   state_->creation = script;
+}
+void DisplayModel::queue_device_creation(const DeviceCreationScript& script) {
+  Lock held(state_->mutex);
+  state_->queued_creations.push_back(script);
 }
 bool DisplayModel::device_exists() {
   Lock held(state_->mutex);

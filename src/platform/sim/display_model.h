@@ -198,6 +198,8 @@ class DisplayModel {
   void set_driver_connectors(std::vector<VirtualConnector> connectors);
   void set_connector_source(std::function<std::vector<VirtualConnector>()> source);
   void set_device_creation(const DeviceCreationScript& script);
+  // Scripts for the next creations, one each, before the one set above applies again.
+  void queue_device_creation(const DeviceCreationScript& script);
   // True while a software device exists.
   bool device_exists();
   std::size_t devices_created();
