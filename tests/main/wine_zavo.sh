@@ -83,6 +83,10 @@ fi
 if [ ! -f "$work/ZAVO/config-profiles-v1.json" ]; then
   fail "no profile store under LOCALAPPDATA"
 fi
+# Non-ASCII text survives the way in (the UTF-16 command line) and out (UTF-8 on a pipe).
+expect "config export, non-ASCII path" 0 "exported=default path=$local_app_data\\café.json" \
+  config export default "$local_app_data\\café.json"
+[ -f "$work/café.json" ] || fail "config export did not write café.json"
 expect "config reload" 0 "reload=not-running" config reload
 expect "shutdown" 0 "shutdown=not-running" shutdown
 
