@@ -21,13 +21,6 @@ constexpr json::Member k_legacy_members[] = {
 };
 constexpr json::RecordShape k_legacy_shape{"struct LegacyAppConfig", k_legacy_members};
 
-template <class T, class U>
-json::Done assign(json::Expected<T> value, U& into) {
-  if (!value) return std::unexpected(std::move(value.error()));
-  into = std::move(*value);
-  return {};
-}
-
 }  // namespace
 
 Result<VersionHeader> parse_version_header(std::string_view bytes) {
@@ -35,7 +28,7 @@ Result<VersionHeader> parse_version_header(std::string_view bytes) {
   auto header = json::read_document(reader, [](json::Reader& r) -> json::Expected<VersionHeader> {
     VersionHeader value;
     auto done = json::read_record(r, k_header_shape, [&](std::size_t, json::Reader& member) {
-      return assign(member.read_u32(), value.version);
+      return json::store(member.read_u32(), value.version);
     });
     if (!done) return std::unexpected(std::move(done.error()));
     return value;
@@ -51,13 +44,13 @@ Result<LegacyAppConfig> parse_legacy_app_config(std::string_view bytes) {
     auto done = json::read_record(r, k_legacy_shape, [&](std::size_t i, json::Reader& member) {
       switch (i) {
         case 0:
-          return assign(member.read_u32(), value.version);
+          return json::store(member.read_u32(), value.version);
         case 1:
-          return assign(member.read_string(), value.target_id);
+          return json::store(member.read_string(), value.target_id);
         case 2:
-          return assign(read_reference_source_json(member), value.reference_source);
+          return json::store(read_reference_source_json(member), value.reference_source);
         default:
-          return assign(read_sizing_request_json(member), value.sizing);
+          return json::store(read_sizing_request_json(member), value.sizing);
       }
     });
     if (!done) return std::unexpected(std::move(done.error()));

@@ -30,23 +30,16 @@ constexpr json::Member k_refresh_members[] = {
 };
 constexpr json::RecordShape k_refresh_shape{"struct DisplayRefreshOverride", k_refresh_members};
 
-template <class T>
-json::Done assign(json::Expected<T> value, T& into) {
-  if (!value) return std::unexpected(std::move(value.error()));
-  into = std::move(*value);
-  return {};
-}
-
 json::Expected<DisplayOverride> read_override(json::Reader& reader) {
   DisplayOverride entry;
   auto done = json::read_record(reader, k_override_shape, [&](std::size_t i, json::Reader& r) {
     switch (i) {
       case 0:
-        return assign(r.read_string(), entry.display_id);
+        return json::store(r.read_string(), entry.display_id);
       case 1:
-        return assign(r.read_f64(), entry.diagonal_inches);
+        return json::store(r.read_f64(), entry.diagonal_inches);
       default:
-        return assign(read_optional_aspect_ratio_json(r), entry.aspect_ratio);
+        return json::store(read_optional_aspect_ratio_json(r), entry.aspect_ratio);
     }
   });
   if (!done) return std::unexpected(std::move(done.error()));
@@ -56,27 +49,22 @@ json::Expected<DisplayOverride> read_override(json::Reader& reader) {
 json::Expected<DisplayRefreshOverride> read_refresh(json::Reader& reader) {
   DisplayRefreshOverride entry;
   auto done = json::read_record(reader, k_refresh_shape, [&](std::size_t i, json::Reader& r) {
-    if (i == 0) return assign(r.read_string(), entry.display_id);
-    return assign(r.read_u32(), entry.refresh_millihz);
+    if (i == 0) return json::store(r.read_string(), entry.display_id);
+    return json::store(r.read_u32(), entry.refresh_millihz);
   });
   if (!done) return std::unexpected(std::move(done.error()));
   return entry;
 }
 
+// Reads each element of a list with `read_element`, appending it to `into`.
 template <class T, class ReadElement>
 json::Done read_list(json::Reader& reader, std::vector<T>& into, ReadElement read_element) {
-  if (reader.peek() != json::Next::array) return std::unexpected(reader.invalid_type("a sequence"));
-  if (auto begun = reader.begin_array(); !begun) return begun;
-  bool first = true;
-  while (true) {
-    auto more = reader.next_element(first);
-    if (!more) return std::unexpected(std::move(more.error()));
-    if (!*more) break;
-    auto element = read_element(reader);
+  return json::read_array(reader, [&](json::Reader& element_reader) -> json::Done {
+    auto element = read_element(element_reader);
     if (!element) return std::unexpected(std::move(element.error()));
     into.push_back(std::move(*element));
-  }
-  return reader.end_array();
+    return {};
+  });
 }
 
 json::Expected<DisplayOverrides> read_overrides(json::Reader& reader) {
@@ -84,7 +72,7 @@ json::Expected<DisplayOverrides> read_overrides(json::Reader& reader) {
   auto done = json::read_record(reader, k_overrides_shape, [&](std::size_t i, json::Reader& r) {
     switch (i) {
       case 0:
-        return assign(r.read_u32(), overrides.version);
+        return json::store(r.read_u32(), overrides.version);
       case 1:
         return read_list(r, overrides.displays, read_override);
       default:
