@@ -28,7 +28,8 @@
 //   auto value = json::read_document(reader, [](json::Reader& r) { return read_thing(r); });
 //   if (!value) report(value.error().text());
 //
-// A Reader holds no global state; one Reader is used by one thread.
+// A Reader keeps a view of the bytes, which must outlive it. It holds no global state; one
+// Reader is used by one thread; copying one gives an independent reader at the same place.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
