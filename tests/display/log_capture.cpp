@@ -1,42 +1,63 @@
 #include "display/log_capture.h"
 
-#include <mutex>
+#include <cstdio>
+#include <cstdlib>
 
+#include "base/text.h"
 #include "diagnostics/log.h"
+#include "diagnostics/startup.h"
+#include "diagnostics/writer.h"
+#include "platform/sim/machine.h"
 
 namespace zavo::display::testing {
 namespace {
 
-std::mutex g_mutex;
-std::vector<std::string> g_logged;
+constexpr std::string_view k_prefix = "pid=1000 ";  // the display tests' sim process
+
+std::string g_marker;
+
+// The writer of this test process, on a machine of its own that lives as long as the process.
+diagnostics::DiagnosticsWriter& writer() {
+  static diagnostics::DiagnosticsWriter* installed = [] {
+    static auto* machine = new platform::sim::Machine;
+    if (auto path = diagnostics::init_diagnostics(machine->platform()); !path) {
+      std::fprintf(stderr, "diagnostics did not start: %s\n", path.error().c_str());
+      std::abort();
+    }
+    return diagnostics::installed_diagnostics_writer();
+  }();
+  return *installed;
+}
 
 }  // namespace
 
-std::vector<std::string> logged() {
-  std::lock_guard<std::mutex> held(g_mutex);
-  return g_logged;
+void clear_logged() {
+  writer();
+  static std::uint64_t count = 0;
+  g_marker = "log capture mark " + to_decimal(++count);
+  diagnostics::log_event(diagnostics::Level::Debug, "test", "mark", std::nullopt, g_marker);
 }
 
-void clear_logged() {
-  std::lock_guard<std::mutex> held(g_mutex);
-  g_logged.clear();
+std::vector<std::string> logged() {
+  const auto records = diagnostics::copy_recent_records(writer());
+  std::size_t first = 0;
+  for (std::size_t i = records.size(); i > 0; --i) {
+    if (records[i - 1].module == "test" && records[i - 1].message == g_marker) {
+      first = i;
+      break;
+    }
+  }
+  std::vector<std::string> out;
+  for (std::size_t i = first; i < records.size(); ++i) {
+    const auto& r = records[i];
+    if (r.level == diagnostics::Level::Debug && r.module == "display" &&
+        r.stage == "topology-restore" && r.message.rfind(k_prefix, 0) == 0) {
+      out.push_back(r.message.substr(k_prefix.size()));
+    } else {
+      out.push_back(r.module + "/" + r.stage + ": " + r.message);
+    }
+  }
+  return out;
 }
 
 }  // namespace zavo::display::testing
-
-namespace zavo::diagnostics {
-
-void log_event_string(Level level, std::string_view module, std::string_view stage,
-                      std::optional<MappingSessionId>, std::string message) {
-  std::string entry;
-  if (level == Level::Debug && module == "display" && stage == "topology-restore" &&
-      message.rfind("pid=1000 ", 0) == 0) {
-    entry = message.substr(9);
-  } else {
-    entry = std::string(module) + "/" + std::string(stage) + ": " + message;
-  }
-  std::lock_guard<std::mutex> held(display::testing::g_mutex);
-  display::testing::g_logged.push_back(std::move(entry));
-}
-
-}  // namespace zavo::diagnostics

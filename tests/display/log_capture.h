@@ -1,5 +1,6 @@
 #pragma once
-// Records what the display code logs, in place of the process's diagnostics writer.
+// What the display code logged since the last clear, read back from the process's diagnostics
+// writer (installed on first use on a simulated machine of its own).
 #include <string>
 #include <vector>
 
