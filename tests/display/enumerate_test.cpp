@@ -7,7 +7,7 @@
 namespace zavo::display {
 namespace {
 
-using platform::sim::PhysicalDisplaySpec;
+using platform::sim::PhysicalDisplayDescription;
 using platform::sim::SimVirtualMode;
 using testing::SimDisplays;
 

@@ -62,7 +62,7 @@ Done read_position(Reader& r, std::int32_t& x, std::int32_t& y) {
   });
 }
 
-Done read_display(Reader& r, PhysicalDisplaySpec& spec) {
+Done read_display(Reader& r, PhysicalDisplayDescription& display) {
   static constexpr Member k_members[] = {
       {"name"},
       {"device_path", Presence::optional},
@@ -77,51 +77,51 @@ Done read_display(Reader& r, PhysicalDisplaySpec& spec) {
   return json::read_record(r, k_shape, [&](std::size_t i, Reader& reader) -> Done {
     switch (i) {
       case 0:
-        return json::store(reader.read_string(), spec.name);
+        return json::store(reader.read_string(), display.name);
       case 1:
-        return json::store(reader.read_string(), spec.device_path);
+        return json::store(reader.read_string(), display.device_path);
       case 2:
-        return read_position(reader, spec.x, spec.y);
+        return read_position(reader, display.x, display.y);
       case 3:
-        return read_size(reader, "struct NativeMode", spec.native_width, spec.native_height);
+        return read_size(reader, "struct NativeMode", display.native_width, display.native_height);
       case 4:
-        return read_size(reader, "struct CurrentMode", spec.width, spec.height);
+        return read_size(reader, "struct CurrentMode", display.width, display.height);
       case 5: {
         auto value = reader.read_u32();
         if (!value) return std::unexpected(value.error());
         if (*value < 1000 || *value > 1'000'000)
           return std::unexpected(json::pending("refresh_millihz must be between 1000 and 1000000"));
-        spec.refresh_millihz = *value;
+        display.refresh_millihz = *value;
         return {};
       }
       case 6: {
         static constexpr std::string_view k_names[] = {"deg0", "deg90", "deg180", "deg270"};
         auto index = json::read_unit_variant(reader, k_names);
         if (!index) return std::unexpected(index.error());
-        spec.rotation = static_cast<std::uint32_t>(*index);
+        display.rotation = static_cast<std::uint32_t>(*index);
         return {};
       }
       default:
-        return read_millimetres(reader, spec.width_mm, spec.height_mm);
+        return read_millimetres(reader, display.width_mm, display.height_mm);
     }
   });
 }
 
 }  // namespace
 
-Result<std::vector<PhysicalDisplaySpec>> parse_display_machine(std::string_view json_text) {
+Result<std::vector<PhysicalDisplayDescription>> parse_display_machine(std::string_view json_text) {
   Reader reader(json_text);
   auto displays = json::read_document(
-      reader, [](Reader& r) -> json::Expected<std::vector<PhysicalDisplaySpec>> {
-        std::vector<PhysicalDisplaySpec> out;
+      reader, [](Reader& r) -> json::Expected<std::vector<PhysicalDisplayDescription>> {
+        std::vector<PhysicalDisplayDescription> out;
         static constexpr Member k_members[] = {{"displays"}};
         static constexpr RecordShape k_shape{"struct SimMachine", k_members};
         auto done = json::read_record(r, k_shape, [&](std::size_t, Reader& reader) -> Done {
           return json::read_array(reader, [&](Reader& element) -> Done {
-            PhysicalDisplaySpec spec;
-            auto read = read_display(element, spec);
+            PhysicalDisplayDescription display;
+            auto read = read_display(element, display);
             if (!read) return read;
-            out.push_back(std::move(spec));
+            out.push_back(std::move(display));
             return {};
           });
         });
@@ -135,7 +135,7 @@ Result<std::vector<PhysicalDisplaySpec>> parse_display_machine(std::string_view 
 Status<> load_display_machine(DisplayModel& model, std::string_view json_text) {
   auto displays = parse_display_machine(json_text);
   if (!displays) return fail(std::move(displays.error()));
-  for (const PhysicalDisplaySpec& spec : *displays) model.add_physical(spec);
+  for (const PhysicalDisplayDescription& display : *displays) model.add_physical(display);
   return {};
 }
 

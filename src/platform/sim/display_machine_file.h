@@ -20,7 +20,7 @@
 namespace zavo::platform::sim {
 
 // The displays the file describes, or the reader's error text with its position.
-Result<std::vector<PhysicalDisplaySpec>> parse_display_machine(std::string_view json_text);
+Result<std::vector<PhysicalDisplayDescription>> parse_display_machine(std::string_view json_text);
 
 // Adds the displays of `json_text` to the model; nothing is added when the text is refused.
 Status<> load_display_machine(DisplayModel& model, std::string_view json_text);

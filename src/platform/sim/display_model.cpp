@@ -877,7 +877,7 @@ SoftwareDevices& DisplayModel::software_devices() {
   return families_->software;
 }
 
-SimOutput& DisplayModel::add_physical(const PhysicalDisplaySpec& spec) {
+SimOutput& DisplayModel::add_physical(const PhysicalDisplayDescription& display) {
   Lock held(state_->mutex);
   State& s = *state_;
   SimOutput o;
@@ -888,37 +888,38 @@ SimOutput& DisplayModel::add_physical(const PhysicalDisplaySpec& spec) {
   o.target_id = 0x1100 + s.next_target++;
   o.gdi_name = "\\\\.\\DISPLAY" + to_decimal(number);
   o.connector_instance = number - 1;
-  o.friendly_name = spec.name;
+  o.friendly_name = display.name;
   const std::string uid = to_decimal(std::uint32_t{4352} + o.target_id);
   const std::string model = "ZVS" + to_decimal(std::uint32_t{1000} + number);
-  o.monitor_path = spec.device_path.empty() ? "\\\\?\\DISPLAY#" + model + "#5&1a2b3c4d&0&UID" +
-                                                  uid + k_monitor_interface_suffix
-                                            : spec.device_path;
+  o.monitor_path = display.device_path.empty() ? "\\\\?\\DISPLAY#" + model + "#5&1a2b3c4d&0&UID" +
+                                                     uid + k_monitor_interface_suffix
+                                               : display.device_path;
   o.instance_id = "DISPLAY\\" + model + "\\5&1a2b3c4d&0&UID" + uid;
-  o.active_width = spec.native_width;
-  o.active_height = spec.native_height;
-  o.edid = build_edid(spec.native_width, spec.native_height, spec.refresh_millihz, spec.width_mm,
-                      spec.height_mm, o.target_id);
+  o.active_width = display.native_width;
+  o.active_height = display.native_height;
+  o.edid = build_edid(display.native_width, display.native_height, display.refresh_millihz,
+                      display.width_mm, display.height_mm, o.target_id);
 
-  const Rational refresh = reduced(spec.refresh_millihz, 1000);
+  const Rational refresh = reduced(display.refresh_millihz, 1000);
   const std::uint32_t hertz = whole_hertz(refresh);
-  const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{spec.native_width, spec.native_height},
-                                                           {2560, 1440},
-                                                           {1920, 1200},
-                                                           {1920, 1080},
-                                                           {1680, 1050},
-                                                           {1600, 900},
-                                                           {1280, 1024},
-                                                           {1280, 720},
-                                                           {1024, 768},
-                                                           {800, 600}};
+  const std::pair<std::uint32_t, std::uint32_t> sizes[] = {
+      {display.native_width, display.native_height},
+      {2560, 1440},
+      {1920, 1200},
+      {1920, 1080},
+      {1680, 1050},
+      {1600, 900},
+      {1280, 1024},
+      {1280, 720},
+      {1024, 768},
+      {800, 600}};
   std::vector<std::pair<std::uint32_t, std::uint32_t>> listed;
   for (auto size : sizes) {
-    if (size.first > spec.native_width || size.second > spec.native_height) continue;
+    if (size.first > display.native_width || size.second > display.native_height) continue;
     if (std::find(listed.begin(), listed.end(), size) == listed.end()) listed.push_back(size);
   }
-  const std::uint32_t current_w = spec.width != 0 ? spec.width : spec.native_width;
-  const std::uint32_t current_h = spec.height != 0 ? spec.height : spec.native_height;
+  const std::uint32_t current_w = display.width != 0 ? display.width : display.native_width;
+  const std::uint32_t current_h = display.height != 0 ? display.height : display.native_height;
   if (std::find(listed.begin(), listed.end(), std::pair{current_w, current_h}) == listed.end())
     listed.emplace_back(current_w, current_h);
   for (std::uint32_t orientation = 0; orientation < 4; ++orientation) {
@@ -929,20 +930,20 @@ SimOutput& DisplayModel::add_physical(const PhysicalDisplaySpec& spec) {
       if (hertz != 60) o.modes.push_back({mw, mh, 60, orientation, 32, {60, 1}});
     }
   }
-  o.position = {spec.x, spec.y};
-  o.pels_width = swapped(spec.rotation) ? current_h : current_w;
-  o.pels_height = swapped(spec.rotation) ? current_w : current_h;
-  o.orientation = spec.rotation & 3;
+  o.position = {display.x, display.y};
+  o.pels_width = swapped(display.rotation) ? current_h : current_w;
+  o.pels_height = swapped(display.rotation) ? current_w : current_h;
+  o.orientation = display.rotation & 3;
   o.frequency = hertz;
   o.refresh = refresh;
   s.outputs.push_back(std::move(o));
   return s.outputs.back();
 }
 
-SimOutput& DisplayModel::add_clone(std::size_t index, const PhysicalDisplaySpec& spec) {
+SimOutput& DisplayModel::add_clone(std::size_t index, const PhysicalDisplayDescription& display) {
   Lock held(state_->mutex);
   const SimOutput source = state_->outputs.at(index);
-  SimOutput& clone = add_physical(spec);
+  SimOutput& clone = add_physical(display);
   clone.source_id = source.source_id;
   clone.gdi_name = source.gdi_name;
   clone.position = source.position;

@@ -124,7 +124,7 @@ struct SimOutput {
 };
 
 // A physical display as a machine file or a test describes it.
-struct PhysicalDisplaySpec {
+struct PhysicalDisplayDescription {
   std::string name;         // friendly name
   std::string device_path;  // monitor device path; made up from the index when empty
   std::int32_t x = 0;
@@ -173,9 +173,9 @@ class DisplayModel {
   // --- set-up --------------------------------------------------------------------------------
   // Adds a physical display on the first adapter with its own source, a valid EDID built from
   // its size and the usual mode list; returns it for further changes.
-  SimOutput& add_physical(const PhysicalDisplaySpec& spec);
+  SimOutput& add_physical(const PhysicalDisplayDescription& display);
   // Adds a second target on the source of output `index` (a cloned output).
-  SimOutput& add_clone(std::size_t index, const PhysicalDisplaySpec& spec);
+  SimOutput& add_clone(std::size_t index, const PhysicalDisplayDescription& display);
   // The built-in machine: a 27-inch 2560x1440 at 60 Hz at (0, 0) and a 24-inch 1920x1080 at
   // 60 Hz to its right.
   void load_default();
