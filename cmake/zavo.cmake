@@ -44,7 +44,10 @@ function(zavo_test name)
       add_test(NAME ${name}
         COMMAND bash ${PROJECT_SOURCE_DIR}/tools/wine-run --timeout 300 $<TARGET_FILE:${name}>
                 --gtest_brief=1)
-      set_tests_properties(${name} PROPERTIES LABELS "wine;${ARG_LABEL}" TIMEOUT 600)
+      # Every Wine test shares one prefix, so one Windows session and its named objects: they
+      # run one at a time, or one test's listener would answer another's "not running" check.
+      set_tests_properties(${name} PROPERTIES LABELS "wine;${ARG_LABEL}" TIMEOUT 600
+        RESOURCE_LOCK wine-session)
     endif()
     return()
   endif()
@@ -70,5 +73,6 @@ function(zavo_wine_test name)
   endif()
   add_test(NAME ${name}
     COMMAND bash ${ARG_SCRIPT} ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
-  set_tests_properties(${name} PROPERTIES LABELS "wine;${ARG_LABEL}" TIMEOUT 600)
+  set_tests_properties(${name} PROPERTIES LABELS "wine;${ARG_LABEL}" TIMEOUT 600
+    RESOURCE_LOCK wine-session)
 endfunction()
