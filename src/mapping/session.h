@@ -135,14 +135,17 @@ struct RunningGroup {
   RenderingOptions rendering;  // a restarted renderer gets the same switches
 };
 
-// A started session: moved from its start to its stop, never copied.
+// A started session: moved from its start to its stop, never copied. Releasing a session that
+// was not stopped stops it (stop.cpp); a failed stop then is logged, since nobody else sees it.
 struct MappingSession {
   MappingSession() = default;
-  MappingSession(MappingSession&&) = default;
-  MappingSession& operator=(MappingSession&&) = default;
+  MappingSession(MappingSession&& other) noexcept;
+  MappingSession& operator=(MappingSession&& other) noexcept;  // stops this one first
   MappingSession(const MappingSession&) = delete;
   MappingSession& operator=(const MappingSession&) = delete;
+  ~MappingSession();
 
+  platform::Platform* platform = nullptr;  // the machine the session runs on
   std::optional<virtual_display::VirtualDisplayDevice> device;
   SessionGate gate;  // null once closed
   std::vector<RunningGroup> groups;
@@ -157,6 +160,9 @@ struct MappingSession {
     }
     return true;
   }
+
+ private:
+  void stop_on_release() noexcept;
 };
 
 }  // namespace zavo::mapping

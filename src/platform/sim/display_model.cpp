@@ -806,6 +806,13 @@ class SimSoftwareDevices final : public SoftwareDevices {
         s_.queued_creations.erase(s_.queued_creations.begin());
       }
       s_.removal_after_polls[handle] = script.removal_after_polls;
+      if (script.physical_shift) {
+        for (SimOutput& o : s_.outputs) {
+          if (o.is_virtual) continue;
+          o.position.x += script.physical_shift->x;
+          o.position.y += script.physical_shift->y;
+        }
+      }
       Delivery delivery{
           s_.clock.now() + script.delay, handle, callback, context, script.report, script.failure};
       if (delivery.report != DeviceCreationScript::Report::Never) {

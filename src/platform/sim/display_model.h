@@ -151,6 +151,9 @@ struct DeviceCreationScript {
   Duration delay{};              // virtual time from SwDeviceCreate to the callback
   // After SwDeviceClose the virtual monitors go after this many polls; never when absent.
   std::optional<std::uint32_t> removal_after_polls = 0;
+  // Windows lays the desktop out again as the virtual monitors arrive: when set, every physical
+  // display moves by this offset at the device's creation, and stays there until moved back.
+  std::optional<Point32> physical_shift;
 };
 
 // One recorded call.

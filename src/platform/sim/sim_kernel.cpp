@@ -59,6 +59,13 @@ bool KernelNamespace::exists(std::string_view name) {
   return objects_.contains(object_key(name));
 }
 
+std::vector<std::string> KernelNamespace::names() {
+  std::lock_guard<std::mutex> held(mutex_);
+  std::vector<std::string> out;
+  for (const auto& [key, object] : objects_) out.push_back(key);
+  return out;
+}
+
 std::optional<std::vector<std::uint8_t>> KernelNamespace::section_bytes(std::string_view name) {
   std::lock_guard<std::mutex> held(mutex_);
   auto found = objects_.find(object_key(name));

@@ -38,6 +38,8 @@ class KernelNamespace {
   std::optional<std::vector<std::uint8_t>> section_bytes(std::string_view name);
   // The SDDL a section held by some process was created with, if it was made with one.
   std::optional<std::string> section_sddl(std::string_view name);
+  // The names of every object some process holds, in name order.
+  std::vector<std::string> names();
   // Security descriptors made and not yet freed, by every process.
   std::size_t live_security_descriptors() const { return live_descriptors_.load(); }
 

@@ -1,0 +1,24 @@
+#include "mapping/renderer_host.h"
+
+namespace zavo::mapping {
+namespace {
+
+class UnavailableRendererHost final : public RendererHost {
+ public:
+  RendererStart start_for_session(const display::DisplayInfo&, display::DisplayInfo,
+                                  RendererErrorSink, config::RenderingOptions,
+                                  const virtual_display::StartupCancel&) override {
+    return fail(RendererStartError{RendererStartError::Kind::Failed,
+                                   "the mirror renderer is not available in this build",
+                                   {}});
+  }
+};
+
+}  // namespace
+
+RendererHost& unavailable_renderer_host() {
+  static UnavailableRendererHost host;
+  return host;
+}
+
+}  // namespace zavo::mapping

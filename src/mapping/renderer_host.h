@@ -1,0 +1,62 @@
+#pragma once
+// What the session needs of the mirror renderer: a way to start one for a group, the handle of a
+// running one, and the sink through which it reports.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/result.h"
+#include "config/model.h"
+#include "display/display_info.h"
+#include "mapping/session.h"
+#include "virtual_display/startup_cancel.h"
+
+namespace zavo::renderer {
+
+// A running renderer thread. Its owner stops it exactly once.
+class RendererHandle {
+ public:
+  virtual ~RendererHandle() = default;
+  // Sets the stop flag and signals the wake event, so that the renderer starts shutting down
+  // without being waited for. A failed signal is not reported.
+  virtual void signal_stop() = 0;
+  // Stops the renderer and waits for its exit report, however long it takes; a renderer that
+  // needed more than 2 seconds, or that ended with an error, gives the failure's text.
+  virtual Status<std::string> stop() = 0;
+};
+
+}  // namespace zavo::renderer
+
+namespace zavo::mapping {
+
+// Every event of one renderer: its errors, frame rates and the loss of its desktop. Safe to call
+// from any thread.
+using RendererErrorSink = std::function<void(const RendererEvent&)>;
+
+// Why a renderer did not reach its first frame.
+struct RendererStartError {
+  enum class Kind { Cancelled, Failed, AccessLost };
+  Kind kind = Kind::Failed;
+  std::string message;  // Failed, AccessLost
+  // Cancelled: what the renderer's own cleanup failed to release, if anything.
+  std::optional<std::string> cleanup_failure;
+};
+
+using RendererStart = Result<std::shared_ptr<renderer::RendererHandle>, RendererStartError>;
+
+class RendererHost {
+ public:
+  virtual ~RendererHost() = default;
+  // Starts a renderer that shows `source` over `target` and returns once it presented its first
+  // frame. The start is wanted while `cancel` is clear.
+  virtual RendererStart start_for_session(const display::DisplayInfo& target,
+                                          display::DisplayInfo source, RendererErrorSink sink,
+                                          config::RenderingOptions rendering,
+                                          const virtual_display::StartupCancel& cancel) = 0;
+};
+
+// The programs' host until the mirror renderer exists: every start fails.
+RendererHost& unavailable_renderer_host();
+
+}  // namespace zavo::mapping

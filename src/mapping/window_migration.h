@@ -1,0 +1,40 @@
+#pragma once
+// What the session needs of window migration: moving a mirror target's windows onto the group's
+// virtual display at start, and putting them back at stop.
+#include <memory>
+#include <string>
+
+#include "base/result.h"
+#include "display/display_info.h"
+
+namespace zavo::window_migration {
+
+// One group's running migration. Releasing it (dropping the last reference) ends it.
+class MigrationGuard {
+ public:
+  virtual ~MigrationGuard() = default;
+  // Stops the scanner that follows new windows and waits for it.
+  virtual void finish_window_scanner() = 0;
+  // Puts the windows back where they were, while the virtual display still exists.
+  virtual Status<std::string> restore_windows() = 0;
+  // The final pass against the restored topology; `target` is absent when the group's target
+  // could not be found in it.
+  virtual Status<std::string> reconcile_windows(const display::DisplayInfo* target) = 0;
+};
+
+}  // namespace zavo::window_migration
+
+namespace zavo::mapping {
+
+class WindowMigration {
+ public:
+  virtual ~WindowMigration() = default;
+  // Moves the target's windows onto the virtual source and keeps following new ones.
+  virtual Result<std::shared_ptr<window_migration::MigrationGuard>, std::string> begin(
+      const display::DisplayInfo& target, const display::DisplayInfo& source) = 0;
+};
+
+// The programs' migration until window migration exists: it moves no window.
+WindowMigration& idle_window_migration();
+
+}  // namespace zavo::mapping

@@ -1,0 +1,159 @@
+#pragma once
+// Stand-ins for the mirror renderer and window migration, scripted per group, writing what is
+// done to them into one shared journal ("renderer 1 signal", "windows 2 restore", …).
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "mapping/renderer_host.h"
+#include "mapping/window_migration.h"
+#include "platform/clock.h"
+
+namespace zavo::mapping::fakes {
+
+class Journal {
+ public:
+  void add(std::string entry) {
+    std::lock_guard<std::mutex> held(mutex_);
+    entries_.push_back(std::move(entry));
+  }
+  std::vector<std::string> entries() {
+    std::lock_guard<std::mutex> held(mutex_);
+    return entries_;
+  }
+  void clear() {
+    std::lock_guard<std::mutex> held(mutex_);
+    entries_.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> entries_;
+};
+
+// How one group's renderer behaves.
+struct RendererScript {
+  // Reported through the sink before the first frame is presented (and before the start
+  // returns): these must wait in the sink until the starter opens it.
+  std::vector<RendererEvent> before_first_frame;
+  // The start fails: like the real renderer, it reports its final error through the sink twice.
+  std::optional<RendererStartError> failure;
+  std::optional<std::string> stop_failure;  // its stop reports this text
+  platform::Duration stop_takes{};          // virtual time its stop takes
+  // Runs inside the start, before it returns (another renderer's thread reporting meanwhile).
+  std::function<void()> during_start;
+};
+
+class FakeRenderer final : public renderer::RendererHandle {
+ public:
+  FakeRenderer(std::uint32_t group, RendererScript script, Journal& journal, platform::Clock& clock)
+      : group_(group), script_(std::move(script)), journal_(journal), clock_(clock) {}
+  void signal_stop() override { journal_.add("renderer " + to_decimal(group_) + " signal"); }
+  Status<std::string> stop() override {
+    journal_.add("renderer " + to_decimal(group_) + " stop");
+    if (script_.stop_takes > platform::Duration::zero()) clock_.sleep(script_.stop_takes);
+    if (script_.stop_failure) return fail(*script_.stop_failure);
+    return {};
+  }
+
+ private:
+  std::uint32_t group_;
+  RendererScript script_;
+  Journal& journal_;
+  platform::Clock& clock_;
+};
+
+class FakeRendererHost final : public RendererHost {
+ public:
+  FakeRendererHost(Journal& journal, platform::Clock& clock) : journal_(journal), clock_(clock) {}
+
+  std::map<std::uint32_t, RendererScript> scripts;  // by group id; absent: starts cleanly
+  // The sinks handed out, by group id, so a test can report as a running renderer would.
+  std::map<std::uint32_t, RendererErrorSink> sinks;
+
+  RendererStart start_for_session(const display::DisplayInfo& target, display::DisplayInfo source,
+                                  RendererErrorSink sink, config::RenderingOptions,
+                                  const virtual_display::StartupCancel&) override {
+    const std::uint32_t group = source.connector;
+    journal_.add("renderer " + to_decimal(group) + " start on " + target.id);
+    RendererScript script = scripts[group];
+    sinks[group] = sink;
+    if (script.during_start) script.during_start();
+    for (const auto& event : script.before_first_frame) sink(event);
+    if (script.failure) {
+      sink(RendererError{script.failure->message});
+      sink(RendererError{script.failure->message});
+      return fail(*script.failure);
+    }
+    return std::make_shared<FakeRenderer>(group, std::move(script), journal_, clock_);
+  }
+
+ private:
+  Journal& journal_;
+  platform::Clock& clock_;
+};
+
+// How one group's window migration behaves.
+struct MigrationScript {
+  std::optional<std::string> begin_failure;
+  std::optional<std::string> restore_failure;
+  std::optional<std::string> reconcile_failure;
+};
+
+// Moves one window per group: the windows' places are "target id" or "source id" texts.
+class FakeWindowMigration final : public WindowMigration {
+ public:
+  explicit FakeWindowMigration(Journal& journal) : journal_(journal) {}
+
+  std::map<std::uint32_t, MigrationScript> scripts;
+  std::map<std::uint32_t, std::string> windows;  // group id -> where its window is
+
+  Result<std::shared_ptr<window_migration::MigrationGuard>, std::string> begin(
+      const display::DisplayInfo& target, const display::DisplayInfo& source) override {
+    const std::uint32_t group = source.connector;
+    journal_.add("windows " + to_decimal(group) + " begin");
+    const MigrationScript script = scripts[group];
+    if (script.begin_failure) return fail(*script.begin_failure);
+    windows[group] = source.id;
+    return std::make_shared<Guard>(*this, group, target.id, script);
+  }
+
+ private:
+  class Guard final : public window_migration::MigrationGuard {
+   public:
+    Guard(FakeWindowMigration& owner, std::uint32_t group, std::string home, MigrationScript script)
+        : owner_(owner), group_(group), home_(std::move(home)), script_(std::move(script)) {}
+    ~Guard() override { note("release"); }
+    void finish_window_scanner() override { note("finish scanner"); }
+    Status<std::string> restore_windows() override {
+      note("restore");
+      if (script_.restore_failure) return fail(*script_.restore_failure);
+      owner_.windows[group_] = home_;
+      return {};
+    }
+    Status<std::string> reconcile_windows(const display::DisplayInfo* target) override {
+      note(target ? "reconcile on " + target->id : std::string("reconcile without target"));
+      if (script_.reconcile_failure) return fail(*script_.reconcile_failure);
+      owner_.windows[group_] = home_;
+      return {};
+    }
+
+   private:
+    void note(const std::string& what) {
+      owner_.journal_.add("windows " + to_decimal(group_) + " " + what);
+    }
+    FakeWindowMigration& owner_;
+    std::uint32_t group_;
+    std::string home_;
+    MigrationScript script_;
+  };
+
+  Journal& journal_;
+};
+
+}  // namespace zavo::mapping::fakes

@@ -1,0 +1,69 @@
+#pragma once
+// A sim machine with two physical displays, the driver stand-in reading the session gate, and
+// scripted renderers and migrations: what a session start or stop runs against in a test.
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "mapping/session_fakes.h"
+#include "mapping/start.h"
+#include "platform/sim/display_model.h"
+#include "platform/sim/machine.h"
+#include "platform/sim/machine_snapshot.h"
+#include "platform/sim/session_gate_driver.h"
+
+namespace zavo::mapping::fakes {
+
+namespace sim = platform::sim;
+
+inline MappingGroupRequest stream_group(std::uint32_t id, VirtualMode mode = {1920, 1080, 60, 1}) {
+  MappingGroupRequest group;
+  group.id = id;
+  group.mode = mode;
+  group.route = StreamOnlyRoute{};
+  return group;
+}
+
+inline MappingGroupRequest mirror_group(std::uint32_t id, std::string target,
+                                        VirtualMode mode = {1920, 1080, 60, 1}) {
+  MappingGroupRequest group = stream_group(id, mode);
+  group.route = MirrorRoute{std::move(target)};
+  return group;
+}
+
+class SessionBench {
+ public:
+  SessionBench() {
+    displays.load_default();
+    sim::drive_displays_from_session_gate(displays, *machine.platform().kernel);
+  }
+
+  // The display id of physical display `index`.
+  std::string target(std::size_t index) { return displays.output(index).monitor_path; }
+
+  Result<MappingSession, MappingError> start(std::vector<MappingGroupRequest> plan) {
+    return start_mapping(services, std::move(plan), reporter, cancel);
+  }
+
+  std::vector<SessionEvent> events() {
+    std::lock_guard<std::mutex> held(events_mutex);
+    return received;
+  }
+  bool gate_exists() { return machine.kernel().exists(k_session_gate_name); }
+
+  sim::Machine machine;
+  sim::DisplayModel& displays = sim::attach_displays(machine);
+  Journal journal;
+  FakeRendererHost renderers{journal, machine.clock()};
+  FakeWindowMigration windows{journal};
+  SessionServices services{&machine.platform(), &renderers, &windows};
+  virtual_display::StartupCancel cancel;
+  std::mutex events_mutex;
+  std::vector<SessionEvent> received;
+  SessionReporter reporter{[this](const SessionEvent& event) {
+    std::lock_guard<std::mutex> held(events_mutex);
+    received.push_back(event);
+  }};
+};
+
+}  // namespace zavo::mapping::fakes
