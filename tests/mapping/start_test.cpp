@@ -215,6 +215,25 @@ TEST_F(StartTest, FailedMigrationIsTheWindowsStage) {
   EXPECT_EQ(sim::take_snapshot(machine), before) << sim::take_snapshot(machine).describe();
 }
 
+TEST_F(StartTest, ReporterIsReleasedOnEveryPath) {
+  windows.scripts[2].begin_failure = "no windows";
+  for (bool fails : {true, false}) {
+    if (!fails) windows.scripts.clear();
+    auto alive = std::make_shared<int>(0);
+    std::weak_ptr<int> watch = alive;
+    SessionReporter own([alive = std::move(alive)](const SessionEvent&) {});
+    {
+      auto started =
+          start_mapping(services, {mirror_group(1, target(0)), mirror_group(2, target(1))},
+                        std::move(own), cancel);
+      EXPECT_EQ(started.has_value(), !fails);
+      // A running session's sinks keep their copies until it is released.
+    }
+    renderers.sinks.clear();  // the stand-in renderers' own copies
+    EXPECT_TRUE(watch.expired()) << (fails ? "failed start" : "released session");
+  }
+}
+
 // One run per fallible step of a start: afterwards the machine is as it was, or the error says
 // that the rollback did not manage it.
 TEST(StartFaults, EveryStepIsUndone) {
