@@ -16,13 +16,6 @@ namespace {
 
 using display::DisplayInfo;
 
-#define ZAVO_CHECK_CANCELLED(cancel)                              \
-  do {                                                            \
-    if (auto checked = check_start_cancelled(cancel); !checked) { \
-      return fail(std::move(checked.error()));                    \
-    }                                                             \
-  } while (false)
-
 Result<DisplayInfo, MappingError> group_target(const std::vector<DisplayInfo>& displays,
                                                const MappingGroupRequest& group) {
   auto found = find_group_target(displays, *mirror_target(group.route));
@@ -53,7 +46,7 @@ Status<MappingError> bring_session_up(const SessionServices& services,
                                       const virtual_display::StartupCancel& cancel,
                                       MappingSession& session) {
   platform::Platform& platform = *services.platform;
-  ZAVO_CHECK_CANCELLED(cancel);
+  if (cancel.is_cancelled()) return fail(cancelled_error());
   auto sources = apply_topology(platform, plan, reporter, cancel);
   if (!sources) return fail(std::move(sources.error()));
   for (std::size_t i = 0; i < plan.size(); ++i) {
@@ -65,7 +58,7 @@ Status<MappingError> bring_session_up(const SessionServices& services,
   if (!displays) return fail(mapping_error(k_stage_topology, displays.error()));
 
   for (std::size_t i = 0; i < plan.size(); ++i) {
-    ZAVO_CHECK_CANCELLED(cancel);
+    if (cancel.is_cancelled()) return fail(cancelled_error());
     if (mirror_target(plan[i].route) == nullptr) continue;
     auto target = group_target(*displays, plan[i]);
     if (!target) return fail(std::move(target.error()));
@@ -75,11 +68,11 @@ Status<MappingError> bring_session_up(const SessionServices& services,
       return fail(group_mapping_error(plan[i].id, k_stage_windows, std::move(migration.error())));
     }
     session.groups[i].migration = std::move(*migration);
-    ZAVO_CHECK_CANCELLED(cancel);
+    if (cancel.is_cancelled()) return fail(cancelled_error());
   }
 
   for (std::size_t i = 0; i < plan.size(); ++i) {
-    ZAVO_CHECK_CANCELLED(cancel);
+    if (cancel.is_cancelled()) return fail(cancelled_error());
     if (mirror_target(plan[i].route) == nullptr) continue;
     auto target = group_target(*displays, plan[i]);
     if (!target) return fail(std::move(target.error()));
@@ -99,7 +92,7 @@ Status<MappingError> bring_session_up(const SessionServices& services,
     }
     group.renderer = std::move(*started);
     begin_forwarding(*group.sink);
-    ZAVO_CHECK_CANCELLED(cancel);
+    if (cancel.is_cancelled()) return fail(cancelled_error());
   }
   return {};
 }
@@ -110,10 +103,10 @@ Result<MappingSession, MappingError> start_holding(const SessionServices& servic
                                                    const virtual_display::StartupCancel& cancel) {
   platform::Platform& platform = *services.platform;
   if (auto valid = validate_plan(plan); !valid) return fail(std::move(valid.error()));
-  ZAVO_CHECK_CANCELLED(cancel);
+  if (cancel.is_cancelled()) return fail(cancelled_error());
   auto displays = display::enumerate_displays(platform, true);
   if (!displays) return fail(mapping_error(k_stage_target, displays.error()));
-  ZAVO_CHECK_CANCELLED(cancel);
+  if (cancel.is_cancelled()) return fail(cancelled_error());
 
   // Every target must exist before anything on the machine changes.
   for (const auto& group : plan) {
@@ -135,12 +128,12 @@ Result<MappingSession, MappingError> start_holding(const SessionServices& servic
     connectors.push_back(group.id);
     requests.push_back({group.mode, group.id});
   }
-  ZAVO_CHECK_CANCELLED(cancel);
+  if (cancel.is_cancelled()) return fail(cancelled_error());
 
   auto gate = acquire_session_gate(platform, requests);
   if (!gate) return fail(MappingError{k_stage_session_gate, std::nullopt, std::move(gate.error())});
   // Closing the gate (dropping it) on the way out of the next two steps releases it.
-  ZAVO_CHECK_CANCELLED(cancel);
+  if (cancel.is_cancelled()) return fail(cancelled_error());
   auto device = virtual_display::create_virtual_display(platform, cancel);
   if (!device) {
     if (cancel.is_cancelled() && device.error().code() == virtual_display::k_hresult_cancelled) {

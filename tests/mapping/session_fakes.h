@@ -100,6 +100,7 @@ class FakeRendererHost final : public RendererHost {
 
 // How one group's window migration behaves.
 struct MigrationScript {
+  std::function<void()> during_begin;
   std::optional<std::string> begin_failure;
   std::optional<std::string> restore_failure;
   std::optional<std::string> reconcile_failure;
@@ -118,6 +119,7 @@ class FakeWindowMigration final : public WindowMigration {
     const std::uint32_t group = source.connector;
     journal_.add("windows " + to_decimal(group) + " begin");
     const MigrationScript script = scripts[group];
+    if (script.during_begin) script.during_begin();
     if (script.begin_failure) return fail(*script.begin_failure);
     windows[group] = source.id;
     return std::make_shared<Guard>(*this, group, target.id, script);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "mapping/session_fakes.h"
 #include "platform/sim/virtual_clock.h"
 
@@ -61,6 +63,22 @@ TEST(Sinks, StoppedGroupDropsItsRenderersReports) {
   EXPECT_FALSE(groups[0].renderer) << "out of the group even though its stop failed";
   sink(RendererError{"late"});
   EXPECT_TRUE(recorded.events.empty());
+}
+
+TEST(Sinks, NothingIsLostOrRepeatedWhileForwardingBegins) {
+  Recorded recorded;
+  auto state = new_group_sink_state(1, recorded.reporter);
+  auto sink = make_renderer_error_sink(state);
+  constexpr std::uint32_t k_events = 2000;
+  std::thread renderer([&] {
+    for (std::uint32_t i = 0; i < k_events; ++i) sink(RendererFrameRate{i});
+  });
+  begin_forwarding(*state);
+  renderer.join();
+  ASSERT_EQ(recorded.events.size(), k_events);
+  for (std::uint32_t i = 0; i < k_events; ++i) {
+    ASSERT_EQ(recorded.events[i].event, RendererEvent{RendererFrameRate{i}});
+  }
 }
 
 TEST(Sinks, PoisonedLockIsStillUsed) {

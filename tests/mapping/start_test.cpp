@@ -118,15 +118,20 @@ TEST_F(StartTest, CancelledWhileTheDeviceIsCreated) {
 
 TEST_F(StartTest, SecondStartFromAnotherProcessFindsTheGateTaken) {
   auto& other = machine.start_process();
-  auto held = acquire_session_gate(other.platform(),
-                                   std::vector<VirtualDisplayRequest>{{{1920, 1080, 60, 1}, 5}});
-  ASSERT_TRUE(held) << held.error();
+  SessionServices other_services{&other.platform(), &renderers, &windows};
+  auto running = start_mapping(other_services, {stream_group(5)}, reporter, cancel);
+  ASSERT_TRUE(running) << running.error().display();
+  const std::size_t devices = displays.devices_created();
+
   auto started = start({stream_group(0)});
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error().display(),
             "session-gate: another ZAVO mapping session is already running");
-  EXPECT_FALSE(displays.device_exists());
-  EXPECT_EQ(displays.devices_created(), 0u);
+  EXPECT_EQ(displays.devices_created(), devices);
+
+  ASSERT_TRUE(stop_mapping(*running));
+  auto again = start({stream_group(0)});
+  EXPECT_TRUE(again) << "the gate is free once the other session stopped";
 }
 
 TEST_F(StartTest, FailedFirstFrameUndoesEverythingInStopOrder) {
@@ -213,6 +218,28 @@ TEST_F(StartTest, FailedMigrationIsTheWindowsStage) {
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error().display(), "group 2 windows: could not enumerate windows");
   EXPECT_EQ(sim::take_snapshot(machine), before) << sim::take_snapshot(machine).describe();
+}
+
+TEST_F(StartTest, CancelledAfterARendererStartedRollsBack) {
+  renderers.scripts[1].during_start = [this] { cancel.cancel(); };
+  auto started = start({mirror_group(1, target(0)), mirror_group(2, target(1))});
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), cancelled_error());
+  const auto journaled = journal.entries();
+  EXPECT_EQ(std::count_if(journaled.begin(), journaled.end(),
+                          [](const std::string& e) { return e.starts_with("renderer 2"); }),
+            0);
+  EXPECT_NE(std::find(journaled.begin(), journaled.end(), "renderer 1 stop"), journaled.end());
+  EXPECT_EQ(sim::take_snapshot(machine), before) << sim::take_snapshot(machine).describe();
+}
+
+TEST_F(StartTest, MigrationFailingAfterCancellationIsTheCancellation) {
+  windows.scripts[2].during_begin = [this] { cancel.cancel(); };
+  windows.scripts[2].begin_failure = "interrupted";
+  auto started = start({mirror_group(1, target(0)), mirror_group(2, target(1))});
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), cancelled_error());
+  EXPECT_FALSE(gate_exists());
 }
 
 TEST_F(StartTest, ReporterIsReleasedOnEveryPath) {

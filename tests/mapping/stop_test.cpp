@@ -112,7 +112,7 @@ TEST_F(StopTest, WindowPassFailures) {
       {"moved", "gone", "stop: group 1 windows-restore: moved; group 1 windows-reconcile: gone"},
   };
   for (const auto& c : cases) {
-    windows.scripts[1] = {std::nullopt, c.restore, c.reconcile};
+    windows.scripts[1] = {{}, std::nullopt, c.restore, c.reconcile};
     auto session = started({mirror_group(1, target(0)), mirror_group(2, target(1))});
     auto stopped = timed_stop(session);
     EXPECT_EQ(stopped ? std::string() : stopped.error().display(), c.error);
