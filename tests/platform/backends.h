@@ -46,10 +46,7 @@ class Backend {
 class SimPeer final : public Peer {
  public:
   explicit SimPeer(sim::Machine& machine) : process_(machine.start_process()) {}
-  ~SimPeer() override {
-    if (thread_.joinable()) thread_.join();
-    process_.kill();
-  }
+  ~SimPeer() override { kill(); }
   void start(PeerStep step) override {
     thread_ = std::thread(
         [this, step = std::move(step)] { answer_.set_value(step(process_.kernel(), keep_)); });
@@ -60,8 +57,8 @@ class SimPeer final : public Peer {
     return value;
   }
   void kill() override {
+    process_.kill();  // wakes a step still waiting: its handles are closed
     if (thread_.joinable()) thread_.join();
-    process_.kill();
     keep_.clear();
   }
 

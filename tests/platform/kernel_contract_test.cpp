@@ -108,6 +108,28 @@ TEST_P(KernelContract, WaiterInAnotherProcessWakesWhenTheEventIsSet) {
   EXPECT_TRUE(peer->answer());
 }
 
+TEST_P(KernelContract, EventOutlivesAWaiterKilledWhileWaiting) {
+  auto event = kernel().create_event(name_, false, false);
+  auto ready = kernel().create_event(name_ + "-ready", false, false);
+  ASSERT_TRUE(event && ready);
+  auto peer = backend_->make_peer();
+  std::string name = name_;
+  peer->start([name](KernelObjects& kernel, Keep&) {
+    auto waiting = kernel.open_event(name);
+    auto told = kernel.open_event(name + "-ready");
+    if (!waiting || !told || !(*told)->set()) return false;
+    return (*waiting)->wait(k_wait_forever) == WaitResult::Signaled;
+  });
+  // A timed wait would end at once on the sim's virtual time while the peer runs on.
+  ASSERT_EQ(ready->object->wait(k_wait_forever), WaitResult::Signaled);
+  backend_->platform().clock->sleep(std::chrono::milliseconds(50));
+  peer->kill();
+  ASSERT_TRUE(event->object->set());
+  EXPECT_EQ(event->object->wait(0ms), WaitResult::Signaled);
+  ASSERT_TRUE(event->object->set());
+  EXPECT_EQ(event->object->wait(0ms), WaitResult::Signaled);
+}
+
 TEST_P(KernelContract, EventExistsOnlyWhileSomeProcessHoldsIt) {
   EXPECT_EQ(kernel().open_event(name_).error(), k_error_file_not_found);
   auto peer = backend_->make_peer();

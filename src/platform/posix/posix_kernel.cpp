@@ -1,14 +1,17 @@
 #include "platform/posix/posix_kernel.h"
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -33,9 +36,9 @@ struct MutexState {
   std::uint32_t abandoned;  // a holder closed its handle without releasing
 };
 
+// A bare futex word rather than a condition variable: a waiter killed inside a process-shared
+// condition variable's wait leaves counts behind that can block every later signal.
 struct EventState {
-  pthread_mutex_t mutex;
-  pthread_cond_t changed;
   std::uint32_t signaled;
   std::uint32_t manual_reset;
 };
@@ -175,13 +178,6 @@ void initialise(Hold& hold, std::uint32_t type, std::uint32_t size, bool manual_
     init_robust_mutex(&state->mutex, true);
   } else if (type == k_event) {
     auto* state = new (hold.data()) EventState{};
-    init_robust_mutex(&state->mutex, false);
-    pthread_condattr_t attributes;
-    pthread_condattr_init(&attributes);
-    pthread_condattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
-    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
-    pthread_cond_init(&state->changed, &attributes);
-    pthread_condattr_destroy(&attributes);
     state->signaled = initial_state ? 1 : 0;
     state->manual_reset = manual_reset ? 1 : 0;
   }
@@ -268,10 +264,14 @@ class PosixMutex final : public NamedMutex {
   explicit PosixMutex(std::unique_ptr<Hold> hold)
       : hold_(std::move(hold)), state_(reinterpret_cast<MutexState*>(hold_->data())) {}
   ~PosixMutex() override {
-    if (depth_ > 0) {
-      // Closing a held mutex leaves it abandoned for the next waiter.
-      __atomic_store_n(&state_->abandoned, 1, __ATOMIC_RELEASE);
-      while (depth_ > 0 && pthread_mutex_unlock(&state_->mutex) == 0) --depth_;
+    // Closing a held mutex leaves it abandoned for the next waiter. Only the owning thread can
+    // tell: its try-lock of the recursive mutex succeeds at once.
+    if (depth_ > 0 && pthread_mutex_trylock(&state_->mutex) == 0) {
+      // glibc keeps a recursive mutex's depth in __count: 1 means it was free until now.
+      if (state_->mutex.__data.__count > 1) {
+        __atomic_store_n(&state_->abandoned, 1, __ATOMIC_RELEASE);
+      }
+      for (int held = depth_ + 1; held > 0; --held) pthread_mutex_unlock(&state_->mutex);
     }
   }
 
@@ -312,41 +312,41 @@ class PosixEvent final : public NamedEvent {
       : hold_(std::move(hold)), state_(reinterpret_cast<EventState*>(hold_->data())) {}
 
   Status<Win32Error> set() override {
-    int result = lock_robust(&state_->mutex, nullptr);
-    if (result != 0 && result != EOWNERDEAD) return fail(win32_from_errno(result));
-    state_->signaled = 1;
-    pthread_cond_broadcast(&state_->changed);
-    pthread_mutex_unlock(&state_->mutex);
+    __atomic_store_n(&state_->signaled, 1, __ATOMIC_SEQ_CST);
+    // Every waiter wakes; for an auto-reset event one of them takes the state, the rest wait on.
+    if (::syscall(SYS_futex, &state_->signaled, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0) < 0) {
+      return fail(win32_from_errno(errno));
+    }
     return {};
   }
 
   WaitResult wait(std::optional<Duration> timeout) override {
     timespec until{};
     if (timeout) until = deadline_after(*timeout);
-    int result = lock_robust(&state_->mutex, timeout ? &until : nullptr);
-    if (result == ETIMEDOUT) return WaitResult::Timeout;
-    if (result != 0 && result != EOWNERDEAD) {
-      last_error_ = win32_from_errno(result);
+    bool manual = __atomic_load_n(&state_->manual_reset, __ATOMIC_RELAXED) != 0;
+    while (true) {
+      std::uint32_t expected = 1;
+      if (manual ? __atomic_load_n(&state_->signaled, __ATOMIC_ACQUIRE) == 1
+                 : __atomic_compare_exchange_n(&state_->signaled, &expected, 0, false,
+                                               __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+        return WaitResult::Signaled;
+      }
+      // Sleeps only while the word is still 0; the deadline is absolute on CLOCK_MONOTONIC.
+      long result = ::syscall(SYS_futex, &state_->signaled, FUTEX_WAIT_BITSET, 0,
+                              timeout ? &until : nullptr, nullptr, FUTEX_BITSET_MATCH_ANY);
+      if (result == 0 || errno == EAGAIN || errno == EINTR) continue;
+      if (errno == ETIMEDOUT) {
+        expected = 1;
+        if (manual ? __atomic_load_n(&state_->signaled, __ATOMIC_ACQUIRE) == 1
+                   : __atomic_compare_exchange_n(&state_->signaled, &expected, 0, false,
+                                                 __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+          return WaitResult::Signaled;
+        }
+        return WaitResult::Timeout;
+      }
+      last_error_ = win32_from_errno(errno);
       return WaitResult::Failed;
     }
-    while (state_->signaled == 0) {
-      result = timeout ? pthread_cond_timedwait(&state_->changed, &state_->mutex, &until)
-                       : pthread_cond_wait(&state_->changed, &state_->mutex);
-      if (result == EOWNERDEAD) {
-        pthread_mutex_consistent(&state_->mutex);
-      } else if (result == ETIMEDOUT) {
-        if (state_->signaled != 0) break;
-        pthread_mutex_unlock(&state_->mutex);
-        return WaitResult::Timeout;
-      } else if (result != 0) {
-        pthread_mutex_unlock(&state_->mutex);
-        last_error_ = win32_from_errno(result);
-        return WaitResult::Failed;
-      }
-    }
-    if (state_->manual_reset == 0) state_->signaled = 0;
-    pthread_mutex_unlock(&state_->mutex);
-    return WaitResult::Signaled;
   }
 
   Win32Error last_error() const override { return last_error_; }
