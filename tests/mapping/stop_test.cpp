@@ -135,6 +135,7 @@ TEST_F(StopTest, RenderersAreAllSignalledThenStoppedLastGroupFirst) {
             (std::vector<std::string>{"renderer 2 signal", "renderer 1 signal", "renderer 2 stop",
                                       "renderer 1 stop"}));
   EXPECT_EQ(journaled.back(), "windows 2 release");
+  EXPECT_EQ(elapsed, 3s + 1500ms) << "the slow renderer is waited for all the same";
 }
 
 TEST_F(StopTest, DroppedSessionStopsAndLogsItsFailure) {
