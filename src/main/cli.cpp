@@ -8,6 +8,7 @@
 #include "diagnostics/report.h"
 #include "diagnostics/startup.h"
 #include "main/commands.h"
+#include "main/map_commands.h"
 #include "platform/dpi_awareness.h"
 #include "platform/environment.h"
 
@@ -47,17 +48,6 @@ CommandResult run_version(const Console& console, Arguments rest) {
 CommandResult run_ui(const Console& console, Arguments rest) {
   require_no_arguments(console, rest);
   return std::unexpected(ConsoleError::wrapped("LaunchError", "this build has no UI yet"));
-}
-
-CommandResult run_map(const Console&, Arguments) {
-  return std::unexpected(
-      ConsoleError::message("the map command is not available in this build yet"));
-}
-
-CommandResult run_plan(const Console& console, Arguments rest) {
-  if (rest.empty() || (rest[0] != "validate" && rest[0] != "run")) print_usage_and_exit(console);
-  return std::unexpected(
-      ConsoleError::message("the plan commands are not available in this build yet"));
 }
 
 }  // namespace

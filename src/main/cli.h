@@ -12,6 +12,9 @@
 namespace zavo::platform {
 class Environment;
 }
+namespace zavo::mapping {
+struct SessionServices;
+}
 
 namespace zavo::cli {
 
@@ -22,6 +25,9 @@ using Arguments = std::span<const std::string>;
 struct Console {
   platform::Platform& platform;
   platform::Environment& environment;
+  // What `map` and `plan run` start their session with; by default this build's renderer and
+  // window migration on `platform`.
+  const mapping::SessionServices* session = nullptr;
 
   void out(std::string_view text) const;
   void err(std::string_view text) const;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "platform/errors.h"
 
 namespace zavo::platform {
@@ -25,6 +26,10 @@ class Environment {
   virtual void write_stderr(std::string_view text) = 0;
   // One line from standard input without its line end; nothing at end of input or on error.
   virtual std::optional<std::string> read_stdin_line() = 0;
+  // The same, telling a failed read (its Windows error) from the end of input (nothing).
+  virtual Result<std::optional<std::string>, Win32Error> read_stdin_line_checked() {
+    return read_stdin_line();
+  }
 };
 
 }  // namespace zavo::platform

@@ -43,6 +43,14 @@ TEST(Dispatch, UsageErrorsPrintTheUsageAndExitTwo) {
       {"--version", "extra"},
       {"plan"},
       {"plan", "check"},
+      {"plan", "Validate", "p.json"},
+      {"plan", "validate", "a.json", "b.json"},
+      {"plan", "run", "p.json", "extra"},
+      {"plan", "run", "p.json", "--hold-ms", "5", "--hold-ms", "5"},
+      {"map", "extra"},
+      {"map", "--target", "A", "--target", "A"},
+      {"map", "--hold-ms", "5", "--hold-ms", "5"},
+      {"map", "--target", "--hold-ms", "--hold-ms", "5", "--target", "B"},
   };
   Sandbox sandbox;
   for (const auto& arguments : cases) {

@@ -48,6 +48,8 @@ class Sandbox {
   std::string path(const std::string& name) const { return root_ + "/" + name; }
   // Sets (or, with an empty value, removes) a variable of the child's environment.
   void set_env(const std::string& name, const std::string& value) { env_[name] = value; }
+  // What the child reads as standard input; /dev/null unless set.
+  void set_stdin(const std::string& path) { stdin_path_ = path; }
 
   Outcome run(const std::vector<std::string>& arguments) const;
   // Starts `program` with the same environment, without waiting for it.
@@ -61,6 +63,7 @@ class Sandbox {
   std::string root_;
   std::string local_app_data_;
   std::map<std::string, std::string> env_;
+  std::string stdin_path_ = "/dev/null";
 };
 
 std::string read_text(const std::string& path);

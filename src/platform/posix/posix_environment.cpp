@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/posix/posix_errors.h"
+
 namespace zavo::platform::posix {
 namespace {
 
@@ -60,22 +62,29 @@ void PosixEnvironment::write_stderr(std::string_view text) {
 }
 
 std::optional<std::string> PosixEnvironment::read_stdin_line() {
+  auto line = read_stdin_line_checked();
+  if (!line) return std::nullopt;
+  return std::move(*line);
+}
+
+Result<std::optional<std::string>, Win32Error> PosixEnvironment::read_stdin_line_checked() {
   std::string line;
   char c = 0;
   bool any = false;
   while (true) {
     ssize_t got = ::read(STDIN_FILENO, &c, 1);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
+    if (got < 0) return fail(win32_from_errno(errno));
+    if (got == 0) break;
     any = true;
     if (c == '\n') {
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      return line;
+      return std::optional<std::string>(std::move(line));
     }
     line.push_back(c);
   }
-  if (!any) return std::nullopt;
-  return line;
+  if (!any) return std::optional<std::string>();
+  return std::optional<std::string>(std::move(line));
 }
 
 }  // namespace zavo::platform::posix

@@ -14,6 +14,7 @@ class PosixEnvironment final : public Environment {
   void write_stdout(std::string_view text) override;
   void write_stderr(std::string_view text) override;
   std::optional<std::string> read_stdin_line() override;
+  Result<std::optional<std::string>, Win32Error> read_stdin_line_checked() override;
 };
 
 }  // namespace zavo::platform::posix

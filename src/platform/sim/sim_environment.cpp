@@ -30,11 +30,18 @@ void SimEnvironment::write_stderr(std::string_view text) {
 }
 
 std::optional<std::string> SimEnvironment::read_stdin_line() {
+  auto line = read_stdin_line_checked();
+  if (!line) return std::nullopt;
+  return std::move(*line);
+}
+
+Result<std::optional<std::string>, Win32Error> SimEnvironment::read_stdin_line_checked() {
   std::lock_guard<std::mutex> held(mutex_);
-  if (stdin_.empty()) return std::nullopt;
-  std::string line = std::move(stdin_.front());
+  if (stdin_.empty()) return std::optional<std::string>();
+  auto next = std::move(stdin_.front());
   stdin_.pop_front();
-  return line;
+  if (!next) return fail(next.error());
+  return std::optional<std::string>(std::move(*next));
 }
 
 void SimEnvironment::set_variable(std::string_view name, std::optional<std::string> value) {
@@ -65,6 +72,11 @@ void SimEnvironment::set_executable_path(std::optional<std::string> path) {
 void SimEnvironment::push_stdin_line(std::string line) {
   std::lock_guard<std::mutex> held(mutex_);
   stdin_.push_back(std::move(line));
+}
+
+void SimEnvironment::push_stdin_error(Win32Error code) {
+  std::lock_guard<std::mutex> held(mutex_);
+  stdin_.push_back(fail(code));
 }
 
 std::string SimEnvironment::standard_output() {

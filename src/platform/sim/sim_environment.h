@@ -23,6 +23,7 @@ class SimEnvironment final : public Environment {
   void write_stdout(std::string_view text) override;
   void write_stderr(std::string_view text) override;
   std::optional<std::string> read_stdin_line() override;
+  Result<std::optional<std::string>, Win32Error> read_stdin_line_checked() override;
 
   // Sets a variable, or removes it when `value` is nothing.
   void set_variable(std::string_view name, std::optional<std::string> value);
@@ -30,6 +31,8 @@ class SimEnvironment final : public Environment {
   std::map<std::string, std::string> variables();
   void set_executable_path(std::optional<std::string> path);
   void push_stdin_line(std::string line);
+  // The next read of standard input fails with `code`.
+  void push_stdin_error(Win32Error code);
   // What the process wrote so far.
   std::string standard_output();
   std::string standard_error();
@@ -42,7 +45,7 @@ class SimEnvironment final : public Environment {
   std::map<std::string, std::pair<std::string, std::string>> variables_;  // folded -> name, value
   std::string stdout_;
   std::string stderr_;
-  std::deque<std::string> stdin_;
+  std::deque<Result<std::string, Win32Error>> stdin_;
 };
 
 }  // namespace zavo::platform::sim

@@ -98,9 +98,17 @@ void Win32Environment::write_stderr(std::string_view text) {
 }
 
 std::optional<std::string> Win32Environment::read_stdin_line() {
+  auto line = read_stdin_line_checked();
+  if (!line) return std::nullopt;
+  return std::move(*line);
+}
+
+Result<std::optional<std::string>, Win32Error> Win32Environment::read_stdin_line_checked() {
   std::lock_guard<std::mutex> held(in_mutex_);
   HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  if (handle == INVALID_HANDLE_VALUE) return fail(static_cast<Win32Error>(GetLastError()));
+  // A process without standard input is at its end.
+  if (handle == nullptr) return std::optional<std::string>();
   DWORD mode = 0;
   std::string line;
   bool any = false;
@@ -109,7 +117,10 @@ std::optional<std::string> Win32Environment::read_stdin_line() {
     for (;;) {
       wchar_t c = 0;
       DWORD got = 0;
-      if (!ReadConsoleW(handle, &c, 1, &got, nullptr) || got == 0) break;
+      if (!ReadConsoleW(handle, &c, 1, &got, nullptr)) {
+        return fail(static_cast<Win32Error>(GetLastError()));
+      }
+      if (got == 0) break;
       any = true;
       if (c == L'\n') break;
       wide.push_back(c);
@@ -119,15 +130,21 @@ std::optional<std::string> Win32Environment::read_stdin_line() {
     for (;;) {
       char c = 0;
       DWORD got = 0;
-      if (!ReadFile(handle, &c, 1, &got, nullptr) || got == 0) break;
+      if (!ReadFile(handle, &c, 1, &got, nullptr)) {
+        const DWORD error = GetLastError();
+        // The writer closed its end of the pipe: the end of input.
+        if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) break;
+        return fail(static_cast<Win32Error>(error));
+      }
+      if (got == 0) break;
       any = true;
       if (c == '\n') break;
       line.push_back(c);
     }
   }
-  if (!any) return std::nullopt;
+  if (!any) return std::optional<std::string>();
   while (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
+  return std::optional<std::string>(std::move(line));
 }
 
 }  // namespace zavo::platform::win32

@@ -49,6 +49,7 @@ class Win32Environment final : public Environment {
   void write_stdout(std::string_view text) override;
   void write_stderr(std::string_view text) override;
   std::optional<std::string> read_stdin_line() override;
+  Result<std::optional<std::string>, Win32Error> read_stdin_line_checked() override;
 
  private:
   std::mutex out_mutex_;

@@ -1,0 +1,205 @@
+// Running a mapping session from the console: its events as console lines, the hold, the stop.
+#include <algorithm>
+#include <chrono>
+#include <type_traits>
+
+#include "base/text.h"
+#include "main/map_commands.h"
+#include "main/plan_file.h"
+#include "mapping/start.h"
+#include "mapping/stop.h"
+#include "platform/clock.h"
+#include "platform/environment.h"
+
+namespace zavo::cli {
+namespace {
+
+using diagnostics::Level;
+using diagnostics::MappingSessionId;
+
+template <class Event>
+const Event* renderer_event(const mapping::RendererSessionEvent& event) {
+  return std::get_if<Event>(&event.event);
+}
+
+// The session's start and stop run on the console's machine, with the renderer and window
+// migration of this build unless the console names others.
+mapping::SessionServices session_services(const Console& console) {
+  if (console.session != nullptr) return *console.session;
+  mapping::SessionServices services = mapping::default_session_services();
+  services.platform = &console.platform;
+  return services;
+}
+
+using PrintEvent = void (*)(const Console&, const MappingSessionId&, const mapping::SessionEvent&);
+
+mapping::SessionReporter reporter_for(const Console& console, const MappingSessionId& session,
+                                      PrintEvent print) {
+  // The session may hold a copy until its renderers are gone; it holds copies of what it uses.
+  return mapping::SessionReporter([console, session, print](const mapping::SessionEvent& event) {
+    print(console, session, event);
+  });
+}
+
+// Started, holding, stopped: the part `map` and `plan run` share once the session runs.
+CommandResult hold_and_stop(const Console& console, const MappingSessionId& session_id,
+                            mapping::MappingSession session, std::optional<std::uint64_t> hold_ms) {
+  if (auto held = hold_mapping(console, hold_ms); !held) {
+    // Releasing the session stops it; the hold's error is the command's.
+    { mapping::MappingSession released = std::move(session); }
+    return fail(std::move(held.error()));
+  }
+  if (auto stopped = mapping::stop_mapping(session); !stopped) {
+    return fail(mapping_console_error(log_mapping_error(session_id, std::move(stopped.error()))));
+  }
+  diagnostics::log_event(Level::Info, "mapping", "stop", session_id, "mapping stopped");
+  console.out("stopped\n");
+  return {};
+}
+
+CommandResult run_plan_validate(const Console& console, Arguments arguments) {
+  if (arguments.empty()) {
+    return fail(ConsoleError::message("plan validate requires a JSON file"));
+  }
+  if (arguments.size() > 1) print_usage_and_exit(console);
+  auto plan = read_plan_file(console.platform, arguments[0]);
+  if (!plan) return fail(to_console_error(plan.error()));
+  // Not logged here: the console records it under its own module.
+  if (auto valid = mapping::validate_plan(plan->groups); !valid) {
+    return fail(mapping_console_error(valid.error()));
+  }
+  console.out("valid_groups=" + to_decimal(static_cast<std::uint64_t>(plan->groups.size())) + "\n");
+  return {};
+}
+
+CommandResult run_plan_file(const Console& console, Arguments arguments) {
+  if (arguments.empty()) return fail(ConsoleError::message("plan run requires a JSON file"));
+  const std::string& path = arguments[0];
+  std::optional<std::uint64_t> hold_ms;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    if (arguments[i] != "--hold-ms" || hold_ms) print_usage_and_exit(console);
+    if (i + 1 >= arguments.size()) return fail(ConsoleError::message("--hold-ms requires a value"));
+    auto hold = parse_hold_ms(arguments[++i]);
+    if (!hold) return fail(ConsoleError::parse_int(hold.error()));
+    hold_ms = *hold;
+  }
+
+  // The session start checks the plan itself.
+  auto plan = read_plan_file(console.platform, path);
+  if (!plan) return fail(to_console_error(plan.error()));
+
+  const MappingSessionId session_id = diagnostics::new_mapping_session_id();
+  const std::size_t planned = plan->groups.size();
+  diagnostics::log_event_fmt(Level::Info, "mapping", "start", session_id,
+                             "starting mapping plan with ", planned, " group(s)");
+  auto session =
+      mapping::start_mapping_uncancellable(session_services(console), std::move(plan->groups),
+                                           reporter_for(console, session_id, &print_group_ready));
+  if (!session) {
+    return fail(mapping_console_error(log_mapping_error(session_id, std::move(session.error()))));
+  }
+  const std::size_t running = session->groups.size();
+  diagnostics::log_event_fmt(Level::Info, "mapping", "running", session_id, "mapping active with ",
+                             running, " group(s)");
+  console.out("running_groups=" + to_decimal(static_cast<std::uint64_t>(running)) + "\n");
+  return hold_and_stop(console, session_id, std::move(*session), hold_ms);
+}
+
+}  // namespace
+
+void print_topology_lost(const Console& console, const MappingSessionId& session,
+                         const mapping::SessionEvent& event) {
+  const auto* renderer = std::get_if<mapping::RendererSessionEvent>(&event);
+  if (renderer == nullptr) return;  // ready reports and topology notes are not shown
+  if (const auto* rate = renderer_event<mapping::RendererFrameRate>(*renderer)) {
+    console.out("fps=" + to_decimal(rate->frames_per_second) + "\n");
+  } else if (renderer_event<mapping::RendererTopologyLost>(*renderer) != nullptr) {
+    console.err("renderer_topology_lost\n");
+    diagnostics::log_event(Level::Warn, "renderer", "topology-lost", session,
+                           "desktop duplication topology was lost");
+  } else if (const auto* error = renderer_event<mapping::RendererError>(*renderer)) {
+    console.err("renderer_error=" + line_value(error->message) + "\n");
+    diagnostics::log_event(Level::Error, "renderer", "renderer", session, error->message);
+  }
+}
+
+void print_group_ready(const Console& console, const MappingSessionId& session,
+                       const mapping::SessionEvent& event) {
+  if (const auto* ready = std::get_if<mapping::GroupReady>(&event)) {
+    console.out("group_ready=" + to_decimal(ready->group_id) +
+                " route=" + (ready->target ? "mirror" : "stream_only") +
+                " device=" + line_value(ready->device) +
+                " sunshine=" + (ready->sunshine ? line_value(*ready->sunshine) : "-") +
+                " source=" + line_value(ready->source) + "\n");
+    return;
+  }
+  if (const auto* note = std::get_if<mapping::TopologyProgress>(&event)) {
+    diagnostics::log_event(Level::Debug, "mapping", "topology", session, note->text);
+    return;
+  }
+  const auto& renderer = std::get<mapping::RendererSessionEvent>(event);
+  const std::string group = "group=" + to_decimal(renderer.group_id);
+  if (const auto* rate = renderer_event<mapping::RendererFrameRate>(renderer)) {
+    console.out(group + " fps=" + to_decimal(rate->frames_per_second) + "\n");
+  } else if (renderer_event<mapping::RendererTopologyLost>(renderer) != nullptr) {
+    console.err(group + " renderer_topology_lost\n");
+    diagnostics::log_event_fmt(Level::Warn, "renderer", "topology-lost", session, group,
+                               ": desktop duplication topology was lost");
+  } else if (const auto* error = renderer_event<mapping::RendererError>(renderer)) {
+    console.err(group + " renderer_error=" + line_value(error->message) + "\n");
+    diagnostics::log_event_fmt(Level::Error, "renderer", "renderer", session, group, ": ",
+                               error->message);
+  }
+}
+
+Status<ConsoleError> hold_mapping(const Console& console, std::optional<std::uint64_t> hold_ms) {
+  if (hold_ms) {
+    // Slept a bounded piece at a time: the longest hold, in nanoseconds, is beyond what one
+    // duration holds.
+    constexpr std::uint64_t k_max_step_seconds = std::uint64_t{1} << 32;
+    std::uint64_t seconds = *hold_ms / 1000;
+    const auto nanoseconds = std::chrono::nanoseconds((*hold_ms % 1000) * 1'000'000);
+    while (seconds > 0) {
+      const std::uint64_t step = std::min(seconds, k_max_step_seconds);
+      console.platform.clock->sleep(std::chrono::seconds(step));
+      seconds -= step;
+    }
+    if (nanoseconds.count() > 0) console.platform.clock->sleep(nanoseconds);
+    return {};
+  }
+  console.out("Press Enter to stop.\n");
+  auto line = console.environment.read_stdin_line_checked();
+  if (!line) return fail(ConsoleError::io(line.error()));
+  return {};
+}
+
+CommandResult run_map(const Console& console, Arguments arguments) {
+  auto options = read_map_options(console, arguments);
+  if (!options) return fail(std::move(options.error()));
+
+  const MappingSessionId session_id = diagnostics::new_mapping_session_id();
+  auto plan = map_preflight(console.platform, options->target, session_id);
+  if (!plan) return fail(plan.error().to_console_error());
+
+  auto session =
+      mapping::start_mapping_uncancellable(session_services(console), std::move(plan->groups),
+                                           reporter_for(console, session_id, &print_topology_lost));
+  if (!session) {
+    return fail(mapping_console_error(log_mapping_error(session_id, std::move(session.error()))));
+  }
+  // A started session always has a group.
+  const std::string source = session->groups.front().ready.source;
+  diagnostics::log_event_fmt(Level::Info, "mapping", "running", session_id, "mapping active on ",
+                             source);
+  console.out("running=" + line_value(source) + "\n");
+  return hold_and_stop(console, session_id, std::move(*session), options->hold_ms);
+}
+
+CommandResult run_plan(const Console& console, Arguments arguments) {
+  if (arguments.empty()) print_usage_and_exit(console);
+  if (arguments[0] == "validate") return run_plan_validate(console, arguments.subspan(1));
+  if (arguments[0] == "run") return run_plan_file(console, arguments.subspan(1));
+  print_usage_and_exit(console);
+}
+
+}  // namespace zavo::cli
