@@ -177,6 +177,60 @@ std::string to_decimal(std::uint64_t value) {
   return std::string(buffer.data(), end);
 }
 
+namespace {
+
+void append_unicode_escape(std::string& out, unsigned char code) {
+  static constexpr char k_digits[] = "0123456789abcdef";
+  out += "\\u{";
+  if (code >= 0x10) out += k_digits[code >> 4];
+  out += k_digits[code & 0xF];
+  out += '}';
+}
+
+void append_escaped(std::string& out, std::string_view text, bool quote_specials) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == '\n') {
+      out += "\\n";
+    } else if (byte == '\r') {
+      out += "\\r";
+    } else if (byte == '\t') {
+      out += "\\t";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      append_unicode_escape(out, byte);
+    } else if (byte == 0xC2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      // A C1 control: two bytes in UTF-8.
+      append_unicode_escape(out, static_cast<unsigned char>(text[i + 1]));
+      ++i;
+    } else if (quote_specials && (byte == '"' || byte == '\\')) {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(byte));
+    } else {
+      out.push_back(static_cast<char>(byte));
+    }
+  }
+}
+
+}  // namespace
+
+std::string debug_quoted(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out.push_back('"');
+  append_escaped(out, text, true);
+  out.push_back('"');
+  return out;
+}
+
+std::string escape_controls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_escaped(out, text, false);
+  return out;
+}
+
 std::string hex32(std::uint32_t value) {
   static constexpr char k_digits[] = "0123456789ABCDEF";
   std::string out = "0x00000000";

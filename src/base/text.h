@@ -28,4 +28,12 @@ inline std::string to_decimal(std::uint32_t value) { return to_decimal(static_ca
 // "0x" and eight upper-case hexadecimal digits.
 std::string hex32(std::uint32_t value);
 
+// A text in double quotes for a debug form: a backslash before '"' and '\', and control
+// characters (C0, DEL and the C1 range U+0080 to U+009F) as \n, \r, \t or \u{hex}.
+std::string debug_quoted(std::string_view text);
+
+// The control-character escapes of `debug_quoted` without the quotes, leaving '"' and '\' as
+// they are: the text stays on one line and cannot steer a terminal.
+std::string escape_controls(std::string_view text);
+
 }  // namespace zavo

@@ -234,7 +234,7 @@ Status<DisplayError> restore_positions(platform::Platform& platform, const Resto
       if (!first) requested += ", ";
       first = false;
       requested += '(';
-      requested += quoted_text(s.device);
+      requested += debug_quoted(s.device);
       requested += ", ";
       requested += rect_text(s);
       requested += ", ";
@@ -278,45 +278,6 @@ void log_list(const RestoreLog& log, std::string_view label,
 std::string rect_text(const DisplayInfo& d) {
   return "RECT { left: " + to_decimal(d.left) + ", top: " + to_decimal(d.top) +
          ", right: " + to_decimal(d.right) + ", bottom: " + to_decimal(d.bottom) + " }";
-}
-
-std::string quoted_text(std::string_view text) {
-  static constexpr char k_digits[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (char ch : text) {
-    const auto byte = static_cast<unsigned char>(ch);
-    switch (ch) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        if (byte < 0x20 || byte == 0x7F) {
-          out += "\\u{";
-          if (byte >= 0x10) out += k_digits[byte >> 4];
-          out += k_digits[byte & 0xF];
-          out += "}";
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += "\"";
-  return out;
 }
 
 void log_topology(platform::Platform& platform, std::string_view label,
@@ -363,7 +324,7 @@ Status<DisplayError> restore_topology(platform::Platform& platform, const Topolo
     log("branch=no-op matched physical displays already restored");
   }
   log(result ? std::string("restore result=Ok(())")
-             : "restore result=Err(" + quoted_text(result.error().message()) + ")");
+             : "restore result=Err(" + debug_quoted(result.error().message()) + ")");
 
   auto final_read = enumerate_displays(platform, true);
   if (!final_read) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/text.h"
 #include "display/display_info.h"
 #include "platform/platform.h"
 
@@ -22,6 +23,8 @@ Status<DisplayError> restore_topology(platform::Platform& platform, const Topolo
 std::string rect_text(const DisplayInfo& display);
 
 // The text between double quotes, backslashes, quotes and control characters escaped.
-std::string quoted_text(std::string_view text);
+inline std::string quoted_text(std::string_view text) {
+  return debug_quoted(text);
+}
 
 }  // namespace zavo::display

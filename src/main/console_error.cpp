@@ -8,50 +8,6 @@
 namespace zavo::cli {
 namespace {
 
-void append_hex(std::string& out, std::uint32_t value) {
-  constexpr char k_digits[] = "0123456789abcdef";
-  char buffer[8];
-  int n = 0;
-  do {
-    buffer[n++] = k_digits[value & 0xF];
-    value >>= 4;
-  } while (value != 0);
-  while (n > 0) out.push_back(buffer[--n]);
-}
-
-void append_unicode_escape(std::string& out, std::uint32_t code) {
-  out += "\\u{";
-  append_hex(out, code);
-  out.push_back('}');
-}
-
-// Appends `text`, escaping C0 controls, DEL and C1 controls (U+0080 to U+009F, two bytes in
-// UTF-8). `quote_specials` also escapes '"' and '\'.
-void append_escaped(std::string& out, std::string_view text, bool quote_specials) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte == '\n') {
-      out += "\\n";
-    } else if (byte == '\r') {
-      out += "\\r";
-    } else if (byte == '\t') {
-      out += "\\t";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      append_unicode_escape(out, byte);
-    } else if (byte == 0xC2 && i + 1 < text.size() &&
-               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-      append_unicode_escape(out, static_cast<unsigned char>(text[i + 1]));
-      ++i;
-    } else if (quote_specials && (byte == '"' || byte == '\\')) {
-      out.push_back('\\');
-      out.push_back(static_cast<char>(byte));
-    } else {
-      out.push_back(static_cast<char>(byte));
-    }
-  }
-}
-
 std::string system_message(platform::HResult code) {
   std::string message = platform::system_error_message(code).value_or("");
   while (!message.empty() && (message.back() == ' ' || message.back() == '\t' ||
@@ -99,20 +55,8 @@ const char* io_kind_name(platform::Win32Error code) {
 
 }  // namespace
 
-std::string debug_quoted(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out.push_back('"');
-  append_escaped(out, text, true);
-  out.push_back('"');
-  return out;
-}
-
 std::string line_value(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  append_escaped(out, text, false);
-  return out;
+  return escape_controls(text);
 }
 
 ConsoleError ConsoleError::message(std::string text) {

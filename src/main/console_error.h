@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "platform/errors.h"
 
 namespace zavo::cli {
@@ -36,10 +37,6 @@ class ConsoleError {
   std::string display_;
   std::string debug_;
 };
-
-// A text in double quotes: backslash before '"' and '\', control characters as \n, \r, \t or
-// \u{hex}.
-std::string debug_quoted(std::string_view text);
 
 // A value for a key=value output line: control characters become \t, \n, \r or \u{hex}, so a
 // value stays on its line and cannot steer the terminal; every other character is unchanged.

@@ -4,37 +4,6 @@
 #include "base/win_error.h"
 
 namespace zavo::mapping {
-namespace {
-
-void append_quoted(std::string& out, std::string_view text) {
-  out += '"';
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        out += c;
-        break;
-    }
-  }
-  out += '"';
-}
-
-}  // namespace
-
 std::string MappingError::display() const {
   std::string out;
   if (group_id) {
@@ -50,11 +19,11 @@ std::string MappingError::display() const {
 
 std::string MappingError::debug() const {
   std::string out = "MappingError { stage: ";
-  append_quoted(out, stage);
+  out += debug_quoted(stage);
   out += ", group_id: ";
   out += group_id ? to_decimal(*group_id) : std::string("none");
   out += ", message: ";
-  append_quoted(out, message);
+  out += debug_quoted(message);
   out += ", cleanup_incomplete: ";
   out += cleanup_incomplete ? "true" : "false";
   out += ", retryable: ";

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "base/text.h"
+
 namespace zavo::virtual_display {
 namespace {
 
@@ -54,31 +56,7 @@ std::uint64_t saturating_count(double value) {
 }  // namespace
 
 std::string GeometryError::debug() const {
-  std::string out = "GeometryError(\"";
-  for (const char c : message_) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        out += c;
-        break;
-    }
-  }
-  out += "\")";
-  return out;
+  return "GeometryError(" + debug_quoted(message_) + ")";
 }
 
 std::ostream& operator<<(std::ostream& out, const GeometryError& error) {

@@ -87,5 +87,27 @@ TEST(Text, Numbers) {
   EXPECT_EQ(hex32(0), "0x00000000");
 }
 
+TEST(Text, DebugQuotingEscapesEveryControlCharacter) {
+  struct Case {
+    std::string text;
+    std::string quoted;
+  };
+  const Case cases[] = {
+      {"", "\"\""},
+      {"say \"hi\" \\ there", "\"say \\\"hi\\\" \\\\ there\""},
+      {"a\nb\rc\td", "\"a\\nb\\rc\\td\""},
+      {std::string("nul\0end", 7), "\"nul\\u{0}end\""},
+      {"\x1b[0m\x7f", "\"\\u{1b}[0m\\u{7f}\""},
+      // C1 controls are escaped; other two-byte letters pass through as UTF-8.
+      {"\xC2\x85\xC2\x9F\xC2\xA0\xC3\xA9", "\"\\u{85}\\u{9f}\xC2\xA0\xC3\xA9\""},
+      // A lone lead byte at the end is not a control.
+      {"x\xC2", "\"x\xC2\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(debug_quoted(c.text), c.quoted) << c.quoted;
+  }
+  EXPECT_EQ(escape_controls("say \"hi\" \\\t\x01"), "say \"hi\" \\\\t\\u{1}");
+}
+
 }  // namespace
 }  // namespace zavo
