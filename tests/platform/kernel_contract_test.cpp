@@ -126,8 +126,15 @@ TEST_P(KernelContract, EventOutlivesAWaiterKilledWhileWaiting) {
   peer->kill();
   ASSERT_TRUE(event->object->set());
   EXPECT_EQ(event->object->wait(0ms), WaitResult::Signaled);
+  // A later waiter must still be woken by a later set.
+  auto second = kernel().create_event(name_, false, false);
+  ASSERT_TRUE(second);
+  WaitResult woken = WaitResult::Failed;
+  std::thread waiter([&] { woken = second->object->wait(k_wait_forever); });
+  backend_->platform().clock->sleep(std::chrono::milliseconds(50));
   ASSERT_TRUE(event->object->set());
-  EXPECT_EQ(event->object->wait(0ms), WaitResult::Signaled);
+  waiter.join();
+  EXPECT_EQ(woken, WaitResult::Signaled);
 }
 
 TEST_P(KernelContract, EventExistsOnlyWhileSomeProcessHoldsIt) {
