@@ -90,6 +90,24 @@ expect "config export, non-ASCII path" 0 "exported=default path=$local_app_data\
 expect "config reload" 0 "reload=not-running" config reload
 expect "shutdown" 0 "shutdown=not-running" shutdown
 
+# Plans are read through the Windows file calls. A stream-only plan gets as far as the session
+# start, which fails at the display reading or at the device (Wine has no software devices).
+printf '%s' '{"groups": [{"id": 0, "mode": {"width": 1920, "height": 1080, "refresh_numerator": 60,
+  "refresh_denominator": 1}, "route": {"kind": "stream_only"}}]}' >"$work/plan.json"
+printf '%s' '{"groups": []}' >"$work/empty.json"
+expect "plan validate" 0 "valid_groups=1" plan validate "$local_app_data\\plan.json"
+expect "plan validate, no groups" 1 "" plan validate "$local_app_data\\empty.json"
+out=$(zavo plan run "$local_app_data\\plan.json" --hold-ms 0 "2>&1")
+rc=$?
+if [ "$rc" -eq 1 ] && grep -qE '^Error: MappingError \{ stage: "(target|device)", ' <<<"$out"; then
+  echo "ok: plan run failed with $(grep '^Error: ' <<<"$out")"
+else
+  fail "plan run: exit code $rc, printed [$out]"
+fi
+if ! grep -qE '"level":"ERROR","module":"mapping","stage":"(target|device)","mapping_session_id":"[0-9]+-1"' "$work/ZAVO/logs/zavo.log"; then
+  fail "plan run: no ERROR record of mapping with the run's session id"
+fi
+
 # Wine may or may not report displays; either the displays or the enumeration's own error.
 out=$(zavo list "2>&1")
 rc=$?
