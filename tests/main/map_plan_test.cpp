@@ -248,9 +248,14 @@ TEST(Map, OptionErrors) {
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, err);
   }
+  // The plan file is read before a session is begun.
+  const Outcome missing = sandbox.run({"plan", "run", sandbox.path("none.json"), "--hold-ms", "0"});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_EQ(missing.err.rfind("Error: Os { code: 2, kind: NotFound, message: ", 0), 0u)
+      << missing.err;
   // Read before anything is started: no session record at all.
   EXPECT_TRUE(records_of(sandbox, "mapping").empty());
-  EXPECT_EQ(sandbox.error_records().size(), std::size(cases));
+  EXPECT_EQ(sandbox.error_records().size(), std::size(cases) + 1);
 }
 
 }  // namespace
