@@ -2,14 +2,7 @@
 // writers killed half way, and a signal from one process to a listener in another.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -23,20 +16,21 @@
 #include "config/import_export_target.h"
 #include "config/store.h"
 #include "platform/platform.h"
-
-extern char** environ;
+#include "platform/posix/spawned_child.h"
 
 namespace zavo::config {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::posix::SpawnedChild;
+using Worker = std::unique_ptr<SpawnedChild>;
 
 class StoreProcessesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zavo-store-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    auto folder = platform::posix::make_temporary_folder("zavo-store-");
+    ASSERT_TRUE(folder);
+    root_ = *folder;
     folder_ = root_ / "ZAVO";
   }
   void TearDown() override { fs::remove_all(root_); }
@@ -45,35 +39,20 @@ class StoreProcessesTest : public ::testing::Test {
   static bool have_kernel_objects() { return platform::default_platform().kernel != nullptr; }
 
   // Starts the worker with LOCALAPPDATA at the test's folder, its output going to `output`.
-  pid_t start(const std::vector<std::string>& arguments, const fs::path& output) {
-    std::vector<std::string> env_text = {"LOCALAPPDATA=" + root_.string()};
-    for (char** e = environ; *e != nullptr; ++e) {
-      if (!std::string_view(*e).starts_with("LOCALAPPDATA=")) env_text.emplace_back(*e);
+  Worker start(const std::vector<std::string>& arguments, const fs::path& output) {
+    platform::posix::SpawnOptions options;
+    options.environment = {"LOCALAPPDATA=" + root_.string()};
+    for (auto& entry : SpawnedChild::current_environment()) {
+      if (!entry.starts_with("LOCALAPPDATA=")) options.environment.push_back(std::move(entry));
     }
-    std::vector<char*> env;
-    for (auto& e : env_text) env.push_back(e.data());
-    env.push_back(nullptr);
-    std::vector<std::string> argv_text = {ZAVO_STORE_WORKER};
-    argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    pid_t pid = -1;
-    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0);
-    return pid;
+    options.output_file = output.string();
+    std::vector<std::string> argv = {ZAVO_STORE_WORKER};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    auto started = SpawnedChild::start(argv, options);
+    EXPECT_TRUE(started);
+    return started ? std::move(*started) : nullptr;
   }
-  static int wait_exit(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  static int wait_exit(const Worker& worker) { return worker ? worker->wait() : -1; }
   // Runs the worker to its end; its standard output.
   std::string run(const std::vector<std::string>& arguments) {
     fs::path output = root_ / "run.out";
@@ -112,12 +91,12 @@ TEST_F(StoreProcessesTest, ConcurrentWritersLoseNoChange) {
   if (!have_kernel_objects()) GTEST_SKIP() << "no cross-process kernel objects";
   constexpr int k_processes = 8;
   constexpr int k_changes = 200;
-  std::vector<pid_t> workers;
+  std::vector<Worker> workers;
   for (int i = 0; i < k_processes; ++i) {
     workers.push_back(start({"changes", "w" + std::to_string(i), std::to_string(k_changes)},
                             root_ / ("w" + std::to_string(i) + ".out")));
   }
-  for (pid_t pid : workers) EXPECT_EQ(wait_exit(pid), 0);
+  for (const Worker& worker : workers) EXPECT_EQ(wait_exit(worker), 0);
 
   // Every change got its own revision, one after another from the first-run store's 1.
   std::set<std::uint64_t> revisions;
@@ -154,10 +133,11 @@ TEST_F(StoreProcessesTest, WriterKilledWhileSavingLeavesAWholeStore) {
   std::uniform_int_distribution<int> delay_us(500, 15000);
   for (int round = 0; round < 200; ++round) {
     SCOPED_TRACE(round);
-    pid_t pid = start({"save-loop", "1000000"}, root_ / "loop.out");
+    Worker worker = start({"save-loop", "1000000"}, root_ / "loop.out");
+    ASSERT_TRUE(worker);
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
-    ASSERT_EQ(kill(pid, SIGKILL), 0);
-    waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(worker->kill());
+    worker->wait();
 
     // Each document names the revision it was saved at, so a mixed or torn file shows.
     ConfigProfiles profiles = stored();
@@ -180,7 +160,7 @@ TEST_F(StoreProcessesTest, ReloadSignalReachesAListenerInAnotherProcess) {
   EXPECT_EQ(run({"signal-reload"}), "reload=not-running\n");
 
   fs::path output = root_ / "listener.out";
-  pid_t listener = start({"listen-reload", "1"}, output);
+  Worker listener = start({"listen-reload", "1"}, output);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (read(output).find("listening") == std::string::npos &&
          std::chrono::steady_clock::now() < deadline) {
@@ -195,7 +175,8 @@ TEST_F(StoreProcessesTest, ReloadSignalReachesAListenerInAnotherProcess) {
 TEST_F(StoreProcessesTest, OneTrayHostUntilItsProcessEnds) {
   if (!have_kernel_objects()) GTEST_SKIP() << "no cross-process kernel objects";
   fs::path output = root_ / "host.out";
-  pid_t host = start({"hold-tray", "60"}, output);
+  Worker host = start({"hold-tray", "60"}, output);
+  ASSERT_TRUE(host);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (read(output).empty() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -204,8 +185,8 @@ TEST_F(StoreProcessesTest, OneTrayHostUntilItsProcessEnds) {
   EXPECT_EQ(run({"hold-tray", "0"}), "held elsewhere\n");
   EXPECT_EQ(run({"hold-tray", "0"}), "held elsewhere\n");
   // A host that dies without letting go leaves nothing behind.
-  ASSERT_EQ(kill(host, SIGKILL), 0);
-  waitpid(host, nullptr, 0);
+  ASSERT_TRUE(host->kill());
+  host->wait();
   EXPECT_EQ(run({"hold-tray", "0"}), "claimed\n");
 }
 

@@ -1,62 +1,43 @@
 #include "main/zavo_process.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-extern char** environ;
+#include "base/win_error.h"
+#include "platform/posix/spawned_child.h"
 
 namespace zavo::cli_test {
 namespace {
 
 constexpr auto k_time_limit = std::chrono::seconds(60);
 
-void check(bool ok, const char* what) {
-  if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+template <typename T>
+T checked(Result<T, platform::Win32Error> result, const char* what) {
+  if (!result)
+    throw std::runtime_error(std::string(what) + ": " + win32_error_text(result.error()));
+  return std::move(*result);
 }
 
-// Reads what is ready on the two streams into `out` and `err`, waiting at most until
-// `deadline`; closes a stream at its end. False when time ran out.
-bool pump(int& out_fd, int& err_fd, Outcome& outcome,
+// Reads what `process` has ready into `outcome`, waiting at most until `deadline`. False when
+// time ran out.
+bool pump(platform::posix::SpawnedChild& process, Outcome& outcome,
           std::chrono::steady_clock::time_point deadline) {
-  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       deadline - std::chrono::steady_clock::now());
-  if (left.count() <= 0) return false;
-  if (poll(fds, 2, static_cast<int>(left.count())) < 0) return errno == EINTR;
-  int* owners[2] = {&out_fd, &err_fd};
-  std::string* sinks[2] = {&outcome.out, &outcome.err};
-  for (int i = 0; i < 2; ++i) {
-    if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-    char buffer[4096];
-    const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-    if (n > 0) {
-      sinks[i]->append(buffer, static_cast<std::size_t>(n));
-    } else {
-      close(fds[i].fd);
-      *owners[i] = -1;
-    }
-  }
-  return true;
+  return process.read_ready(outcome.out, outcome.err, left);
 }
 
 }  // namespace
 
+Child::Child(std::unique_ptr<platform::posix::SpawnedChild> process)
+    : process_(std::move(process)) {}
+
 Child::~Child() {
   if (!finished_) {
-    kill(pid_, SIGKILL);
+    process_->kill();
     finish();
   }
 }
@@ -64,7 +45,7 @@ Child::~Child() {
 bool Child::wait_for_output(const std::string& text) {
   const auto deadline = std::chrono::steady_clock::now() + k_time_limit;
   while (outcome_.out.find(text) == std::string::npos) {
-    if (out_fd_ < 0 || !pump(out_fd_, err_fd_, outcome_, deadline)) return false;
+    if (!process_->output_open() || !pump(*process_, outcome_, deadline)) return false;
   }
   return true;
 }
@@ -72,33 +53,27 @@ bool Child::wait_for_output(const std::string& text) {
 Outcome Child::finish() {
   if (finished_) return outcome_;
   const auto deadline = std::chrono::steady_clock::now() + k_time_limit;
-  while (out_fd_ >= 0 || err_fd_ >= 0) {
-    if (!pump(out_fd_, err_fd_, outcome_, deadline)) {
-      kill(pid_, SIGKILL);
+  while (process_->output_open() || process_->errors_open()) {
+    if (!pump(*process_, outcome_, deadline)) {
+      process_->kill();
       break;
     }
   }
-  if (out_fd_ >= 0) close(out_fd_);
-  if (err_fd_ >= 0) close(err_fd_);
-  out_fd_ = err_fd_ = -1;
-  int status = 0;
-  waitpid(pid_, &status, 0);
-  outcome_.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  outcome_.exit_code = process_->wait();
   finished_ = true;
   return outcome_;
 }
 
 Sandbox::Sandbox() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zavo-cli-XXXXXX").string();
-  check(mkdtemp(pattern.data()) != nullptr, "mkdtemp");
-  root_ = pattern;
+  root_ = checked(platform::posix::make_temporary_folder("zavo-cli-"), "temporary folder");
   local_app_data_ = root_ + "/appdata";
   std::filesystem::create_directories(local_app_data_);
   // The named kernel objects live under the runtime folder: a private one keeps parallel
   // tests from seeing each other's listeners.
   const std::string runtime = root_ + "/run";
   std::filesystem::create_directories(runtime);
-  chmod(runtime.c_str(), 0700);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
   env_["XDG_RUNTIME_DIR"] = runtime;
   env_["LOCALAPPDATA"] = local_app_data_;
   env_["XDG_DATA_HOME"] = local_app_data_;
@@ -113,8 +88,7 @@ Sandbox::~Sandbox() {
 std::unique_ptr<Child> Sandbox::start(const std::string& program,
                                       const std::vector<std::string>& arguments) const {
   std::map<std::string, std::string> env;
-  for (char** p = environ; *p != nullptr; ++p) {
-    std::string entry(*p);
+  for (const auto& entry : platform::posix::SpawnedChild::current_environment()) {
     const auto eq = entry.find('=');
     if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
   }
@@ -125,39 +99,15 @@ std::unique_ptr<Child> Sandbox::start(const std::string& program,
       env[name] = value;
     }
   }
-  std::vector<std::string> env_texts;
-  for (const auto& [name, value] : env) env_texts.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& text : env_texts) envp.push_back(text.data());
-  envp.push_back(nullptr);
-
-  std::vector<std::string> argv_texts{program};
-  argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& text : argv_texts) argv.push_back(text.data());
-  argv.push_back(nullptr);
-
-  int out_pipe[2], err_pipe[2];
-  check(pipe2(out_pipe, O_CLOEXEC) == 0, "pipe");
-  check(pipe2(err_pipe, O_CLOEXEC) == 0, "pipe");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, stdin_path_.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-  posix_spawn_file_actions_addchdir_np(&actions, root_.c_str());
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  if (spawned != 0) {
-    close(out_pipe[0]);
-    close(err_pipe[0]);
-    errno = spawned;
-    check(false, "posix_spawn");
-  }
-  return std::make_unique<Child>(pid, out_pipe[0], err_pipe[0]);
+  platform::posix::SpawnOptions options;
+  for (const auto& [name, value] : env) options.environment.push_back(name + "=" + value);
+  options.working_folder = root_;
+  options.input_file = stdin_path_;
+  options.capture_output = true;
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return std::make_unique<Child>(
+      checked(platform::posix::SpawnedChild::start(argv, options), "posix_spawn"));
 }
 
 Outcome Sandbox::run(const std::vector<std::string>& arguments) const {

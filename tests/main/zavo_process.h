@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace zavo::platform::posix {
+class SpawnedChild;
+}
+
 namespace zavo::cli_test {
 
 struct Outcome {
@@ -17,7 +21,7 @@ struct Outcome {
 // A child process started by `Sandbox::start`, read and reaped by its owner.
 class Child {
  public:
-  Child(int pid, int out_fd, int err_fd) : pid_(pid), out_fd_(out_fd), err_fd_(err_fd) {}
+  explicit Child(std::unique_ptr<platform::posix::SpawnedChild> process);
   ~Child();
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
@@ -28,9 +32,7 @@ class Child {
   Outcome finish();
 
  private:
-  int pid_;
-  int out_fd_;
-  int err_fd_;
+  std::unique_ptr<platform::posix::SpawnedChild> process_;
   Outcome outcome_;
   bool finished_ = false;
 };
