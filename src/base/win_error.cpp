@@ -5,12 +5,17 @@
 
 namespace zavo {
 
-std::string hresult_text(HResult code) {
+std::string system_message_text(HResult code) {
   std::string message = platform::system_error_message(code).value_or("");
   while (!message.empty() && (message.back() == ' ' || message.back() == '\t' ||
                               message.back() == '\r' || message.back() == '\n')) {
     message.pop_back();
   }
+  return message;
+}
+
+std::string hresult_text(HResult code) {
+  const std::string message = system_message_text(code);
   if (message.empty()) return hex32(code);
   return message + " (" + hex32(code) + ")";
 }

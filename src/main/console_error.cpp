@@ -8,15 +8,6 @@
 namespace zavo::cli {
 namespace {
 
-std::string system_message(platform::HResult code) {
-  std::string message = platform::system_error_message(code).value_or("");
-  while (!message.empty() && (message.back() == ' ' || message.back() == '\t' ||
-                              message.back() == '\r' || message.back() == '\n')) {
-    message.pop_back();
-  }
-  return message;
-}
-
 // The I/O error kind of a Windows error code.
 const char* io_kind_name(platform::Win32Error code) {
   switch (code) {
@@ -73,7 +64,7 @@ ConsoleError ConsoleError::wrapped(std::string_view type_name, std::string text)
 }
 
 ConsoleError ConsoleError::io(platform::Win32Error code) {
-  const std::string message = system_message(hresult_from_win32(code));
+  const std::string message = system_message_text(hresult_from_win32(code));
   std::string display = message.empty() ? std::string("Unknown error") : message;
   display += " (os error " + to_decimal(code) + ")";
   std::string debug = "Os { code: " + to_decimal(code) + ", kind: " + io_kind_name(code) +
@@ -84,7 +75,7 @@ ConsoleError ConsoleError::io(platform::Win32Error code) {
 ConsoleError ConsoleError::windows(platform::HResult code) {
   std::string display = hresult_text(code);
   std::string debug = "Error { code: HRESULT(" + hex32(code) +
-                      "), message: " + debug_quoted(system_message(code)) + " }";
+                      "), message: " + debug_quoted(system_message_text(code)) + " }";
   return ConsoleError(std::move(display), std::move(debug));
 }
 
