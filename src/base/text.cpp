@@ -238,4 +238,14 @@ std::string hex32(std::uint32_t value) {
   return out;
 }
 
+std::string hex_lower(std::uint32_t value) {
+  static constexpr char k_digits[] = "0123456789abcdef";
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), k_digits[value & 0xF]);
+    value >>= 4;
+  } while (value != 0);
+  return "0x" + digits;
+}
+
 }  // namespace zavo

@@ -25,16 +25,6 @@ constexpr std::uint32_t k_restore_config_flags = platform::k_sdc_apply |
                                                  platform::k_sdc_use_supplied_display_config |
                                                  platform::k_sdc_save_to_database;
 
-std::string hex_lower(std::uint32_t value) {
-  static constexpr char k_digits[] = "0123456789abcdef";
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), k_digits[value & 0xF]);
-    value >>= 4;
-  } while (value != 0);
-  return "0x" + digits;
-}
-
 const char* flag(bool value) {
   return value ? "true" : "false";
 }

@@ -28,16 +28,6 @@ constexpr std::uint32_t k_current_fields = k_dm_position | k_dm_bitsperpel | k_d
                                            k_dm_pelsheight | k_dm_displayfrequency |
                                            k_dm_display_orientation | 0x200000;
 
-std::string hex(std::uint32_t value) {
-  static constexpr char k_digits[] = "0123456789abcdef";
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), k_digits[value & 0xF]);
-    value >>= 4;
-  } while (value != 0);
-  return "0x" + digits;
-}
-
 Rational reduced(std::uint32_t numerator, std::uint32_t denominator) {
   if (denominator == 0) return {numerator, denominator};
   const std::uint32_t divisor = std::gcd(numerator, denominator);
@@ -406,7 +396,7 @@ class SimDisplayConfig final : public DisplayConfig {
 
   Result<BufferSizes, Win32Error> get_buffer_sizes(std::uint32_t flags) override {
     Lock held(s_.mutex);
-    s_.record("GetDisplayConfigBufferSizes", hex(flags));
+    s_.record("GetDisplayConfigBufferSizes", hex_lower(flags));
     if (auto code = s_.faults.check("DisplayConfig.get_buffer_sizes")) return fail(*code);
     // The sizes of what the next query will give, so that the driver's timing, counted in
     // queries, does not make every read change under its own feet.
@@ -420,7 +410,7 @@ class SimDisplayConfig final : public DisplayConfig {
   QueryStatus query(std::uint32_t flags, std::vector<PathInfo>& paths,
                     std::vector<ModeInfo>& modes) override {
     std::unique_lock<std::recursive_mutex> held(s_.mutex);
-    s_.record("QueryDisplayConfig", hex(flags));
+    s_.record("QueryDisplayConfig", hex_lower(flags));
     if (auto code = s_.faults.check("DisplayConfig.query")) return {*code, 0, 0};
     ++s_.polls;
     s_.settle();
@@ -470,7 +460,7 @@ class SimDisplayConfig final : public DisplayConfig {
                    std::uint32_t flags) override {
     {
       Lock held(s_.mutex);
-      s_.record("SetDisplayConfig", "flags=" + hex(flags) +
+      s_.record("SetDisplayConfig", "flags=" + hex_lower(flags) +
                                         " paths=" + to_decimal(std::uint64_t{paths.size()}) +
                                         " modes=" + to_decimal(std::uint64_t{modes.size()}));
       if (auto code = s_.faults.check("DisplayConfig.set")) return static_cast<std::int32_t>(*code);
@@ -497,7 +487,7 @@ class SimDisplayConfig final : public DisplayConfig {
         "EnumDisplaySettingsExW",
         std::string(device) + " " +
             (number == k_enum_current_settings ? std::string("current") : to_decimal(number)) +
-            " flags=" + hex(flags));
+            " flags=" + hex_lower(flags));
     if (s_.faults.check("DisplayConfig.enum_settings")) return std::nullopt;
     const SimOutput* o = s_.find_gdi(device);
     if (o == nullptr) return std::nullopt;
@@ -538,9 +528,9 @@ class SimDisplayConfig final : public DisplayConfig {
                   "@" + to_decimal(mode->display_frequency) +
                   " orientation=" + to_decimal(mode->display_orientation) + " position=(" +
                   to_decimal(mode->position.x) + ", " + to_decimal(mode->position.y) +
-                  ") fields=" + hex(mode->fields);
+                  ") fields=" + hex_lower(mode->fields);
       }
-      detail += " flags=" + hex(flags);
+      detail += " flags=" + hex_lower(flags);
       s_.record("ChangeDisplaySettingsExW", detail);
       if (auto code = s_.faults.check("DisplayConfig.change_settings"))
         return static_cast<std::int32_t>(*code);
@@ -747,7 +737,7 @@ class SimMonitorDevices final : public MonitorDevices {
   Result<std::unique_ptr<DeviceInfoSet>, Win32Error> get_class_devs(const Guid&,
                                                                     std::uint32_t flags) override {
     Lock held(s_.mutex);
-    s_.record("SetupDiGetClassDevsW", hex(flags));
+    s_.record("SetupDiGetClassDevsW", hex_lower(flags));
     if (auto code = s_.faults.check("MonitorDevices.get_class_devs")) return fail(*code);
     return std::unique_ptr<DeviceInfoSet>(std::make_unique<SimDeviceInfoSet>(s_));
   }
@@ -763,7 +753,7 @@ std::string describe(const SwDeviceCreateInfo& info) {
       ids += unit == 0 ? std::string("|") : utf16_to_utf8(std::u16string(1, unit));
   }
   return "instance=" + utf16_to_utf8(info.instance_id) + " hardware_ids=" + ids +
-         " capabilities=" + hex(info.capability_flags) +
+         " capabilities=" + hex_lower(info.capability_flags) +
          " description=" + (info.description ? utf16_to_utf8(*info.description) : std::string()) +
          " location=" + (info.location ? utf16_to_utf8(*info.location) : std::string()) +
          " size=" + to_decimal(info.cb_size);
