@@ -255,15 +255,6 @@ json::Expected<SizingStrategy> read_sizing_strategy_json(Reader& reader) {
       json::pending("data did not match any variant of untagged enum Compatible"));
 }
 
-json::Expected<std::optional<SizingStrategy>> read_optional_sizing_strategy_json(Reader& reader) {
-  auto was_null = reader.skip_null();
-  if (!was_null) return std::unexpected(std::move(was_null.error()));
-  if (*was_null) return std::optional<SizingStrategy>{};
-  auto strategy = read_sizing_strategy_json(reader);
-  if (!strategy) return std::unexpected(std::move(strategy.error()));
-  return std::optional<SizingStrategy>(*strategy);
-}
-
 json::Expected<SizingRequest> read_sizing_request_json(Reader& reader) {
   SizingRequest request;
   auto done = json::read_record(reader, k_sizing_shape, [&](std::size_t index, Reader& r) -> Done {
@@ -282,15 +273,6 @@ json::Expected<SizingRequest> read_sizing_request_json(Reader& reader) {
   });
   if (!done) return std::unexpected(std::move(done.error()));
   return request;
-}
-
-json::Expected<std::optional<SizingRequest>> read_optional_sizing_request_json(Reader& reader) {
-  auto was_null = reader.skip_null();
-  if (!was_null) return std::unexpected(std::move(was_null.error()));
-  if (*was_null) return std::optional<SizingRequest>{};
-  auto request = read_sizing_request_json(reader);
-  if (!request) return std::unexpected(std::move(request.error()));
-  return std::optional<SizingRequest>(std::move(*request));
 }
 
 // --- the mapping plan's rotation ----------------------------------------------------------------

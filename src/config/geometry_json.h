@@ -36,9 +36,6 @@ void write_rotation_json(json::Writer& writer, Rotation rotation);
 void write_sizing_strategy_json(json::Writer& writer, SizingStrategy strategy);
 
 json::Expected<SizingRequest> read_sizing_request_json(json::Reader& reader);
-// null, or a SizingRequest.
-json::Expected<std::optional<SizingRequest>> read_optional_sizing_request_json(
-    json::Reader& reader);
 json::Expected<DisplayGeometry> read_display_geometry_json(json::Reader& reader);
 json::Expected<PhysicalMeasurement> read_physical_measurement_json(json::Reader& reader);
 json::Expected<PixelSize> read_pixel_size_json(json::Reader& reader);
@@ -50,8 +47,6 @@ json::Expected<Rotation> read_rotation_value_config(json::Reader& reader);
 // "data did not match any variant of untagged enum Compatible" and, for an older form with
 // max_scale outside 1 to 8, "legacy max_scale must be between 1 and 8".
 json::Expected<SizingStrategy> read_sizing_strategy_json(json::Reader& reader);
-json::Expected<std::optional<SizingStrategy>> read_optional_sizing_strategy_json(
-    json::Reader& reader);
 
 // "deg0" to "deg270", letter case included; any other text is the unknown-variant error.
 json::Expected<Rotation> parse_rotation_name(std::string_view name);
