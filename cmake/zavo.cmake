@@ -46,8 +46,12 @@ function(zavo_test name)
                 --gtest_brief=1)
       # Every Wine test shares one prefix, so one Windows session and its named objects: they
       # run one at a time, or one test's listener would answer another's "not running" check.
+      # Wine may report a crashed program as a clean exit: pass only on GoogleTest's own
+      # closing summary, and fail on any failed case.
       set_tests_properties(${name} PROPERTIES LABELS "wine;${ARG_LABEL}" TIMEOUT 600
-        RESOURCE_LOCK wine-session)
+        RESOURCE_LOCK wine-session
+        PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ tests?"
+        FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
     endif()
     return()
   endif()

@@ -67,9 +67,11 @@ class Sender {
   }
   void detach() {
     if (!shared_) return;
-    std::lock_guard<std::mutex> held(shared_->mutex);
-    if (--shared_->senders == 0) shared_->ready.notify_all();
-    shared_.reset();
+    // Keep the state alive until the lock is released: the last sender after the receiver
+    // frees it.
+    auto shared = std::move(shared_);
+    std::lock_guard<std::mutex> held(shared->mutex);
+    if (--shared->senders == 0) shared->ready.notify_all();
   }
   std::shared_ptr<channel_detail::Shared<T>> shared_;
 };

@@ -144,12 +144,7 @@ MapPreflightError map_preflight_error(std::string_view stage, std::string_view e
 }
 
 ConsoleError mapping_console_error(const mapping::MappingError& error) {
-  std::string debug = "MappingError { stage: " + debug_quoted(error.stage) + ", group_id: ";
-  debug += error.group_id ? "Some(" + to_decimal(*error.group_id) + ")" : std::string("None");
-  debug += ", message: " + debug_quoted(error.message);
-  debug += std::string(", cleanup_incomplete: ") + (error.cleanup_incomplete ? "true" : "false");
-  debug += std::string(", retryable: ") + (error.retryable ? "true" : "false") + " }";
-  return ConsoleError(error.display(), std::move(debug));
+  return ConsoleError(error.display(), error.debug());
 }
 
 Result<std::uint64_t, ParseIntKind> parse_hold_ms(std::string_view text) {

@@ -21,7 +21,7 @@ std::string MappingError::debug() const {
   std::string out = "MappingError { stage: ";
   out += debug_quoted(stage);
   out += ", group_id: ";
-  out += group_id ? to_decimal(*group_id) : std::string("none");
+  out += group_id ? "Some(" + to_decimal(*group_id) + ")" : std::string("None");
   out += ", message: ";
   out += debug_quoted(message);
   out += ", cleanup_incomplete: ";

@@ -1,4 +1,4 @@
-// Start and stop of a full session of 16 groups on the simulated machine. The specified waits
+// Start and stop of a full session of 16 groups on the simulated machine. Its waits
 // (the removal wait's polls, the 1500 ms of pauses) pass on the virtual clock, so the real time
 // measured is the session's own work: display reads, gate, device, bring-up, restore.
 #include <benchmark/benchmark.h>
@@ -29,10 +29,10 @@ void run(benchmark::State& state, bool mirror) {
     if (mirror) {
       // Sixteen physical targets, side by side.
       for (std::int32_t i = 2; i < 16; ++i) {
-        platform::sim::PhysicalDisplayDescription spec;
-        spec.name = "Target " + std::to_string(i);
-        spec.x = 2560 + 1920 * (i - 1);
-        bench->displays.add_physical(spec);
+        platform::sim::PhysicalDisplayDescription display;
+        display.name = "Target " + std::to_string(i);
+        display.x = 2560 + 1920 * (i - 1);
+        bench->displays.add_physical(display);
       }
     }
     auto plan = plan_for(*bench, mirror);

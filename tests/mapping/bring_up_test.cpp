@@ -220,7 +220,10 @@ TEST_F(BringUpTest, RejectedModeFailsWithTheDisplayText) {
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().stage, k_stage_mode);
   EXPECT_EQ(result.error().group_id, 0u);
-  EXPECT_FALSE(result.error().message.empty());
+  EXPECT_TRUE(result.error().message.starts_with("ChangeDisplaySettingsExW("))
+      << result.error().message;
+  EXPECT_NE(result.error().message.find(") rejected native mode "), std::string::npos)
+      << result.error().message;
   ASSERT_EQ(lines_with("mode apply rejected on device="), 1u);
   EXPECT_TRUE(lines.back().ends_with(": " + result.error().message)) << lines.back();
 }
