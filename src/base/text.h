@@ -23,8 +23,12 @@ bool ascii_iequals(std::string_view a, std::string_view b);
 
 std::string to_decimal(std::int64_t value);
 std::string to_decimal(std::uint64_t value);
-inline std::string to_decimal(std::int32_t value) { return to_decimal(static_cast<std::int64_t>(value)); }
-inline std::string to_decimal(std::uint32_t value) { return to_decimal(static_cast<std::uint64_t>(value)); }
+inline std::string to_decimal(std::int32_t value) {
+  return to_decimal(static_cast<std::int64_t>(value));
+}
+inline std::string to_decimal(std::uint32_t value) {
+  return to_decimal(static_cast<std::uint64_t>(value));
+}
 // "0x" and eight upper-case hexadecimal digits.
 std::string hex32(std::uint32_t value);
 // "0x" and lower-case hexadecimal digits without leading zeros.

@@ -26,18 +26,18 @@ Result<NamedThread> NamedThread::spawn(std::string name, std::function<void()> b
   result.name_ = std::move(name);
   result.panic_ = std::make_shared<std::string>();
   try {
-    result.thread_ = std::thread([name = result.name_, panic = result.panic_,
-                                  body = std::move(body)]() mutable {
-      platform::set_current_thread_name(name);
-      try {
-        body();
-      } catch (const std::exception& error) {
-        *panic = error.what();
-        if (panic->empty()) *panic = "exception";
-      } catch (...) {
-        *panic = "unknown exception";
-      }
-    });
+    result.thread_ =
+        std::thread([name = result.name_, panic = result.panic_, body = std::move(body)]() mutable {
+          platform::set_current_thread_name(name);
+          try {
+            body();
+          } catch (const std::exception& error) {
+            *panic = error.what();
+            if (panic->empty()) *panic = "exception";
+          } catch (...) {
+            *panic = "unknown exception";
+          }
+        });
   } catch (const std::system_error&) {
     return fail("failed to spawn thread");
   }

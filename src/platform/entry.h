@@ -10,7 +10,7 @@
 namespace zavo::platform {
 
 struct ProgramArguments {
-  std::vector<std::string> values;          // without the program name
+  std::vector<std::string> values;           // without the program name
   std::optional<std::size_t> first_invalid;  // index into values of the first invalid one
 };
 

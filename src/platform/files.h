@@ -88,7 +88,8 @@ class Files {
                                                                         std::uint32_t share) = 0;
   // ReplaceFileW(replaced, replacement): the replacement takes the replaced file's name in one
   // step; the replaced file must exist.
-  virtual Status<Win32Error> replace_file(std::string_view replaced, std::string_view replacement) = 0;
+  virtual Status<Win32Error> replace_file(std::string_view replaced,
+                                          std::string_view replacement) = 0;
   // MoveFileExW with MOVEFILE_WRITE_THROUGH, plus MOVEFILE_REPLACE_EXISTING when asked. Without
   // replace an existing target fails with k_error_already_exists (or k_error_file_exists).
   virtual Status<Win32Error> move_file(std::string_view from, std::string_view to,

@@ -14,7 +14,7 @@
 namespace zavo::platform {
 
 struct RunRequest {
-  std::string program;  // a full path: programs are never looked up by bare name
+  std::string program;                 // a full path: programs are never looked up by bare name
   std::vector<std::string> arguments;  // each passed as one argument, quoted as the OS needs
   std::optional<Duration> timeout;     // the child is killed when it runs longer
   bool hide_window = true;

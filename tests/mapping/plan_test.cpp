@@ -78,9 +78,10 @@ TEST(ValidatePlan, FirstFailureWins) {
 TEST(MappingErrors, DisplayAndDebugForms) {
   const MappingError grouped{k_stage_mode, 7, "requested refresh rate is invalid"};
   EXPECT_EQ(grouped.display(), "group 7 mode: requested refresh rate is invalid");
-  EXPECT_EQ(grouped.debug(),
-            "MappingError { stage: \"mode\", group_id: Some(7), message: \"requested refresh rate is "
-            "invalid\", cleanup_incomplete: false, retryable: false }");
+  EXPECT_EQ(
+      grouped.debug(),
+      "MappingError { stage: \"mode\", group_id: Some(7), message: \"requested refresh rate is "
+      "invalid\", cleanup_incomplete: false, retryable: false }");
   EXPECT_EQ(cancelled_error().display(), "cancelled: mapping startup was cancelled");
   EXPECT_EQ(cancelled_error().debug(),
             "MappingError { stage: \"cancelled\", group_id: None, message: \"mapping startup was "

@@ -13,7 +13,8 @@ constexpr std::pair<HResult, const char*> k_messages[] = {
     {0x80070005u, "Access is denied."},
     {0x80070006u, "The handle is invalid."},
     {0x80070008u, "Not enough memory resources are available to process this command."},
-    {0x80070020u, "The process cannot access the file because it is being used by another process."},
+    {0x80070020u,
+     "The process cannot access the file because it is being used by another process."},
     {0x80070026u, "Reached the end of the file."},
     {0x80070032u, "The request is not supported."},
     {0x80070050u, "The file exists."},
@@ -34,8 +35,14 @@ constexpr std::pair<HResult, const char*> k_messages[] = {
     {0x80070120u, "Attempt to release mutex not owned by caller."},
     {0x80070490u, "Element not found."},
     {0x80070497u, "Unable to remove the file to be replaced."},
-    {0x80070498u, "The replacement file could not be renamed. If lpBackupFileName was specified, the replaced and replacement files retain their original file names. Otherwise, the replaced file no longer exists and the replacement file exists under its original name."},
-    {0x80070499u, "The replacement file could not be moved. The replacement file still exists under its original name; however, it has inherited the file streams and attributes from the file it is replacing. The file to be replaced still exists with a different name."},
+    {0x80070498u,
+     "The replacement file could not be renamed. If lpBackupFileName was specified, the replaced "
+     "and replacement files retain their original file names. Otherwise, the replaced file no "
+     "longer exists and the replacement file exists under its original name."},
+    {0x80070499u,
+     "The replacement file could not be moved. The replacement file still exists under its "
+     "original name; however, it has inherited the file streams and attributes from the file it is "
+     "replacing. The file to be replaced still exists with a different name."},
     {0x800704C7u, "The operation was canceled by the user."},
     {0x800705B4u, "This operation returned because the timeout period expired."},
     {0x80004001u, "Not implemented"},

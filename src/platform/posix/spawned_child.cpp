@@ -113,7 +113,9 @@ bool SpawnedChild::read_ready(std::string& out, std::string& err, std::chrono::m
   return true;
 }
 
-bool SpawnedChild::kill() { return !reaped_ && ::kill(pid_, SIGKILL) == 0; }
+bool SpawnedChild::kill() {
+  return !reaped_ && ::kill(pid_, SIGKILL) == 0;
+}
 
 int SpawnedChild::wait() {
   if (reaped_) return exit_code_;
