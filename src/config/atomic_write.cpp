@@ -3,9 +3,9 @@
 #include <atomic>
 
 #include "base/text.h"
-#include "base/win_error.h"
 #include "config/document.h"
 #include "platform/environment.h"
+#include "platform/errors.h"
 
 namespace zavo::config {
 
@@ -15,7 +15,7 @@ namespace {
 std::atomic<std::uint64_t> g_temp_counter{0};
 
 std::string system_text(platform::Win32Error code) {
-  return win32_error_text(code);
+  return platform::win32_error_text(code);
 }
 
 // Writes all of `bytes`, continuing after a short write. A write that stores nothing is a full

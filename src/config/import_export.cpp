@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "base/text.h"
-#include "base/win_error.h"
 #include "config/atomic_write.h"
 #include "config/document.h"
 #include "config/profile_operations.h"
 #include "config/store.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 
 namespace zavo::config {
@@ -15,7 +15,8 @@ namespace zavo::config {
 Result<AppConfig> read_config_for_import(platform::Platform& platform, std::string_view path) {
   auto bytes = platform.files->read_file(path);
   if (!bytes) {
-    return fail("could not read " + std::string(path) + ": " + win32_error_text(bytes.error()));
+    return fail("could not read " + std::string(path) + ": " +
+                platform::win32_error_text(bytes.error()));
   }
   auto config = parse_app_config(*bytes);
   if (!config) {

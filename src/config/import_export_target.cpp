@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/text.h"
-#include "base/win_error.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 
 namespace zavo::config {
@@ -13,7 +13,8 @@ namespace {
 Result<std::string> resolve(platform::Files& files, std::string_view path) {
   auto full = files.full_path(path);
   if (!full) {
-    return fail("could not resolve " + std::string(path) + ": " + win32_error_text(full.error()));
+    return fail("could not resolve " + std::string(path) + ": " +
+                platform::win32_error_text(full.error()));
   }
   return std::move(*full);
 }
@@ -22,7 +23,8 @@ Result<std::optional<platform::FileIdentity>> identity_of(platform::Files& files
                                                           std::string_view path) {
   auto id = files.identity(path);
   if (!id) {
-    return fail("could not read " + std::string(path) + ": " + win32_error_text(id.error()));
+    return fail("could not read " + std::string(path) + ": " +
+                platform::win32_error_text(id.error()));
   }
   return std::move(*id);
 }

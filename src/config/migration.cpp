@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "base/text.h"
-#include "base/win_error.h"
 #include "config/atomic_write.h"
 #include "config/document.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "virtual_display/geometry.h"
 
@@ -79,7 +79,7 @@ Result<MigrationOutcome> migrate_legacy_config(platform::Platform& platform,
   auto v2 = files.read_file(paths.v2_path);
   if (v2) return from_v2_bytes(paths.v2_path, *v2);
   if (!is_not_found(v2.error())) {
-    return fail("could not read " + paths.v2_path + ": " + win32_error_text(v2.error()));
+    return fail("could not read " + paths.v2_path + ": " + platform::win32_error_text(v2.error()));
   }
 
   if (!paths.v1_path) return MigrationOutcome{default_app_config(), std::nullopt};
@@ -87,7 +87,7 @@ Result<MigrationOutcome> migrate_legacy_config(platform::Platform& platform,
   auto v1 = files.read_file(v1_path);
   if (!v1) {
     if (is_not_found(v1.error())) return MigrationOutcome{default_app_config(), std::nullopt};
-    return fail("could not read " + v1_path + ": " + win32_error_text(v1.error()));
+    return fail("could not read " + v1_path + ": " + platform::win32_error_text(v1.error()));
   }
   auto header = parse_version_header(*v1);
   if (!header) return invalid_file_outcome(v1_path, header.error());

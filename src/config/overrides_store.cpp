@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "base/text.h"
-#include "base/win_error.h"
 #include "config/atomic_write.h"
 #include "diagnostics/log.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 
 namespace zavo::config {
@@ -40,7 +40,8 @@ Status<> keep_invalid_file(platform::Platform& platform, std::string_view path) 
   auto bytes = platform.files->read_file(path);
   if (!bytes) {
     if (is_not_found(bytes.error())) return {};
-    return fail("could not read " + std::string(path) + ": " + win32_error_text(bytes.error()));
+    return fail("could not read " + std::string(path) + ": " +
+                platform::win32_error_text(bytes.error()));
   }
   if (is_valid_document(*bytes)) return {};
   std::string copy = std::string(path) + std::string(k_invalid_overrides_suffix);
@@ -65,7 +66,8 @@ Result<LoadedDisplayOverrides> load_display_overrides(platform::Platform& platfo
   auto bytes = platform.files->read_file(path);
   if (!bytes) {
     if (is_not_found(bytes.error())) return LoadedDisplayOverrides{};
-    return fail("could not read " + std::string(path) + ": " + win32_error_text(bytes.error()));
+    return fail("could not read " + std::string(path) + ": " +
+                platform::win32_error_text(bytes.error()));
   }
   auto warn = [&](const std::string& problem) {
     return LoadedDisplayOverrides{

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "base/text.h"
-#include "base/win_error.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 
 namespace zavo::config {
@@ -134,7 +134,7 @@ Result<ConfigProfile> reset_active_config(platform::Platform& platform,
   auto identity = platform.files->identity(paths.profiles_path);
   if (!identity) {
     return fail("could not read " + paths.profiles_path + ": " +
-                win32_error_text(identity.error()));
+                platform::win32_error_text(identity.error()));
   }
   ConfigProfiles profiles;
   if (*identity) {

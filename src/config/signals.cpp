@@ -3,7 +3,6 @@
 #include <system_error>
 #include <utility>
 
-#include "base/win_error.h"
 #include "diagnostics/log.h"
 #include "platform/errors.h"
 #include "platform/threads.h"
@@ -17,13 +16,14 @@ Result<bool> signal_event(platform::KernelObjects& kernel, std::string_view name
   if (!opened) {
     if (opened.error() == platform::k_error_file_not_found) return false;
     return fail("OpenEventW(" + std::string(label) +
-                ") failed: " + win32_error_text(opened.error()));
+                ") failed: " + platform::win32_error_text(opened.error()));
   }
   std::unique_ptr<platform::NamedEvent> event = std::move(*opened);
   auto set = event->set();
   // The handle closes when `event` goes out of scope, whatever SetEvent said.
   if (!set) {
-    return fail("SetEvent(" + std::string(label) + ") failed: " + win32_error_text(set.error()));
+    return fail("SetEvent(" + std::string(label) +
+                ") failed: " + platform::win32_error_text(set.error()));
   }
   return true;
 }
@@ -31,7 +31,7 @@ Result<bool> signal_event(platform::KernelObjects& kernel, std::string_view name
 // The system's text for a thread that could not be created: the system had no thread to give.
 std::string thread_start_error_text(const std::system_error& error) {
   (void)error;
-  return win32_error_text(platform::k_error_not_enough_memory);
+  return platform::win32_error_text(platform::k_error_not_enough_memory);
 }
 
 }  // namespace
@@ -39,7 +39,8 @@ std::string thread_start_error_text(const std::system_error& error) {
 Result<std::optional<platform::NamedMutexGuard>> claim_tray_host_lock(
     platform::KernelObjects& kernel) {
   auto created = kernel.create_mutex(k_tray_host_lock_name);
-  if (!created) return fail("CreateMutexW(tray) failed: " + win32_error_text(created.error()));
+  if (!created)
+    return fail("CreateMutexW(tray) failed: " + platform::win32_error_text(created.error()));
   if (created->already_existed) {
     return std::optional<platform::NamedMutexGuard>();  // handle closed as `created` goes
   }
@@ -62,7 +63,8 @@ void shutdown_listener_thread(std::unique_ptr<platform::NamedEvent> event,
   platform::WaitResult waited = event->wait(platform::k_wait_forever);
   if (waited != platform::WaitResult::Signaled) {
     // Only a real signal may end the UI: a broken wait is reported and the tray keeps running.
-    std::string text = "shutdown signal wait failed: " + win32_error_text(event->last_error());
+    std::string text =
+        "shutdown signal wait failed: " + platform::win32_error_text(event->last_error());
     diagnostics::log_event_string(diagnostics::Level::Error, "tray", "external-shutdown",
                                   std::nullopt, std::move(text));
     event.reset();
@@ -103,7 +105,7 @@ Status<> start_shutdown_listener(platform::KernelObjects& kernel,
                                  std::shared_ptr<UiEventLoop> loop) {
   auto created = kernel.create_event(k_shutdown_event_name, false, false);
   if (!created) {
-    return fail("CreateEventW(shutdown) failed: " + win32_error_text(created.error()));
+    return fail("CreateEventW(shutdown) failed: " + platform::win32_error_text(created.error()));
   }
   // Shared by the lambda and this frame so a failed start still closes the event here.
   auto event = std::make_shared<std::unique_ptr<platform::NamedEvent>>(std::move(created->object));
@@ -126,7 +128,8 @@ Status<> start_config_reload_listener(platform::KernelObjects& kernel,
   auto created = kernel.create_event(k_config_reload_event_name, false, false);
   if (!created) {
     context = {};
-    return fail("CreateEventW(config reload) failed: " + win32_error_text(created.error()));
+    return fail("CreateEventW(config reload) failed: " +
+                platform::win32_error_text(created.error()));
   }
   struct Owned {
     std::unique_ptr<platform::NamedEvent> event;

@@ -4,10 +4,10 @@
 
 #include "base/fatal.h"
 #include "base/text.h"
-#include "base/win_error.h"
 #include "config/atomic_write.h"
 #include "config/document.h"
 #include "config/migration.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 
 namespace zavo::config {
@@ -35,7 +35,8 @@ Result<ConfigProfiles> load_config_profiles(platform::Platform& platform,
   auto bytes = files.read_file(paths.profiles_path);
   if (!bytes) {
     if (!is_not_found(bytes.error())) {
-      return fail("could not read " + paths.profiles_path + ": " + win32_error_text(bytes.error()));
+      return fail("could not read " + paths.profiles_path + ": " +
+                  platform::win32_error_text(bytes.error()));
     }
     std::optional<std::string> folder = files.parent(paths.legacy_path);
     LegacyConfigPaths legacy{

@@ -3,8 +3,8 @@
 #include <limits>
 
 #include "base/text.h"
-#include "base/win_error.h"
 #include "platform/environment.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/kernel_objects.h"
 
@@ -28,7 +28,8 @@ Result<ConfigStorePaths> config_store_paths(platform::Platform& platform) {
 Result<platform::NamedMutexGuard> acquire_config_profiles_lock(platform::Platform& platform) {
   auto created = platform.kernel->create_mutex(k_config_profiles_lock_name);
   if (!created) {
-    return fail("could not create config profiles lock: " + win32_error_text(created.error()));
+    return fail("could not create config profiles lock: " +
+                platform::win32_error_text(created.error()));
   }
   std::unique_ptr<platform::NamedMutex> mutex = std::move(created->object);
   switch (mutex->wait(platform::k_wait_forever)) {
@@ -37,7 +38,7 @@ Result<platform::NamedMutexGuard> acquire_config_profiles_lock(platform::Platfor
       return platform::NamedMutexGuard(std::move(mutex));
     case platform::WaitResult::Failed:
       return fail("could not acquire config profiles lock: " +
-                  win32_error_text(mutex->last_error()));
+                  platform::win32_error_text(mutex->last_error()));
     case platform::WaitResult::Timeout:
       break;
   }

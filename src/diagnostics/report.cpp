@@ -4,11 +4,11 @@
 #include <deque>
 
 #include "base/text.h"
-#include "base/win_error.h"
 #include "diagnostics/startup.h"
 #include "diagnostics/writer.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/processes.h"
 
@@ -99,7 +99,7 @@ Result<std::vector<Record>> read_log_file_records(platform::Platform& platform) 
           text.error() == platform::k_error_path_not_found) {
         continue;
       }
-      return fail(win32_error_text(text.error()));
+      return fail(platform::win32_error_text(text.error()));
     }
     if (auto collected = collect_records(*text, kept); !collected) return fail(collected.error());
   }
@@ -138,7 +138,7 @@ Status<> open_log_folder(platform::Platform& platform) {
   if (!folder || folder->empty()) return fail("The diagnostic log path has no parent folder");
   if (auto created = platform::create_directories(files, *folder); !created) {
     return fail("Couldn\u2019t create the log folder at " + *folder + ": " +
-                win32_error_text(created.error()));
+                platform::win32_error_text(created.error()));
   }
 
   // Always by full path: the tray may run elevated, and a program found by search could be a
@@ -155,11 +155,12 @@ Status<> open_log_folder(platform::Platform& platform) {
     }
     if (program.empty()) {
       return fail("Couldn\u2019t open the log folder: " +
-                  win32_error_text(platform::k_error_file_not_found));
+                  platform::win32_error_text(platform::k_error_file_not_found));
     }
   }
   if (auto started = platform.processes->start_detached(program, {*folder}); !started) {
-    return fail("Couldn\u2019t open the log folder: " + win32_error_text(started.error()));
+    return fail("Couldn\u2019t open the log folder: " +
+                platform::win32_error_text(started.error()));
   }
   return {};
 }

@@ -3,9 +3,9 @@
 #include <atomic>
 
 #include "base/text.h"
-#include "base/win_error.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 
 namespace zavo::diagnostics {
@@ -78,7 +78,8 @@ CleanupResult clean_legacy_logs(platform::Platform& platform, std::string_view f
   CleanupResult result;
   auto entries = files.list_directory(folder);
   if (!entries) {
-    result.failures.push_back(std::string(folder) + ": " + win32_error_text(entries.error()));
+    result.failures.push_back(std::string(folder) + ": " +
+                              platform::win32_error_text(entries.error()));
     return result;
   }
   for (const platform::DirectoryEntry& entry : *entries) {
@@ -95,7 +96,7 @@ CleanupResult clean_legacy_logs(platform::Platform& platform, std::string_view f
       ++result.removed;
     } else if (deleted.error() != platform::k_error_file_not_found &&
                deleted.error() != platform::k_error_path_not_found) {
-      result.failures.push_back(path + ": " + win32_error_text(deleted.error()));
+      result.failures.push_back(path + ": " + platform::win32_error_text(deleted.error()));
     }
   }
   return result;
@@ -109,7 +110,7 @@ Result<std::unique_ptr<DiagnosticsWriter>> prepare_diagnostics_writer(
   auto parent = files.parent(*path);
   std::string folder = parent && !parent->empty() ? *parent : std::string(".");
   if (auto created = platform::create_directories(files, folder); !created) {
-    return fail(win32_error_text(created.error()));
+    return fail(platform::win32_error_text(created.error()));
   }
 
   CleanupResult cleanup;

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "base/text.h"
-#include "base/win_error.h"
 #include "platform/environment.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/kernel_objects.h"
 
@@ -17,7 +17,7 @@ constexpr std::uint32_t k_share_all =
 constexpr std::uint32_t k_wait_timeout_code = 258;  // WAIT_TIMEOUT
 
 std::string file_error(platform::Win32Error code) {
-  return win32_error_text(code);
+  return platform::win32_error_text(code);
 }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
@@ -95,16 +95,17 @@ std::string rotated_log_path(platform::Files& files, std::string_view log_path, 
 
 Result<platform::NamedMutexGuard> acquire_diagnostics_lock(platform::Platform& platform) {
   // A platform without named objects cannot serialise the programs' writes.
-  if (platform.kernel == nullptr) return fail(win32_error_text(platform::k_error_not_supported));
+  if (platform.kernel == nullptr)
+    return fail(platform::win32_error_text(platform::k_error_not_supported));
   auto created = platform.kernel->create_mutex(k_diagnostics_mutex_name);
-  if (!created) return fail(win32_error_text(created.error()));
+  if (!created) return fail(platform::win32_error_text(created.error()));
   std::unique_ptr<platform::NamedMutex> mutex = std::move(created->object);
   switch (mutex->wait(platform::k_wait_forever)) {
     case platform::WaitResult::Signaled:
     case platform::WaitResult::Abandoned:
       return platform::NamedMutexGuard(std::move(mutex));
     case platform::WaitResult::Failed: {
-      std::string error = win32_error_text(mutex->last_error());
+      std::string error = platform::win32_error_text(mutex->last_error());
       mutex.reset();
       return fail(std::move(error));
     }

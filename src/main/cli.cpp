@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "base/text.h"
-#include "base/win_error.h"
 #include "diagnostics/log.h"
 #include "diagnostics/report.h"
 #include "diagnostics/startup.h"
@@ -11,6 +10,7 @@
 #include "main/map_commands.h"
 #include "platform/dpi_awareness.h"
 #include "platform/environment.h"
+#include "platform/errors.h"
 
 namespace zavo::cli {
 namespace {
@@ -64,7 +64,8 @@ bool last_error_matches(std::string_view message) {
 
 CommandResult set_dpi_awareness(const Console&) {
   auto set = platform::set_per_monitor_dpi_awareness();
-  if (!set) return std::unexpected(ConsoleError::windows(hresult_from_win32(set.error())));
+  if (!set)
+    return std::unexpected(ConsoleError::windows(platform::hresult_from_win32(set.error())));
   return {};
 }
 

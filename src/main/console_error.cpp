@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "base/text.h"
-#include "base/win_error.h"
+#include "platform/errors.h"
 
 namespace zavo::cli {
 namespace {
@@ -64,7 +64,7 @@ ConsoleError ConsoleError::wrapped(std::string_view type_name, std::string text)
 }
 
 ConsoleError ConsoleError::io(platform::Win32Error code) {
-  const std::string message = system_message_text(hresult_from_win32(code));
+  const std::string message = platform::system_message_text(platform::hresult_from_win32(code));
   std::string display = message.empty() ? std::string("Unknown error") : message;
   display += " (os error " + to_decimal(code) + ")";
   std::string debug = "Os { code: " + to_decimal(code) + ", kind: " + io_kind_name(code) +
@@ -73,9 +73,9 @@ ConsoleError ConsoleError::io(platform::Win32Error code) {
 }
 
 ConsoleError ConsoleError::windows(platform::HResult code) {
-  std::string display = hresult_text(code);
+  std::string display = platform::hresult_text(code);
   std::string debug = "Error { code: HRESULT(" + hex32(code) +
-                      "), message: " + debug_quoted(system_message_text(code)) + " }";
+                      "), message: " + debug_quoted(platform::system_message_text(code)) + " }";
   return ConsoleError(std::move(display), std::move(debug));
 }
 

@@ -1,7 +1,7 @@
 #include "mapping/mapping_error.h"
 
 #include "base/text.h"
-#include "base/win_error.h"
+#include "platform/errors.h"
 
 namespace zavo::mapping {
 std::string MappingError::display() const {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
-#include "base/win_error.h"
+#include "platform/errors.h"
 
 namespace zavo::mapping {
 namespace {
@@ -94,13 +94,13 @@ Result<std::string> current_user_sid(platform::Security& security) {
   platform::Sid sid;
   {
     auto token = security.open_process_token();
-    if (!token) return fail("OpenProcessToken: " + win32_error_text(token.error()));
+    if (!token) return fail("OpenProcessToken: " + platform::win32_error_text(token.error()));
     auto user = (*token)->user_sid();
-    if (!user) return fail("GetTokenInformation: " + win32_error_text(user.error()));
+    if (!user) return fail("GetTokenInformation: " + platform::win32_error_text(user.error()));
     sid = std::move(*user);
   }  // the token is closed here, before the conversion
   auto text = security.sid_to_string(sid);
-  if (!text) return fail("ConvertSidToStringSidW: " + win32_error_text(text.error()));
+  if (!text) return fail("ConvertSidToStringSidW: " + platform::win32_error_text(text.error()));
   auto utf8 = strict_utf16_to_utf8(*text);
   if (!utf8) return fail("user SID: " + utf8.error());
   return utf8;
@@ -125,11 +125,12 @@ Result<SessionGate> acquire_session_gate(platform::Platform& platform,
 
   // The descriptor lives until the end of this call, on every path.
   auto descriptor = platform.kernel->security_descriptor_from_sddl(session_gate_sddl(*user));
-  if (!descriptor) return fail("security descriptor: " + win32_error_text(descriptor.error()));
+  if (!descriptor)
+    return fail("security descriptor: " + platform::win32_error_text(descriptor.error()));
 
   auto created = platform.kernel->create_secured_section(
       k_session_gate_name, static_cast<std::uint32_t>(record.size()), **descriptor);
-  if (!created) return fail("create session gate: " + win32_error_text(created.error()));
+  if (!created) return fail("create session gate: " + platform::win32_error_text(created.error()));
   if (created->already_existed) {
     // Dropping our handle leaves the running session's section and record as they are.
     return fail("another ZAVO mapping session is already running");

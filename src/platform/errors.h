@@ -1,5 +1,6 @@
 #pragma once
-// Windows error codes used across the seam, and the system's message for a code.
+// Windows error codes used across the seam, the system's message for a code, and the texts of
+// failed Windows calls built from it.
 //
 // Every backend speaks Windows codes: the posix backend translates errno values into the
 // Win32 code Windows would give for the same condition, so the core builds one text.
@@ -49,5 +50,19 @@ inline constexpr Win32Error k_error_timeout = 1460;
 // The system's message for an HRESULT (FormatMessageW on Windows; the same English texts
 // from a table elsewhere), or nothing when the system has none.
 std::optional<std::string> system_error_message(HResult code);
+
+constexpr HResult hresult_from_win32(Win32Error code) {
+  return static_cast<std::int32_t>(code) <= 0 ? code : ((code & 0x0000FFFFu) | 0x80070000u);
+}
+
+// Texts for failed Windows calls, identical on every backend.
+// The system's message for the code, trailing blanks and line breaks removed; empty when the
+// system has none.
+std::string system_message_text(HResult code);
+// "<message> (0x8007XXXX)", or "0x8007XXXX" alone when the system has no message.
+std::string hresult_text(HResult code);
+inline std::string win32_error_text(Win32Error code) {
+  return hresult_text(hresult_from_win32(code));
+}
 
 }  // namespace zavo::platform

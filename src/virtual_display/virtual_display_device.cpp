@@ -9,8 +9,8 @@
 
 #include "base/fatal.h"
 #include "base/text.h"
-#include "base/win_error.h"
 #include "platform/clock.h"
+#include "platform/errors.h"
 
 namespace zavo::virtual_display {
 namespace {
@@ -81,7 +81,7 @@ std::optional<std::string> valid_utf16_text(const char16_t* text) {
 }  // namespace
 
 std::string WindowsError::message() const {
-  return hresult_text(code_);
+  return platform::hresult_text(code_);
 }
 
 VirtualDisplayDevice& VirtualDisplayDevice::operator=(VirtualDisplayDevice&& other) noexcept {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "base/win_error.h"
 #include "config/document.h"
+#include "platform/errors.h"
 #include "platform/sim/machine.h"
 
 namespace zavo::config {
@@ -71,7 +71,7 @@ TEST_F(AtomicWrite, TemporaryNamesCarryTheFileNameProcessIdAndCounter) {
   ASSERT_FALSE(written);
   const std::string prefix = std::string("could not create temporary config ") + k_folder +
                              "\\.config-profiles-v1.json.1000.";
-  const std::string suffix = ".tmp: " + win32_error_text(platform::k_error_access_denied);
+  const std::string suffix = ".tmp: " + platform::win32_error_text(platform::k_error_access_denied);
   ASSERT_TRUE(written.error().starts_with(prefix)) << written.error();
   ASSERT_TRUE(written.error().ends_with(suffix)) << written.error();
   std::string counter =
@@ -88,8 +88,8 @@ TEST_F(AtomicWrite, FaultsLeaveTheTargetAndNoTemporaryFile) {
     std::string message_start;
     std::string message_end;
   };
-  const std::string full = win32_error_text(platform::k_error_disk_full);
-  const std::string denied = win32_error_text(platform::k_error_access_denied);
+  const std::string full = platform::win32_error_text(platform::k_error_disk_full);
+  const std::string denied = platform::win32_error_text(platform::k_error_access_denied);
   const Case cases[] = {
       {"every temporary name taken",
        [](auto& f) { f.fail_from("files.create_new", 1, platform::k_error_file_exists); },
@@ -178,7 +178,7 @@ TEST_F(AtomicWrite, FolderCreationFailureNamesTheFolder) {
   auto written = write();
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), std::string("could not create ") + k_folder + ": " +
-                                 win32_error_text(platform::k_error_access_denied));
+                                 platform::win32_error_text(platform::k_error_access_denied));
 }
 
 }  // namespace

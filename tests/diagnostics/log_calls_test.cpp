@@ -5,11 +5,11 @@
 #include <thread>
 #include <vector>
 
-#include "base/win_error.h"
 #include "diagnostics/log.h"
 #include "diagnostics/report.h"
 #include "diagnostics/sim_log.h"
 #include "diagnostics/startup.h"
+#include "platform/errors.h"
 
 namespace zavo::diagnostics {
 namespace {
@@ -140,9 +140,9 @@ TEST(LogCallsAfterInit, RecordsGoToTheFileAndNothingToStandardError) {
   // A failed write is reported through the process's standard error and costs only the record.
   machine.faults().fail("files.open_append", 1, platform::k_error_access_denied);
   log_event(Level::Warn, "cli", "command", std::nullopt, "lost");
-  EXPECT_EQ(
-      machine.main_process().environment().standard_error(),
-      "ZAVO diagnostics write failed: " + win32_error_text(platform::k_error_access_denied) + "\n");
+  EXPECT_EQ(machine.main_process().environment().standard_error(),
+            "ZAVO diagnostics write failed: " +
+                platform::win32_error_text(platform::k_error_access_denied) + "\n");
   EXPECT_EQ(recent_log_records().back().message, "lost");
   EXPECT_EQ(file_records(machine).back().message, "failed after 3 tries");
 }

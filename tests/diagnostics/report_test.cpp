@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "base/win_error.h"
 #include "diagnostics/report.h"
 #include "diagnostics/sim_log.h"
+#include "platform/errors.h"
 
 namespace zavo::diagnostics {
 namespace {
@@ -94,11 +94,11 @@ TEST_F(LogReadBack, UnreadableFilesFailTheWholeReadAndThePageSaysSo) {
   machine.files().put_file(k_log_1, "");
   machine.faults().fail("files.read_file", 2, platform::k_error_sharing_violation);
   EXPECT_EQ(read_log_file_records(machine.platform()).error(),
-            win32_error_text(platform::k_error_sharing_violation));
+            platform::win32_error_text(platform::k_error_sharing_violation));
 
   machine.faults().fail("kernel.mutex_wait", 1, platform::k_error_access_denied);
   EXPECT_EQ(read_log_file_records(machine.platform()).error(),
-            win32_error_text(platform::k_error_access_denied));
+            platform::win32_error_text(platform::k_error_access_denied));
   EXPECT_TRUE(read_log_file_records(machine.platform()));  // the lock was not left held
 }
 
@@ -165,14 +165,14 @@ TEST(OpenLogFolder, StartsExplorerByFullPathWithTheFolder) {
 
 TEST(OpenLogFolder, FailureTexts) {
   Machine machine;
-  EXPECT_EQ(
-      open_log_folder(machine.platform()).error(),  // no such program
-      "Couldn\u2019t open the log folder: " + win32_error_text(platform::k_error_file_not_found));
+  EXPECT_EQ(open_log_folder(machine.platform()).error(),  // no such program
+            "Couldn\u2019t open the log folder: " +
+                platform::win32_error_text(platform::k_error_file_not_found));
 
   machine.faults().fail("files.create_directory", 1, platform::k_error_access_denied);
   EXPECT_EQ(open_log_folder(machine.platform()).error(),
             std::string("Couldn\u2019t create the log folder at ") + k_log_folder + ": " +
-                win32_error_text(platform::k_error_access_denied));
+                platform::win32_error_text(platform::k_error_access_denied));
 
   machine.set_variable("LOCALAPPDATA", std::nullopt);
   EXPECT_EQ(open_log_folder(machine.platform()).error(),

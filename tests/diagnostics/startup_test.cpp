@@ -3,9 +3,9 @@
 #include <chrono>
 #include <string>
 
-#include "base/win_error.h"
 #include "diagnostics/sim_log.h"
 #include "diagnostics/startup.h"
+#include "platform/errors.h"
 
 namespace zavo::diagnostics {
 namespace {
@@ -100,7 +100,7 @@ TEST_F(LegacyCleanup, FailuresAreCollectedAndTheRestStillHandled) {
   EXPECT_EQ(result.removed, 0u);
   ASSERT_EQ(result.failures.size(), 7u);
   EXPECT_EQ(result.failures[0], std::string(k_log_folder) + "\\ZAVO-20250301-103000.log: " +
-                                    win32_error_text(platform::k_error_access_denied));
+                                    platform::win32_error_text(platform::k_error_access_denied));
 
   // A file that is already gone is no failure.
   machine.faults().clear();
@@ -111,8 +111,8 @@ TEST_F(LegacyCleanup, FailuresAreCollectedAndTheRestStillHandled) {
 
   machine.faults().fail("files.list_directory", 1, platform::k_error_access_denied);
   result = clean_legacy_logs(machine.platform(), k_log_folder, now());
-  EXPECT_EQ(result.failures,
-            std::vector<std::string>{std::string(k_log_folder) + ": " + win32_error_text(5)});
+  EXPECT_EQ(result.failures, std::vector<std::string>{std::string(k_log_folder) + ": " +
+                                                      platform::win32_error_text(5)});
 }
 
 TEST_F(LegacyCleanup, StartUpRecordsWhatTheCleanUpDid) {
@@ -133,7 +133,7 @@ TEST_F(LegacyCleanup, StartUpRecordsWhatTheCleanUpDid) {
   EXPECT_EQ(ring[0].mapping_session_id, "-");
   EXPECT_EQ(ring[0].message, "removed 1 obsolete or expired legacy log file(s)");
   EXPECT_EQ(ring[1].level, Level::Warn);
-  std::string failure = ": " + win32_error_text(platform::k_error_access_denied);
+  std::string failure = ": " + platform::win32_error_text(platform::k_error_access_denied);
   std::string expected = "could not clean 7 legacy log file(s): ";
   for (int i = 0; i < 5; ++i) {
     if (i > 0) expected += "; ";
@@ -155,7 +155,7 @@ TEST_F(LegacyCleanup, StartUpWithoutTheLockSkipsTheCleanUp) {
   ASSERT_EQ(ring.size(), 1u);
   EXPECT_EQ(ring[0].message,
             "could not clean 1 legacy log file(s): could not acquire the diagnostics lock: " +
-                win32_error_text(platform::k_error_access_denied));
+                platform::win32_error_text(platform::k_error_access_denied));
   EXPECT_EQ(machine.files().contents(k_log), line_of(ring[0]));
 }
 
@@ -166,7 +166,7 @@ TEST_F(LegacyCleanup, StartUpFailsWithoutAFolder) {
   machine.set_variable("LOCALAPPDATA", "C:\\Users\\user\\AppData\\Local");
   machine.faults().fail("files.create_directory", 1, platform::k_error_access_denied);
   EXPECT_EQ(prepare_diagnostics_writer(machine.platform()).error(),
-            win32_error_text(platform::k_error_access_denied));
+            platform::win32_error_text(platform::k_error_access_denied));
 }
 
 }  // namespace

@@ -10,13 +10,13 @@
 #include <sstream>
 #include <string>
 
-#include "base/win_error.h"
 #include "diagnostics/local_app_data.h"
 #include "diagnostics/record.h"
 #include "diagnostics/report.h"
 #include "diagnostics/startup.h"
 #include "diagnostics/writer.h"
 #include "platform/clock.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/processes.h"
@@ -90,7 +90,7 @@ TEST(RealFolderOpen, UsesTheDesktopOpenerByFullPath) {
     EXPECT_EQ(processes.started, (std::vector<std::string>{"/usr/bin/xdg-open", logs.string()}));
   } else if (!fs::exists("/usr/local/bin/xdg-open") && !fs::exists("/bin/xdg-open")) {
     EXPECT_EQ(opened.error(), "Couldn\u2019t open the log folder: " +
-                                  win32_error_text(platform::k_error_file_not_found));
+                                  platform::win32_error_text(platform::k_error_file_not_found));
   }
   EXPECT_TRUE(fs::is_directory(logs));
   fs::remove_all(folder);

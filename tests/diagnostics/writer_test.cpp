@@ -4,9 +4,9 @@
 #include <thread>
 #include <vector>
 
-#include "base/win_error.h"
 #include "diagnostics/sim_log.h"
 #include "diagnostics/writer.h"
+#include "platform/errors.h"
 
 namespace zavo::diagnostics {
 namespace {
@@ -118,7 +118,7 @@ TEST_F(LogWriter, FailedRotationKeepsTheFilesAndTheRecordInTheRing) {
     Record record = record_with_line_length(100);
     auto written = write_log_record(w, record);
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error(), win32_error_text(platform::k_error_access_denied));
+    EXPECT_EQ(written.error(), platform::win32_error_text(platform::k_error_access_denied));
     EXPECT_EQ(copy_recent_records(w), std::vector<Record>{record});
     EXPECT_EQ(m.files().contents(k_log)->find("aaaa"), std::string::npos);
     // The mutex was released: the next record goes through.
@@ -165,11 +165,11 @@ TEST_F(LogWriter, FileFailuresLeaveTheRecordInTheRingOnly) {
     std::string error;
   };
   const Case cases[] = {
-      {"files.open_append", {}, win32_error_text(platform::k_error_access_denied)},
-      {"files.write", {}, win32_error_text(platform::k_error_access_denied)},
+      {"files.open_append", {}, platform::win32_error_text(platform::k_error_access_denied)},
+      {"files.write", {}, platform::win32_error_text(platform::k_error_access_denied)},
       {"files.write", 0, "failed to write whole buffer"},
-      {"kernel.create_mutex", {}, win32_error_text(platform::k_error_access_denied)},
-      {"kernel.mutex_wait", {}, win32_error_text(platform::k_error_access_denied)},
+      {"kernel.create_mutex", {}, platform::win32_error_text(platform::k_error_access_denied)},
+      {"kernel.mutex_wait", {}, platform::win32_error_text(platform::k_error_access_denied)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.operation);

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <thread>
 
-#include "base/win_error.h"
 #include "display/sim_fixture.h"
+#include "platform/errors.h"
 #include "virtual_display/virtual_display_device.h"
 
 namespace zavo::virtual_display {
@@ -142,7 +142,7 @@ TEST_F(DeviceCreation, ImmediateFailureClosesNothing) {
   auto device = create_virtual_display(platform, cancel);
   ASSERT_FALSE(device);
   EXPECT_EQ(device.error().code(), 0x8007007Fu);
-  EXPECT_EQ(device.error().message(), hresult_text(0x8007007F));
+  EXPECT_EQ(device.error().message(), platform::hresult_text(0x8007007F));
   EXPECT_EQ(displays.count_calls("SwDeviceClose"), 0u);
   EXPECT_EQ(displays.devices_created(), 0u);
 }

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "base/win_error.h"
+#include "platform/errors.h"
 #include "platform/posix/spawned_child.h"
 
 namespace zavo::cli_test {
@@ -17,7 +17,7 @@ constexpr auto k_time_limit = std::chrono::seconds(60);
 template <typename T>
 T checked(Result<T, platform::Win32Error> result, const char* what) {
   if (!result)
-    throw std::runtime_error(std::string(what) + ": " + win32_error_text(result.error()));
+    throw std::runtime_error(std::string(what) + ": " + platform::win32_error_text(result.error()));
   return std::move(*result);
 }
 

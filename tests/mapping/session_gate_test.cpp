@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "base/win_error.h"
+#include "platform/errors.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/sim_security.h"
 
@@ -107,7 +107,7 @@ TEST_F(SessionGateTest, EachFailingStepGivesItsTextAndLeavesNoSection) {
     machine.faults().fail(c.operation, 1, platform::k_error_access_denied);
     const auto gate = acquire_session_gate(platform, requests);
     ASSERT_FALSE(gate.has_value());
-    EXPECT_EQ(gate.error(), c.prefix + win32_error_text(platform::k_error_access_denied));
+    EXPECT_EQ(gate.error(), c.prefix + platform::win32_error_text(platform::k_error_access_denied));
     EXPECT_FALSE(gate_exists());
     EXPECT_EQ(security.open_tokens(), 0u);
     EXPECT_EQ(live_descriptors(), 0u);

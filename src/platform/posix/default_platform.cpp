@@ -1,4 +1,4 @@
-#include "base/win_error.h"
+#include "platform/errors.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_environment.h"
@@ -25,8 +25,8 @@ void load_displays(Environment& environment, Files& files, sim::DisplayModel& di
   }
   auto text = files.read_file(*path);
   if (!text) {
-    environment.write_stderr("ZAVO_SIM_MACHINE " + *path + ": " + win32_error_text(text.error()) +
-                             "\n");
+    environment.write_stderr("ZAVO_SIM_MACHINE " + *path + ": " +
+                             platform::win32_error_text(text.error()) + "\n");
     return;
   }
   if (auto loaded = sim::load_display_machine(displays, *text); !loaded)

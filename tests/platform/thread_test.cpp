@@ -1,4 +1,4 @@
-#include "base/thread.h"
+#include "platform/threads.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <chrono>
 #include <stdexcept>
 
-namespace zavo {
+namespace zavo::platform {
 namespace {
 
 TEST(NamedThread, JoinReportsWhatEscapedTheBody) {
@@ -48,4 +48,4 @@ TEST(NamedThread, DroppingAThreadWaitsForIt) {
 }
 
 }  // namespace
-}  // namespace zavo
+}  // namespace zavo::platform

@@ -1,11 +1,9 @@
-#include "base/thread.h"
+#include "platform/threads.h"
 
 #include <exception>
 #include <system_error>
 
-#include "platform/threads.h"
-
-namespace zavo {
+namespace zavo::platform {
 
 NamedThread& NamedThread::operator=(NamedThread&& other) noexcept {
   if (this != &other) {
@@ -28,7 +26,7 @@ Result<NamedThread> NamedThread::spawn(std::string name, std::function<void()> b
   try {
     result.thread_ =
         std::thread([name = result.name_, panic = result.panic_, body = std::move(body)]() mutable {
-          platform::set_current_thread_name(name);
+          set_current_thread_name(name);
           try {
             body();
           } catch (const std::exception& error) {
@@ -51,4 +49,4 @@ Status<> NamedThread::join() {
   return {};
 }
 
-}  // namespace zavo
+}  // namespace zavo::platform

@@ -1,12 +1,11 @@
-#include "base/win_error.h"
-
-#include "base/text.h"
 #include "platform/errors.h"
 
-namespace zavo {
+#include "base/text.h"
+
+namespace zavo::platform {
 
 std::string system_message_text(HResult code) {
-  std::string message = platform::system_error_message(code).value_or("");
+  std::string message = system_error_message(code).value_or("");
   while (!message.empty() && (message.back() == ' ' || message.back() == '\t' ||
                               message.back() == '\r' || message.back() == '\n')) {
     message.pop_back();
@@ -20,4 +19,4 @@ std::string hresult_text(HResult code) {
   return message + " (" + hex32(code) + ")";
 }
 
-}  // namespace zavo
+}  // namespace zavo::platform

@@ -1,10 +1,10 @@
-#include "base/win_error.h"
+#include "platform/errors.h"
 
 #include <gtest/gtest.h>
 
 #include "base/text.h"
 
-namespace zavo {
+namespace zavo::platform {
 namespace {
 
 TEST(WinError, HresultFromWin32) {
@@ -35,4 +35,4 @@ TEST(WinError, TextIsTheSystemMessageTrimmedThenTheCode) {
 }
 
 }  // namespace
-}  // namespace zavo
+}  // namespace zavo::platform
