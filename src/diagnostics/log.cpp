@@ -9,7 +9,6 @@
 #include "diagnostics/startup.h"
 #include "diagnostics/writer.h"
 #include "platform/environment.h"
-#include "platform/platform.h"
 
 namespace zavo::diagnostics {
 namespace {
@@ -22,23 +21,15 @@ void print_to_stderr(std::string_view text) {
   std::fflush(stderr);
 }
 
-std::uint32_t current_process_id() {
-  if (DiagnosticsWriter* writer = installed_diagnostics_writer()) {
-    return writer->platform.environment->process_id();
-  }
-  platform::Environment* environment = platform::default_platform().environment;
-  return environment != nullptr ? environment->process_id() : 0;
-}
-
 }  // namespace
 
 std::string to_string(const MappingSessionId& id) {
   return to_decimal(id.process_id) + "-" + to_decimal(id.sequence);
 }
 
-MappingSessionId new_mapping_session_id() {
+MappingSessionId new_mapping_session_id(std::uint32_t process_id) {
   MappingSessionId id;
-  id.process_id = current_process_id();
+  id.process_id = process_id;
   id.sequence = g_session_counter.fetch_add(1, std::memory_order_relaxed) + 1;
   return id;
 }

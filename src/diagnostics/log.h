@@ -24,8 +24,9 @@ struct MappingSessionId {
 // "4242-7".
 std::string to_string(const MappingSessionId& id);
 
-// The calling process's id and the next value of a process-wide counter starting at 1.
-MappingSessionId new_mapping_session_id();
+// The calling process's id, as its platform gives it, and the next value of a process-wide
+// counter starting at 1.
+MappingSessionId new_mapping_session_id(std::uint32_t process_id);
 
 void log_event(Level level, std::string_view module, std::string_view stage,
                std::optional<MappingSessionId> session, std::string_view message);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <type_traits>
 
+#include "app/services.h"
 #include "base/text.h"
 #include "main/map_commands.h"
 #include "main/plan_file.h"
@@ -26,9 +27,7 @@ const Event* renderer_event(const mapping::RendererSessionEvent& event) {
 // migration of this build unless the console names others.
 mapping::SessionServices session_services(const Console& console) {
   if (console.session != nullptr) return *console.session;
-  mapping::SessionServices services = mapping::default_session_services();
-  services.platform = &console.platform;
-  return services;
+  return app::session_services(console.platform);
 }
 
 using PrintEvent = void (*)(const Console&, const MappingSessionId&, const mapping::SessionEvent&);
@@ -88,7 +87,8 @@ CommandResult run_plan_file(const Console& console, Arguments arguments) {
   auto plan = read_plan_file(console.platform, path);
   if (!plan) return fail(to_console_error(plan.error()));
 
-  const MappingSessionId session_id = diagnostics::new_mapping_session_id();
+  const MappingSessionId session_id =
+      diagnostics::new_mapping_session_id(console.environment.process_id());
   const std::size_t planned = plan->groups.size();
   diagnostics::log_event_fmt(Level::Info, "mapping", "start", session_id,
                              "starting mapping plan with ", planned, " group(s)");
@@ -111,13 +111,13 @@ void print_topology_lost(const Console& console, const MappingSessionId& session
                          const mapping::SessionEvent& event) {
   const auto* renderer = std::get_if<mapping::RendererSessionEvent>(&event);
   if (renderer == nullptr) return;  // ready reports and topology notes are not shown
-  if (const auto* rate = renderer_event<mapping::RendererFrameRate>(*renderer)) {
+  if (const auto* rate = renderer_event<renderer::RendererFrameRate>(*renderer)) {
     console.out("fps=" + to_decimal(rate->frames_per_second) + "\n");
-  } else if (renderer_event<mapping::RendererTopologyLost>(*renderer) != nullptr) {
+  } else if (renderer_event<renderer::RendererTopologyLost>(*renderer) != nullptr) {
     console.err("renderer_topology_lost\n");
     diagnostics::log_event(Level::Warn, "renderer", "topology-lost", session,
                            "desktop duplication topology was lost");
-  } else if (const auto* error = renderer_event<mapping::RendererError>(*renderer)) {
+  } else if (const auto* error = renderer_event<renderer::RendererError>(*renderer)) {
     console.err("renderer_error=" + line_value(error->message) + "\n");
     diagnostics::log_event(Level::Error, "renderer", "renderer", session, error->message);
   }
@@ -139,13 +139,13 @@ void print_group_ready(const Console& console, const MappingSessionId& session,
   }
   const auto& renderer = std::get<mapping::RendererSessionEvent>(event);
   const std::string group = "group=" + to_decimal(renderer.group_id);
-  if (const auto* rate = renderer_event<mapping::RendererFrameRate>(renderer)) {
+  if (const auto* rate = renderer_event<renderer::RendererFrameRate>(renderer)) {
     console.out(group + " fps=" + to_decimal(rate->frames_per_second) + "\n");
-  } else if (renderer_event<mapping::RendererTopologyLost>(renderer) != nullptr) {
+  } else if (renderer_event<renderer::RendererTopologyLost>(renderer) != nullptr) {
     console.err(group + " renderer_topology_lost\n");
     diagnostics::log_event_fmt(Level::Warn, "renderer", "topology-lost", session, group,
                                ": desktop duplication topology was lost");
-  } else if (const auto* error = renderer_event<mapping::RendererError>(renderer)) {
+  } else if (const auto* error = renderer_event<renderer::RendererError>(renderer)) {
     console.err(group + " renderer_error=" + line_value(error->message) + "\n");
     diagnostics::log_event_fmt(Level::Error, "renderer", "renderer", session, group, ": ",
                                error->message);
@@ -177,7 +177,8 @@ CommandResult run_map(const Console& console, Arguments arguments) {
   auto options = read_map_options(console, arguments);
   if (!options) return fail(std::move(options.error()));
 
-  const MappingSessionId session_id = diagnostics::new_mapping_session_id();
+  const MappingSessionId session_id =
+      diagnostics::new_mapping_session_id(console.environment.process_id());
   auto plan = map_preflight(console.platform, options->target, session_id);
   if (!plan) return fail(plan.error().to_console_error());
 

@@ -13,31 +13,11 @@
 #include "base/guarded.h"
 #include "mapping/plan.h"
 #include "mapping/session_gate.h"
+#include "renderer/renderer_host.h"
 #include "virtual_display/virtual_display_device.h"
-
-namespace zavo::renderer {
-class RendererHandle;
-}
-namespace zavo::window_migration {
-class MigrationGuard;
-}
+#include "window_migration/window_migration.h"
 
 namespace zavo::mapping {
-
-// What a group's renderer reports through its sink.
-struct RendererFrameRate {
-  std::uint32_t frames_per_second = 0;
-  friend bool operator==(const RendererFrameRate&, const RendererFrameRate&) = default;
-};
-// The renderer lost access to its duplicated desktop after its first frame.
-struct RendererTopologyLost {
-  friend bool operator==(const RendererTopologyLost&, const RendererTopologyLost&) = default;
-};
-struct RendererError {
-  std::string message;
-  friend bool operator==(const RendererError&, const RendererError&) = default;
-};
-using RendererEvent = std::variant<RendererError, RendererFrameRate, RendererTopologyLost>;
 
 // One group of a started session, as reported to the user.
 struct GroupReady {
@@ -53,7 +33,7 @@ struct GroupReady {
 
 // A renderer event as the group's sink forwards it.
 struct RendererSessionEvent {
-  RendererEvent event;
+  renderer::RendererEvent event;
   std::uint64_t renderer_token = 0;
   std::uint32_t group_id = 0;
   friend bool operator==(const RendererSessionEvent&, const RendererSessionEvent&) = default;
@@ -96,7 +76,7 @@ class SessionReporter {
 // The sink's mode: holding events back while the renderer starts, passing them on, or dropping
 // them once the renderer was taken out.
 struct SinkBuffering {
-  std::vector<RendererEvent> events;
+  std::vector<renderer::RendererEvent> events;
 };
 struct SinkForwarding {};
 struct SinkClosed {};

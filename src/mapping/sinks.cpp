@@ -9,7 +9,7 @@ std::shared_ptr<GroupSinkState> new_group_sink_state(std::uint32_t group_id,
   return std::make_shared<GroupSinkState>(std::move(reporter), group_id);
 }
 
-void report_renderer_error(GroupSinkState& state, const RendererEvent& event) {
+void report_renderer_error(GroupSinkState& state, const renderer::RendererEvent& event) {
   // A holder that failed left the mode as it was; reporting goes on with it.
   auto mode = state.mode.lock();
   if (auto* buffering = std::get_if<SinkBuffering>(&*mode)) {
@@ -21,7 +21,7 @@ void report_renderer_error(GroupSinkState& state, const RendererEvent& event) {
 
 void begin_forwarding(GroupSinkState& state) {
   auto mode = state.mode.lock();
-  std::vector<RendererEvent> buffered;
+  std::vector<renderer::RendererEvent> buffered;
   if (auto* buffering = std::get_if<SinkBuffering>(&*mode)) buffered = std::move(buffering->events);
   *mode = SinkForwarding{};
   for (auto& event : buffered) {
@@ -29,8 +29,8 @@ void begin_forwarding(GroupSinkState& state) {
   }
 }
 
-RendererErrorSink make_renderer_error_sink(std::shared_ptr<GroupSinkState> state) {
-  return [state = std::move(state)](const RendererEvent& event) {
+renderer::RendererErrorSink make_renderer_error_sink(std::shared_ptr<GroupSinkState> state) {
+  return [state = std::move(state)](const renderer::RendererEvent& event) {
     report_renderer_error(*state, event);
   };
 }
@@ -61,8 +61,9 @@ Status<MappingError> stop_group_renderer(std::vector<RunningGroup>& groups,
   return {};
 }
 
-MappingError recovery_renderer_error(std::uint32_t group_id, const RendererStartError& error) {
-  using Kind = RendererStartError::Kind;
+MappingError recovery_renderer_error(std::uint32_t group_id,
+                                     const renderer::RendererStartError& error) {
+  using Kind = renderer::RendererStartError::Kind;
   switch (error.kind) {
     case Kind::Cancelled: {
       auto cancelled =

@@ -80,8 +80,8 @@ Status<MappingError> bring_session_up(const SessionServices& services,
     auto started = services.renderers->start_for_session(
         *target, (*sources)[i], make_renderer_error_sink(group.sink), group.rendering, cancel);
     if (!started) {
-      const RendererStartError& error = started.error();
-      if (error.kind == RendererStartError::Kind::Cancelled) {
+      const renderer::RendererStartError& error = started.error();
+      if (error.kind == renderer::RendererStartError::Kind::Cancelled) {
         if (error.cleanup_failure) {
           return fail(append_incomplete_cleanup(
               cancelled_error(), "renderer startup cleanup: " + *error.cleanup_failure));
@@ -157,10 +157,6 @@ Result<MappingSession, MappingError> start_holding(const SessionServices& servic
 }
 
 }  // namespace
-
-SessionServices default_session_services() {
-  return {&platform::default_platform(), &unavailable_renderer_host(), &idle_window_migration()};
-}
 
 Result<MappingSession, MappingError> start_mapping(const SessionServices& services,
                                                    std::vector<MappingGroupRequest> plan,

@@ -8,24 +8,20 @@
 #include "display/display_info.h"
 #include "mapping/mapping_error.h"
 #include "mapping/plan.h"
-#include "mapping/renderer_host.h"
 #include "mapping/session.h"
-#include "mapping/window_migration.h"
 #include "platform/platform.h"
+#include "renderer/renderer_host.h"
 #include "virtual_display/startup_cancel.h"
+#include "window_migration/window_migration.h"
 
 namespace zavo::mapping {
 
 // What a session drives besides the platform.
 struct SessionServices {
   platform::Platform* platform = nullptr;
-  RendererHost* renderers = nullptr;
-  WindowMigration* windows = nullptr;
+  renderer::RendererHost* renderers = nullptr;
+  window_migration::WindowMigration* windows = nullptr;
 };
-
-// The programs' services: the default platform, with the renderer and the migration of this
-// build.
-SessionServices default_session_services();
 
 // Takes the reporter's reference and releases it before returning, on every path. The flag is
 // checked between steps and handed to every step that waits.

@@ -10,9 +10,9 @@
 #include "display/mode.h"
 #include "display/topology.h"
 #include "mapping/bring_up.h"
-#include "mapping/renderer_host.h"
-#include "mapping/window_migration.h"
 #include "platform/clock.h"
+#include "renderer/renderer_host.h"
+#include "window_migration/window_migration.h"
 
 namespace zavo::mapping {
 namespace {

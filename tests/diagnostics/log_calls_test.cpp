@@ -48,11 +48,12 @@ TEST(LogCallsBeforeInit, OnlyErrorsReachStandardError) {
 
 TEST(LogCallsBeforeInit, SessionIdsCountFromOne) {
   EXPECT_EQ(to_string(MappingSessionId{4242, 7}), "4242-7");
-  MappingSessionId first = new_mapping_session_id();
-  MappingSessionId second = new_mapping_session_id();
+  MappingSessionId first = new_mapping_session_id(4242);
+  MappingSessionId second = new_mapping_session_id(4242);
   EXPECT_EQ(first.sequence, 1u);
   EXPECT_EQ(second.sequence, 2u);
-  EXPECT_EQ(first.process_id, second.process_id);
+  EXPECT_EQ(first.process_id, 4242u);
+  EXPECT_EQ(second.process_id, 4242u);
 }
 
 TEST(DiagnosticsInit, FailureLeavesLoggingOnStandardErrorAndCanBeRetried) {
@@ -115,7 +116,7 @@ TEST(LogCallsAfterInit, RecordsGoToTheFileAndNothingToStandardError) {
   machine.main_process().environment().clear_output();
 
   ::testing::internal::CaptureStderr();
-  MappingSessionId session = new_mapping_session_id();
+  MappingSessionId session = new_mapping_session_id(machine.platform().environment->process_id());
   EXPECT_EQ(session.process_id, 1000u);
   log_event(Level::Debug, "mapping", "plan", session, "line\n\"quoted\"");
   log_event_fmt(Level::Error, "cli", "command", std::nullopt, "failed after ", 3, " tries");

@@ -39,7 +39,8 @@ bool log_and_read_back(const std::string& marker) {
   }
   say("log=" + *path);
   check(true, "init");
-  log_event_fmt(Level::Error, "smoke", "wine", new_mapping_session_id(), "marker ", marker,
+  log_event_fmt(Level::Error, "smoke", "wine",
+                new_mapping_session_id(p().environment->process_id()), "marker ", marker,
                 " with \"quotes\"\nand a line break");
   bool in_ring = last_error_matches("marker " + marker + " with \"quotes\"\nand a line break");
   check(in_ring, "ring");

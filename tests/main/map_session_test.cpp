@@ -98,7 +98,9 @@ class MapCommandTest : public testing::Test, public SessionBench {
   }
 
   Result<mapping::MappingPlan, MapPreflightError> preflight(std::optional<std::string> target) {
-    return map_preflight(machine.platform(), target, diagnostics::new_mapping_session_id());
+    return map_preflight(
+        machine.platform(), target,
+        diagnostics::new_mapping_session_id(machine.platform().environment->process_id()));
   }
 
   std::string out() { return machine.main_process().environment().standard_output(); }
@@ -281,10 +283,10 @@ TEST_F(MapCommandTest, MapShowsRendererEventsWhileItHolds) {
   ScriptedInput input(environment,
                       [this]() -> Result<std::optional<std::string>, platform::Win32Error> {
                         auto& sink = renderers.sinks.at(0);
-                        sink(mapping::RendererFrameRate{59});
-                        sink(mapping::RendererTopologyLost{});
-                        sink(mapping::RendererError{"device removed\x1b[2J"});
-                        sink(mapping::RendererFrameRate{60});
+                        sink(renderer::RendererFrameRate{59});
+                        sink(renderer::RendererTopologyLost{});
+                        sink(renderer::RendererError{"device removed\x1b[2J"});
+                        sink(renderer::RendererFrameRate{60});
                         return std::optional<std::string>("");
                       });
   const Console scripted{machine.platform(), input, &services};
@@ -318,9 +320,9 @@ TEST_F(MapCommandTest, PlanRunShowsEachGroupAndItsEvents) {
   ScriptedInput input(environment,
                       [this]() -> Result<std::optional<std::string>, platform::Win32Error> {
                         auto& sink = renderers.sinks.at(4);
-                        sink(mapping::RendererFrameRate{30});
-                        sink(mapping::RendererTopologyLost{});
-                        sink(mapping::RendererError{"lost"});
+                        sink(renderer::RendererFrameRate{30});
+                        sink(renderer::RendererTopologyLost{});
+                        sink(renderer::RendererError{"lost"});
                         return std::optional<std::string>();  // the end of input
                       });
   const Console scripted{machine.platform(), input, &services};

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "base/text.h"
-#include "mapping/renderer_host.h"
-#include "mapping/window_migration.h"
 #include "platform/clock.h"
+#include "renderer/renderer_host.h"
+#include "window_migration/window_migration.h"
 
 namespace zavo::mapping::fakes {
 
@@ -40,9 +40,9 @@ class Journal {
 struct RendererScript {
   // Reported through the sink before the first frame is presented (and before the start
   // returns): these must wait in the sink until the starter opens it.
-  std::vector<RendererEvent> before_first_frame;
+  std::vector<renderer::RendererEvent> before_first_frame;
   // The start fails: like the real renderer, it reports its final error through the sink twice.
-  std::optional<RendererStartError> failure;
+  std::optional<renderer::RendererStartError> failure;
   std::optional<std::string> stop_failure;  // its stop reports this text
   platform::Duration stop_takes{};          // virtual time its stop takes
   // Runs inside the start, before it returns (another renderer's thread reporting meanwhile).
@@ -68,17 +68,19 @@ class FakeRenderer final : public renderer::RendererHandle {
   platform::Clock& clock_;
 };
 
-class FakeRendererHost final : public RendererHost {
+class FakeRendererHost final : public renderer::RendererHost {
  public:
   FakeRendererHost(Journal& journal, platform::Clock& clock) : journal_(journal), clock_(clock) {}
 
   std::map<std::uint32_t, RendererScript> scripts;  // by group id; absent: starts cleanly
   // The sinks handed out, by group id, so a test can report as a running renderer would.
-  std::map<std::uint32_t, RendererErrorSink> sinks;
+  std::map<std::uint32_t, renderer::RendererErrorSink> sinks;
 
-  RendererStart start_for_session(const display::DisplayInfo& target, display::DisplayInfo source,
-                                  RendererErrorSink sink, config::RenderingOptions,
-                                  const virtual_display::StartupCancel&) override {
+  renderer::RendererStart start_for_session(const display::DisplayInfo& target,
+                                            display::DisplayInfo source,
+                                            renderer::RendererErrorSink sink,
+                                            config::RenderingOptions,
+                                            const virtual_display::StartupCancel&) override {
     const std::uint32_t group = source.connector;
     journal_.add("renderer " + to_decimal(group) + " start on " + target.id);
     RendererScript script = scripts[group];
@@ -86,8 +88,8 @@ class FakeRendererHost final : public RendererHost {
     if (script.during_start) script.during_start();
     for (const auto& event : script.before_first_frame) sink(event);
     if (script.failure) {
-      sink(RendererError{script.failure->message});
-      sink(RendererError{script.failure->message});
+      sink(renderer::RendererError{script.failure->message});
+      sink(renderer::RendererError{script.failure->message});
       return fail(*script.failure);
     }
     return std::make_shared<FakeRenderer>(group, std::move(script), journal_, clock_);
@@ -107,7 +109,7 @@ struct MigrationScript {
 };
 
 // Moves one window per group: the windows' places are "target id" or "source id" texts.
-class FakeWindowMigration final : public WindowMigration {
+class FakeWindowMigration final : public window_migration::WindowMigration {
  public:
   explicit FakeWindowMigration(Journal& journal) : journal_(journal) {}
 

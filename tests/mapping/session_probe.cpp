@@ -11,6 +11,7 @@
 //   gate: free | <error>       whether the session gate can be taken again afterwards
 #include <string>
 
+#include "app/services.h"
 #include "mapping/start.h"
 #include "mapping/stop.h"
 #include "platform/display_config.h"
@@ -68,7 +69,7 @@ class WithoutAdapterNames final : public platform::DisplayConfig {
 
 int program_main(zavo::platform::ProgramArguments arguments) {
   using namespace zavo::mapping;
-  auto services = default_session_services();
+  auto services = zavo::app::default_session_services();
   platform::Platform adapted = *services.platform;
   std::optional<WithoutAdapterNames> display_config;
   if (arguments.values.empty() || arguments.values[0] != "as-is") {

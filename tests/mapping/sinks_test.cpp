@@ -22,16 +22,16 @@ TEST(Sinks, EventsBeforeForwardingAreDeliveredFirstWithTheToken) {
   Recorded recorded;
   auto state = new_group_sink_state(4, recorded.reporter);
   auto sink = make_renderer_error_sink(state);
-  sink(RendererFrameRate{59});
-  sink(RendererTopologyLost{});
+  sink(renderer::RendererFrameRate{59});
+  sink(renderer::RendererTopologyLost{});
   EXPECT_TRUE(recorded.events.empty());
   begin_forwarding(*state);
-  sink(RendererError{"late"});
+  sink(renderer::RendererError{"late"});
   ASSERT_EQ(recorded.events.size(), 3u);
   EXPECT_EQ(recorded.events[0],
-            (RendererSessionEvent{RendererFrameRate{59}, state->renderer_token, 4}));
-  EXPECT_EQ(recorded.events[1].event, RendererEvent{RendererTopologyLost{}});
-  EXPECT_EQ(recorded.events[2].event, RendererEvent{RendererError{"late"}});
+            (RendererSessionEvent{renderer::RendererFrameRate{59}, state->renderer_token, 4}));
+  EXPECT_EQ(recorded.events[1].event, renderer::RendererEvent{renderer::RendererTopologyLost{}});
+  EXPECT_EQ(recorded.events[2].event, renderer::RendererEvent{renderer::RendererError{"late"}});
 }
 
 TEST(Sinks, StoppedGroupDropsItsRenderersReports) {
@@ -50,7 +50,7 @@ TEST(Sinks, StoppedGroupDropsItsRenderersReports) {
                                                                   .during_start = {}},
                                             journal, clock);
   auto sink = make_renderer_error_sink(groups[0].sink);
-  sink(RendererFrameRate{1});
+  sink(renderer::RendererFrameRate{1});
 
   auto unknown = stop_group_renderer(groups, 7);
   ASSERT_FALSE(unknown);
@@ -61,7 +61,7 @@ TEST(Sinks, StoppedGroupDropsItsRenderersReports) {
   ASSERT_FALSE(stopped);
   EXPECT_EQ(stopped.error().display(), "group 2 renderer-stop: stuck");
   EXPECT_FALSE(groups[0].renderer) << "out of the group even though its stop failed";
-  sink(RendererError{"late"});
+  sink(renderer::RendererError{"late"});
   EXPECT_TRUE(recorded.events.empty());
 }
 
@@ -71,13 +71,13 @@ TEST(Sinks, NothingIsLostOrRepeatedWhileForwardingBegins) {
   auto sink = make_renderer_error_sink(state);
   constexpr std::uint32_t k_events = 2000;
   std::thread renderer([&] {
-    for (std::uint32_t i = 0; i < k_events; ++i) sink(RendererFrameRate{i});
+    for (std::uint32_t i = 0; i < k_events; ++i) sink(renderer::RendererFrameRate{i});
   });
   begin_forwarding(*state);
   renderer.join();
   ASSERT_EQ(recorded.events.size(), k_events);
   for (std::uint32_t i = 0; i < k_events; ++i) {
-    ASSERT_EQ(recorded.events[i].event, RendererEvent{RendererFrameRate{i}});
+    ASSERT_EQ(recorded.events[i].event, renderer::RendererEvent{renderer::RendererFrameRate{i}});
   }
 }
 
@@ -86,7 +86,7 @@ TEST(Sinks, PoisonedLockIsStillUsed) {
   auto state = new_group_sink_state(5, recorded.reporter);
   begin_forwarding(*state);
   state->mode.lock().poison();
-  report_renderer_error(*state, RendererFrameRate{24});
+  report_renderer_error(*state, renderer::RendererFrameRate{24});
   ASSERT_EQ(recorded.events.size(), 1u);
   EXPECT_EQ(recorded.events[0].group_id, 5u);
 }
@@ -102,9 +102,9 @@ TEST(Sinks, RestartsDrawIncreasingTokens) {
 }
 
 TEST(Sinks, RecoveryErrors) {
-  using Kind = RendererStartError::Kind;
+  using Kind = renderer::RendererStartError::Kind;
   struct Case {
-    RendererStartError error;
+    renderer::RendererStartError error;
     std::string display;
     bool retryable;
     bool incomplete;

@@ -32,9 +32,9 @@ std::vector<std::string> timeline(const std::vector<SessionEvent>& events) {
       out.push_back("G" + to_decimal(ready->group_id));
     } else if (const auto* renderer = std::get_if<RendererSessionEvent>(&event)) {
       std::string what = "?";
-      if (const auto* rate = std::get_if<RendererFrameRate>(&renderer->event)) {
+      if (const auto* rate = std::get_if<renderer::RendererFrameRate>(&renderer->event)) {
         what = to_decimal(rate->frames_per_second);
-      } else if (const auto* error = std::get_if<RendererError>(&renderer->event)) {
+      } else if (const auto* error = std::get_if<renderer::RendererError>(&renderer->event)) {
         what = error->message;
       }
       out.push_back("R" + to_decimal(renderer->group_id) + ":" + what);
@@ -136,8 +136,8 @@ TEST_F(StartTest, SecondStartFromAnotherProcessFindsTheGateTaken) {
 
 TEST_F(StartTest, FailedFirstFrameUndoesEverythingInStopOrder) {
   renderers.scripts[2].failure =
-      RendererStartError{RendererStartError::Kind::Failed, "no frame", {}};
-  renderers.scripts[2].before_first_frame = {RendererFrameRate{7}};
+      renderer::RendererStartError{renderer::RendererStartError::Kind::Failed, "no frame", {}};
+  renderers.scripts[2].before_first_frame = {renderer::RendererFrameRate{7}};
   auto started = start({mirror_group(1, target(0)), mirror_group(2, target(1))});
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error().display(), "group 2 first-frame: no frame");
@@ -164,12 +164,12 @@ TEST_F(StartTest, FailedFirstFrameUndoesEverythingInStopOrder) {
 }
 
 TEST_F(StartTest, EarlierGroupsEventsArriveInOrderBeforeTheReadyRecords) {
-  renderers.scripts[1].before_first_frame = {RendererFrameRate{30}};
+  renderers.scripts[1].before_first_frame = {renderer::RendererFrameRate{30}};
   renderers.scripts[2].during_start = [this] {
-    renderers.sinks[1](RendererFrameRate{31});
-    renderers.sinks[1](RendererError{"hiccup"});
+    renderers.sinks[1](renderer::RendererFrameRate{31});
+    renderers.sinks[1](renderer::RendererError{"hiccup"});
   };
-  renderers.scripts[2].before_first_frame = {RendererFrameRate{60}};
+  renderers.scripts[2].before_first_frame = {renderer::RendererFrameRate{60}};
   auto started = start({mirror_group(1, target(0)), mirror_group(2, target(1))});
   ASSERT_TRUE(started) << started.error().display();
   EXPECT_EQ(timeline(events()),
@@ -184,8 +184,8 @@ TEST_F(StartTest, EarlierGroupsEventsArriveInOrderBeforeTheReadyRecords) {
 }
 
 TEST_F(StartTest, CancelledRendererStartKeepsItsCleanupFailure) {
-  renderers.scripts[1].failure = RendererStartError{RendererStartError::Kind::Cancelled, "",
-                                                    "mirror window was not destroyed"};
+  renderers.scripts[1].failure = renderer::RendererStartError{
+      renderer::RendererStartError::Kind::Cancelled, "", "mirror window was not destroyed"};
   auto started = start({mirror_group(1, target(0))});
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error().display(),
@@ -197,8 +197,8 @@ TEST_F(StartTest, CancelledRendererStartKeepsItsCleanupFailure) {
 
 TEST_F(StartTest, RollbackWhoseStopFailsSaysSo) {
   renderers.scripts[1].stop_failure = "renderer needed more than 2 seconds to stop";
-  renderers.scripts[2].failure =
-      RendererStartError{RendererStartError::Kind::AccessLost, "desktop access lost", {}};
+  renderers.scripts[2].failure = renderer::RendererStartError{
+      renderer::RendererStartError::Kind::AccessLost, "desktop access lost", {}};
   auto started = start({mirror_group(1, target(0)), mirror_group(2, target(1))});
   ASSERT_FALSE(started);
   const MappingError& error = started.error();
@@ -310,8 +310,8 @@ TEST(StartFaults, EveryStepIsUndone) {
                         b.windows.scripts[group].begin_failure = "no windows";
                       }});
     faults.push_back({"renderer " + to_decimal(group), [group](SessionBench& b) {
-                        b.renderers.scripts[group].failure =
-                            RendererStartError{RendererStartError::Kind::Failed, "no frame", {}};
+                        b.renderers.scripts[group].failure = renderer::RendererStartError{
+                            renderer::RendererStartError::Kind::Failed, "no frame", {}};
                       }});
   }
   for (const auto& fault : faults) {

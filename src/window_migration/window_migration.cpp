@@ -1,9 +1,9 @@
-#include "mapping/window_migration.h"
+#include "window_migration/window_migration.h"
 
-namespace zavo::mapping {
+namespace zavo::window_migration {
 namespace {
 
-class IdleGuard final : public window_migration::MigrationGuard {
+class IdleGuard final : public MigrationGuard {
  public:
   void finish_window_scanner() override {}
   Status<std::string> restore_windows() override { return {}; }
@@ -12,8 +12,8 @@ class IdleGuard final : public window_migration::MigrationGuard {
 
 class IdleWindowMigration final : public WindowMigration {
  public:
-  Result<std::shared_ptr<window_migration::MigrationGuard>, std::string> begin(
-      const display::DisplayInfo&, const display::DisplayInfo&) override {
+  Result<std::shared_ptr<MigrationGuard>, std::string> begin(const display::DisplayInfo&,
+                                                             const display::DisplayInfo&) override {
     return std::make_shared<IdleGuard>();
   }
 };
@@ -25,4 +25,4 @@ WindowMigration& idle_window_migration() {
   return migration;
 }
 
-}  // namespace zavo::mapping
+}  // namespace zavo::window_migration

@@ -1,6 +1,6 @@
-#include "mapping/renderer_host.h"
+#include "renderer/renderer_host.h"
 
-namespace zavo::mapping {
+namespace zavo::renderer {
 namespace {
 
 class UnavailableRendererHost final : public RendererHost {
@@ -21,4 +21,4 @@ RendererHost& unavailable_renderer_host() {
   return host;
 }
 
-}  // namespace zavo::mapping
+}  // namespace zavo::renderer

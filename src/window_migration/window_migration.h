@@ -1,6 +1,6 @@
 #pragma once
-// What the session needs of window migration: moving a mirror target's windows onto the group's
-// virtual display at start, and putting them back at stop.
+// What a mapping session needs of window migration: moving a mirror target's windows onto the
+// group's virtual display at start, and putting them back at stop.
 #include <memory>
 #include <string>
 
@@ -22,19 +22,15 @@ class MigrationGuard {
   virtual Status<std::string> reconcile_windows(const display::DisplayInfo* target) = 0;
 };
 
-}  // namespace zavo::window_migration
-
-namespace zavo::mapping {
-
 class WindowMigration {
  public:
   virtual ~WindowMigration() = default;
   // Moves the target's windows onto the virtual source and keeps following new ones.
-  virtual Result<std::shared_ptr<window_migration::MigrationGuard>, std::string> begin(
+  virtual Result<std::shared_ptr<MigrationGuard>, std::string> begin(
       const display::DisplayInfo& target, const display::DisplayInfo& source) = 0;
 };
 
-// The programs' migration until window migration exists: it moves no window.
+// The migration of a build without window migration: it moves no window.
 WindowMigration& idle_window_migration();
 
-}  // namespace zavo::mapping
+}  // namespace zavo::window_migration

@@ -1,18 +1,38 @@
 #pragma once
-// What the session needs of the mirror renderer: a way to start one for a group, the handle of a
-// running one, and the sink through which it reports.
+// What a mapping session needs of the mirror renderer: a way to start one for a group, the
+// handle of a running one, and the sink through which it reports.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "base/result.h"
 #include "config/model.h"
 #include "display/display_info.h"
-#include "mapping/session.h"
 #include "virtual_display/startup_cancel.h"
 
 namespace zavo::renderer {
+
+// What a renderer reports through its sink.
+struct RendererFrameRate {
+  std::uint32_t frames_per_second = 0;
+  friend bool operator==(const RendererFrameRate&, const RendererFrameRate&) = default;
+};
+// The renderer lost access to its duplicated desktop after its first frame.
+struct RendererTopologyLost {
+  friend bool operator==(const RendererTopologyLost&, const RendererTopologyLost&) = default;
+};
+struct RendererError {
+  std::string message;
+  friend bool operator==(const RendererError&, const RendererError&) = default;
+};
+using RendererEvent = std::variant<RendererError, RendererFrameRate, RendererTopologyLost>;
+
+// Every event of one renderer: its errors, frame rates and the loss of its desktop. Safe to call
+// from any thread.
+using RendererErrorSink = std::function<void(const RendererEvent&)>;
 
 // A running renderer thread. Its owner stops it exactly once.
 class RendererHandle {
@@ -26,14 +46,6 @@ class RendererHandle {
   virtual Status<std::string> stop() = 0;
 };
 
-}  // namespace zavo::renderer
-
-namespace zavo::mapping {
-
-// Every event of one renderer: its errors, frame rates and the loss of its desktop. Safe to call
-// from any thread.
-using RendererErrorSink = std::function<void(const RendererEvent&)>;
-
 // Why a renderer did not reach its first frame.
 struct RendererStartError {
   enum class Kind { Cancelled, Failed, AccessLost };
@@ -43,7 +55,7 @@ struct RendererStartError {
   std::optional<std::string> cleanup_failure;
 };
 
-using RendererStart = Result<std::shared_ptr<renderer::RendererHandle>, RendererStartError>;
+using RendererStart = Result<std::shared_ptr<RendererHandle>, RendererStartError>;
 
 class RendererHost {
  public:
@@ -56,7 +68,7 @@ class RendererHost {
                                           const virtual_display::StartupCancel& cancel) = 0;
 };
 
-// The programs' host until the mirror renderer exists: every start fails.
+// The host of a build without the mirror renderer: every start fails.
 RendererHost& unavailable_renderer_host();
 
-}  // namespace zavo::mapping
+}  // namespace zavo::renderer
