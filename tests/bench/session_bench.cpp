@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "mapping/session_fixture.h"
 #include "mapping/stop.h"
+#include "support/session_fixture.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <limits>
 #include <string>
 
-#include "config/log_capture.h"
 #include "config/overrides_store.h"
 #include "config/store_fixture.h"
+#include "support/log_capture.h"
 
 namespace zavo::config {
 namespace {

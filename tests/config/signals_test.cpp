@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "config/log_capture.h"
 #include "config/signals.h"
 #include "platform/sim/machine.h"
+#include "support/log_capture.h"
 
 namespace zavo::config {
 namespace {

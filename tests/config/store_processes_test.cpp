@@ -16,7 +16,7 @@
 #include "config/import_export_target.h"
 #include "config/store.h"
 #include "platform/platform.h"
-#include "platform/posix/spawned_child.h"
+#include "support/posix/spawned_child.h"
 
 namespace zavo::config {
 namespace {

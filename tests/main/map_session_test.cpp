@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "config/log_capture.h"
 #include "config/store.h"
 #include "config/store_paths.h"
 #include "main/map_commands.h"
-#include "mapping/session_fixture.h"
+#include "support/log_capture.h"
+#include "support/session_fixture.h"
 
 namespace zavo::cli {
 namespace {

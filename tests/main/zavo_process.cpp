@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "platform/errors.h"
-#include "platform/posix/spawned_child.h"
+#include "support/posix/spawned_child.h"
 
 namespace zavo::cli_test {
 namespace {

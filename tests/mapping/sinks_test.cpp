@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "mapping/session_fakes.h"
 #include "platform/sim/virtual_clock.h"
+#include "support/session_fakes.h"
 
 namespace zavo::mapping {
 namespace {

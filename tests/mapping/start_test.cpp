@@ -4,9 +4,9 @@
 
 #include <chrono>
 
-#include "config/log_capture.h"
-#include "mapping/session_fixture.h"
 #include "mapping/stop.h"
+#include "support/log_capture.h"
+#include "support/session_fixture.h"
 
 namespace zavo::mapping {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <chrono>
 
-#include "config/log_capture.h"
-#include "mapping/session_fixture.h"
+#include "support/log_capture.h"
+#include "support/session_fixture.h"
 
 namespace zavo::mapping {
 namespace {

@@ -1,12 +1,12 @@
 #include <filesystem>
 
 #include "backends.h"
-#include "platform/posix/forked_child.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_environment.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/posix_kernel.h"
 #include "platform/posix/posix_processes.h"
+#include "support/posix/forked_child.h"
 
 namespace zavo::platform::testing {
 namespace {

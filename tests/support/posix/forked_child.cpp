@@ -1,4 +1,4 @@
-#include "platform/posix/forked_child.h"
+#include "support/posix/forked_child.h"
 
 #include <fcntl.h>
 #include <signal.h>

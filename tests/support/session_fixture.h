@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "mapping/session_fakes.h"
 #include "mapping/start.h"
 #include "platform/sim/display_model.h"
 #include "platform/sim/machine.h"
-#include "platform/sim/machine_snapshot.h"
 #include "platform/sim/session_gate_driver.h"
+#include "support/session_fakes.h"
+#include "support/sim/machine_snapshot.h"
 
 namespace zavo::mapping::fakes {
 

@@ -1,4 +1,4 @@
-#include "platform/posix/spawned_child.h"
+#include "support/posix/spawned_child.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "platform/sim/machine_snapshot.h"
+#include "support/sim/machine_snapshot.h"
 
 #include "base/text.h"
 
