@@ -30,12 +30,13 @@ elseif(BUILD_TESTING AND EXISTS /usr/src/googletest/CMakeLists.txt)
   endforeach()
 endif()
 
-# zavo_test(NAME LABEL label SOURCES ... [DEPS ...] [WINE | WINDOWS_ONLY]) — a GoogleTest
-# executable whose cases become CTest tests carrying the label. Native builds only, unless:
+# zavo_test(NAME LABEL label [PREFIX prefix] SOURCES ... [DEPS ...] [WINE | WINDOWS_ONLY]) — a
+# GoogleTest executable whose cases become CTest tests carrying the label, their names starting
+# with the prefix when one is given. Native builds only, unless:
 # WINE also builds it in the Windows build, where the whole executable is one CTest test run
 # under Wine (labels "wine" and the label); WINDOWS_ONLY builds it there alone.
 function(zavo_test name)
-  cmake_parse_arguments(ARG "WINE;WINDOWS_ONLY" "LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "WINE;WINDOWS_ONLY" "LABEL;PREFIX" "SOURCES;DEPS" ${ARGN})
   if(CMAKE_CROSSCOMPILING)
     if((ARG_WINE OR ARG_WINDOWS_ONLY) AND TARGET GTest::gtest)
       add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/gtest_wmain.cpp)
@@ -63,6 +64,7 @@ function(zavo_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    TEST_PREFIX "${ARG_PREFIX}"
     PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 300
     EXTRA_ARGS --gtest_brief=1)
 endfunction()
