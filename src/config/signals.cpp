@@ -1,6 +1,5 @@
 #include "config/signals.h"
 
-#include <system_error>
 #include <utility>
 
 #include "diagnostics/log.h"
@@ -29,8 +28,8 @@ Result<bool> signal_event(platform::KernelObjects& kernel, std::string_view name
 }
 
 // The system's text for a thread that could not be created: the system had no thread to give.
-std::string thread_start_error_text(const std::system_error& error) {
-  (void)error;
+// A thread that could not start: the system had no thread to give.
+std::string thread_start_error_text() {
   return platform::win32_error_text(platform::k_error_not_enough_memory);
 }
 
@@ -109,16 +108,17 @@ Status<> start_shutdown_listener(platform::KernelObjects& kernel,
   }
   // Shared by the lambda and this frame so a failed start still closes the event here.
   auto event = std::make_shared<std::unique_ptr<platform::NamedEvent>>(std::move(created->object));
-  try {
-    std::thread thread([event, loop = std::move(loop)]() mutable {
-      platform::set_current_thread_name(k_shutdown_listener_thread);
-      shutdown_listener_thread(std::move(*event), std::move(loop));
-    });
-    thread.detach();
-  } catch (const std::system_error& error) {
+  auto thread = platform::NamedThread::spawn(
+      std::string(k_shutdown_listener_thread), [event, loop = std::move(loop)]() mutable {
+        shutdown_listener_thread(std::move(*event), std::move(loop));
+      });
+  if (!thread) {
     event->reset();
-    return fail("failed to start shutdown listener: " + thread_start_error_text(error));
+    return fail("failed to start shutdown listener: " + thread_start_error_text());
   }
+  // Nobody joins it: it waits on a named event for the whole life of the tray, and the process
+  // ends without waking it.
+  thread->detach();
   return {};
 }
 
@@ -138,20 +138,21 @@ Status<> start_config_reload_listener(platform::KernelObjects& kernel,
   };
   auto owned = std::make_shared<Owned>(
       Owned{std::move(created->object), std::move(loop), std::move(context)});
-  try {
-    std::thread thread([owned]() mutable {
-      platform::set_current_thread_name(k_config_reload_listener_thread);
-      Owned taken = std::move(*owned);
-      owned.reset();
-      config_reload_listener_thread(std::move(taken.event), std::move(taken.loop),
-                                    std::move(taken.context));
-    });
-    thread.detach();
-  } catch (const std::system_error& error) {
+  auto thread =
+      platform::NamedThread::spawn(std::string(k_config_reload_listener_thread), [owned]() mutable {
+        Owned taken = std::move(*owned);
+        owned.reset();
+        config_reload_listener_thread(std::move(taken.event), std::move(taken.loop),
+                                      std::move(taken.context));
+      });
+  if (!thread) {
     owned->event.reset();
     owned->context = {};
-    return fail("failed to start config reload listener: " + thread_start_error_text(error));
+    return fail("failed to start config reload listener: " + thread_start_error_text());
   }
+  // Nobody joins it: it serves every signal until a wait on its event fails, for the whole life
+  // of the tray.
+  thread->detach();
   return {};
 }
 

@@ -1,7 +1,5 @@
 #include "main/cli.h"
 
-#include <cstdlib>
-
 #include "base/text.h"
 #include "diagnostics/log.h"
 #include "diagnostics/report.h"
@@ -35,18 +33,19 @@ constexpr std::string_view k_usage =
 constexpr std::string_view k_version_line = "zavo 2.0.0\n";
 
 // Commands that take nothing after their word.
-void require_no_arguments(const Console& console, Arguments rest) {
-  if (!rest.empty()) print_usage_and_exit(console);
+CommandResult require_no_arguments(Arguments rest) {
+  if (!rest.empty()) return fail(ConsoleError::usage());
+  return {};
 }
 
 CommandResult run_version(const Console& console, Arguments rest) {
-  require_no_arguments(console, rest);
+  if (auto none = require_no_arguments(rest); !none) return none;
   console.out(k_version_line);
   return {};
 }
 
-CommandResult run_ui(const Console& console, Arguments rest) {
-  require_no_arguments(console, rest);
+CommandResult run_ui(Arguments rest) {
+  if (auto none = require_no_arguments(rest); !none) return none;
   return std::unexpected(ConsoleError::wrapped("LaunchError", "this build has no UI yet"));
 }
 
@@ -76,11 +75,6 @@ void Console::err(std::string_view text) const {
   environment.write_stderr(text);
 }
 
-void print_usage_and_exit(const Console& console) {
-  console.err(k_usage);
-  std::_Exit(2);
-}
-
 CommandResult run_cli(const Console& console, const platform::ProgramArguments& arguments) {
   if (auto dpi = set_dpi_awareness(console); !dpi) return dpi;
 
@@ -93,24 +87,24 @@ CommandResult run_cli(const Console& console, const platform::ProgramArguments& 
   }
 
   const Arguments all(arguments.values);
-  if (all.empty()) print_usage_and_exit(console);
+  if (all.empty()) return fail(ConsoleError::usage());
   const std::string& word = all[0];
   const Arguments rest = all.subspan(1);
 
-  if (word == "ui") return run_ui(console, rest);
+  if (word == "ui") return run_ui(rest);
   if (word == "map") return run_map(console, rest);
   if (word == "list") {
-    require_no_arguments(console, rest);
+    if (auto none = require_no_arguments(rest); !none) return none;
     return run_list(console);
   }
   if (word == "plan") return run_plan(console, rest);
   if (word == "config") return run_config_command(console, rest);
   if (word == "shutdown") {
-    require_no_arguments(console, rest);
+    if (auto none = require_no_arguments(rest); !none) return none;
     return run_shutdown(console);
   }
   if (word == "--version") return run_version(console, rest);
-  print_usage_and_exit(console);
+  return fail(ConsoleError::usage());
 }
 
 CommandResult cli_main(const Console& console, const platform::ProgramArguments& arguments) {
@@ -124,6 +118,8 @@ CommandResult cli_main(const Console& console, const platform::ProgramArguments&
   if (result) return result;
 
   // A command that logged its own failure (under its own module and stage) is not logged twice.
+  // Nor is a usage error: the command never started.
+  if (result.error().is_usage()) return result;
   const std::string& text = result.error().display();
   if (!last_error_matches(text)) {
     diagnostics::log_event(diagnostics::Level::Error, "cli", "command", std::nullopt, text);
@@ -134,6 +130,10 @@ CommandResult cli_main(const Console& console, const platform::ProgramArguments&
 int run_program(const Console& console, const platform::ProgramArguments& arguments) {
   CommandResult result = cli_main(console, arguments);
   if (result) return 0;
+  if (result.error().is_usage()) {
+    console.err(k_usage);
+    return 2;
+  }
   console.err("Error: " + result.error().debug() + "\n");
   return 1;
 }

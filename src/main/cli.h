@@ -33,17 +33,14 @@ struct Console {
   void err(std::string_view text) const;
 };
 
-// Writes the usage text on standard error and ends the process with exit code 2 at once.
-// Raised only while a command reads its arguments, before it has acted.
-[[noreturn]] void print_usage_and_exit(const Console& console);
-
 // Starts the log, writes the start record and runs `run_cli`; a failure is logged once.
 CommandResult cli_main(const Console& console, const platform::ProgramArguments& arguments);
 
 // Sets the DPI awareness, reads the command word and runs one command.
 CommandResult run_cli(const Console& console, const platform::ProgramArguments& arguments);
 
-// The whole run: `cli_main`, then "Error: " and the debug form on a failure. The exit code.
+// The whole run: `cli_main`, then "Error: " and the debug form on a failure (exit code 1), or
+// the usage text on a usage error (exit code 2). The exit code.
 int run_program(const Console& console, const platform::ProgramArguments& arguments);
 
 }  // namespace zavo::cli

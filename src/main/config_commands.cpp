@@ -71,10 +71,10 @@ std::optional<Subcommand> subcommand_named(std::string_view word) {
 // Reads the subcommand and its arguments. Every check happens here, before the store is
 // touched: a surplus or unknown argument is a usage error, a missing one the subcommand's
 // own message.
-Result<ConfigRequest, ConsoleError> parse_request(const Console& console, Arguments arguments) {
-  if (arguments.empty()) print_usage_and_exit(console);
+Result<ConfigRequest, ConsoleError> parse_request(Arguments arguments) {
+  if (arguments.empty()) return fail(ConsoleError::usage());
   const auto subcommand = subcommand_named(arguments[0]);
-  if (!subcommand) print_usage_and_exit(console);
+  if (!subcommand) return fail(ConsoleError::usage());
   ConfigRequest request;
   request.subcommand = *subcommand;
   Arguments rest = arguments.subspan(1);
@@ -85,9 +85,6 @@ Result<ConfigRequest, ConsoleError> parse_request(const Console& console, Argume
     rest = rest.subspan(1);
     return value;
   };
-  const auto end = [&]() {
-    if (!rest.empty()) print_usage_and_exit(console);
-  };
 
   switch (request.subcommand) {
     case Subcommand::Path:
@@ -95,14 +92,14 @@ Result<ConfigRequest, ConsoleError> parse_request(const Console& console, Argume
     case Subcommand::Reload:
     case Subcommand::ClearTarget:
     case Subcommand::Reset:
-      end();
+      if (!rest.empty()) return fail(ConsoleError::usage());
       break;
     case Subcommand::Show:
       if (!rest.empty()) {
         request.id = rest[0];
         rest = rest.subspan(1);
       }
-      end();
+      if (!rest.empty()) return fail(ConsoleError::usage());
       break;
     case Subcommand::Save:
     case Subcommand::Activate:
@@ -116,7 +113,7 @@ Result<ConfigRequest, ConsoleError> parse_request(const Console& console, Argume
       auto id = take(missing);
       if (!id) return std::unexpected(id.error());
       request.id = std::move(*id);
-      end();
+      if (!rest.empty()) return fail(ConsoleError::usage());
       break;
     }
     case Subcommand::Import: {
@@ -132,7 +129,7 @@ Result<ConfigRequest, ConsoleError> parse_request(const Console& console, Argume
         } else if (option == "--activate") {
           request.activate = true;
         } else {
-          print_usage_and_exit(console);
+          return fail(ConsoleError::usage());
         }
       }
       break;
@@ -148,7 +145,7 @@ Result<ConfigRequest, ConsoleError> parse_request(const Console& console, Argume
         request.force = true;
         rest = rest.subspan(1);
       }
-      end();
+      if (!rest.empty()) return fail(ConsoleError::usage());
       break;
     }
   }
@@ -329,7 +326,7 @@ CommandResult run_request(const Console& console, const config::ConfigStorePaths
 CommandResult run_config_command(const Console& console, Arguments arguments) {
   auto paths = config::config_store_paths(console.platform);
   if (!paths) return std::unexpected(config_error(paths.error()));
-  auto request = parse_request(console, arguments);
+  auto request = parse_request(arguments);
   if (!request) return std::unexpected(request.error());
   return run_request(console, *paths, *request);
 }

@@ -50,6 +50,12 @@ std::string line_value(std::string_view text) {
   return escape_controls(text);
 }
 
+ConsoleError ConsoleError::usage() {
+  ConsoleError error("usage", "usage");
+  error.usage_ = true;
+  return error;
+}
+
 ConsoleError ConsoleError::message(std::string text) {
   std::string debug = debug_quoted(text);
   return ConsoleError(std::move(text), std::move(debug));

@@ -29,6 +29,11 @@ class ConsoleError {
   static ConsoleError parse_int(ParseIntKind kind);
   // An error of the JSON reader or writer: its message and where reading stopped.
   static ConsoleError json(std::string message, std::uint64_t line, std::uint64_t column);
+  // The arguments do not fit the command: the program prints its usage text and ends with
+  // exit code 2. Raised only while a command reads its arguments, before it has acted.
+  static ConsoleError usage();
+
+  bool is_usage() const { return usage_; }
 
   const std::string& display() const { return display_; }
   const std::string& debug() const { return debug_; }
@@ -36,6 +41,7 @@ class ConsoleError {
  private:
   std::string display_;
   std::string debug_;
+  bool usage_ = false;
 };
 
 // A value for a key=value output line: control characters become \t, \n, \r or \u{hex}, so a

@@ -51,7 +51,7 @@ struct MapOptions {
 };
 
 // Reads `map`'s options; a repeated or unknown option is a usage error.
-Result<MapOptions, ConsoleError> read_map_options(const Console& console, Arguments arguments);
+Result<MapOptions, ConsoleError> read_map_options(Arguments arguments);
 
 // The target display's refresh in millihertz, from a fresh reading of the displays.
 Result<std::uint32_t, MapPreflightError> target_refresh_millihz(platform::Platform& platform,

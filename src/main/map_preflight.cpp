@@ -164,19 +164,19 @@ Result<std::uint64_t, ParseIntKind> parse_hold_ms(std::string_view text) {
   return value;
 }
 
-Result<MapOptions, ConsoleError> read_map_options(const Console& console, Arguments arguments) {
+Result<MapOptions, ConsoleError> read_map_options(Arguments arguments) {
   MapOptions options;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& word = arguments[i];
     if (word == "--target") {
-      if (options.target) print_usage_and_exit(console);
+      if (options.target) return fail(ConsoleError::usage());
       // The value is taken whatever it looks like, even when it starts with "--".
       if (i + 1 >= arguments.size()) {
         return fail(ConsoleError::message("--target requires a display id"));
       }
       options.target = arguments[++i];
     } else if (word == "--hold-ms") {
-      if (options.hold_ms) print_usage_and_exit(console);
+      if (options.hold_ms) return fail(ConsoleError::usage());
       if (i + 1 >= arguments.size()) {
         return fail(ConsoleError::message("--hold-ms requires a value"));
       }
@@ -184,7 +184,7 @@ Result<MapOptions, ConsoleError> read_map_options(const Console& console, Argume
       if (!hold) return fail(ConsoleError::parse_int(hold.error()));
       options.hold_ms = *hold;
     } else {
-      print_usage_and_exit(console);
+      return fail(ConsoleError::usage());
     }
   }
   return options;

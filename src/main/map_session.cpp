@@ -60,7 +60,7 @@ CommandResult run_plan_validate(const Console& console, Arguments arguments) {
   if (arguments.empty()) {
     return fail(ConsoleError::message("plan validate requires a JSON file"));
   }
-  if (arguments.size() > 1) print_usage_and_exit(console);
+  if (arguments.size() > 1) return fail(ConsoleError::usage());
   auto plan = read_plan_file(console.platform, arguments[0]);
   if (!plan) return fail(to_console_error(plan.error()));
   // Not logged here: the console records it under its own module.
@@ -76,7 +76,7 @@ CommandResult run_plan_file(const Console& console, Arguments arguments) {
   const std::string& path = arguments[0];
   std::optional<std::uint64_t> hold_ms;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
-    if (arguments[i] != "--hold-ms" || hold_ms) print_usage_and_exit(console);
+    if (arguments[i] != "--hold-ms" || hold_ms) return fail(ConsoleError::usage());
     if (i + 1 >= arguments.size()) return fail(ConsoleError::message("--hold-ms requires a value"));
     auto hold = parse_hold_ms(arguments[++i]);
     if (!hold) return fail(ConsoleError::parse_int(hold.error()));
@@ -174,7 +174,7 @@ Status<ConsoleError> hold_mapping(const Console& console, std::optional<std::uin
 }
 
 CommandResult run_map(const Console& console, Arguments arguments) {
-  auto options = read_map_options(console, arguments);
+  auto options = read_map_options(arguments);
   if (!options) return fail(std::move(options.error()));
 
   const MappingSessionId session_id =
@@ -197,10 +197,10 @@ CommandResult run_map(const Console& console, Arguments arguments) {
 }
 
 CommandResult run_plan(const Console& console, Arguments arguments) {
-  if (arguments.empty()) print_usage_and_exit(console);
+  if (arguments.empty()) return fail(ConsoleError::usage());
   if (arguments[0] == "validate") return run_plan_validate(console, arguments.subspan(1));
   if (arguments[0] == "run") return run_plan_file(console, arguments.subspan(1));
-  print_usage_and_exit(console);
+  return fail(ConsoleError::usage());
 }
 
 }  // namespace zavo::cli

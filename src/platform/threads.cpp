@@ -42,6 +42,10 @@ Result<NamedThread> NamedThread::spawn(std::string name, std::function<void()> b
   return result;
 }
 
+void NamedThread::detach() {
+  if (thread_.joinable()) thread_.detach();
+}
+
 Status<> NamedThread::join() {
   if (!thread_.joinable()) return {};
   thread_.join();

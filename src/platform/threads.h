@@ -30,6 +30,9 @@ class NamedThread {
 
   // Waits for the thread. The error is "thread <name> panicked: <what>" when the body threw.
   Status<> join();
+  // Lets the thread run on with no owner to join it; what escapes its body is dropped. Callers
+  // say in a comment why nobody waits for it.
+  void detach();
 
   bool joinable() const { return thread_.joinable(); }
   const std::string& name() const { return name_; }
