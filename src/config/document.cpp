@@ -15,25 +15,25 @@ using json::store;
 namespace {
 
 constexpr Member k_store_members[] = {
-    {"version", Presence::required},
-    {"active_profile", Presence::required},
-    {"launch_intro_disabled", Presence::optional},
-    {"auto_map_on_login", Presence::optional},
-    {"profiles", Presence::required},
+    {"version", Presence::Required},
+    {"active_profile", Presence::Required},
+    {"launch_intro_disabled", Presence::Optional},
+    {"auto_map_on_login", Presence::Optional},
+    {"profiles", Presence::Required},
 };
 constexpr RecordShape k_store_shape{"struct ConfigProfiles", k_store_members};
 
 constexpr Member k_profile_members[] = {
-    {"id", Presence::required},
-    {"revision", Presence::required},
-    {"config", Presence::required},
+    {"id", Presence::Required},
+    {"revision", Presence::Required},
+    {"config", Presence::Required},
 };
 constexpr RecordShape k_profile_shape{"struct ConfigProfile", k_profile_members};
 
 constexpr Member k_app_config_members[] = {
-    {"version", Presence::required},
-    {"groups", Presence::required},
-    {"selected_group_id", Presence::nullable},
+    {"version", Presence::Required},
+    {"groups", Presence::Required},
+    {"selected_group_id", Presence::Nullable},
 };
 constexpr RecordShape k_app_config_shape{"struct AppConfig", k_app_config_members};
 

@@ -20,29 +20,29 @@ constexpr std::string_view k_physical_names[] = {"dimensions_mm", "diagonal_mm"}
 constexpr std::string_view k_legacy_names[] = {"integer_scale"};
 
 constexpr Member k_sizing_members[] = {
-    {"reference", Presence::required},
-    {"target", Presence::required},
-    {"strategy", Presence::optional},
-    {"alignment", Presence::optional},
-    {"preferred_refresh_millihz", Presence::nullable},
+    {"reference", Presence::Required},
+    {"target", Presence::Required},
+    {"strategy", Presence::Optional},
+    {"alignment", Presence::Optional},
+    {"preferred_refresh_millihz", Presence::Nullable},
 };
 constexpr RecordShape k_sizing_shape{"struct SizingRequest", k_sizing_members};
 
 constexpr Member k_geometry_members[] = {
-    {"native_pixels", Presence::required},
-    {"physical", Presence::required},
-    {"aspect_ratio", Presence::nullable},
-    {"rotation", Presence::optional},
+    {"native_pixels", Presence::Required},
+    {"physical", Presence::Required},
+    {"aspect_ratio", Presence::Nullable},
+    {"rotation", Presence::Optional},
 };
 constexpr RecordShape k_geometry_shape{"struct DisplayGeometry", k_geometry_members};
 
-constexpr Member k_size_members[] = {{"width", Presence::required}, {"height", Presence::required}};
+constexpr Member k_size_members[] = {{"width", Presence::Required}, {"height", Presence::Required}};
 constexpr RecordShape k_pixel_size_shape{"struct PixelSize", k_size_members};
 constexpr RecordShape k_aspect_ratio_shape{"struct AspectRatio", k_size_members};
 constexpr RecordShape k_dimensions_shape{"struct variant PhysicalMeasurement::DimensionsMm",
                                          k_size_members, true};
 
-constexpr Member k_legacy_members[] = {{"max_scale", Presence::required}};
+constexpr Member k_legacy_members[] = {{"max_scale", Presence::Required}};
 constexpr RecordShape k_legacy_shape{"struct variant Legacy::IntegerScale", k_legacy_members, true};
 
 template <class Size>
@@ -63,7 +63,7 @@ bool matches(Reader attempt, auto&& read) {
 
 }  // namespace
 
-std::string_view rotation_name(Rotation rotation) {
+std::string_view rotation_json_name(Rotation rotation) {
   return k_rotation_names[static_cast<std::size_t>(rotation) & 3];
 }
 
@@ -88,7 +88,7 @@ void write_pixel_size_json(json::Writer& writer, const AspectRatio& ratio) {
 }
 
 void write_rotation_json(json::Writer& writer, Rotation rotation) {
-  writer.string(rotation_name(rotation));
+  writer.string(rotation_json_name(rotation));
 }
 
 void write_sizing_strategy_json(json::Writer& writer, SizingStrategy strategy) {
@@ -302,9 +302,9 @@ Done read_unit_variant_null_json(Reader& reader) {
 
 json::Expected<Rotation> read_rotation_json(Reader& reader) {
   switch (reader.peek()) {
-    case json::Next::string:
+    case json::Next::String:
       return read_rotation_name_json(reader);
-    case json::Next::object: {
+    case json::Next::Object: {
       if (auto done = reader.begin_object(); !done) return std::unexpected(std::move(done.error()));
       auto rotation = read_rotation_key_json(reader);
       if (!rotation) return rotation;
@@ -317,7 +317,7 @@ json::Expected<Rotation> read_rotation_json(Reader& reader) {
       if (auto done = reader.end_object(); !done) return std::unexpected(std::move(done.error()));
       return rotation;
     }
-    case json::Next::end:
+    case json::Next::End:
       return std::unexpected(reader.error_at_next("EOF while parsing a value"));
     default:
       break;

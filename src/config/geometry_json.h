@@ -24,7 +24,8 @@
 
 namespace zavo::config {
 
-std::string_view rotation_name(Rotation rotation);
+// The rotation as documents spell it: "deg0", "deg90", "deg180", "deg270".
+std::string_view rotation_json_name(Rotation rotation);
 std::string_view sizing_strategy_name(SizingStrategy strategy);
 
 void write_sizing_request_json(json::Writer& writer, const SizingRequest& request);

@@ -19,40 +19,40 @@ using json::store;
 namespace {
 
 constexpr Member k_group_members[] = {
-    {"id", Presence::required},
-    {"route", Presence::required},
-    {"rendering", Presence::optional},
-    {"reference_source", Presence::nullable},
-    {"sizing", Presence::nullable},
-    {"manual_reference", Presence::nullable},
-    {"sizing_strategy", Presence::nullable},
+    {"id", Presence::Required},
+    {"route", Presence::Required},
+    {"rendering", Presence::Optional},
+    {"reference_source", Presence::Nullable},
+    {"sizing", Presence::Nullable},
+    {"manual_reference", Presence::Nullable},
+    {"sizing_strategy", Presence::Nullable},
 };
 constexpr RecordShape k_group_shape{"struct GroupConfig", k_group_members};
 
 constexpr Member k_rendering_members[] = {
-    {"high_performance_sampling", Presence::nullable},
-    {"full_frame_copy", Presence::optional},
-    {"static_refresh", Presence::optional},
+    {"high_performance_sampling", Presence::Nullable},
+    {"full_frame_copy", Presence::Optional},
+    {"static_refresh", Presence::Optional},
 };
 constexpr RecordShape k_rendering_shape{"struct RenderingOptions", k_rendering_members};
 
 constexpr Member k_manual_members[] = {
-    {"width", Presence::required},           {"height", Presence::required},
-    {"diagonal_inches", Presence::required}, {"aspect_ratio", Presence::nullable},
-    {"rotation", Presence::optional},
+    {"width", Presence::Required},           {"height", Presence::Required},
+    {"diagonal_inches", Presence::Required}, {"aspect_ratio", Presence::Nullable},
+    {"rotation", Presence::Optional},
 };
 constexpr RecordShape k_manual_shape{"struct ManualReference", k_manual_members};
 
 constexpr Member k_screen_members[] = {
-    {"width", Presence::required},           {"height", Presence::required},
-    {"diagonal_inches", Presence::nullable}, {"refresh_millihz", Presence::required},
-    {"aspect_ratio", Presence::nullable},    {"rotation", Presence::optional},
+    {"width", Presence::Required},           {"height", Presence::Required},
+    {"diagonal_inches", Presence::Nullable}, {"refresh_millihz", Presence::Required},
+    {"aspect_ratio", Presence::Nullable},    {"rotation", Presence::Optional},
 };
 constexpr RecordShape k_screen_shape{"struct StoredStreamScreenConfig", k_screen_members};
 
 constexpr std::string_view k_route_kinds[] = {"mirror", "stream_only"};
-constexpr Member k_mirror_members[] = {{"target_id", Presence::nullable}};
-constexpr Member k_stream_members[] = {{"screen", Presence::required}};
+constexpr Member k_mirror_members[] = {{"target_id", Presence::Nullable}};
+constexpr Member k_stream_members[] = {{"screen", Presence::Required}};
 constexpr std::string_view k_stream_only_expecting = "struct variant GroupRouteConfig::StreamOnly";
 
 constexpr std::string_view k_reference_names[] = {"display", "manual"};
@@ -72,7 +72,7 @@ struct RouteContent {
 
 json::Expected<std::size_t> read_route_kind(Reader& reader) {
   switch (reader.peek()) {
-    case Next::string: {
+    case Next::String: {
       auto name = reader.read_string();
       if (!name) return std::unexpected(std::move(name.error()));
       for (std::size_t i = 0; i < std::size(k_route_kinds); ++i) {
@@ -81,7 +81,7 @@ json::Expected<std::size_t> read_route_kind(Reader& reader) {
       return std::unexpected(reader.error_here("unknown variant `" + *name + "`, expected " +
                                                json::expected_names(k_route_kinds)));
     }
-    case Next::end:
+    case Next::End:
       return std::unexpected(reader.error_at_next("EOF while parsing a value"));
     default:
       break;
@@ -323,15 +323,15 @@ json::Expected<StoredStreamScreenConfig> read_stream_screen_json(Reader& buffere
 
 json::Expected<GroupRouteConfig> read_group_route_json(Reader& reader) {
   const Next next = reader.peek();
-  if (next == Next::end) return std::unexpected(reader.error_at_next("EOF while parsing a value"));
-  if (next != Next::object && next != Next::array) {
+  if (next == Next::End) return std::unexpected(reader.error_at_next("EOF while parsing a value"));
+  if (next != Next::Object && next != Next::Array) {
     return std::unexpected(reader.invalid_type("internally tagged enum GroupRouteConfig"));
   }
 
   // Tag scan: find "kind" and keep everything else whole.
   std::optional<std::size_t> kind;
   RouteContent content;
-  content.positional = next == Next::array;
+  content.positional = next == Next::Array;
   if (!content.positional) {
     if (auto done = reader.begin_object(); !done) return std::unexpected(done.error());
     bool first = true;

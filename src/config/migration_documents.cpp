@@ -10,14 +10,14 @@
 namespace zavo::config {
 namespace {
 
-constexpr json::Member k_header_members[] = {{"version", json::Presence::required}};
+constexpr json::Member k_header_members[] = {{"version", json::Presence::Required}};
 constexpr json::RecordShape k_header_shape{"struct VersionHeader", k_header_members, true};
 
 constexpr json::Member k_legacy_members[] = {
-    {"version", json::Presence::required},
-    {"target_id", json::Presence::nullable},
-    {"reference_source", json::Presence::nullable},
-    {"sizing", json::Presence::nullable},
+    {"version", json::Presence::Required},
+    {"target_id", json::Presence::Nullable},
+    {"reference_source", json::Presence::Nullable},
+    {"sizing", json::Presence::Nullable},
 };
 constexpr json::RecordShape k_legacy_shape{"struct LegacyAppConfig", k_legacy_members};
 

@@ -11,22 +11,22 @@ namespace zavo::config {
 namespace {
 
 constexpr json::Member k_overrides_members[] = {
-    {"version", json::Presence::required},
-    {"displays", json::Presence::optional},
-    {"refresh_rates", json::Presence::optional},
+    {"version", json::Presence::Required},
+    {"displays", json::Presence::Optional},
+    {"refresh_rates", json::Presence::Optional},
 };
 constexpr json::RecordShape k_overrides_shape{"struct DisplayOverrides", k_overrides_members};
 
 constexpr json::Member k_override_members[] = {
-    {"display_id", json::Presence::required},
-    {"diagonal_inches", json::Presence::required},
-    {"aspect_ratio", json::Presence::nullable},
+    {"display_id", json::Presence::Required},
+    {"diagonal_inches", json::Presence::Required},
+    {"aspect_ratio", json::Presence::Nullable},
 };
 constexpr json::RecordShape k_override_shape{"struct DisplayOverride", k_override_members};
 
 constexpr json::Member k_refresh_members[] = {
-    {"display_id", json::Presence::required},
-    {"refresh_millihz", json::Presence::required},
+    {"display_id", json::Presence::Required},
+    {"refresh_millihz", json::Presence::Required},
 };
 constexpr json::RecordShape k_refresh_shape{"struct DisplayRefreshOverride", k_refresh_members};
 

@@ -50,7 +50,7 @@ std::optional<Level> parse_log_level(std::string_view name) {
 }
 
 Result<std::string> serialize_log_record(const Record& record) {
-  json::Writer out(json::Writer::Style::compact);
+  json::Writer out(json::Writer::Style::Compact);
   out.begin_object();
   out.key("time");
   out.u64(record.time);
@@ -74,7 +74,7 @@ Result<std::string> serialize_log_record(const Record& record) {
 
 std::optional<Record> parse_log_record(std::string_view line) {
   json::Reader reader(line);
-  if (reader.peek() != json::Next::object || !reader.begin_object()) return std::nullopt;
+  if (reader.peek() != json::Next::Object || !reader.begin_object()) return std::nullopt;
 
   Record record;
   unsigned seen = 0;
@@ -121,7 +121,7 @@ std::optional<Record> parse_log_record(std::string_view line) {
       record.time = *time;
       continue;
     }
-    if (reader.peek() != json::Next::string) return std::nullopt;
+    if (reader.peek() != json::Next::String) return std::nullopt;
     auto value = reader.read_string();
     if (!value) return std::nullopt;
     if (member == k_level) {

@@ -59,6 +59,7 @@ inline std::ostream& operator<<(std::ostream& out, const DisplayError& error) {
   return out << error.message();
 }
 
-const char* rotation_name(Rotation rotation);
+// The rotation as its debug form shows it: "Deg0", "Deg90", "Deg180", "Deg270".
+const char* rotation_debug_name(Rotation rotation);
 
 }  // namespace zavo::display

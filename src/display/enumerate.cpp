@@ -273,7 +273,7 @@ Result<std::vector<DisplayInfo>, DisplayError> enumerate_displays(platform::Plat
   return fail(DisplayError(std::move(last_message)));
 }
 
-const char* rotation_name(Rotation rotation) {
+const char* rotation_debug_name(Rotation rotation) {
   switch (rotation) {
     case Rotation::Deg90:
       return "Deg90";

@@ -85,7 +85,7 @@ struct Pair {
 };
 
 std::string state_text(const DisplayInfo& d) {
-  return rect_text(d) + " " + rotation_name(d.rotation) + " @" + refresh_text(d) +
+  return rect_text(d) + " " + rotation_debug_name(d.rotation) + " @" + refresh_text(d) +
          " primary=" + flag(d.primary);
 }
 
@@ -259,7 +259,7 @@ void log_list(const RestoreLog& log, std::string_view label,
   for (const DisplayInfo& d : displays) {
     log(prefix + ": device=" + d.device + " id=" + d.id + " rect=" + rect_text(d) +
         " primary=" + flag(d.primary) + " refresh=" + refresh_text(d) +
-        " rotation=" + rotation_name(d.rotation) + " virtual=" + flag(d.is_virtual));
+        " rotation=" + rotation_debug_name(d.rotation) + " virtual=" + flag(d.is_virtual));
   }
 }
 

@@ -26,11 +26,11 @@ Error pending(std::string message) {
 
 double Number::as_double() const {
   switch (kind) {
-    case Kind::unsigned_integer:
+    case Kind::UnsignedInteger:
       return static_cast<double>(unsigned_value);
-    case Kind::negative_integer:
+    case Kind::NegativeInteger:
       return static_cast<double>(negative_value);
-    case Kind::floating:
+    case Kind::Floating:
       break;
   }
   return floating_value;
@@ -38,11 +38,11 @@ double Number::as_double() const {
 
 std::string Number::describe() const {
   switch (kind) {
-    case Kind::unsigned_integer:
+    case Kind::UnsignedInteger:
       return "integer `" + to_decimal(unsigned_value) + "`";
-    case Kind::negative_integer:
+    case Kind::NegativeInteger:
       return "integer `" + to_decimal(negative_value) + "`";
-    case Kind::floating:
+    case Kind::Floating:
       break;
   }
   return "floating point `" + format_f64(floating_value) + "`";
@@ -106,25 +106,25 @@ void Reader::skip_whitespace() {
 
 Next Reader::peek() {
   skip_whitespace();
-  if (index_ >= end_) return Next::end;
+  if (index_ >= end_) return Next::End;
   switch (document_[index_]) {
     case '{':
-      return Next::object;
+      return Next::Object;
     case '[':
-      return Next::array;
+      return Next::Array;
     case '"':
-      return Next::string;
+      return Next::String;
     case 't':
     case 'f':
-      return Next::boolean;
+      return Next::Boolean;
     case 'n':
-      return Next::null;
+      return Next::Null;
     default:
       break;
   }
   char c = document_[index_];
-  if (c == '-' || is_digit(c)) return Next::number;
-  return Next::other;
+  if (c == '-' || is_digit(c)) return Next::Number;
+  return Next::Other;
 }
 
 std::optional<char> Reader::peek_byte() {
@@ -134,7 +134,7 @@ std::optional<char> Reader::peek_byte() {
 }
 
 bool Reader::at_end() {
-  return peek() == Next::end;
+  return peek() == Next::End;
 }
 
 Error Reader::error_at(std::size_t index, std::string message) const {
@@ -187,40 +187,40 @@ Done Reader::expect_literal(std::string_view rest) {
 Error Reader::invalid_type(std::string_view expected) {
   std::string found;
   switch (peek()) {
-    case Next::end:
+    case Next::End:
       return error_at_next("EOF while parsing a value");
-    case Next::null:
+    case Next::Null:
       ++index_;
       if (auto done = expect_literal("ull"); !done) return done.error();
       found = "null";
       break;
-    case Next::boolean: {
+    case Next::Boolean: {
       bool value = document_[index_] == 't';
       ++index_;
       if (auto done = expect_literal(value ? "rue" : "alse"); !done) return done.error();
       found = value ? "boolean `true`" : "boolean `false`";
       break;
     }
-    case Next::number: {
+    case Next::Number: {
       auto number = read_number();
       if (!number) return number.error();
       found = number->describe();
       break;
     }
-    case Next::string: {
+    case Next::String: {
       ++index_;
       auto text = parse_string_body();
       if (!text) return text.error();
       found = "string " + quoted(*text);
       break;
     }
-    case Next::array:
+    case Next::Array:
       found = "sequence";
       break;
-    case Next::object:
+    case Next::Object:
       found = "map";
       break;
-    case Next::other:
+    case Next::Other:
       return error_at_next("expected value");
   }
   return error_here("invalid type: " + found + ", expected " + std::string(expected));
@@ -290,17 +290,17 @@ Expected<Number> Reader::read_number() {
     (void)ptr;
     if (ec == std::errc{}) {
       if (!negative) {
-        number.kind = Number::Kind::unsigned_integer;
+        number.kind = Number::Kind::UnsignedInteger;
         number.unsigned_value = magnitude;
         return number;
       }
       if (magnitude == 0) {
-        number.kind = Number::Kind::floating;
+        number.kind = Number::Kind::Floating;
         number.floating_value = -0.0;
         return number;
       }
       if (magnitude <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) {
-        number.kind = Number::Kind::negative_integer;
+        number.kind = Number::Kind::NegativeInteger;
         number.negative_value = static_cast<std::int64_t>(0 - magnitude);
         return number;
       }
@@ -308,7 +308,7 @@ Expected<Number> Reader::read_number() {
     // Too large for 64 bits: kept as a double, like any other number that does not fit.
   }
 
-  number.kind = Number::Kind::floating;
+  number.kind = Number::Kind::Floating;
   double value = 0.0;
   auto [ptr, ec] = std::from_chars(document_.data() + start, document_.data() + index_, value);
   (void)ptr;
@@ -335,18 +335,18 @@ Expected<Number> Reader::read_number() {
 
 Expected<std::uint64_t> Reader::read_unsigned(std::uint64_t max, std::string_view expected) {
   Next next = peek();
-  if (next == Next::end) return fail(error_at_next("EOF while parsing a value"));
-  if (next != Next::number) return fail(invalid_type(expected));
+  if (next == Next::End) return fail(error_at_next("EOF while parsing a value"));
+  if (next != Next::Number) return fail(invalid_type(expected));
   auto number = read_number();
   if (!number) return fail(std::move(number.error()));
   switch (number->kind) {
-    case Number::Kind::unsigned_integer:
+    case Number::Kind::UnsignedInteger:
       if (number->unsigned_value <= max) return number->unsigned_value;
       [[fallthrough]];
-    case Number::Kind::negative_integer:
+    case Number::Kind::NegativeInteger:
       return fail(error_here("invalid value: " + number->describe() + ", expected " +
                              std::string(expected)));
-    case Number::Kind::floating:
+    case Number::Kind::Floating:
       break;
   }
   return fail(
@@ -371,8 +371,8 @@ Expected<std::uint8_t> Reader::read_u8() {
 
 Expected<double> Reader::read_f64() {
   Next next = peek();
-  if (next == Next::end) return fail(error_at_next("EOF while parsing a value"));
-  if (next != Next::number) return fail(invalid_type("f64"));
+  if (next == Next::End) return fail(error_at_next("EOF while parsing a value"));
+  if (next != Next::Number) return fail(invalid_type("f64"));
   auto number = read_number();
   if (!number) return fail(std::move(number.error()));
   return number->as_double();
@@ -380,8 +380,8 @@ Expected<double> Reader::read_f64() {
 
 Expected<bool> Reader::read_bool() {
   Next next = peek();
-  if (next == Next::end) return fail(error_at_next("EOF while parsing a value"));
-  if (next != Next::boolean) return fail(invalid_type("a boolean"));
+  if (next == Next::End) return fail(error_at_next("EOF while parsing a value"));
+  if (next != Next::Boolean) return fail(invalid_type("a boolean"));
   bool value = document_[index_] == 't';
   ++index_;
   if (auto done = expect_literal(value ? "rue" : "alse"); !done)
@@ -391,22 +391,22 @@ Expected<bool> Reader::read_bool() {
 
 Expected<std::string> Reader::read_string() {
   Next next = peek();
-  if (next == Next::end) return fail(error_at_next("EOF while parsing a value"));
-  if (next != Next::string) return fail(invalid_type("a string"));
+  if (next == Next::End) return fail(error_at_next("EOF while parsing a value"));
+  if (next != Next::String) return fail(invalid_type("a string"));
   ++index_;
   return parse_string_body();
 }
 
 Done Reader::read_null(std::string_view expected) {
   Next next = peek();
-  if (next == Next::end) return fail(error_at_next("EOF while parsing a value"));
-  if (next != Next::null) return fail(invalid_type(expected));
+  if (next == Next::End) return fail(error_at_next("EOF while parsing a value"));
+  if (next != Next::Null) return fail(invalid_type(expected));
   ++index_;
   return expect_literal("ull");
 }
 
 Expected<bool> Reader::skip_null() {
-  if (peek() != Next::null) return false;
+  if (peek() != Next::Null) return false;
   ++index_;
   if (auto done = expect_literal("ull"); !done) return fail(std::move(done.error()));
   return true;
@@ -597,30 +597,30 @@ Done Reader::end_array() {
 
 Done Reader::skip_value() {
   switch (peek()) {
-    case Next::end:
+    case Next::End:
       return fail(error_at_next("EOF while parsing a value"));
-    case Next::other:
+    case Next::Other:
       return fail(error_at_next("expected value"));
-    case Next::null:
+    case Next::Null:
       ++index_;
       return expect_literal("ull");
-    case Next::boolean: {
+    case Next::Boolean: {
       bool value = document_[index_] == 't';
       ++index_;
       return expect_literal(value ? "rue" : "alse");
     }
-    case Next::number: {
+    case Next::Number: {
       auto number = read_number();
       if (!number) return fail(std::move(number.error()));
       return {};
     }
-    case Next::string: {
+    case Next::String: {
       ++index_;
       auto text = parse_string_body();
       if (!text) return fail(std::move(text.error()));
       return {};
     }
-    case Next::array: {
+    case Next::Array: {
       if (auto done = begin_array(); !done) return done;
       bool first = true;
       while (true) {
@@ -631,7 +631,7 @@ Done Reader::skip_value() {
       }
       return end_array();
     }
-    case Next::object: {
+    case Next::Object: {
       if (auto done = begin_object(); !done) return done;
       bool first = true;
       while (true) {

@@ -59,20 +59,20 @@ Error pending(std::string message);
 
 // What stands next in the input.
 enum class Next : std::uint8_t {
-  end,      // nothing but white space remains
-  object,   // {
-  array,    // [
-  string,   // "
-  number,   // - or a digit
-  boolean,  // t or f
-  null,     // n
-  other,    // any other byte
+  End,      // nothing but white space remains
+  Object,   // {
+  Array,    // [
+  String,   // "
+  Number,   // - or a digit
+  Boolean,  // t or f
+  Null,     // n
+  Other,    // any other byte
 };
 
 // A JSON number as read: unsigned and negative integers are kept exactly; a number with a
 // fraction or an exponent, or an integer too large for 64 bits, is a double.
 struct Number {
-  enum class Kind : std::uint8_t { unsigned_integer, negative_integer, floating } kind{};
+  enum class Kind : std::uint8_t { UnsignedInteger, NegativeInteger, Floating } kind{};
   std::uint64_t unsigned_value = 0;
   std::int64_t negative_value = 0;
   double floating_value = 0.0;

@@ -54,7 +54,7 @@ namespace {
 // Reads one member's value, turning an allowed null into "left out".
 Done read_member_value(Reader& reader, const Member& member, std::size_t index,
                        MemberReader read_member) {
-  if (member.presence == Presence::nullable) {
+  if (member.presence == Presence::Nullable) {
     auto was_null = reader.skip_null();
     if (!was_null) return std::unexpected(std::move(was_null.error()));
     if (*was_null) return {};
@@ -93,7 +93,7 @@ Done read_object_form(Reader& reader, const RecordShape& shape, MemberReader rea
     }
   }
   for (std::size_t i = 0; i < shape.members.size(); ++i) {
-    if (!seen[i] && shape.members[i].presence == Presence::required) {
+    if (!seen[i] && shape.members[i].presence == Presence::Required) {
       return std::unexpected(reader.close_and_fix(missing_field(shape.members[i].name), '}'));
     }
   }
@@ -108,7 +108,7 @@ Done read_positional_form(Reader& reader, const RecordShape& shape, MemberReader
     if (!more) return std::unexpected(std::move(more.error()));
     if (!*more) {
       for (std::size_t j = i; j < shape.members.size(); ++j) {
-        if (shape.members[j].presence == Presence::required) {
+        if (shape.members[j].presence == Presence::Required) {
           return std::unexpected(
               reader.close_and_fix(invalid_length(j, shape.expecting, shape.members.size()), ']'));
         }
@@ -126,9 +126,9 @@ Done read_positional_form(Reader& reader, const RecordShape& shape, MemberReader
 
 Done read_record(Reader& reader, const RecordShape& shape, MemberReader read_member) {
   switch (reader.peek()) {
-    case Next::object:
+    case Next::Object:
       return read_object_form(reader, shape, read_member);
-    case Next::array:
+    case Next::Array:
       return read_positional_form(reader, shape, read_member);
     default:
       break;
@@ -137,8 +137,8 @@ Done read_record(Reader& reader, const RecordShape& shape, MemberReader read_mem
 }
 
 Done read_array(Reader& reader, ElementReader read_element) {
-  if (reader.peek() != Next::array) {
-    if (reader.peek() == Next::end)
+  if (reader.peek() != Next::Array) {
+    if (reader.peek() == Next::End)
       return std::unexpected(reader.error_at_next("EOF while parsing a value"));
     return std::unexpected(reader.invalid_type("a sequence"));
   }
@@ -168,9 +168,9 @@ Expected<std::size_t> read_variant(Reader& reader, std::span<const std::string_v
                              expected_names(names));
   };
   switch (reader.peek()) {
-    case Next::end:
+    case Next::End:
       return std::unexpected(reader.error_at_next("EOF while parsing a value"));
-    case Next::string: {
+    case Next::String: {
       auto name = reader.read_string();
       if (!name) return std::unexpected(std::move(name.error()));
       std::size_t index = find(*name);
@@ -180,7 +180,7 @@ Expected<std::size_t> read_variant(Reader& reader, std::span<const std::string_v
       }
       return index;
     }
-    case Next::object: {
+    case Next::Object: {
       if (auto done = reader.begin_object(); !done) return std::unexpected(done.error());
       bool first = true;
       auto key = reader.next_key(first);

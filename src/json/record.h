@@ -8,7 +8,7 @@
 // not required may be left off) and calls back once per member found to read its value:
 //
 //   static constexpr json::Member k_members[] = {
-//       {"width", json::Presence::required}, {"height", json::Presence::required}};
+//       {"width", json::Presence::Required}, {"height", json::Presence::Required}};
 //   static constexpr json::RecordShape k_shape{"struct PixelSize", k_members};
 //   PixelSize size;
 //   auto done = json::read_record(reader, k_shape, [&](std::size_t i, json::Reader& r) {
@@ -78,14 +78,14 @@ Done store(Expected<T>&& value, U& out) {
 }
 
 enum class Presence : std::uint8_t {
-  required,  // must be given; a null goes to the member's reader
-  optional,  // may be left out; a null goes to the member's reader (which usually refuses it)
-  nullable,  // may be left out or given as null, both leaving the caller's default
+  Required,  // must be given; a null goes to the member's reader
+  Optional,  // may be left out; a null goes to the member's reader (which usually refuses it)
+  Nullable,  // may be left out or given as null, both leaving the caller's default
 };
 
 struct Member {
   std::string_view name;
-  Presence presence = Presence::required;
+  Presence presence = Presence::Required;
 };
 
 struct RecordShape {

@@ -82,7 +82,7 @@ Writer::Writer(Style style) : style_(style) {
 }
 
 void Writer::newline_and_indent(std::size_t depth) {
-  if (style_ == Style::compact) return;
+  if (style_ == Style::Compact) return;
   out_ += '\n';
   out_.append(depth * 2, ' ');
 }
@@ -107,7 +107,7 @@ void Writer::key(std::string_view name) {
     newline_and_indent(levels_.size());
   }
   append_string(out_, name);
-  out_ += style_ == Style::compact ? ":" : ": ";
+  out_ += style_ == Style::Compact ? ":" : ": ";
   after_key_ = true;
 }
 

@@ -12,7 +12,7 @@
 // Pretty form: "{" or "[", a line break, each member or element on its own line indented two
 // blanks deeper than the line holding the opening bracket, members as `"key": value`, "," after
 // every entry but the last, the closing bracket on its own line at the opening line's
-// indentation. An empty object or array is "{}" or "[]". `Style::compact` writes the same
+// indentation. An empty object or array is "{}" or "[]". `Style::Compact` writes the same
 // tokens with no white space at all (one line, as log lines need).
 //
 // Value forms (also available alone, for callers that build text by hand):
@@ -41,9 +41,9 @@ std::string format_f64(double value);
 
 class Writer {
  public:
-  enum class Style : std::uint8_t { pretty, compact };
+  enum class Style : std::uint8_t { Pretty, Compact };
 
-  explicit Writer(Style style = Style::pretty);
+  explicit Writer(Style style = Style::Pretty);
 
   void begin_object();
   void end_object();

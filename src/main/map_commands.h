@@ -72,11 +72,11 @@ mapping::MappingError log_mapping_error(const diagnostics::MappingSessionId& ses
                                         mapping::MappingError error);
 
 // The session's events as `map` shows them: frame rates, lost desktops, renderer errors.
-void print_topology_lost(const Console& console, const diagnostics::MappingSessionId& session,
-                         const mapping::SessionEvent& event);
+void print_map_event(const Console& console, const diagnostics::MappingSessionId& session,
+                     const mapping::SessionEvent& event);
 // The session's events as `plan run` shows them: each group's ready line besides, per group.
-void print_group_ready(const Console& console, const diagnostics::MappingSessionId& session,
-                       const mapping::SessionEvent& event);
+void print_plan_run_event(const Console& console, const diagnostics::MappingSessionId& session,
+                          const mapping::SessionEvent& event);
 
 // Sleeps for the hold; without one, asks for Enter and reads one line (the end of input counts
 // as a line).

@@ -23,6 +23,26 @@ const Event* renderer_event(const mapping::RendererSessionEvent& event) {
   return std::get_if<Event>(&event.event);
 }
 
+// A renderer event as the console shows it: a frame rate on standard output, a lost desktop or
+// an error on standard error and in the log. `group` ("group=3") leads each line and logged
+// message when the console shows several groups.
+void print_renderer_event(const Console& console, const MappingSessionId& session,
+                          const mapping::RendererSessionEvent& event, std::string_view group) {
+  const std::string line = group.empty() ? std::string() : std::string(group) + " ";
+  const std::string logged = group.empty() ? std::string() : std::string(group) + ": ";
+  if (const auto* rate = renderer_event<renderer::RendererFrameRate>(event)) {
+    console.out(line + "fps=" + to_decimal(rate->frames_per_second) + "\n");
+  } else if (renderer_event<renderer::RendererTopologyLost>(event) != nullptr) {
+    console.err(line + "renderer_topology_lost\n");
+    diagnostics::log_event_fmt(Level::Warn, "renderer", "topology-lost", session, logged,
+                               "desktop duplication topology was lost");
+  } else if (const auto* error = renderer_event<renderer::RendererError>(event)) {
+    console.err(line + "renderer_error=" + line_value(error->message) + "\n");
+    diagnostics::log_event_fmt(Level::Error, "renderer", "renderer", session, logged,
+                               error->message);
+  }
+}
+
 // The session's start and stop run on the console's machine, with the renderer and window
 // migration of this build unless the console names others.
 mapping::SessionServices session_services(const Console& console) {
@@ -92,9 +112,9 @@ CommandResult run_plan_file(const Console& console, Arguments arguments) {
   const std::size_t planned = plan->groups.size();
   diagnostics::log_event_fmt(Level::Info, "mapping", "start", session_id,
                              "starting mapping plan with ", planned, " group(s)");
-  auto session =
-      mapping::start_mapping_uncancellable(session_services(console), std::move(plan->groups),
-                                           reporter_for(console, session_id, &print_group_ready));
+  auto session = mapping::start_mapping_uncancellable(
+      session_services(console), std::move(plan->groups),
+      reporter_for(console, session_id, &print_plan_run_event));
   if (!session) {
     return fail(mapping_console_error(log_mapping_error(session_id, std::move(session.error()))));
   }
@@ -107,24 +127,15 @@ CommandResult run_plan_file(const Console& console, Arguments arguments) {
 
 }  // namespace
 
-void print_topology_lost(const Console& console, const MappingSessionId& session,
-                         const mapping::SessionEvent& event) {
+void print_map_event(const Console& console, const MappingSessionId& session,
+                     const mapping::SessionEvent& event) {
   const auto* renderer = std::get_if<mapping::RendererSessionEvent>(&event);
   if (renderer == nullptr) return;  // ready reports and topology notes are not shown
-  if (const auto* rate = renderer_event<renderer::RendererFrameRate>(*renderer)) {
-    console.out("fps=" + to_decimal(rate->frames_per_second) + "\n");
-  } else if (renderer_event<renderer::RendererTopologyLost>(*renderer) != nullptr) {
-    console.err("renderer_topology_lost\n");
-    diagnostics::log_event(Level::Warn, "renderer", "topology-lost", session,
-                           "desktop duplication topology was lost");
-  } else if (const auto* error = renderer_event<renderer::RendererError>(*renderer)) {
-    console.err("renderer_error=" + line_value(error->message) + "\n");
-    diagnostics::log_event(Level::Error, "renderer", "renderer", session, error->message);
-  }
+  print_renderer_event(console, session, *renderer, "");
 }
 
-void print_group_ready(const Console& console, const MappingSessionId& session,
-                       const mapping::SessionEvent& event) {
+void print_plan_run_event(const Console& console, const MappingSessionId& session,
+                          const mapping::SessionEvent& event) {
   if (const auto* ready = std::get_if<mapping::GroupReady>(&event)) {
     console.out("group_ready=" + to_decimal(ready->group_id) +
                 " route=" + (ready->target ? "mirror" : "stream_only") +
@@ -138,18 +149,7 @@ void print_group_ready(const Console& console, const MappingSessionId& session,
     return;
   }
   const auto& renderer = std::get<mapping::RendererSessionEvent>(event);
-  const std::string group = "group=" + to_decimal(renderer.group_id);
-  if (const auto* rate = renderer_event<renderer::RendererFrameRate>(renderer)) {
-    console.out(group + " fps=" + to_decimal(rate->frames_per_second) + "\n");
-  } else if (renderer_event<renderer::RendererTopologyLost>(renderer) != nullptr) {
-    console.err(group + " renderer_topology_lost\n");
-    diagnostics::log_event_fmt(Level::Warn, "renderer", "topology-lost", session, group,
-                               ": desktop duplication topology was lost");
-  } else if (const auto* error = renderer_event<renderer::RendererError>(renderer)) {
-    console.err(group + " renderer_error=" + line_value(error->message) + "\n");
-    diagnostics::log_event_fmt(Level::Error, "renderer", "renderer", session, group, ": ",
-                               error->message);
-  }
+  print_renderer_event(console, session, renderer, "group=" + to_decimal(renderer.group_id));
 }
 
 Status<ConsoleError> hold_mapping(const Console& console, std::optional<std::uint64_t> hold_ms) {
@@ -184,7 +184,7 @@ CommandResult run_map(const Console& console, Arguments arguments) {
 
   auto session =
       mapping::start_mapping_uncancellable(session_services(console), std::move(plan->groups),
-                                           reporter_for(console, session_id, &print_topology_lost));
+                                           reporter_for(console, session_id, &print_map_event));
   if (!session) {
     return fail(mapping_console_error(log_mapping_error(session_id, std::move(session.error()))));
   }

@@ -21,38 +21,38 @@ Done failed(json::Error error) {
   return std::unexpected(std::move(error));
 }
 
-constexpr Member k_plan_members[] = {{"groups", Presence::required}};
+constexpr Member k_plan_members[] = {{"groups", Presence::Required}};
 constexpr RecordShape k_plan_shape{"struct MappingPlan", k_plan_members, true};
 
 constexpr Member k_group_members[] = {
-    {"id", Presence::required},    {"rendering", Presence::optional},
-    {"mode", Presence::required},  {"rotation", Presence::optional},
-    {"route", Presence::required},
+    {"id", Presence::Required},    {"rendering", Presence::Optional},
+    {"mode", Presence::Required},  {"rotation", Presence::Optional},
+    {"route", Presence::Required},
 };
 constexpr RecordShape k_group_shape{"struct MappingGroupRequest", k_group_members, true};
 
 constexpr Member k_mode_members[] = {
-    {"width", Presence::required},
-    {"height", Presence::required},
-    {"refresh_numerator", Presence::required},
-    {"refresh_denominator", Presence::required},
+    {"width", Presence::Required},
+    {"height", Presence::Required},
+    {"refresh_numerator", Presence::Required},
+    {"refresh_denominator", Presence::Required},
 };
 constexpr RecordShape k_mode_shape{"struct VirtualMode", k_mode_members, true};
 
 // The only record of the plan that refuses members it does not know: a misspelt switch would
 // otherwise be dropped silently.
 constexpr Member k_rendering_members[] = {
-    {"high_performance_sampling", Presence::nullable},
-    {"full_frame_copy", Presence::optional},
-    {"static_refresh", Presence::optional},
+    {"high_performance_sampling", Presence::Nullable},
+    {"full_frame_copy", Presence::Optional},
+    {"static_refresh", Presence::Optional},
 };
 constexpr RecordShape k_rendering_shape{"struct RenderingOptions", k_rendering_members, false};
 
 constexpr std::array<std::string_view, 2> k_route_kinds = {"mirror", "stream_only"};
-constexpr Member k_route_kind_members[] = {{"kind", Presence::required}};
+constexpr Member k_route_kind_members[] = {{"kind", Presence::Required}};
 constexpr RecordShape k_route_kind_shape{"struct MappingRoute", k_route_kind_members, true};
-constexpr Member k_mirror_members[] = {{"kind", Presence::required},
-                                       {"target", Presence::required}};
+constexpr Member k_mirror_members[] = {{"kind", Presence::Required},
+                                       {"target", Presence::Required}};
 constexpr RecordShape k_mirror_shape{"struct MappingRoute", k_mirror_members, true};
 
 template <class T>
@@ -101,7 +101,7 @@ Done read_rotation(Reader& reader, mapping::Rotation& rotation) {
 // "kind" may stand anywhere in the route object, so the route is read twice: once for its
 // kind, then for the members that kind has.
 Done read_route(Reader& reader, mapping::MappingRoute& route) {
-  if (reader.peek() != json::Next::object && reader.peek() != json::Next::array) {
+  if (reader.peek() != json::Next::Object && reader.peek() != json::Next::Array) {
     return failed(reader.invalid_type("struct MappingRoute"));
   }
   auto raw = reader.read_raw();
@@ -155,7 +155,7 @@ Done read_group(Reader& reader, mapping::MappingGroupRequest& group) {
 }
 
 Done read_groups(Reader& reader, std::vector<mapping::MappingGroupRequest>& groups) {
-  if (reader.peek() != json::Next::array) return failed(reader.invalid_type("a sequence"));
+  if (reader.peek() != json::Next::Array) return failed(reader.invalid_type("a sequence"));
   if (auto done = reader.begin_array(); !done) return done;
   bool first = true;
   for (;;) {

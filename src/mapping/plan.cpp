@@ -16,10 +16,10 @@ Status<MappingError> validate_plan(const std::vector<MappingGroupRequest>& group
   std::vector<std::uint32_t> ids;
   std::vector<std::string> targets;  // earlier mirror targets, ASCII letters lowered
   for (const auto& group : groups) {
-    if (group.id > k_max_group_id) {
-      return fail(group_mapping_error(
-          group.id, k_stage_plan,
-          "group id must be a connector index between 0 and " + to_decimal(k_max_group_id)));
+    if (group.id > config::k_max_group_id) {
+      return fail(group_mapping_error(group.id, k_stage_plan,
+                                      "group id must be a connector index between 0 and " +
+                                          to_decimal(config::k_max_group_id)));
     }
     for (const auto id : ids) {
       if (id == group.id) {

@@ -53,7 +53,6 @@ struct MappingPlan {
 };
 
 inline constexpr std::uint32_t k_max_mapping_groups = 16;
-inline constexpr std::uint32_t k_max_group_id = 15;
 
 // First failure wins; reads no system state.
 Status<MappingError> validate_plan(const std::vector<MappingGroupRequest>& groups);

@@ -42,7 +42,8 @@ std::array<std::uint8_t, k_session_gate_record_size> SessionGateRecord::encode()
   put_u32(&bytes[8], count);
   put_u32(&bytes[12], reserved);
   for (std::size_t i = 0; i < slots.size(); ++i) {
-    std::uint8_t* slot = &bytes[16 + k_session_gate_slot_size * i];
+    std::uint8_t* slot =
+        &bytes[platform::k_session_gate_header_size + k_session_gate_slot_size * i];
     put_u32(slot + 0, slots[i].connector_index);
     put_u32(slot + 4, slots[i].width);
     put_u32(slot + 8, slots[i].height);

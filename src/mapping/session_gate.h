@@ -12,6 +12,7 @@
 #include "platform/kernel_objects.h"
 #include "platform/platform.h"
 #include "platform/security.h"
+#include "platform/session_gate_layout.h"
 #include "virtual_display/geometry.h"
 
 namespace zavo::mapping {
@@ -25,12 +26,11 @@ struct VirtualDisplayRequest {
   friend bool operator==(const VirtualDisplayRequest&, const VirtualDisplayRequest&) = default;
 };
 
-inline constexpr char k_session_gate_name[] = "Global\\ZAVOSession-v7";
-inline constexpr std::uint32_t k_session_gate_version = 7;
-inline constexpr std::size_t k_session_gate_slots = 16;
-inline constexpr std::size_t k_session_gate_slot_size = 20;
-inline constexpr std::size_t k_session_gate_record_size =
-    16 + k_session_gate_slots * k_session_gate_slot_size;  // 336
+using platform::k_session_gate_name;
+using platform::k_session_gate_record_size;
+using platform::k_session_gate_slot_size;
+using platform::k_session_gate_slots;
+using platform::k_session_gate_version;
 
 // The gate's content, encoded little-endian with the fields packed one after the other.
 struct SessionGateRecord {
@@ -41,7 +41,7 @@ struct SessionGateRecord {
     std::uint32_t refresh_numerator = 0;
     std::uint32_t refresh_denominator = 0;
   };
-  std::array<std::uint8_t, 4> magic = {'7', 'G', 'A', 'Z'};
+  std::array<std::uint8_t, 4> magic = platform::k_session_gate_magic;
   std::uint32_t version = k_session_gate_version;
   std::uint32_t count = 0;
   std::uint32_t reserved = 0;

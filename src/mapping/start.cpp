@@ -39,7 +39,9 @@ RunningGroup make_running_group(const MappingGroupRequest& group, const DisplayI
   return running;
 }
 
-// Steps 13 on: the session owns device and gate; the caller rolls back whatever fails here.
+// Everything after the software device exists: the virtual displays, the window migrations and
+// the renderers. The session already owns the device and the gate; the caller rolls back
+// whatever fails here.
 Status<MappingError> bring_session_up(const SessionServices& services,
                                       const std::vector<MappingGroupRequest>& plan,
                                       const SessionReporter& reporter,

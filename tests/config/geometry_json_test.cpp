@@ -12,7 +12,7 @@ std::string round_trip(std::string_view document, Read read, Write write) {
   json::Reader reader(document);
   auto value = json::read_document(reader, read);
   if (!value) return value.error().text();
-  json::Writer writer(json::Writer::Style::compact);
+  json::Writer writer(json::Writer::Style::Compact);
   write(writer, *value);
   return writer.take();
 }

@@ -12,7 +12,7 @@ std::string group(std::string_view document) {
   json::Reader reader(document);
   auto value = json::read_document(reader, read_group_config_json);
   if (!value) return value.error().text();
-  json::Writer writer(json::Writer::Style::compact);
+  json::Writer writer(json::Writer::Style::Compact);
   write_group_config_json(writer, *value);
   return writer.take();
 }

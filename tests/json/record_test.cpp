@@ -16,7 +16,7 @@ struct Point {
 };
 
 constexpr Member k_point_members[] = {
-    {"x", Presence::required}, {"y", Presence::optional}, {"label", Presence::nullable}};
+    {"x", Presence::Required}, {"y", Presence::Optional}, {"label", Presence::Nullable}};
 constexpr RecordShape k_point{"struct Point", k_point_members};
 
 Expected<Point> read_point(Reader& reader) {
@@ -89,7 +89,7 @@ TEST(JsonRecord, NameListsFollowTheirCount) {
 }
 
 TEST(JsonRecord, SkippingUnknownMembers) {
-  static constexpr Member members[] = {{"w", Presence::required}};
+  static constexpr Member members[] = {{"w", Presence::Required}};
   static constexpr RecordShape shape{"struct W", members, true};
   Reader reader(R"({"extra": {"deep": [1, 2]}, "w": 3, "more": null})");
   std::uint32_t w = 0;
@@ -104,7 +104,7 @@ TEST(JsonRecord, SkippingUnknownMembers) {
 }
 
 TEST(JsonRecord, ErrorsFromNestedRecordsKeepTheirOwnPosition) {
-  static constexpr Member members[] = {{"p", Presence::required}};
+  static constexpr Member members[] = {{"p", Presence::Required}};
   static constexpr RecordShape shape{"struct Outer", members};
   Reader reader("{\"p\": {\"x\": 1,\n \"q\": 2}}");
   auto done = read_record(reader, shape, [&](std::size_t, Reader& r) -> Done {

@@ -87,7 +87,7 @@ TEST(JsonWriter, PrettyLayoutIndentsTwoBlanksPerLevel) {
 }
 
 TEST(JsonWriter, CompactStyleHasNoWhiteSpace) {
-  Writer w(Writer::Style::compact);
+  Writer w(Writer::Style::Compact);
   w.begin_object();
   w.key("a");
   w.begin_array();

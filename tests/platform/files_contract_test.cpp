@@ -17,7 +17,7 @@ class FilesContract : public ::testing::TestWithParam<BackendKind> {
   std::string path(std::string_view name) { return files().join(backend_->root(), name); }
   void write(std::string_view name, std::string_view bytes) {
     auto file = files().create_new(path(name), k_share_read);
-    ASSERT_TRUE(file) << (*file ? 0 : file.error());
+    ASSERT_TRUE(file) << "create_new failed with " << file.error();
     ASSERT_EQ((*file)->write(bytes).value_or(0), bytes.size());
     ASSERT_TRUE((*file)->close());
   }

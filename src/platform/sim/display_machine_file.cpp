@@ -47,10 +47,10 @@ Done read_position(Reader& r, std::int32_t& x, std::int32_t& y) {
     auto number = reader.read_number();
     if (!number) return std::unexpected(number.error());
     std::int64_t value = 0;
-    if (number->kind == json::Number::Kind::unsigned_integer &&
+    if (number->kind == json::Number::Kind::UnsignedInteger &&
         number->unsigned_value <= 1'000'000) {
       value = static_cast<std::int64_t>(number->unsigned_value);
-    } else if (number->kind == json::Number::Kind::negative_integer &&
+    } else if (number->kind == json::Number::Kind::NegativeInteger &&
                number->negative_value >= -1'000'000) {
       value = number->negative_value;
     } else {
@@ -65,12 +65,12 @@ Done read_position(Reader& r, std::int32_t& x, std::int32_t& y) {
 Done read_display(Reader& r, PhysicalDisplayDescription& display) {
   static constexpr Member k_members[] = {
       {"name"},
-      {"device_path", Presence::optional},
+      {"device_path", Presence::Optional},
       {"position"},
       {"native"},
-      {"current", Presence::optional},
-      {"refresh_millihz", Presence::optional},
-      {"rotation", Presence::optional},
+      {"current", Presence::Optional},
+      {"refresh_millihz", Presence::Optional},
+      {"rotation", Presence::Optional},
       {"size_mm"},
   };
   static constexpr RecordShape k_shape{"struct SimDisplay", k_members};

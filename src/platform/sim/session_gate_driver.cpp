@@ -1,5 +1,6 @@
 #include "platform/sim/session_gate_driver.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace zavo::platform::sim {
@@ -14,14 +15,16 @@ std::uint32_t u32_at(std::span<const std::uint8_t> bytes, std::size_t offset) {
 
 std::optional<std::vector<VirtualConnector>> parse_gate_record(
     std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < k_gate_record_size) return std::nullopt;
-  if (bytes[0] != '7' || bytes[1] != 'G' || bytes[2] != 'A' || bytes[3] != 'Z') return std::nullopt;
-  if (u32_at(bytes, 4) != 7) return std::nullopt;
+  if (bytes.size() < k_session_gate_record_size) return std::nullopt;
+  if (!std::equal(k_session_gate_magic.begin(), k_session_gate_magic.end(), bytes.begin())) {
+    return std::nullopt;
+  }
+  if (u32_at(bytes, 4) != k_session_gate_version) return std::nullopt;
   const std::uint32_t count = u32_at(bytes, 8);
-  if (count == 0 || count > 16) return std::nullopt;
+  if (count == 0 || count > k_session_gate_slots) return std::nullopt;
   std::vector<VirtualConnector> connectors;
   for (std::uint32_t i = 0; i < count; ++i) {
-    const std::size_t slot = 16 + 20 * std::size_t{i};
+    const std::size_t slot = k_session_gate_header_size + k_session_gate_slot_size * i;
     VirtualConnector connector;
     connector.connector = u32_at(bytes, slot);
     connector.mode = {u32_at(bytes, slot + 4), u32_at(bytes, slot + 8), u32_at(bytes, slot + 12),
@@ -35,7 +38,7 @@ void drive_displays_from_session_gate(DisplayModel& displays, KernelObjects& ker
                                       GateDriverScript script) {
   displays.set_connector_source([&kernel, script = std::move(script)] {
     std::vector<VirtualConnector> exposed;
-    auto bytes = kernel.read_section(k_gate_section_name, k_gate_record_size);
+    auto bytes = kernel.read_section(k_session_gate_name, k_session_gate_record_size);
     if (bytes) {
       for (const auto& slot : parse_gate_record(*bytes).value_or(std::vector<VirtualConnector>{})) {
         VirtualConnector connector = slot;

@@ -1,6 +1,6 @@
 #pragma once
 // The driver stand-in's reading of the session gate. At each software-device creation it reads
-// the record of "Global\ZAVOSession-v7" through a KernelObjects family and exposes one virtual
+// the record of the session gate through a KernelObjects family and exposes one virtual
 // connector per slot in use, with the slot's connector index and mode, as the real driver does.
 //
 //   auto& displays = sim::attach_displays(machine);
@@ -15,12 +15,10 @@
 #include <vector>
 
 #include "platform/kernel_objects.h"
+#include "platform/session_gate_layout.h"
 #include "platform/sim/display_model.h"
 
 namespace zavo::platform::sim {
-
-inline constexpr char k_gate_section_name[] = "Global\\ZAVOSession-v7";
-inline constexpr std::uint32_t k_gate_record_size = 336;
 
 struct GateDriverScript {
   // Per connector index: how that connector misbehaves. Its `connector` and `mode` are
