@@ -1,0 +1,101 @@
+#include "input/navigation/allowed_monitors.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+#include "input/geometry_print.h"
+
+namespace zavo::input {
+namespace {
+
+constexpr Rect k_left{0, 0, 1920, 1080};
+constexpr Rect k_middle{1920, 0, 3840, 1080};
+constexpr Rect k_virtual{3840, 0, 5760, 1080};
+
+// Two physical displays and a virtual one shown on the middle display.
+std::shared_ptr<const AllowedMonitors> mirrored_onto_middle() {
+  const std::vector<Rect> displays{k_left, k_middle, k_virtual};
+  const std::vector<MirrorRects> mirrors{{k_middle, k_virtual}};
+  return build_allowed_monitors(mirrors, displays, true);
+}
+
+TEST(AllowedMonitors, AllowsEveryDisplayButTheTargetsAndPushesPointsOffThem) {
+  const auto monitors = mirrored_onto_middle();
+  ASSERT_NE(monitors, nullptr);
+  EXPECT_EQ(monitors->allowed, (std::vector<Rect>{k_left, k_virtual}));
+  EXPECT_EQ(monitors->targets, std::vector<Rect>{k_middle});
+  EXPECT_EQ(monitors->entries, (std::vector<MirrorRects>{{k_middle, k_virtual}}));
+  EXPECT_EQ(monitors->bounds, (Rect{0, 0, 5760, 1080}));
+
+  EXPECT_TRUE(in_mirror_target(*monitors, {2000, 500}));
+  EXPECT_FALSE(in_mirror_target(*monitors, {3840, 500}));
+  EXPECT_EQ(clamp_to_allowed_monitors(*monitors, {2000, 500}), (Point{1919, 500}));
+  EXPECT_EQ(clamp_to_allowed_monitors(*monitors, {3700, 500}), (Point{3840, 500}));
+  EXPECT_EQ(clamp_to_allowed_monitors(*monitors, {100, 100}), (Point{100, 100}));
+}
+
+TEST(AllowedMonitors, RefusesLayoutsItCannotTrust) {
+  const Rect off_grid{3840, 0, 5000, 1080};
+  const struct {
+    const char* name;
+    std::vector<Rect> displays;
+    std::vector<MirrorRects> mirrors;
+    bool known;
+  } cases[] = {
+      {"displays unread", {k_left, k_middle, k_virtual}, {{k_middle, k_virtual}}, false},
+      {"no mirror", {k_left, k_middle, k_virtual}, {}, true},
+      {"an empty display",
+       {k_left, k_middle, k_virtual, {0, 0, 0, 10}},
+       {{k_middle, k_virtual}},
+       true},
+      {"source is no display", {k_left, k_middle, k_virtual}, {{k_middle, off_grid}}, true},
+      {"target is no display", {k_left, k_middle, k_virtual}, {{off_grid, k_virtual}}, true},
+      {"two mirrors on one target",
+       {k_left, k_middle, k_virtual, {5760, 0, 7680, 1080}},
+       {{k_middle, k_virtual}, {k_middle, {5760, 0, 7680, 1080}}},
+       true},
+      {"source is its own target", {k_left, k_middle}, {{k_middle, k_middle}}, true},
+      {"target is an earlier source",
+       {k_middle, k_virtual},
+       {{k_middle, k_virtual}, {k_virtual, k_middle}},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(build_allowed_monitors(c.mirrors, c.displays, c.known), nullptr);
+  }
+}
+
+TEST(AllowedMonitors, StaysOnThePreviousPointsDisplay) {
+  const auto monitors = mirrored_onto_middle();
+  ASSERT_NE(monitors, nullptr);
+  // From the left display onto the virtual one: held back on the left display.
+  EXPECT_EQ(clamp_from_previous(*monitors, {4000, 1200}, Point{10, 10}), (Point{1919, 1079}));
+  // A previous point on the target itself, or none, falls back to the nearest display.
+  EXPECT_EQ(clamp_from_previous(*monitors, {3800, 10}, Point{2000, 10}), (Point{3840, 10}));
+  EXPECT_EQ(clamp_from_previous(*monitors, {3800, 10}, std::nullopt), (Point{3840, 10}));
+}
+
+TEST(NearestRect, BreaksTiesBySmallerLeftThenSmallerTop) {
+  const Rect right{201, 0, 301, 100};
+  const Rect left{0, 0, 100, 100};
+  const Rect below{0, 201, 100, 301};
+  const Rect above{0, 0, 100, 100};
+  // 51 pixels from both sides: the later-listed but further-left rectangle wins.
+  EXPECT_EQ(nearest_rect(std::vector<Rect>{right, left}, {150, 50}), left);
+  EXPECT_EQ(nearest_rect(std::vector<Rect>{below, above}, {50, 150}), above);
+  // Equal rectangles keep the first listed.
+  const std::vector<Rect> twins{left, left};
+  EXPECT_EQ(&nearest_rect(twins, {500, 500}), &twins[0]);
+  // Squared distances past 64 bits: 2^64 + 2^62 - 2^33 + 1 against 2^63.
+  constexpr auto low = std::numeric_limits<std::int32_t>::min();
+  constexpr auto high = std::numeric_limits<std::int32_t>::max();
+  const Rect far{low, 0, low + 1, 1};
+  const Rect near{-1, 0, 0, 1};
+  EXPECT_EQ(nearest_rect(std::vector<Rect>{far, near}, {high, low}), near);
+}
+
+}  // namespace
+}  // namespace zavo::input
