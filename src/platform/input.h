@@ -84,6 +84,8 @@ inline constexpr std::uint32_t k_rim_type_keyboard = 1;
 // The read GetRawInputData makes: a 48-byte RAWINPUT of a mouse, with a 24-byte header.
 inline constexpr std::uint32_t k_raw_input_buffer_size = 48;
 inline constexpr std::uint32_t k_raw_input_header_size = 24;
+// UnhookWindowsHookEx of a handle that is no hook.
+inline constexpr Win32Error k_error_invalid_hook_handle = 1404;
 // GetRawInputData's failure value.
 inline constexpr std::uint32_t k_raw_input_error = 0xFFFFFFFF;
 

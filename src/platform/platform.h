@@ -13,6 +13,7 @@ class Security;
 class DisplayConfig;
 class MonitorDevices;
 class SoftwareDevices;
+class Input;
 
 struct Platform {
   Clock* clock = nullptr;
@@ -24,6 +25,7 @@ struct Platform {
   DisplayConfig* display_config = nullptr;
   MonitorDevices* monitor_devices = nullptr;
   SoftwareDevices* software_devices = nullptr;
+  Input* input = nullptr;
 };
 
 // The platform of this build: win32 on Windows; posix plus the simulated machine on Linux.

@@ -1027,6 +1027,27 @@ std::uint64_t DisplayModel::polls() {
   return state_->polls;
 }
 
+VirtualScreen DisplayModel::virtual_screen() {
+  Lock held(state_->mutex);
+  std::optional<ScreenRect> bounds;
+  for (const SimOutput& o : state_->outputs) {
+    if (!state_->visible(o)) continue;
+    const ScreenRect rect{o.position.x, o.position.y,
+                          o.position.x + static_cast<std::int32_t>(o.pels_width),
+                          o.position.y + static_cast<std::int32_t>(o.pels_height)};
+    if (!bounds) {
+      bounds = rect;
+      continue;
+    }
+    bounds->left = std::min(bounds->left, rect.left);
+    bounds->top = std::min(bounds->top, rect.top);
+    bounds->right = std::max(bounds->right, rect.right);
+    bounds->bottom = std::max(bounds->bottom, rect.bottom);
+  }
+  if (!bounds) return {};
+  return {bounds->left, bounds->top, bounds->right - bounds->left, bounds->bottom - bounds->top};
+}
+
 DisplayModel& attach_displays(Machine& machine) {
   DisplayModel& model = machine.extension<DisplayModel>();
   machine.attach_family(&Platform::display_config, &model.config());

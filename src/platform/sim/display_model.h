@@ -36,6 +36,7 @@
 
 #include "platform/clock.h"
 #include "platform/display_config.h"
+#include "platform/input.h"
 #include "platform/monitor_devices.h"
 #include "platform/software_devices.h"
 
@@ -213,6 +214,8 @@ class DisplayModel {
   void clear_calls();
   // QueryDisplayConfig calls so far.
   std::uint64_t polls();
+  // The bounding rectangle of every listed output's desktop (the virtual screen's metrics).
+  VirtualScreen virtual_screen();
 
   struct State;
 

@@ -1,6 +1,7 @@
 #include "platform/sim/machine.h"
 
 #include "platform/sim/display_model.h"
+#include "platform/sim/sim_input.h"
 #include "platform/sim/sim_security.h"
 
 namespace zavo::platform::sim {
@@ -56,6 +57,7 @@ void Machine::install_further_families() {
   // Families every machine has attach themselves here.
   attach_family<Security>(&Platform::security, &extension<SimSecurity>());
   attach_displays(*this);
+  attach_input(*this);
 }
 
 Platform Machine::make_platform(VirtualProcess& process) {

@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 #include "platform/win32/display_families.h"
+#include "platform/win32/input_family.h"
 #include "platform/win32/security.h"
 #include "platform/win32/win32.h"
 
@@ -24,6 +25,7 @@ Platform& default_platform() {
     p.display_config = &win32::display_config();
     p.monitor_devices = &win32::monitor_devices();
     p.software_devices = &win32::software_devices();
+    p.input = &win32::input();
     return p;
   }();
   return platform;
