@@ -23,6 +23,10 @@ struct Event {
   MouseHookEvent mouse;
   KeyboardHookEvent keyboard;
   bool moves_cursor = false;
+  // Where the event happens, settled when it begins: its own point, the cursor, or the cursor
+  // moved by `delta`.
+  enum class Place { Given, Cursor, Relative } place = Place::Given;
+  ScreenPoint delta;
   std::vector<HookHandle> chain;  // fixed when the event begins, last installed first
   std::size_t next = 0;
   bool started = false;
@@ -134,10 +138,13 @@ struct SimInput::State {
             std::clamp(point.y, bounds.top, bounds.bottom - 1)};
   }
 
-  void enqueue_mouse(MouseHookEvent event, bool moves_cursor) {
+  void enqueue_mouse(MouseHookEvent event, bool moves_cursor,
+                     Event::Place place = Event::Place::Given, ScreenPoint delta = {}) {
     Event queued;
     queued.mouse = event;
     queued.moves_cursor = moves_cursor;
+    queued.place = place;
+    queued.delta = delta;
     queue.push_back(std::move(queued));
   }
 
@@ -151,12 +158,14 @@ struct SimInput::State {
         for (auto hook = hooks.rbegin(); hook != hooks.rend(); ++hook)
           if ((hook->mouse != nullptr) == event.is_mouse) event.chain.push_back(hook->handle);
         event.started = true;
+        if (event.place == Event::Place::Cursor) event.mouse.point = cursor;
+        if (event.place == Event::Place::Relative)
+          event.mouse.point = {cursor.x + event.delta.x, cursor.y + event.delta.y};
       }
       while (event.next < event.chain.size() && find(event.chain[event.next]) == nullptr)
         ++event.next;
       if (event.next < event.chain.size()) return find(event.chain[event.next])->thread;
-      if (event.is_mouse && event.moves_cursor && event.mouse.message == k_wm_mouse_move)
-        cursor = clamped(event.mouse.point);
+      if (event.is_mouse && event.moves_cursor) cursor = clamped(event.mouse.point);
       queue.pop_front();
       changed.notify_all();
     }
@@ -238,18 +247,17 @@ void SimInput::inject_foreign(const MouseInput& input) {
     event.injected = true;
     event.extra_information = input.extra_information;
     event.time = s.stamp(std::nullopt);
-    event.point = s.cursor;
     if (input.flags & k_mouseeventf_move) {
+      event.message = k_wm_mouse_move;
       if (input.flags & k_mouseeventf_absolute) {
         const bool desk = (input.flags & k_mouseeventf_virtualdesk) != 0;
         const VirtualScreen area = desk ? screen : VirtualScreen{0, 0, screen.width, screen.height};
         event.point = {absolute_to_pixel(input.dx, area.left, area.width),
                        absolute_to_pixel(input.dy, area.top, area.height)};
+        s.enqueue_mouse(event, true);
       } else {
-        event.point = {s.cursor.x + input.dx, s.cursor.y + input.dy};
+        s.enqueue_mouse(event, true, Event::Place::Relative, {input.dx, input.dy});
       }
-      event.message = k_wm_mouse_move;
-      s.enqueue_mouse(event, true);
     }
     // Buttons and wheels come after the move, at the cursor as it then stands.
     for (std::uint32_t flag = k_mouseeventf_leftdown; flag <= k_mouseeventf_hwheel; flag <<= 1) {
@@ -258,7 +266,7 @@ void SimInput::inject_foreign(const MouseInput& input) {
       const bool wheel = flag == k_mouseeventf_wheel || flag == k_mouseeventf_hwheel;
       const bool extra = flag == k_mouseeventf_xdown || flag == k_mouseeventf_xup;
       event.mouse_data = wheel || extra ? input.mouse_data << 16 : 0;
-      s.enqueue_mouse(event, false);
+      s.enqueue_mouse(event, false, Event::Place::Cursor);
     }
   });
 }
@@ -434,10 +442,11 @@ void SimInput::mouse(const PhysicalMouse& physical) {
     State& s = *state_;
     MouseHookEvent event;
     event.message = physical.message;
-    event.point = physical.message == k_wm_mouse_move ? physical.point : s.cursor;
+    event.point = physical.point;
     event.mouse_data = physical.mouse_data;
     event.time = s.stamp(physical.time);
-    s.enqueue_mouse(event, true);
+    const bool move = physical.message == k_wm_mouse_move;
+    s.enqueue_mouse(event, move, move ? Event::Place::Given : Event::Place::Cursor);
     // Raw input comes from the device, before and whatever the hooks decide.
     if (physical.raw && s.raw && s.raw->window != 0) {
       const RawInputHandle handle = s.next_raw += 8;
