@@ -78,6 +78,9 @@ class Files {
   // Nothing when the path does not exist.
   virtual Result<std::optional<FileIdentity>, Win32Error> identity(std::string_view path) = 0;
   virtual bool exists(std::string_view path) = 0;
+  // A regular file, links followed: false for a folder, a missing path and one that cannot be
+  // examined.
+  virtual bool is_regular_file(std::string_view path) = 0;
 
   // --- writing -------------------------------------------------------------------------------
   // CREATE_NEW: fails with k_error_file_exists when the name is taken.

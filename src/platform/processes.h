@@ -15,8 +15,11 @@ namespace zavo::platform {
 
 struct RunRequest {
   std::string program;                 // a full path: programs are never looked up by bare name
-  std::vector<std::string> arguments;  // each passed as one argument, quoted as the OS needs
-  std::optional<Duration> timeout;     // the child is killed when it runs longer
+  // Each passed as one argument, quoted as the OS needs; one holding a NUL character is refused
+  // with k_error_invalid_parameter before anything starts.
+  std::vector<std::string> arguments;
+  // When the child runs longer, it is killed with every process it started meanwhile.
+  std::optional<Duration> timeout;
   bool hide_window = true;
 };
 
@@ -31,7 +34,7 @@ class Processes {
  public:
   virtual ~Processes() = default;
   // Standard input is the null device; standard output and error are read concurrently so a
-  // chatty child cannot block on a full pipe.
+  // chatty child cannot block on a full pipe. The child inherits no other handle.
   virtual Result<RunOutput, Win32Error> run(const RunRequest& request) = 0;
   // Starts the program and does not wait for it.
   virtual Status<Win32Error> start_detached(const std::string& program,

@@ -17,6 +17,7 @@ class LocalAppDataEnvironment final : public platform::Environment {
   std::uint32_t process_id() override { return real_.process_id(); }
   std::optional<std::string> executable_path() override { return real_.executable_path(); }
   std::optional<std::string> windows_directory() override { return real_.windows_directory(); }
+  std::optional<std::string> system_directory() override { return real_.system_directory(); }
   void write_stdout(std::string_view text) override { real_.write_stdout(text); }
   void write_stderr(std::string_view text) override { real_.write_stderr(text); }
   std::optional<std::string> read_stdin_line() override { return real_.read_stdin_line(); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "backends.h"
 #include "platform/files.h"
@@ -116,6 +117,22 @@ TEST_P(FilesContract, DeleteAndRemoveDirectory) {
   EXPECT_EQ(files().delete_file(path("x/y/z/f")).error(), k_error_file_not_found);
   ASSERT_TRUE(files().remove_directory(path("x/y/z")));
   EXPECT_FALSE(files().exists(path("x/y/z")));
+}
+
+TEST_P(FilesContract, RegularFileTestFollowsLinks) {
+  write("file", "1");
+  ASSERT_TRUE(files().create_directory(path("folder")));
+  EXPECT_TRUE(files().is_regular_file(path("file")));
+  EXPECT_FALSE(files().is_regular_file(path("folder")));
+  EXPECT_FALSE(files().is_regular_file(path("missing")));
+  EXPECT_FALSE(files().is_regular_file(path("file/below")));
+  if (GetParam() != BackendKind::Posix) return;
+  std::filesystem::create_symlink(path("file"), path("to-file"));
+  std::filesystem::create_symlink(path("folder"), path("to-folder"));
+  std::filesystem::create_symlink(path("missing"), path("dangling"));
+  EXPECT_TRUE(files().is_regular_file(path("to-file")));
+  EXPECT_FALSE(files().is_regular_file(path("to-folder")));
+  EXPECT_FALSE(files().is_regular_file(path("dangling")));
 }
 
 TEST_P(FilesContract, PathText) {

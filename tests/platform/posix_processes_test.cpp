@@ -60,6 +60,40 @@ TEST_F(PosixProcessesTest, TimeOutKillsTheChild) {
   EXPECT_LT(clock.now() - start, 20s);
 }
 
+// Gone, or ended and waiting for its new parent to reap it.
+bool process_ended(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && line.compare(close + 1, 3, " Z ") == 0;
+}
+
+TEST_F(PosixProcessesTest, TimeOutAlsoKillsWhatTheChildStarted) {
+  auto run = shell("sleep 30 & printf %s $!; exec sleep 30", 300ms);
+  ASSERT_TRUE(run);
+  EXPECT_TRUE(run->timed_out);
+  const std::string grandchild = run->standard_output;
+  ASSERT_FALSE(grandchild.empty());
+  Clock& clock = *backend_->platform().clock;
+  const Instant give_up = clock.now() + 10s;
+  while (!process_ended(grandchild) && clock.now() < give_up) clock.sleep(10ms);
+  EXPECT_TRUE(process_ended(grandchild));
+}
+
+TEST_F(PosixProcessesTest, ArgumentWithANulIsRefusedBeforeAnythingStarts) {
+  const std::string marker = backend_->root() + "/ran";
+  auto run = processes().run(RunRequest{.program = "/bin/sh",
+                                        .arguments = {"-c", "touch \"$0\"", marker,
+                                                      std::string("a\0b", 3)},
+                                        .timeout = 30s});
+  EXPECT_EQ(run.error(), k_error_invalid_parameter);
+  EXPECT_EQ(processes().start_detached("/bin/sh", {"-c", "touch \"$0\"", marker, std::string(1, '\0')})
+                .error(),
+            k_error_invalid_parameter);
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
 TEST_F(PosixProcessesTest, ExitIsSeenWhileSomethingItStartedHoldsThePipes) {
   Clock& clock = *backend_->platform().clock;
   Instant start = clock.now();

@@ -220,6 +220,7 @@ TEST(SimEnvironment, ProcessesHaveTheirOwnIdsAndVariables) {
   EXPECT_EQ(environment.process_id(), k_main_process_id);
   EXPECT_EQ(environment.variable("localappdata").value_or(""), "C:\\Users\\user\\AppData\\Local");
   EXPECT_EQ(environment.windows_directory().value_or(""), "C:\\Windows");
+  EXPECT_EQ(environment.system_directory().value_or(""), "C:\\Windows\\System32");
   machine.set_variable("ZAVO_RENDER_COPY_MODE", "gpu");
   machine.set_variable("LOCALAPPDATA", std::nullopt);
   VirtualProcess& other = machine.start_process();

@@ -173,6 +173,7 @@ TEST(Win32Environment, AnswersTheWindowsFolderAndItsOwnPath) {
   auto windows = environment.windows_directory();
   ASSERT_TRUE(windows);
   EXPECT_TRUE(ascii_iequals(*windows, environment.variable("SystemRoot").value_or("")));
+  EXPECT_TRUE(ascii_iequals(environment.system_directory().value_or(""), *windows + "\\system32"));
   EXPECT_TRUE(environment.executable_path().value_or("").ends_with("zavo_win32_families_test.exe"));
   EXPECT_FALSE(environment.variable("ZAVO_SURELY_UNSET_VARIABLE"));
   EXPECT_EQ(default_platform().kernel != nullptr, true);

@@ -11,6 +11,7 @@ class PosixEnvironment final : public Environment {
   std::uint32_t process_id() override;
   std::optional<std::string> executable_path() override;
   std::optional<std::string> windows_directory() override { return std::nullopt; }
+  std::optional<std::string> system_directory() override { return std::nullopt; }
   void write_stdout(std::string_view text) override;
   void write_stderr(std::string_view text) override;
   std::optional<std::string> read_stdin_line() override;

@@ -218,6 +218,12 @@ bool PosixFiles::exists(std::string_view path) {
   return ::lstat(name.c_str(), &info) == 0;
 }
 
+bool PosixFiles::is_regular_file(std::string_view path) {
+  std::string name(path);
+  struct stat info {};
+  return ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 Result<std::unique_ptr<WritableFile>, Win32Error> PosixFiles::create_new(std::string_view path,
                                                                          std::uint32_t) {
   std::string name(path);

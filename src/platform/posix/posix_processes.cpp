@@ -57,6 +57,15 @@ std::uint32_t exit_code_of(int status) {
   return 1;
 }
 
+// The system would cut such an argument short without a word.
+bool holds_nul(const std::string& program, const std::vector<std::string>& arguments) {
+  if (program.find('\0') != std::string::npos) return true;
+  for (const auto& argument : arguments) {
+    if (argument.find('\0') != std::string::npos) return true;
+  }
+  return false;
+}
+
 int wait_for(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -70,6 +79,7 @@ Result<RunOutput, Win32Error> PosixProcesses::run(const RunRequest& request) {
   if (request.program.empty() || request.program.front() != '/') {
     return fail(k_error_file_not_found);  // never looked up by bare name
   }
+  if (holds_nul(request.program, request.arguments)) return fail(k_error_invalid_parameter);
   int out_pipe[2], err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0) return fail(win32_from_errno(errno));
   Fd out_read(out_pipe[0]), out_write(out_pipe[1]);
@@ -81,10 +91,16 @@ Result<RunOutput, Win32Error> PosixProcesses::run(const RunRequest& request) {
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out_write.get(), STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err_write.get(), STDERR_FILENO);
+  // A process group of its own, so a time-out ends whatever the child started as well.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   auto argv = argv_of(request.program, request.arguments);
   pid_t pid = 0;
   int spawned =
-      ::posix_spawn(&pid, request.program.c_str(), &actions, nullptr, argv.data(), environ);
+      ::posix_spawn(&pid, request.program.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return fail(win32_from_errno(spawned));
   out_write.reset();
@@ -145,7 +161,7 @@ Result<RunOutput, Win32Error> PosixProcesses::run(const RunRequest& request) {
     }
   }
   if (output.timed_out) {
-    ::kill(pid, SIGKILL);
+    ::kill(-pid, SIGKILL);
     wait_for(pid);
     output.exit_code = 1;
     return output;
@@ -157,6 +173,7 @@ Result<RunOutput, Win32Error> PosixProcesses::run(const RunRequest& request) {
 Status<Win32Error> PosixProcesses::start_detached(const std::string& program,
                                                   const std::vector<std::string>& arguments) {
   if (program.empty() || program.front() != '/') return fail(k_error_file_not_found);
+  if (holds_nul(program, arguments)) return fail(k_error_invalid_parameter);
   auto argv = argv_of(program, arguments);
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return fail(win32_from_errno(errno));

@@ -1,6 +1,6 @@
 #pragma once
 // One virtual process's surroundings: its environment block (names compared without regard to
-// case, as on Windows), its id and image path, "C:\Windows", captured standard output and
+// case, as on Windows), its id and image path, "C:\Windows" and its "System32", captured standard output and
 // error, and scripted standard input.
 #include <cstdint>
 #include <deque>
@@ -20,6 +20,9 @@ class SimEnvironment final : public Environment {
   std::uint32_t process_id() override { return process_id_; }
   std::optional<std::string> executable_path() override;
   std::optional<std::string> windows_directory() override { return std::string("C:\\Windows"); }
+  std::optional<std::string> system_directory() override {
+    return std::string("C:\\Windows\\System32");
+  }
   void write_stdout(std::string_view text) override;
   void write_stderr(std::string_view text) override;
   std::optional<std::string> read_stdin_line() override;

@@ -290,6 +290,13 @@ bool SimFiles::exists(std::string_view path) {
   return located && located->node;
 }
 
+bool SimFiles::is_regular_file(std::string_view path) {
+  if (faults_.check("files.is_regular_file")) return false;
+  std::lock_guard<std::mutex> held(*mutex_);
+  auto located = locate(path);
+  return located && located->node && !located->node->directory;
+}
+
 Result<std::unique_ptr<WritableFile>, Win32Error> SimFiles::open_for_write(
     std::string_view operation, std::string_view path, std::uint32_t share, bool create_only) {
   if (auto injected = faults_.check(operation)) return fail(*injected);

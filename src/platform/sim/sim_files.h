@@ -35,6 +35,7 @@ class SimFiles final : public Files {
   Result<std::vector<DirectoryEntry>, Win32Error> list_directory(std::string_view path) override;
   Result<std::optional<FileIdentity>, Win32Error> identity(std::string_view path) override;
   bool exists(std::string_view path) override;
+  bool is_regular_file(std::string_view path) override;
 
   Result<std::unique_ptr<WritableFile>, Win32Error> create_new(std::string_view path,
                                                                std::uint32_t share) override;

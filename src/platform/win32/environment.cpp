@@ -74,17 +74,31 @@ std::optional<std::string> Win32Environment::executable_path() {
   }
 }
 
-std::optional<std::string> Win32Environment::windows_directory() {
+namespace {
+
+// GetWindowsDirectoryW and GetSystemDirectoryW: the length without the terminator, or the size
+// needed with it when the buffer is too small.
+std::optional<std::string> system_folder(UINT(WINAPI* call)(LPWSTR, UINT)) {
   std::wstring path(MAX_PATH, L'\0');
-  UINT length = GetWindowsDirectoryW(path.data(), static_cast<UINT>(path.size()));
+  UINT length = call(path.data(), static_cast<UINT>(path.size()));
   if (length == 0) return std::nullopt;
   if (length >= path.size()) {
     path.resize(length);
-    length = GetWindowsDirectoryW(path.data(), static_cast<UINT>(path.size()));
+    length = call(path.data(), static_cast<UINT>(path.size()));
     if (length == 0 || length >= path.size()) return std::nullopt;
   }
   path.resize(length);
   return from_wide(path);
+}
+
+}  // namespace
+
+std::optional<std::string> Win32Environment::windows_directory() {
+  return system_folder(GetWindowsDirectoryW);
+}
+
+std::optional<std::string> Win32Environment::system_directory() {
+  return system_folder(GetSystemDirectoryW);
 }
 
 void Win32Environment::write_stdout(std::string_view text) {

@@ -184,6 +184,20 @@ bool Win32Files::exists(std::string_view path) {
   return GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool Win32Files::is_regular_file(std::string_view path) {
+  // Opening without FILE_FLAG_OPEN_REPARSE_POINT follows links to what they name; no access
+  // is asked for, so any file that can be examined can be opened.
+  std::wstring wide = to_wide(path);
+  HANDLE handle =
+      CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool ok = GetFileInformationByHandle(handle, &info) != 0;
+  CloseHandle(handle);
+  return ok && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 Result<std::unique_ptr<WritableFile>, Win32Error> Win32Files::create_new(std::string_view path,
                                                                          std::uint32_t share) {
   std::wstring wide = to_wide(path);

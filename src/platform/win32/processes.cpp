@@ -49,6 +49,46 @@ DWORD milliseconds(std::optional<Duration> timeout) {
   return ms >= INFINITE ? INFINITE - 1 : static_cast<DWORD>(ms);
 }
 
+// The command line would end at it without a word.
+bool holds_nul(const std::string& program, const std::vector<std::string>& arguments) {
+  if (program.find('\0') != std::string::npos) return true;
+  for (const auto& argument : arguments) {
+    if (argument.find('\0') != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A process attribute list naming the only handles a child may inherit.
+class InheritedHandles {
+ public:
+  explicit InheritedHandles(std::vector<HANDLE> handles) : handles_(std::move(handles)) {}
+  InheritedHandles(const InheritedHandles&) = delete;
+  InheritedHandles& operator=(const InheritedHandles&) = delete;
+  ~InheritedHandles() {
+    if (ready_) DeleteProcThreadAttributeList(list());
+  }
+  Status<Win32Error> prepare() {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_.resize(size);
+    if (!InitializeProcThreadAttributeList(list(), 1, 0, &size)) return fail(system_error());
+    ready_ = true;
+    if (!UpdateProcThreadAttribute(list(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                   handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
+      return fail(system_error());
+    }
+    return {};
+  }
+  LPPROC_THREAD_ATTRIBUTE_LIST list() {
+    return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+  }
+
+ private:
+  std::vector<HANDLE> handles_;
+  std::vector<unsigned char> storage_;
+  bool ready_ = false;
+};
+
 }  // namespace
 
 std::wstring quote_argument(std::wstring_view argument) {
@@ -91,6 +131,7 @@ std::wstring build_command_line(std::string_view program,
 }
 
 Result<RunOutput, Win32Error> Win32Processes::run(const RunRequest& request) {
+  if (holds_nul(request.program, request.arguments)) return fail(k_error_invalid_parameter);
   std::wstring application = to_wide(request.program);
   std::wstring command_line = build_command_line(request.program, request.arguments);
 
@@ -98,6 +139,10 @@ Result<RunOutput, Win32Error> Win32Processes::run(const RunRequest& request) {
   HANDLE out_read = nullptr, out_write = nullptr, err_read = nullptr, err_write = nullptr;
   HANDLE null_input = INVALID_HANDLE_VALUE;
   PROCESS_INFORMATION process{};
+  // The child runs in a job of its own, so a time-out ends whatever it started as well. It is
+  // created suspended and joins the job before it can start anything.
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (job == nullptr) return fail(system_error());
   {
     std::lock_guard<std::mutex> held(spawn_mutex());
     auto close_all = [&] {
@@ -119,23 +164,35 @@ Result<RunOutput, Win32Error> Win32Processes::run(const RunRequest& request) {
     if (null_input == INVALID_HANDLE_VALUE) {
       Win32Error error = system_error();
       close_all();
+      CloseHandle(job);
       return fail(error);
     }
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = null_input;
-    startup.hStdOutput = out_write;
-    startup.hStdError = err_write;
-    if (request.hide_window) {
-      startup.dwFlags |= STARTF_USESHOWWINDOW;
-      startup.wShowWindow = SW_HIDE;
+    // Only the three standard handles are handed on, whatever else is inheritable meanwhile.
+    InheritedHandles inherited({null_input, out_write, err_write});
+    if (auto prepared = inherited.prepare(); !prepared) {
+      close_all();
+      CloseHandle(job);
+      return fail(prepared.error());
     }
-    const DWORD flags = CREATE_UNICODE_ENVIRONMENT | (request.hide_window ? CREATE_NO_WINDOW : 0);
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = null_input;
+    startup.StartupInfo.hStdOutput = out_write;
+    startup.StartupInfo.hStdError = err_write;
+    if (request.hide_window) {
+      startup.StartupInfo.dwFlags |= STARTF_USESHOWWINDOW;
+      startup.StartupInfo.wShowWindow = SW_HIDE;
+    }
+    startup.lpAttributeList = inherited.list();
+    const DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED |
+                        EXTENDED_STARTUPINFO_PRESENT |
+                        (request.hide_window ? CREATE_NO_WINDOW : 0);
     if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
-                        nullptr, nullptr, &startup, &process)) {
+                        nullptr, nullptr, &startup.StartupInfo, &process)) {
       Win32Error error = system_error();
       close_all();
+      CloseHandle(job);
       return fail(error);
     }
     // Only the child keeps the write ends, so the pipes end when it does.
@@ -143,6 +200,14 @@ Result<RunOutput, Win32Error> Win32Processes::run(const RunRequest& request) {
     CloseHandle(err_write);
     CloseHandle(null_input);
   }
+  if (!AssignProcessToJobObject(job, process.hProcess)) {
+    Win32Error error = system_error();
+    TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    for (HANDLE h : {process.hThread, process.hProcess, out_read, err_read, job}) CloseHandle(h);
+    return fail(error);
+  }
+  ResumeThread(process.hThread);
   CloseHandle(process.hThread);
 
   // Both pipes are drained at once so a child that fills one cannot block on it.
@@ -152,21 +217,24 @@ Result<RunOutput, Win32Error> Win32Processes::run(const RunRequest& request) {
       out_thread == nullptr ? nullptr : CreateThread(nullptr, 0, read_pipe, &err, 0, nullptr);
   if (out_thread == nullptr || err_thread == nullptr) {
     Win32Error error = system_error();
-    TerminateProcess(process.hProcess, 1);
+    TerminateJobObject(job, 1);
     WaitForSingleObject(process.hProcess, INFINITE);
     if (out_thread != nullptr) finish_reader(out_thread);
     CloseHandle(out_read);
     CloseHandle(err_read);
     CloseHandle(process.hProcess);
+    CloseHandle(job);
     return fail(error);
   }
 
   RunOutput output;
   if (WaitForSingleObject(process.hProcess, milliseconds(request.timeout)) == WAIT_TIMEOUT) {
-    TerminateProcess(process.hProcess, 1);
+    TerminateJobObject(job, 1);
     WaitForSingleObject(process.hProcess, INFINITE);
     output.timed_out = true;
   }
+  // Closing the job leaves what the child started running after a normal exit.
+  CloseHandle(job);
   finish_reader(out_thread);
   finish_reader(err_thread);
   CloseHandle(out_read);
@@ -182,6 +250,7 @@ Result<RunOutput, Win32Error> Win32Processes::run(const RunRequest& request) {
 
 Status<Win32Error> Win32Processes::start_detached(const std::string& program,
                                                   const std::vector<std::string>& arguments) {
+  if (holds_nul(program, arguments)) return fail(k_error_invalid_parameter);
   std::wstring application = to_wide(program);
   std::wstring command_line = build_command_line(program, arguments);
   STARTUPINFOW startup{};

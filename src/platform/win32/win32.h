@@ -46,6 +46,7 @@ class Win32Environment final : public Environment {
   std::uint32_t process_id() override;
   std::optional<std::string> executable_path() override;
   std::optional<std::string> windows_directory() override;
+  std::optional<std::string> system_directory() override;
   void write_stdout(std::string_view text) override;
   void write_stderr(std::string_view text) override;
   std::optional<std::string> read_stdin_line() override;
@@ -68,6 +69,7 @@ class Win32Files final : public Files {
   Result<std::vector<DirectoryEntry>, Win32Error> list_directory(std::string_view path) override;
   Result<std::optional<FileIdentity>, Win32Error> identity(std::string_view path) override;
   bool exists(std::string_view path) override;
+  bool is_regular_file(std::string_view path) override;
 
   Result<std::unique_ptr<WritableFile>, Win32Error> create_new(std::string_view path,
                                                                std::uint32_t share) override;
