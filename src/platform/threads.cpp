@@ -26,7 +26,7 @@ Result<NamedThread> NamedThread::spawn(std::string name, std::function<void()> b
   try {
     result.thread_ =
         std::thread([name = result.name_, panic = result.panic_, body = std::move(body)]() mutable {
-          set_current_thread_name(name);
+          if (!name.empty()) set_current_thread_name(name);
           try {
             body();
           } catch (const std::exception& error) {

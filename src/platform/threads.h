@@ -24,8 +24,8 @@ class NamedThread {
   // A thread still running when its owner drops it is joined here; the report is discarded.
   ~NamedThread();
 
-  // Starts `body` on a new thread called `name`. Fails with "failed to spawn thread" when the
-  // system has no thread to give.
+  // Starts `body` on a new thread called `name` (an empty name leaves it unnamed). Fails with
+  // "failed to spawn thread" when the system has no thread to give.
   static Result<NamedThread> spawn(std::string name, std::function<void()> body);
 
   // Waits for the thread. The error is "thread <name> panicked: <what>" when the body threw.

@@ -83,12 +83,13 @@ TEST_F(PosixProcessesTest, TimeOutAlsoKillsWhatTheChildStarted) {
 
 TEST_F(PosixProcessesTest, ArgumentWithANulIsRefusedBeforeAnythingStarts) {
   const std::string marker = backend_->root() + "/ran";
-  auto run = processes().run(RunRequest{.program = "/bin/sh",
-                                        .arguments = {"-c", "touch \"$0\"", marker,
-                                                      std::string("a\0b", 3)},
-                                        .timeout = 30s});
+  auto run = processes().run(
+      RunRequest{.program = "/bin/sh",
+                 .arguments = {"-c", "touch \"$0\"", marker, std::string("a\0b", 3)},
+                 .timeout = 30s});
   EXPECT_EQ(run.error(), k_error_invalid_parameter);
-  EXPECT_EQ(processes().start_detached("/bin/sh", {"-c", "touch \"$0\"", marker, std::string(1, '\0')})
+  EXPECT_EQ(processes()
+                .start_detached("/bin/sh", {"-c", "touch \"$0\"", marker, std::string(1, '\0')})
                 .error(),
             k_error_invalid_parameter);
   EXPECT_FALSE(std::filesystem::exists(marker));

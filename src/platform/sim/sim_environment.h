@@ -1,7 +1,7 @@
 #pragma once
 // One virtual process's surroundings: its environment block (names compared without regard to
-// case, as on Windows), its id and image path, "C:\Windows" and its "System32", captured standard output and
-// error, and scripted standard input.
+// case, as on Windows), its id and image path, "C:\Windows" and its "System32", captured standard
+// output and error, and scripted standard input.
 #include <cstdint>
 #include <deque>
 #include <map>

@@ -186,8 +186,7 @@ Result<RunOutput, Win32Error> Win32Processes::run(const RunRequest& request) {
     }
     startup.lpAttributeList = inherited.list();
     const DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED |
-                        EXTENDED_STARTUPINFO_PRESENT |
-                        (request.hide_window ? CREATE_NO_WINDOW : 0);
+                        EXTENDED_STARTUPINFO_PRESENT | (request.hide_window ? CREATE_NO_WINDOW : 0);
     if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
                         nullptr, nullptr, &startup.StartupInfo, &process)) {
       Win32Error error = system_error();

@@ -1,0 +1,136 @@
+// The instance manager against a real stand-in for PowerShell: a shell script in a system folder
+// that a wrapped environment answers, run through the real process calls.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "controller/sunshine.h"
+#include "platform/errors.h"
+#include "platform/posix/posix_clock.h"
+#include "platform/posix/posix_environment.h"
+#include "platform/posix/posix_files.h"
+#include "platform/posix/posix_processes.h"
+#include "platform/posix/spawned_child.h"
+
+namespace zavo::controller {
+namespace {
+
+// The real environment, with the program file and the system folder placed in a test folder.
+class PlacedEnvironment final : public platform::Environment {
+ public:
+  PlacedEnvironment(platform::Environment& real, std::string program,
+                    std::optional<std::string> system)
+      : real_(real), program_(std::move(program)), system_(std::move(system)) {}
+  std::optional<std::string> variable(std::string_view name) override {
+    return real_.variable(name);
+  }
+  std::uint32_t process_id() override { return real_.process_id(); }
+  std::optional<std::string> executable_path() override { return program_; }
+  std::optional<std::string> windows_directory() override { return real_.windows_directory(); }
+  std::optional<std::string> system_directory() override { return system_; }
+  void write_stdout(std::string_view text) override { real_.write_stdout(text); }
+  void write_stderr(std::string_view text) override { real_.write_stderr(text); }
+  std::optional<std::string> read_stdin_line() override { return real_.read_stdin_line(); }
+
+ private:
+  platform::Environment& real_;
+  std::string program_;
+  std::optional<std::string> system_;
+};
+
+class SunshineStandInTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto made = platform::posix::make_temporary_folder("zavo-sunshine-");
+    ASSERT_TRUE(made);
+    root = *made;
+    std::filesystem::create_directories(root + "/app/installer");
+    std::filesystem::create_directories(root + "/sys/WindowsPowerShell/v1.0");
+    std::ofstream(root + "/app/installer/manage-sunshine-instance.ps1") << "# manager\n";
+    environment = std::make_unique<PlacedEnvironment>(real_environment, root + "/app/zavo_tray",
+                                                      root + "/sys");
+    platform.clock = &clock;
+    platform.environment = environment.get();
+    platform.files = &files;
+    platform.processes = &processes;
+  }
+  void TearDown() override { std::filesystem::remove_all(root); }
+
+  // The stand-in records its arguments, one per line of a NUL-separated file, then runs `body`.
+  void stand_in(const std::string& body) {
+    const std::string path = root + "/sys/WindowsPowerShell/v1.0/powershell.exe";
+    std::ofstream(path) << "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"" << root << "/arguments\"\n"
+                        << body << "\n";
+    ::chmod(path.c_str(), 0755);
+  }
+  std::optional<std::vector<std::string>> recorded_arguments() {
+    std::ifstream in(root + "/arguments", std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<std::string> out;
+    std::string argument;
+    while (std::getline(in, argument, '\0')) out.push_back(argument);
+    return out;
+  }
+
+  std::string root;
+  platform::posix::PosixClock clock;
+  platform::posix::PosixEnvironment real_environment;
+  platform::posix::PosixFiles files;
+  platform::posix::PosixProcesses processes;
+  std::unique_ptr<PlacedEnvironment> environment;
+  platform::Platform platform;
+};
+
+TEST_F(SunshineStandInTest, DisplayIdArrivesIntactOrNothingStarts) {
+  stand_in("echo '{\"ok\":true,\"port\":47990,\"pid\":4242}'");
+  const std::string display = "my \"odd\" display C:\\trailing\\";
+  EXPECT_EQ(start_sunshine_instance(platform, 5, display, 54456, true),
+            (SunshineInstance{4242, 47990}));
+  const std::vector<std::string> expected = {"-NoLogo",
+                                             "-NoProfile",
+                                             "-NonInteractive",
+                                             "-ExecutionPolicy",
+                                             "Bypass",
+                                             "-File",
+                                             root + "/app/installer/manage-sunshine-instance.ps1",
+                                             "-Action",
+                                             "Start",
+                                             "-GroupId",
+                                             "5",
+                                             "-DisplayId",
+                                             display,
+                                             "-Port",
+                                             "54456",
+                                             "-Capture",
+                                             "wgc"};
+  EXPECT_EQ(recorded_arguments(), expected);
+
+  std::filesystem::remove(root + "/arguments");
+  EXPECT_EQ(start_sunshine_instance(platform, 5, std::string("a\0b", 3), 54456, false).error(),
+            "Sunshine manager argument contains a NUL character");
+  EXPECT_FALSE(recorded_arguments());
+}
+
+TEST_F(SunshineStandInTest, ChattyScriptOnBothStreamsDoesNotStall) {
+  stand_in(
+      "head -c 1048576 /dev/zero | tr '\\0' x; echo\n"
+      "head -c 1048576 /dev/zero | tr '\\0' y >&2\n"
+      "echo '{\"ok\":true,\"port\":47991,\"pid\":7}'");
+  EXPECT_EQ(start_sunshine_instance(platform, 1, "d", 54321, false), (SunshineInstance{7, 47991}));
+}
+
+TEST_F(SunshineStandInTest, WithoutASystemFolderTheLaunchFindsNoFile) {
+  stand_in("echo '{\"ok\":true}'");
+  PlacedEnvironment no_system(real_environment, root + "/app/zavo_tray", std::nullopt);
+  platform.environment = &no_system;
+  EXPECT_EQ(stop_all_sunshine_instances(platform).error(),
+            "Couldn\xE2\x80\x99t launch Sunshine cleanup: " +
+                platform::win32_error_text(platform::k_error_file_not_found));
+  EXPECT_FALSE(recorded_arguments());
+}
+
+}  // namespace
+}  // namespace zavo::controller
