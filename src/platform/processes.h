@@ -14,7 +14,7 @@
 namespace zavo::platform {
 
 struct RunRequest {
-  std::string program;                 // a full path: programs are never looked up by bare name
+  std::string program;  // a full path: programs are never looked up by bare name
   // Each passed as one argument, quoted as the OS needs; one holding a NUL character is refused
   // with k_error_invalid_parameter before anything starts.
   std::vector<std::string> arguments;

@@ -2,8 +2,6 @@
 // that a wrapped environment answers, run through the real process calls.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <fstream>
 
@@ -13,7 +11,7 @@
 #include "platform/posix/posix_environment.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/posix_processes.h"
-#include "platform/posix/spawned_child.h"
+#include "support/posix/spawned_child.h"
 
 namespace zavo::controller {
 namespace {
@@ -64,7 +62,7 @@ class SunshineStandInTest : public ::testing::Test {
     const std::string path = root + "/sys/WindowsPowerShell/v1.0/powershell.exe";
     std::ofstream(path) << "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"" << root << "/arguments\"\n"
                         << body << "\n";
-    ::chmod(path.c_str(), 0755);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
   }
   std::optional<std::vector<std::string>> recorded_arguments() {
     std::ifstream in(root + "/arguments", std::ios::binary);

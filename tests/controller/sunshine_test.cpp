@@ -4,10 +4,10 @@
 
 #include <condition_variable>
 
-#include "config/log_capture.h"
 #include "controller/sunshine.h"
 #include "platform/errors.h"
 #include "platform/sim/machine.h"
+#include "support/log_capture.h"
 
 namespace zavo::controller {
 namespace {

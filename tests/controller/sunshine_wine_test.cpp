@@ -1,12 +1,11 @@
 // The instance manager through the real Windows process calls: a stand-in PowerShell in a
 // system folder that a wrapped environment answers gets every argument intact, and a time-out
 // ends the stand-in together with the process it started.
-#include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include "controller/sunshine.h"
 #include "platform/win32/win32.h"
+#include "support/win32/processes.h"
 
 namespace zavo::controller {
 namespace {
@@ -46,7 +45,11 @@ class SunshineWineTest : public ::testing::Test {
     write(path("app\\installer\\manage-sunshine-instance.ps1"), "# manager\r\n");
     const auto program = real_environment.executable_path();
     ASSERT_TRUE(program);
-    auto stand_in = files.read_file(files.join(*files.parent(*program), "powershell_stand_in.exe"));
+    // Built by the test support, in the folder beside this test's own.
+    const auto tests = files.parent(*files.parent(*program));
+    ASSERT_TRUE(tests);
+    auto stand_in =
+        files.read_file(files.join(files.join(*tests, "support"), "powershell_stand_in.exe"));
     ASSERT_TRUE(stand_in);
     powershell = path("sys\\WindowsPowerShell\\v1.0\\powershell.exe");
     write(powershell, *stand_in);
@@ -102,12 +105,8 @@ TEST_F(SunshineWineTest, TimeOutEndsTheStandInAndWhatItStarted) {
       platform::RunRequest{.program = powershell, .arguments = {"-Action", "Tree"}, .timeout = 3s});
   ASSERT_TRUE(run);
   EXPECT_TRUE(run->timed_out);
-  const DWORD grandchild = std::stoul(run->standard_output);
-  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, grandchild);
-  if (process != nullptr) {
-    EXPECT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0);
-    CloseHandle(process);
-  }
+  const auto grandchild = static_cast<std::uint32_t>(std::stoul(run->standard_output));
+  EXPECT_TRUE(platform::win32::process_ends_within(grandchild, 10s));
 }
 
 }  // namespace
