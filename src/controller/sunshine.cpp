@@ -45,10 +45,10 @@ std::optional<std::string> last_nonblank_line(std::string_view text) {
 }
 
 json::Expected<ScriptResponse> read_script_response(json::Reader& reader) {
-  static constexpr json::Member k_members[] = {{"ok", json::Presence::required},
-                                               {"port", json::Presence::nullable},
-                                               {"pid", json::Presence::nullable},
-                                               {"message", json::Presence::nullable}};
+  static constexpr json::Member k_members[] = {{"ok", json::Presence::Required},
+                                               {"port", json::Presence::Nullable},
+                                               {"pid", json::Presence::Nullable},
+                                               {"message", json::Presence::Nullable}};
   static constexpr json::RecordShape k_shape{"struct ScriptResponse", k_members, true};
   ScriptResponse response;
   auto done = json::read_record(reader, k_shape, [&](std::size_t index, json::Reader& r) {
