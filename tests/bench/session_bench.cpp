@@ -54,7 +54,7 @@ void run(benchmark::State& state, bool mirror) {
         std::chrono::duration<double, std::milli>(bench->machine.clock().now() - virtual_start)
             .count();
     state.counters["display_reads"] =
-        static_cast<double>(bench->machine.faults().calls("DisplayConfig.query"));
+        static_cast<double>(bench->machine.faults().calls(platform::sim::k_display_config_query));
     bench.reset();
     state.ResumeTiming();
   }

@@ -66,7 +66,7 @@ TEST_F(AtomicWrite, PathsWithoutAFolderAreRefused) {
 
 TEST_F(AtomicWrite, TemporaryNamesCarryTheFileNameProcessIdAndCounter) {
   machine.files().put_directory(k_folder);
-  machine.faults().fail("files.create_new", 1, platform::k_error_access_denied);
+  machine.faults().fail(platform::sim::k_files_create_new, 1, platform::k_error_access_denied);
   auto written = write();
   ASSERT_FALSE(written);
   const std::string prefix = std::string("could not create temporary config ") + k_folder +
@@ -92,20 +92,25 @@ TEST_F(AtomicWrite, FaultsLeaveTheTargetAndNoTemporaryFile) {
   const std::string denied = platform::win32_error_text(platform::k_error_access_denied);
   const Case cases[] = {
       {"every temporary name taken",
-       [](auto& f) { f.fail_from("files.create_new", 1, platform::k_error_file_exists); },
+       [](auto& f) {
+         f.fail_from(platform::sim::k_files_create_new, 1, platform::k_error_file_exists);
+       },
        "could not allocate a unique temporary config file", ""},
-      {"a write that stores nothing", [](auto& f) { f.short_write("files.write", 1, 0); },
+      {"a write that stores nothing",
+       [](auto& f) { f.short_write(platform::sim::k_files_write, 1, 0); },
        std::string("could not write temporary config profiles ") + k_folder +
            "\\.config-profiles-v1.json.1000.",
        ".tmp: " + full},
       {"the line feed fails",
-       [](auto& f) { f.fail("files.write", 2, platform::k_error_disk_full); },
+       [](auto& f) { f.fail(platform::sim::k_files_write, 2, platform::k_error_disk_full); },
        "could not write temporary config profiles ", ": " + full},
       {"the flush fails",
-       [](auto& f) { f.fail("files.flush", 1, platform::k_error_access_denied); },
+       [](auto& f) { f.fail(platform::sim::k_files_flush, 1, platform::k_error_access_denied); },
        "could not write temporary config profiles ", ": " + denied},
       {"the replace fails",
-       [](auto& f) { f.fail("files.replace_file", 1, platform::k_error_access_denied); },
+       [](auto& f) {
+         f.fail(platform::sim::k_files_replace_file, 1, platform::k_error_access_denied);
+       },
        std::string("could not atomically replace ") + k_target + ": " + denied, ""},
   };
   for (const Case& c : cases) {
@@ -120,7 +125,7 @@ TEST_F(AtomicWrite, FaultsLeaveTheTargetAndNoTemporaryFile) {
     EXPECT_TRUE(temp_files().empty()) << c.name;
     EXPECT_EQ(machine.files().open_file_count(), 0u) << c.name;
   }
-  EXPECT_EQ(machine.faults().calls("files.create_new"), 32u + 4u);
+  EXPECT_EQ(machine.faults().calls(platform::sim::k_files_create_new), 32u + 4u);
 }
 
 TEST_F(AtomicWrite, ARenderingFailureLeavesNoTemporaryFile) {
@@ -132,7 +137,7 @@ TEST_F(AtomicWrite, ARenderingFailureLeavesNoTemporaryFile) {
 }
 
 TEST_F(AtomicWrite, AShortWriteIsCompleted) {
-  machine.faults().short_write("files.write", 1, 3);
+  machine.faults().short_write(platform::sim::k_files_write, 1, 3);
   ASSERT_TRUE(write());
   EXPECT_EQ(machine.files().contents(k_target), "{\n  \"new\": 1\n}\n");
 }
@@ -140,7 +145,7 @@ TEST_F(AtomicWrite, AShortWriteIsCompleted) {
 TEST_F(AtomicWrite, ATargetDeletedJustBeforeTheMoveIsStillWritten) {
   machine.files().put_file(k_target, "old");
   // ReplaceFileW finds no file to replace: the target went away after it was looked at.
-  machine.faults().fail("files.replace_file", 1, platform::k_error_file_not_found);
+  machine.faults().fail(platform::sim::k_files_replace_file, 1, platform::k_error_file_not_found);
   ASSERT_TRUE(write());
   EXPECT_EQ(machine.files().contents(k_target), "{\n  \"new\": 1\n}\n");
   EXPECT_TRUE(temp_files().empty());
@@ -174,7 +179,8 @@ TEST_F(AtomicWrite, ConfigFilesAreValidatedFirst) {
 }
 
 TEST_F(AtomicWrite, FolderCreationFailureNamesTheFolder) {
-  machine.faults().fail_from("files.create_directory", 1, platform::k_error_access_denied);
+  machine.faults().fail_from(platform::sim::k_files_create_directory, 1,
+                             platform::k_error_access_denied);
   auto written = write();
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), std::string("could not create ") + k_folder + ": " +

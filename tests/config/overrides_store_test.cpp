@@ -58,7 +58,7 @@ TEST_F(OverridesStoreTest, UnusableFileWarnsAndIsLeftAlone) {
 
 TEST_F(OverridesStoreTest, ReadFailureIsAFailure) {
   put("display-overrides-v1.json", R"({"version": 1})");
-  machine.faults().fail("files.read_file", 1, platform::k_error_access_denied);
+  machine.faults().fail(platform::sim::k_files_read_file, 1, platform::k_error_access_denied);
   auto loaded = load_display_overrides(p, path);
   ASSERT_FALSE(loaded);
   EXPECT_TRUE(loaded.error().starts_with("could not read " + path + ": "));
@@ -235,7 +235,7 @@ TEST_F(OverridesStoreTest, SaveKeepsACopyOfAnInvalidFile) {
 
   // When the copy cannot be written the invalid file is not replaced either.
   put("display-overrides-v1.json", "[]");
-  machine.faults().fail("files.create_new", 1, platform::k_error_disk_full);
+  machine.faults().fail(platform::sim::k_files_create_new, 1, platform::k_error_disk_full);
   EXPECT_FALSE(save_display_overrides(p, path, set));
   EXPECT_EQ(contents("display-overrides-v1.json"), "[]");
 }

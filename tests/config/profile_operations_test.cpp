@@ -49,13 +49,15 @@ class ProfileOperationsTest : public StoreFixture {
   }
   // Every write of the store from here on fails, so an operation that must not write shows it.
   void forbid_writes() {
-    machine.faults().fail_from("files.create_new", 1, platform::k_error_access_denied);
+    machine.faults().fail_from(platform::sim::k_files_create_new, 1,
+                               platform::k_error_access_denied);
   }
 };
 
 TEST_F(ProfileOperationsTest, BadIdsAreRefusedBeforeTheLockOrTheFile) {
   // With the lock failing, an id message proves the lock was never asked for.
-  machine.faults().fail_from("kernel.create_mutex", 1, platform::k_error_access_denied);
+  machine.faults().fail_from(platform::sim::k_kernel_create_mutex, 1,
+                             platform::k_error_access_denied);
   const std::string bad_ids[] = {"", std::string(33, 'a'), "a b", "a.b", "caf\xc3\xa9"};
   for (const std::string& id : bad_ids) {
     SCOPED_TRACE(id);
@@ -227,7 +229,8 @@ TEST_F(ProfileOperationsTest, SaveActiveConfigChecksWhatTheUiLoaded) {
   EXPECT_EQ(find_config_profile(stored(), "a")->config, next);
 
   // An invalid configuration is refused before the lock is taken.
-  machine.faults().fail_from("kernel.create_mutex", 1, platform::k_error_access_denied);
+  machine.faults().fail_from(platform::sim::k_kernel_create_mutex, 1,
+                             platform::k_error_access_denied);
   AppConfig invalid = next;
   invalid.groups.clear();
   auto refused = save_active_config(p, paths, {"a", 6}, invalid);
@@ -320,7 +323,7 @@ TEST_F(ProfileOperationsTest, ReadingOperations) {
 TEST_F(ProfileOperationsTest, FailedSaveKeepsTheFileAndReleasesTheLock) {
   store({{"a", 1}});
   const std::string before = *store_text();
-  machine.faults().fail("files.flush", 1, platform::k_error_disk_full);
+  machine.faults().fail(platform::sim::k_files_flush, 1, platform::k_error_disk_full);
   auto failed = set_saved_target(p, paths, "X");
   ASSERT_FALSE(failed);
   EXPECT_EQ(store_text(), before);

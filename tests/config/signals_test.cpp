@@ -123,7 +123,7 @@ TEST_F(SignalsTest, OneTrayHostPerSession) {
 }
 
 TEST_F(SignalsTest, TrayHostLockCreateFailure) {
-  machine.faults().fail("kernel.create_mutex", 1, platform::k_error_access_denied);
+  machine.faults().fail(platform::sim::k_kernel_create_mutex, 1, platform::k_error_access_denied);
   auto claimed = claim_tray_host_lock(kernel);
   ASSERT_FALSE(claimed);
   EXPECT_TRUE(claimed.error().starts_with("CreateMutexW(tray) failed: ")) << claimed.error();
@@ -154,7 +154,7 @@ TEST_F(SignalsTest, ShutdownListenerWithoutAnEventLoopOnlyEnds) {
 }
 
 TEST_F(SignalsTest, FailedShutdownWaitDoesNotQuit) {
-  machine.faults().fail("kernel.event_wait", 1, platform::k_error_invalid_handle);
+  machine.faults().fail(platform::sim::k_kernel_event_wait, 1, platform::k_error_invalid_handle);
   auto loop = std::make_shared<RecordingLoop>();
   ASSERT_TRUE(start_shutdown_listener(kernel, loop));
   // The listener ends at once and closes the event: nobody listens any more.
@@ -186,7 +186,7 @@ TEST_F(SignalsTest, ReloadSignalsWhileBusyCollapseIntoOne) {
 
   // End the listener: its next wait fails, and it closes the event.
   event->object.reset();
-  machine.faults().fail("kernel.event_wait", 1, platform::k_error_invalid_handle);
+  machine.faults().fail(platform::sim::k_kernel_event_wait, 1, platform::k_error_invalid_handle);
   loop->allow_posts(SIZE_MAX);
   while (*signal_config_reload(kernel)) std::this_thread::yield();
   EXPECT_EQ(loop->posts(), 2u);
@@ -195,7 +195,7 @@ TEST_F(SignalsTest, ReloadSignalsWhileBusyCollapseIntoOne) {
 TEST_F(SignalsTest, ReloadListenerCreateFailureReleasesTheContext) {
   auto probe = std::make_shared<ReleaseProbe>();
   std::future<void> released = probe->released.get_future();
-  machine.faults().fail("kernel.create_event", 1, platform::k_error_access_denied);
+  machine.faults().fail(platform::sim::k_kernel_create_event, 1, platform::k_error_access_denied);
   auto started = start_config_reload_listener(kernel, std::make_shared<RecordingLoop>(),
                                               ConfigReloadContext{{}, {}, std::move(probe)});
   ASSERT_FALSE(started);
@@ -233,7 +233,7 @@ TEST_F(SignalsTest, ReloadOnTheUiThread) {
   loop->wait_for_posts(1);
   loop->run_posted();
   EXPECT_EQ(window->applied, 2);
-  machine.faults().fail("kernel.event_wait", 1, platform::k_error_invalid_handle);
+  machine.faults().fail(platform::sim::k_kernel_event_wait, 1, platform::k_error_invalid_handle);
   ASSERT_EQ(signal_config_reload(kernel), Result<bool>(true));
   while (*signal_config_reload(kernel)) std::this_thread::yield();
 }

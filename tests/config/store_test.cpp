@@ -148,14 +148,14 @@ TEST_F(StoreTest, RepairedOlderFileIsMigratedOnTheNextLoad) {
 
 TEST_F(StoreTest, ReadFailuresOtherThanAbsenceAreReported) {
   put("config-v2.json", k_v2_with_target);
-  machine.faults().fail("files.read_file", 2, platform::k_error_access_denied);
+  machine.faults().fail(platform::sim::k_files_read_file, 2, platform::k_error_access_denied);
   auto loaded = load_config_profiles(p, paths);
   ASSERT_FALSE(loaded);
   EXPECT_TRUE(loaded.error().starts_with("could not read " + paths.legacy_path + ": "))
       << loaded.error();
   EXPECT_FALSE(store_text());
 
-  machine.faults().fail("files.read_file", 1, platform::k_error_access_denied);
+  machine.faults().fail(platform::sim::k_files_read_file, 1, platform::k_error_access_denied);
   loaded = load_config_profiles(p, paths);
   ASSERT_FALSE(loaded);
   EXPECT_TRUE(loaded.error().starts_with("could not read " + paths.profiles_path + ": "));
@@ -234,7 +234,7 @@ TEST_F(StoreTest, LockLeftByAKilledProcessIsTakenOver) {
 }
 
 TEST_F(StoreTest, LockFailuresAreReported) {
-  machine.faults().fail("kernel.create_mutex", 1, platform::k_error_access_denied);
+  machine.faults().fail(platform::sim::k_kernel_create_mutex, 1, platform::k_error_access_denied);
   auto lock = acquire_config_profiles_lock(p);
   ASSERT_FALSE(lock);
   EXPECT_TRUE(lock.error().starts_with("could not create config profiles lock: ")) << lock.error();

@@ -131,7 +131,7 @@ TEST(LogCallsAfterInit, RecordsGoToTheFileAndNothingToStandardError) {
   EXPECT_EQ(debug.message, "line\n\"quoted\"");
   EXPECT_EQ(debug.time, 1'767'603'600'000u);  // the sim's wall clock
   EXPECT_EQ(records.back().message, "failed after 3 tries");
-  EXPECT_EQ(machine.faults().calls("files.flush"), 1u);
+  EXPECT_EQ(machine.faults().calls(platform::sim::k_files_flush), 1u);
 
   EXPECT_TRUE(last_error_matches("failed after 3 tries"));
   EXPECT_FALSE(last_error_matches("failed after 3"));
@@ -139,7 +139,7 @@ TEST(LogCallsAfterInit, RecordsGoToTheFileAndNothingToStandardError) {
   EXPECT_FALSE(last_error_matches("failed after 3 tries"));
 
   // A failed write is reported through the process's standard error and costs only the record.
-  machine.faults().fail("files.open_append", 1, platform::k_error_access_denied);
+  machine.faults().fail(platform::sim::k_files_open_append, 1, platform::k_error_access_denied);
   log_event(Level::Warn, "cli", "command", std::nullopt, "lost");
   EXPECT_EQ(machine.main_process().environment().standard_error(),
             "ZAVO diagnostics write failed: " +

@@ -92,11 +92,11 @@ TEST_F(LogReadBack, UnreadableFilesFailTheWholeReadAndThePageSaysSo) {
             "valid UTF-8");
 
   machine.files().put_file(k_log_1, "");
-  machine.faults().fail("files.read_file", 2, platform::k_error_sharing_violation);
+  machine.faults().fail(platform::sim::k_files_read_file, 2, platform::k_error_sharing_violation);
   EXPECT_EQ(read_log_file_records(machine.platform()).error(),
             platform::win32_error_text(platform::k_error_sharing_violation));
 
-  machine.faults().fail("kernel.mutex_wait", 1, platform::k_error_access_denied);
+  machine.faults().fail(platform::sim::k_kernel_mutex_wait, 1, platform::k_error_access_denied);
   EXPECT_EQ(read_log_file_records(machine.platform()).error(),
             platform::win32_error_text(platform::k_error_access_denied));
   EXPECT_TRUE(read_log_file_records(machine.platform()));  // the lock was not left held
@@ -169,7 +169,8 @@ TEST(OpenLogFolder, FailureTexts) {
             "Couldn\u2019t open the log folder: " +
                 platform::win32_error_text(platform::k_error_file_not_found));
 
-  machine.faults().fail("files.create_directory", 1, platform::k_error_access_denied);
+  machine.faults().fail(platform::sim::k_files_create_directory, 1,
+                        platform::k_error_access_denied);
   EXPECT_EQ(open_log_folder(machine.platform()).error(),
             std::string("Couldn\u2019t create the log folder at ") + k_log_folder + ": " +
                 platform::win32_error_text(platform::k_error_access_denied));

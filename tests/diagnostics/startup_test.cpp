@@ -95,7 +95,8 @@ TEST_F(LegacyCleanup, RemovesAtOnceOrAfterThirtyDays) {
 
 TEST_F(LegacyCleanup, FailuresAreCollectedAndTheRestStillHandled) {
   for (int i = 0; i < 7; ++i) put("ZAVO-20250301-10300" + std::to_string(i) + ".log");
-  machine.faults().fail_from("files.delete_file", 1, platform::k_error_access_denied);
+  machine.faults().fail_from(platform::sim::k_files_delete_file, 1,
+                             platform::k_error_access_denied);
   CleanupResult result = clean_legacy_logs(machine.platform(), k_log_folder, now());
   EXPECT_EQ(result.removed, 0u);
   ASSERT_EQ(result.failures.size(), 7u);
@@ -104,12 +105,12 @@ TEST_F(LegacyCleanup, FailuresAreCollectedAndTheRestStillHandled) {
 
   // A file that is already gone is no failure.
   machine.faults().clear();
-  machine.faults().fail("files.delete_file", 1, platform::k_error_file_not_found);
+  machine.faults().fail(platform::sim::k_files_delete_file, 1, platform::k_error_file_not_found);
   result = clean_legacy_logs(machine.platform(), k_log_folder, now());
   EXPECT_EQ(result.removed, 6u);
   EXPECT_TRUE(result.failures.empty());
 
-  machine.faults().fail("files.list_directory", 1, platform::k_error_access_denied);
+  machine.faults().fail(platform::sim::k_files_list_directory, 1, platform::k_error_access_denied);
   result = clean_legacy_logs(machine.platform(), k_log_folder, now());
   EXPECT_EQ(result.failures, std::vector<std::string>{std::string(k_log_folder) + ": " +
                                                       platform::win32_error_text(5)});
@@ -118,7 +119,8 @@ TEST_F(LegacyCleanup, FailuresAreCollectedAndTheRestStillHandled) {
 TEST_F(LegacyCleanup, StartUpRecordsWhatTheCleanUpDid) {
   put("latest.log");
   for (int i = 0; i < 7; ++i) put("ZAVO-20250301-10300" + std::to_string(i) + ".log");
-  machine.faults().fail_from("files.delete_file", 2, platform::k_error_access_denied);
+  machine.faults().fail_from(platform::sim::k_files_delete_file, 2,
+                             platform::k_error_access_denied);
 
   auto writer = prepare_diagnostics_writer(machine.platform());
   ASSERT_TRUE(writer);
@@ -147,7 +149,7 @@ TEST_F(LegacyCleanup, StartUpRecordsWhatTheCleanUpDid) {
 
 TEST_F(LegacyCleanup, StartUpWithoutTheLockSkipsTheCleanUp) {
   put("latest.log");
-  machine.faults().fail("kernel.create_mutex", 1, platform::k_error_access_denied);
+  machine.faults().fail(platform::sim::k_kernel_create_mutex, 1, platform::k_error_access_denied);
   auto writer = prepare_diagnostics_writer(machine.platform());
   ASSERT_TRUE(writer);
   EXPECT_TRUE(present("latest.log"));
@@ -164,7 +166,8 @@ TEST_F(LegacyCleanup, StartUpFailsWithoutAFolder) {
   EXPECT_EQ(prepare_diagnostics_writer(machine.platform()).error(),
             "LOCALAPPDATA is unavailable; cannot locate the ZAVO log directory");
   machine.set_variable("LOCALAPPDATA", "C:\\Users\\user\\AppData\\Local");
-  machine.faults().fail("files.create_directory", 1, platform::k_error_access_denied);
+  machine.faults().fail(platform::sim::k_files_create_directory, 1,
+                        platform::k_error_access_denied);
   EXPECT_EQ(prepare_diagnostics_writer(machine.platform()).error(),
             platform::win32_error_text(platform::k_error_access_denied));
 }

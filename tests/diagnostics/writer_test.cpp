@@ -101,13 +101,15 @@ TEST_F(LogWriter, RotationShiftsTheFilesAndDropsTheOldest) {
 
 TEST_F(LogWriter, FailedRotationKeepsTheFilesAndTheRecordInTheRing) {
   struct Case {
-    const char* operation;
+    platform::sim::FaultOperation operation;
     std::uint64_t call;
   };
   // Delete of zavo.log.2; rename of zavo.log.1; rename of zavo.log (the second rename).
-  const Case cases[] = {{"files.delete_file", 1}, {"files.move_file", 1}, {"files.move_file", 2}};
+  const Case cases[] = {{platform::sim::k_files_delete_file, 1},
+                        {platform::sim::k_files_move_file, 1},
+                        {platform::sim::k_files_move_file, 2}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.operation << " #" << c.call);
+    SCOPED_TRACE(::testing::Message() << c.operation.name() << " #" << c.call);
     Machine m;
     DiagnosticsWriter w{m.platform(), k_log, 200};
     m.files().put_file(k_log, std::string(190, 'c'));
@@ -160,19 +162,27 @@ TEST_F(LogWriter, RingKeepsTheLatestTwoHundredInOrder) {
 
 TEST_F(LogWriter, FileFailuresLeaveTheRecordInTheRingOnly) {
   struct Case {
-    const char* operation;
+    platform::sim::FaultOperation operation;
     std::optional<std::size_t> short_write;
     std::string error;
   };
   const Case cases[] = {
-      {"files.open_append", {}, platform::win32_error_text(platform::k_error_access_denied)},
-      {"files.write", {}, platform::win32_error_text(platform::k_error_access_denied)},
-      {"files.write", 0, "failed to write whole buffer"},
-      {"kernel.create_mutex", {}, platform::win32_error_text(platform::k_error_access_denied)},
-      {"kernel.mutex_wait", {}, platform::win32_error_text(platform::k_error_access_denied)},
+      {platform::sim::k_files_open_append,
+       {},
+       platform::win32_error_text(platform::k_error_access_denied)},
+      {platform::sim::k_files_write,
+       {},
+       platform::win32_error_text(platform::k_error_access_denied)},
+      {platform::sim::k_files_write, 0, "failed to write whole buffer"},
+      {platform::sim::k_kernel_create_mutex,
+       {},
+       platform::win32_error_text(platform::k_error_access_denied)},
+      {platform::sim::k_kernel_mutex_wait,
+       {},
+       platform::win32_error_text(platform::k_error_access_denied)},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.operation);
+    SCOPED_TRACE(c.operation.name());
     Machine m;
     DiagnosticsWriter w{m.platform(), k_log};
     m.files().put_directory(k_log_folder);
@@ -193,7 +203,7 @@ TEST_F(LogWriter, FileFailuresLeaveTheRecordInTheRingOnly) {
 }
 
 TEST_F(LogWriter, ShortWritesAreCompleted) {
-  machine.faults().short_write("files.write", 1, 7);
+  machine.faults().short_write(platform::sim::k_files_write, 1, 7);
   Record record = make_record("written in two steps");
   ASSERT_TRUE(write_log_record(writer, record));
   EXPECT_EQ(contents(k_log), line_of(record));
@@ -202,9 +212,9 @@ TEST_F(LogWriter, ShortWritesAreCompleted) {
 TEST_F(LogWriter, OnlyErrorsAreFlushed) {
   ASSERT_TRUE(write_log_record(writer, make_record("info")));
   ASSERT_TRUE(write_log_record(writer, make_record("warn", Level::Warn)));
-  EXPECT_EQ(machine.faults().calls("files.flush"), 0u);
+  EXPECT_EQ(machine.faults().calls(platform::sim::k_files_flush), 0u);
   ASSERT_TRUE(write_log_record(writer, make_record("error", Level::Error)));
-  EXPECT_EQ(machine.faults().calls("files.flush"), 1u);
+  EXPECT_EQ(machine.faults().calls(platform::sim::k_files_flush), 1u);
 }
 
 TEST_F(LogWriter, AbandonedMutexIsTakenOver) {

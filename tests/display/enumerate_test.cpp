@@ -71,7 +71,8 @@ TEST_F(Enumerate, NoActivePathIsAnEmptyList) {
 TEST_F(Enumerate, TopologyChangingThreeTimesCostsOneAttempt) {
   displays.load_default();
   for (int call = 1; call <= 3; ++call)
-    machine.faults().fail("DisplayConfig.query", call, platform::k_error_insufficient_buffer);
+    machine.faults().fail(platform::sim::k_display_config_query, call,
+                          platform::k_error_insufficient_buffer);
   auto read = enumerate_displays(platform, false);
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(read->size(), 2u);
@@ -82,7 +83,7 @@ TEST_F(Enumerate, TopologyChangingThreeTimesCostsOneAttempt) {
 TEST_F(Enumerate, FiveFailedAttemptsReturnTheFifthMessage) {
   displays.load_default();
   for (std::uint32_t call = 1; call <= 5; ++call)
-    machine.faults().fail("DisplayConfig.get_buffer_sizes", call, 30 + call);
+    machine.faults().fail(platform::sim::k_display_config_get_buffer_sizes, call, 30 + call);
   auto read = enumerate_displays(platform, false);
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().message(), "GetDisplayConfigBufferSizes failed with Win32 error 35");
@@ -91,30 +92,32 @@ TEST_F(Enumerate, FiveFailedAttemptsReturnTheFifthMessage) {
 
 TEST_F(Enumerate, CallFailuresNameTheCall) {
   struct Case {
-    const char* operation;
+    platform::sim::FaultOperation operation;
     std::uint32_t code;
     std::string message;
   } cases[] = {
-      {"DisplayConfig.query", 31, "QueryDisplayConfig failed with Win32 error 31"},
-      {"DisplayConfig.source_name", 1610,
+      {platform::sim::k_display_config_query, 31, "QueryDisplayConfig failed with Win32 error 31"},
+      {platform::sim::k_display_config_source_name, 1610,
        "DisplayConfigGetDeviceInfo(source) failed with Win32 error 1610"},
-      {"DisplayConfig.target_name", 87,
+      {platform::sim::k_display_config_target_name, 87,
        "DisplayConfigGetDeviceInfo(target) failed with Win32 error 87"},
-      {"DisplayConfig.adapter_name", 0xFFFFFFFF,
+      {platform::sim::k_display_config_adapter_name, 0xFFFFFFFF,
        "DisplayConfigGetDeviceInfo(adapter) failed with Win32 error 4294967295"},
-      {"DisplayConfig.enum_settings", 1, "could not read current desktop mode for \\\\.\\DISPLAY1"},
+      {platform::sim::k_display_config_enum_settings, 1,
+       "could not read current desktop mode for \\\\.\\DISPLAY1"},
   };
   displays.load_default();
   for (const auto& c : cases) {
     machine.faults().clear();
     machine.faults().fail_from(c.operation, 1, c.code);
     auto read = enumerate_displays(platform, false);
-    ASSERT_FALSE(read) << c.operation;
+    ASSERT_FALSE(read) << c.operation.name();
     EXPECT_EQ(read.error().message(), c.message);
   }
   machine.faults().clear();
   for (int call = 1; call <= 15; ++call)
-    machine.faults().fail("DisplayConfig.query", call, platform::k_error_insufficient_buffer);
+    machine.faults().fail(platform::sim::k_display_config_query, call,
+                          platform::k_error_insufficient_buffer);
   auto read = enumerate_displays(platform, false);
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().message(), "display topology kept changing while it was read");
@@ -240,18 +243,21 @@ TEST_F(Enumerate, NameFallsBackToTheDiagonalThenTheDeviceName) {
 
 TEST_F(Enumerate, UnreadableDetailsOnlyLeaveFieldsAbsent) {
   displays.load_default();
-  const char* operations[] = {
-      "MonitorDevices.get_class_devs",   "MonitorDevices.open_device_interface",
-      "MonitorDevices.interface_detail", "MonitorDevices.open_dev_reg_key",
-      "MonitorDevices.query_value",      "MonitorDevices.instance_id"};
-  for (const char* operation : operations) {
+  const platform::sim::FaultOperation operations[] = {
+      platform::sim::k_monitor_devices_get_class_devs,
+      platform::sim::k_monitor_devices_open_device_interface,
+      platform::sim::k_monitor_devices_interface_detail,
+      platform::sim::k_monitor_devices_open_dev_reg_key,
+      platform::sim::k_monitor_devices_query_value,
+      platform::sim::k_monitor_devices_instance_id};
+  for (const platform::sim::FaultOperation operation : operations) {
     machine.faults().clear();
     machine.faults().fail_from(operation, 1, 5);
     auto read = enumerate_displays(platform, true);
-    ASSERT_TRUE(read) << operation;
-    EXPECT_TRUE((*read)[0].sunshine) << operation;
-    const bool edid_unread = std::string_view(operation) != "MonitorDevices.instance_id";
-    EXPECT_EQ((*read)[0].physical_width_mm.has_value(), !edid_unread) << operation;
+    ASSERT_TRUE(read) << operation.name();
+    EXPECT_TRUE((*read)[0].sunshine) << operation.name();
+    const bool edid_unread = operation != platform::sim::k_monitor_devices_instance_id;
+    EXPECT_EQ((*read)[0].physical_width_mm.has_value(), !edid_unread) << operation.name();
   }
 }
 

@@ -67,7 +67,8 @@ TEST_F(ModeChange, RejectedChangeNamesTheStatus) {
   const std::int32_t statuses[] = {platform::k_disp_change_badmode,
                                    platform::k_disp_change_restart};
   for (std::int32_t status : statuses) {
-    machine.faults().fail("DisplayConfig.change_settings", 1, static_cast<std::uint32_t>(status));
+    machine.faults().fail(platform::sim::k_display_config_change_settings, 1,
+                          static_cast<std::uint32_t>(status));
     auto result = set_display_mode(platform, display, {1920, 1080, 60, 1});
     ASSERT_FALSE(result);
     EXPECT_EQ(

@@ -125,17 +125,18 @@ TEST_F(Restore, PositionsOnlyThroughTheDisplayConfiguration) {
 TEST_F(Restore, PositionOnlyFailures) {
   const auto saved = read();
   struct Case {
-    const char* operation;
+    platform::sim::FaultOperation operation;
     std::uint64_t call;  // counted from the restore's first read
     std::uint32_t code;
     std::string message;
   } cases[] = {
-      {"DisplayConfig.get_buffer_sizes", 2, 31,
+      {platform::sim::k_display_config_get_buffer_sizes, 2, 31,
        "GetDisplayConfigBufferSizes(restore) failed with Win32 error 31"},
-      {"DisplayConfig.query", 2, 122, "QueryDisplayConfig(restore) failed with Win32 error 122"},
-      {"DisplayConfig.target_name", 3, 87,
+      {platform::sim::k_display_config_query, 2, 122,
+       "QueryDisplayConfig(restore) failed with Win32 error 122"},
+      {platform::sim::k_display_config_target_name, 3, 87,
        "DisplayConfigGetDeviceInfo(target) failed with Win32 error 87"},
-      {"DisplayConfig.set", 1, 87,
+      {platform::sim::k_display_config_set, 1, 87,
        "could not restore complete desktop positions: status 87; "
        "requested=[(\"\\\\\\\\.\\\\DISPLAY1\", RECT { "
        "left: 0, top: 0, right: 2560, bottom: 1440 }, true), (\"\\\\\\\\.\\\\DISPLAY2\", RECT { "
@@ -148,7 +149,7 @@ TEST_F(Restore, PositionOnlyFailures) {
     machine.faults().fail(c.operation, c.call, c.code);
     testing::clear_logged();
     auto result = restore_topology(platform, saved);
-    ASSERT_FALSE(result) << c.operation;
+    ASSERT_FALSE(result) << c.operation.name();
     EXPECT_EQ(result.error().message(), c.message);
     EXPECT_TRUE(has_line("branch=CCD position-only"));
     EXPECT_TRUE(has_line("restore result=Err(" + quoted_text(c.message) + ")"));
@@ -251,7 +252,7 @@ TEST_F(Restore, GdiFailures) {
        "\\\\.\\DISPLAY2 no longer exposes saved mode 1920x1080@60"},
       {[&](auto&, auto& m, auto& f) {
          slower(m);
-         f.fail("DisplayConfig.change_settings", 1, static_cast<std::uint32_t>(-1));
+         f.fail(platform::sim::k_display_config_change_settings, 1, static_cast<std::uint32_t>(-1));
        },
        "could not stage saved topology for \\\\.\\DISPLAY2: status -1; saved=RECT { left: 2560, "
        "top: 0, "
@@ -261,7 +262,7 @@ TEST_F(Restore, GdiFailures) {
        "position_only=false"},
       {[&](auto&, auto& m, auto& f) {
          slower(m);
-         f.fail("DisplayConfig.change_settings", 2, static_cast<std::uint32_t>(-1));
+         f.fail(platform::sim::k_display_config_change_settings, 2, static_cast<std::uint32_t>(-1));
        },
        "could not apply saved physical topology: status -1"},
   };
@@ -297,7 +298,7 @@ TEST_F(Restore, AbsentDisplaysAreLoggedAndSkipped) {
 
 TEST_F(Restore, FailedReads) {
   const auto saved = read();
-  machine.faults().fail_from("DisplayConfig.get_buffer_sizes", 1, 5);
+  machine.faults().fail_from(platform::sim::k_display_config_get_buffer_sizes, 1, 5);
   auto result = restore_topology(platform, saved);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message(), "GetDisplayConfigBufferSizes failed with Win32 error 5");
@@ -309,7 +310,7 @@ TEST_F(Restore, FailedReads) {
   // Only the final read-back fails: its failure is logged and the result stands.
   machine.faults().clear();
   testing::clear_logged();
-  machine.faults().fail_from("DisplayConfig.get_buffer_sizes", 2, 6);
+  machine.faults().fail_from(platform::sim::k_display_config_get_buffer_sizes, 2, 6);
   ASSERT_TRUE(restore_topology(platform, saved));
   EXPECT_TRUE(
       has_line("final readback failed: GetDisplayConfigBufferSizes failed with Win32 error 6"));

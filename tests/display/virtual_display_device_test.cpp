@@ -138,7 +138,7 @@ TEST_F(DeviceCreation, QueuedScriptsApplyToTheNextCreationsInTurn) {
 }
 
 TEST_F(DeviceCreation, ImmediateFailureClosesNothing) {
-  machine.faults().fail("SoftwareDevices.create", 1, 0x8007007F);
+  machine.faults().fail(platform::sim::k_software_devices_create, 1, 0x8007007F);
   auto device = create_virtual_display(platform, cancel);
   ASSERT_FALSE(device);
   EXPECT_EQ(device.error().code(), 0x8007007Fu);

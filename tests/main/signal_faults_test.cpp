@@ -37,14 +37,14 @@ class SignalFaults : public ::testing::Test {
 
 TEST_F(SignalFaults, AReloadThatCannotBeSignalledFailsAfterTheChange) {
   listen("Local\\ZAVOConfigReload-v1");
-  machine.faults().fail("kernel.open_event", 1, 5);
+  machine.faults().fail(platform::sim::k_kernel_open_event, 1, 5);
   auto reset = config({"reset"});
   ASSERT_FALSE(reset);
   EXPECT_EQ(reset.error().debug(),
             "\"OpenEventW(config reload) failed: Access is denied. (0x80070005)\"");
   EXPECT_EQ(output(), "");
 
-  machine.faults().fail("kernel.event_set", 1, 6);
+  machine.faults().fail(platform::sim::k_kernel_event_set, 1, 6);
   auto activate = config({"activate", "default"});
   ASSERT_FALSE(activate);
   EXPECT_EQ(activate.error().display(),
@@ -58,7 +58,7 @@ TEST_F(SignalFaults, AReloadThatCannotBeSignalledFailsAfterTheChange) {
 
 TEST_F(SignalFaults, AShutdownThatCannotBeSignalledFails) {
   listen("Local\\ZAVOShutdown-v1");
-  machine.faults().fail("kernel.open_event", 1, 5);
+  machine.faults().fail(platform::sim::k_kernel_open_event, 1, 5);
   auto shutdown = run_shutdown(console);
   ASSERT_FALSE(shutdown);
   EXPECT_EQ(shutdown.error().debug(),

@@ -248,15 +248,15 @@ TEST_F(BringUpTest, AFailedReadingEndsTheBringUp) {
     virtual_display::StartupCancel never;
     auto made = virtual_display::create_virtual_display(local.platform(), never);
     ASSERT_TRUE(made.has_value());
-    const auto queries = local.faults().calls("DisplayConfig.query");
-    local.faults().fail_from("DisplayConfig.query", first_failing, 31);
+    const auto queries = local.faults().calls(platform::sim::k_display_config_query);
+    local.faults().fail_from(platform::sim::k_display_config_query, first_failing, 31);
     const auto result = apply_topology(local.platform(), {group(0)}, reporter, never);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().stage, k_stage_topology);
     EXPECT_EQ(result.error().group_id, std::nullopt);
     EXPECT_NE(result.error().message.find("failed with Win32 error 31"), std::string::npos)
         << result.error().message;
-    EXPECT_GT(local.faults().calls("DisplayConfig.query"), queries);
+    EXPECT_GT(local.faults().calls(platform::sim::k_display_config_query), queries);
   }
 }
 

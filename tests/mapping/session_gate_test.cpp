@@ -92,18 +92,18 @@ TEST_F(SessionGateTest, ChecksTheRequestsInOrder) {
 
 TEST_F(SessionGateTest, EachFailingStepGivesItsTextAndLeavesNoSection) {
   const struct {
-    const char* operation;
+    platform::sim::FaultOperation operation;
     const char* prefix;
   } cases[] = {
-      {"security.open_process_token", "OpenProcessToken: "},
-      {"security.get_token_information", "GetTokenInformation: "},
-      {"security.convert_sid_to_string", "ConvertSidToStringSidW: "},
-      {"kernel.security_descriptor", "security descriptor: "},
-      {"kernel.create_secured_section", "create session gate: "},
+      {platform::sim::k_security_open_process_token, "OpenProcessToken: "},
+      {platform::sim::k_security_get_token_information, "GetTokenInformation: "},
+      {platform::sim::k_security_convert_sid_to_string, "ConvertSidToStringSidW: "},
+      {platform::sim::k_kernel_security_descriptor, "security descriptor: "},
+      {platform::sim::k_kernel_create_secured_section, "create session gate: "},
   };
   const std::vector<VirtualDisplayRequest> requests{request(0)};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.operation);
+    SCOPED_TRACE(c.operation.name());
     machine.faults().fail(c.operation, 1, platform::k_error_access_denied);
     const auto gate = acquire_session_gate(platform, requests);
     ASSERT_FALSE(gate.has_value());
@@ -114,7 +114,8 @@ TEST_F(SessionGateTest, EachFailingStepGivesItsTextAndLeavesNoSection) {
     machine.faults().clear();
   }
 
-  machine.faults().fail("kernel.map_section_view", 1, platform::k_error_not_enough_memory);
+  machine.faults().fail(platform::sim::k_kernel_map_section_view, 1,
+                        platform::k_error_not_enough_memory);
   auto unmapped = acquire_session_gate(platform, requests);
   ASSERT_FALSE(unmapped.has_value());
   EXPECT_EQ(unmapped.error(), "map session gate failed");
@@ -143,7 +144,8 @@ TEST_F(SessionGateTest, OneSessionAtATime) {
   EXPECT_EQ(platform.kernel->read_section(k_session_gate_name, 336), before);
 
   // Access denied is not "already running": it cannot be told from a missing privilege.
-  machine.faults().fail("kernel.create_secured_section", 1, platform::k_error_access_denied);
+  machine.faults().fail(platform::sim::k_kernel_create_secured_section, 1,
+                        platform::k_error_access_denied);
   EXPECT_TRUE(
       acquire_session_gate(other, second_plan).error().starts_with("create session gate: "));
 

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "mapping/stop.h"
+#include "platform/sim/sim_security.h"
 #include "support/log_capture.h"
 #include "support/session_fixture.h"
 
@@ -276,21 +277,25 @@ TEST(StartFaults, EveryStepIsUndone) {
     auto started = clean.start(
         {mirror_group(1, clean.target(0)), stream_group(4), mirror_group(2, clean.target(1))});
     ASSERT_TRUE(started) << started.error().display();
-    reads = clean.machine.faults().calls("DisplayConfig.query");
+    reads = clean.machine.faults().calls(platform::sim::k_display_config_query);
   }
   ASSERT_GE(reads, 4u);
   for (std::uint64_t read = 1; read <= reads; ++read) {
     faults.push_back({"display read " + to_decimal(read), [read](SessionBench& b) {
                         // Every attempt of that read fails.
                         for (std::uint64_t attempt = 0; attempt < 5; ++attempt)
-                          b.machine.faults().fail("DisplayConfig.query", read + attempt, 31);
+                          b.machine.faults().fail(platform::sim::k_display_config_query,
+                                                  read + attempt, 31);
                       }});
   }
-  for (const char* op :
-       {"security.open_process_token", "security.get_token_information",
-        "security.convert_sid_to_string", "kernel.security_descriptor",
-        "kernel.create_secured_section", "kernel.map_section_view", "SoftwareDevices.create"}) {
-    faults.push_back({op, [op](SessionBench& b) { b.machine.faults().fail(op, 1, 5); }});
+  for (const platform::sim::FaultOperation op :
+       {platform::sim::k_security_open_process_token,
+        platform::sim::k_security_get_token_information,
+        platform::sim::k_security_convert_sid_to_string,
+        platform::sim::k_kernel_security_descriptor, platform::sim::k_kernel_create_secured_section,
+        platform::sim::k_kernel_map_section_view, platform::sim::k_software_devices_create}) {
+    faults.push_back(
+        {std::string(op.name()), [op](SessionBench& b) { b.machine.faults().fail(op, 1, 5); }});
   }
   faults.push_back({"device creation reported failed", [](SessionBench& b) {
                       sim::DeviceCreationScript creation;

@@ -63,27 +63,28 @@ TEST(SimClock, LocalTimeFollowsTheZoneBias) {
 TEST(SimFaults, CallKFailsIsDelayedOrWritesShort) {
   Machine machine;
   Files& files = *machine.platform().files;
-  machine.faults().fail("files.read_file", 2, k_error_access_denied);
-  machine.faults().delay("files.read_file", 3, 2s);
+  machine.faults().fail(platform::sim::k_files_read_file, 2, k_error_access_denied);
+  machine.faults().delay(platform::sim::k_files_read_file, 3, 2s);
   machine.files().put_file("C:\\a.txt", "abc");
   Instant start = machine.clock().now();
   EXPECT_TRUE(files.read_file("C:\\a.txt"));
   EXPECT_EQ(files.read_file("C:\\a.txt").error(), k_error_access_denied);
   EXPECT_TRUE(files.read_file("C:\\a.txt"));
   EXPECT_EQ(machine.clock().now() - start, 2s);
-  EXPECT_EQ(machine.faults().calls("files.read_file"), 3u);
+  EXPECT_EQ(machine.faults().calls(platform::sim::k_files_read_file), 3u);
 
   auto file = files.open_append("C:\\a.txt", k_share_read);
   ASSERT_TRUE(file);
-  machine.faults().short_write("files.write", 1, 2);
-  machine.faults().fail("files.write", 2, k_error_disk_full);
+  machine.faults().short_write(platform::sim::k_files_write, 1, 2);
+  machine.faults().fail(platform::sim::k_files_write, 2, k_error_disk_full);
   EXPECT_EQ((*file)->write("defg").value(), 2u);
   EXPECT_EQ((*file)->write("fg").error(), k_error_disk_full);
   EXPECT_EQ((*file)->size(), 5u);
   EXPECT_EQ(machine.files().contents("C:\\a.txt"), "abcde");
 
-  machine.faults().fail_from("files.exists_never", 1, 1);
-  machine.faults().fail_from("files.create_directory", 1, k_error_access_denied);
+  // A rule for an operation no call makes changes nothing.
+  machine.faults().fail_from(FaultOperation("files.exists_never"), 1, 1);
+  machine.faults().fail_from(platform::sim::k_files_create_directory, 1, k_error_access_denied);
   EXPECT_FALSE(files.create_directory("C:\\d1"));
   EXPECT_FALSE(files.create_directory("C:\\d2"));
   machine.faults().clear();

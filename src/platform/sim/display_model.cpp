@@ -397,7 +397,7 @@ class SimDisplayConfig final : public DisplayConfig {
   Result<BufferSizes, Win32Error> get_buffer_sizes(std::uint32_t flags) override {
     Lock held(s_.mutex);
     s_.record("GetDisplayConfigBufferSizes", hex_lower(flags));
-    if (auto code = s_.faults.check("DisplayConfig.get_buffer_sizes")) return fail(*code);
+    if (auto code = s_.faults.check(k_display_config_get_buffer_sizes)) return fail(*code);
     // The sizes of what the next query will give, so that the driver's timing, counted in
     // queries, does not make every read change under its own feet.
     std::vector<PathInfo> paths;
@@ -411,7 +411,7 @@ class SimDisplayConfig final : public DisplayConfig {
                     std::vector<ModeInfo>& modes) override {
     std::unique_lock<std::recursive_mutex> held(s_.mutex);
     s_.record("QueryDisplayConfig", hex_lower(flags));
-    if (auto code = s_.faults.check("DisplayConfig.query")) return {*code, 0, 0};
+    if (auto code = s_.faults.check(k_display_config_query)) return {*code, 0, 0};
     ++s_.polls;
     s_.settle();
     std::vector<PathInfo> built_paths;
@@ -428,7 +428,7 @@ class SimDisplayConfig final : public DisplayConfig {
 
   Result<SourceDeviceName, Win32Error> source_name(AdapterId adapter, std::uint32_t id) override {
     Lock held(s_.mutex);
-    if (auto code = s_.faults.check("DisplayConfig.source_name")) return fail(*code);
+    if (auto code = s_.faults.check(k_display_config_source_name)) return fail(*code);
     const SimOutput* o = s_.find_source(adapter, id);
     if (o == nullptr) return fail(k_error_invalid_parameter);
     return SourceDeviceName{fixed_units<32>(o->gdi_name)};
@@ -436,7 +436,7 @@ class SimDisplayConfig final : public DisplayConfig {
 
   Result<TargetDeviceName, Win32Error> target_name(AdapterId adapter, std::uint32_t id) override {
     Lock held(s_.mutex);
-    if (auto code = s_.faults.check("DisplayConfig.target_name")) return fail(*code);
+    if (auto code = s_.faults.check(k_display_config_target_name)) return fail(*code);
     const SimOutput* o = s_.find_target(adapter, id);
     if (o == nullptr) return fail(k_error_invalid_parameter);
     TargetDeviceName name;
@@ -450,7 +450,7 @@ class SimDisplayConfig final : public DisplayConfig {
 
   Result<AdapterName, Win32Error> adapter_name(AdapterId adapter) override {
     Lock held(s_.mutex);
-    if (auto code = s_.faults.check("DisplayConfig.adapter_name")) return fail(*code);
+    if (auto code = s_.faults.check(k_display_config_adapter_name)) return fail(*code);
     for (const SimOutput& o : s_.outputs)
       if (o.adapter == adapter) return AdapterName{fixed_units<128>(o.adapter_path)};
     return fail(k_error_invalid_parameter);
@@ -463,7 +463,8 @@ class SimDisplayConfig final : public DisplayConfig {
       s_.record("SetDisplayConfig", "flags=" + hex_lower(flags) +
                                         " paths=" + to_decimal(std::uint64_t{paths.size()}) +
                                         " modes=" + to_decimal(std::uint64_t{modes.size()}));
-      if (auto code = s_.faults.check("DisplayConfig.set")) return static_cast<std::int32_t>(*code);
+      if (auto code = s_.faults.check(k_display_config_set))
+        return static_cast<std::int32_t>(*code);
       for (const PathInfo& path : paths) {
         if (path.source.mode_info_idx >= modes.size() ||
             modes[path.source.mode_info_idx].info_type != k_mode_info_type_source)
@@ -488,7 +489,7 @@ class SimDisplayConfig final : public DisplayConfig {
         std::string(device) + " " +
             (number == k_enum_current_settings ? std::string("current") : to_decimal(number)) +
             " flags=" + hex_lower(flags));
-    if (s_.faults.check("DisplayConfig.enum_settings")) return std::nullopt;
+    if (s_.faults.check(k_display_config_enum_settings)) return std::nullopt;
     const SimOutput* o = s_.find_gdi(device);
     if (o == nullptr) return std::nullopt;
     DevMode mode;
@@ -532,7 +533,7 @@ class SimDisplayConfig final : public DisplayConfig {
       }
       detail += " flags=" + hex_lower(flags);
       s_.record("ChangeDisplaySettingsExW", detail);
-      if (auto code = s_.faults.check("DisplayConfig.change_settings"))
+      if (auto code = s_.faults.check(k_display_config_change_settings))
         return static_cast<std::int32_t>(*code);
       if (!device && mode == nullptr) {
         auto staged = std::move(s_.staged);
@@ -630,7 +631,7 @@ class SimRegistryKey final : public RegistryKey {
   Result<RegistryValueInfo, Win32Error> query_value_info(std::string_view name) override {
     Lock held(s_.mutex);
     s_.record("RegQueryValueExW", std::string(name));
-    if (auto code = s_.faults.check("MonitorDevices.query_value")) return fail(*code);
+    if (auto code = s_.faults.check(k_monitor_devices_query_value)) return fail(*code);
     if (!ascii_iequals(name, "EDID") || !edid_) return fail(k_error_file_not_found);
     return RegistryValueInfo{k_reg_binary, static_cast<std::uint32_t>(edid_->size())};
   }
@@ -638,7 +639,7 @@ class SimRegistryKey final : public RegistryKey {
                                                             std::uint32_t size) override {
     Lock held(s_.mutex);
     s_.record("RegQueryValueExW", std::string(name) + " " + to_decimal(size));
-    if (auto code = s_.faults.check("MonitorDevices.query_value")) return fail(*code);
+    if (auto code = s_.faults.check(k_monitor_devices_query_value)) return fail(*code);
     if (!ascii_iequals(name, "EDID") || !edid_) return fail(k_error_file_not_found);
     if (size < edid_->size()) return fail(k_error_more_data);
     return *edid_;
@@ -660,7 +661,7 @@ class SimDeviceInfoSet final : public DeviceInfoSet {
   Status<Win32Error> open_device_interface(std::string_view path) override {
     Lock held(s_.mutex);
     s_.record("SetupDiOpenDeviceInterfaceW", std::string(path));
-    if (auto code = s_.faults.check("MonitorDevices.open_device_interface")) return fail(*code);
+    if (auto code = s_.faults.check(k_monitor_devices_open_device_interface)) return fail(*code);
     if (s_.find_monitor(path) == nullptr) return fail(k_error_no_such_device_interface);
     path_ = std::string(path);
     return {};
@@ -673,7 +674,7 @@ class SimDeviceInfoSet final : public DeviceInfoSet {
   Result<DeviceInfoData, Win32Error> interface_detail(std::uint32_t buffer_size) override {
     Lock held(s_.mutex);
     s_.record("SetupDiGetDeviceInterfaceDetailW", to_decimal(buffer_size));
-    if (auto code = s_.faults.check("MonitorDevices.interface_detail")) return fail(*code);
+    if (auto code = s_.faults.check(k_monitor_devices_interface_detail)) return fail(*code);
     if (!path_) return fail(k_error_invalid_parameter);
     if (buffer_size < interface_detail_required_size()) return fail(k_error_insufficient_buffer);
     DeviceInfoData data;
@@ -686,7 +687,7 @@ class SimDeviceInfoSet final : public DeviceInfoSet {
                                                      std::uint32_t buffer_size) override {
     Lock held(s_.mutex);
     s_.record("SetupDiGetDevicePropertyW");
-    if (auto code = s_.faults.check("MonitorDevices.device_property")) return fail(*code);
+    if (auto code = s_.faults.check(k_monitor_devices_device_property)) return fail(*code);
     const SimOutput* o = monitor();
     if (o == nullptr) return fail(k_error_no_such_device_interface);
     if (!(key == k_devpkey_device_container_id) || !o->container_id) return fail(k_error_not_found);
@@ -703,7 +704,7 @@ class SimDeviceInfoSet final : public DeviceInfoSet {
                                                  std::uint32_t units) override {
     Lock held(s_.mutex);
     s_.record("SetupDiGetDeviceInstanceIdW", to_decimal(units));
-    if (auto code = s_.faults.check("MonitorDevices.instance_id")) return fail(*code);
+    if (auto code = s_.faults.check(k_monitor_devices_instance_id)) return fail(*code);
     const SimOutput* o = monitor();
     if (o == nullptr) return fail(k_error_no_such_device_interface);
     const std::u16string id = utf8_to_utf16(o->instance_id);
@@ -718,7 +719,7 @@ class SimDeviceInfoSet final : public DeviceInfoSet {
                                                                     std::uint32_t) override {
     Lock held(s_.mutex);
     s_.record("SetupDiOpenDevRegKey");
-    if (auto code = s_.faults.check("MonitorDevices.open_dev_reg_key")) return fail(*code);
+    if (auto code = s_.faults.check(k_monitor_devices_open_dev_reg_key)) return fail(*code);
     const SimOutput* o = monitor();
     if (o == nullptr) return fail(k_error_no_such_device_interface);
     return std::unique_ptr<RegistryKey>(std::make_unique<SimRegistryKey>(s_, o->edid));
@@ -738,7 +739,7 @@ class SimMonitorDevices final : public MonitorDevices {
                                                                     std::uint32_t flags) override {
     Lock held(s_.mutex);
     s_.record("SetupDiGetClassDevsW", hex_lower(flags));
-    if (auto code = s_.faults.check("MonitorDevices.get_class_devs")) return fail(*code);
+    if (auto code = s_.faults.check(k_monitor_devices_get_class_devs)) return fail(*code);
     return std::unique_ptr<DeviceInfoSet>(std::make_unique<SimDeviceInfoSet>(s_));
   }
 
@@ -771,7 +772,7 @@ class SimSoftwareDevices final : public SoftwareDevices {
       Lock held(s_.mutex);
       s_.record("SwDeviceCreate", "enumerator=" + std::string(enumerator) +
                                       " parent=" + std::string(parent) + " " + describe(info));
-      if (auto code = s_.faults.check("SoftwareDevices.create")) return fail(*code);
+      if (auto code = s_.faults.check(k_software_devices_create)) return fail(*code);
       source = s_.connector_source;
     }
     // The session gate reader may take locks of its own: it runs outside the model's lock.

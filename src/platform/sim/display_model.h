@@ -10,15 +10,10 @@
 //   displays.add_physical({...});                     // or displays.load_default()
 //   displays.set_driver_connectors({{0, {1920, 1080, 60, 1}}});
 //
-// Faults: every call asks the machine's `faults()` first, under the names "DisplayConfig.query",
-// "DisplayConfig.get_buffer_sizes", "DisplayConfig.source_name", "DisplayConfig.target_name",
-// "DisplayConfig.adapter_name", "DisplayConfig.set", "DisplayConfig.enum_settings",
-// "DisplayConfig.change_settings", "MonitorDevices.get_class_devs",
-// "MonitorDevices.open_device_interface", "MonitorDevices.interface_detail",
-// "MonitorDevices.device_property", "MonitorDevices.instance_id",
-// "MonitorDevices.open_dev_reg_key", "MonitorDevices.query_value", "SoftwareDevices.create".
-// A failing enum_settings answers FALSE; a failing change_settings answers the code as its
-// DISP_CHANGE status. Finer misbehaviour goes through the hooks below.
+// Faults: every call asks the machine's `faults()` first, under the operations below, one per
+// call of each family (`k_display_config_query`, ...). A failing enum_settings answers FALSE; a
+// failing change_settings answers the code as its DISP_CHANGE status. Finer misbehaviour goes
+// through the hooks below.
 //
 // Polls: the driver's timing is counted in QueryDisplayConfig calls ("polls"), since every
 // display read makes exactly one successful query.
@@ -38,9 +33,33 @@
 #include "platform/display_config.h"
 #include "platform/input.h"
 #include "platform/monitor_devices.h"
+#include "platform/sim/faults.h"
 #include "platform/software_devices.h"
 
 namespace zavo::platform::sim {
+
+// Fault operations of the three display families.
+inline constexpr FaultOperation k_display_config_query{"display_config.query"};
+inline constexpr FaultOperation k_display_config_get_buffer_sizes{
+    "display_config.get_buffer_sizes"};
+inline constexpr FaultOperation k_display_config_source_name{"display_config.source_name"};
+inline constexpr FaultOperation k_display_config_target_name{"display_config.target_name"};
+inline constexpr FaultOperation k_display_config_adapter_name{"display_config.adapter_name"};
+inline constexpr FaultOperation k_display_config_set{"display_config.set"};
+inline constexpr FaultOperation k_display_config_enum_settings{"display_config.enum_settings"};
+inline constexpr FaultOperation k_display_config_change_settings{"display_config.change_settings"};
+inline constexpr FaultOperation k_monitor_devices_get_class_devs{"monitor_devices.get_class_devs"};
+inline constexpr FaultOperation k_monitor_devices_open_device_interface{
+    "monitor_devices.open_device_interface"};
+inline constexpr FaultOperation k_monitor_devices_interface_detail{
+    "monitor_devices.interface_detail"};
+inline constexpr FaultOperation k_monitor_devices_device_property{
+    "monitor_devices.device_property"};
+inline constexpr FaultOperation k_monitor_devices_instance_id{"monitor_devices.instance_id"};
+inline constexpr FaultOperation k_monitor_devices_open_dev_reg_key{
+    "monitor_devices.open_dev_reg_key"};
+inline constexpr FaultOperation k_monitor_devices_query_value{"monitor_devices.query_value"};
+inline constexpr FaultOperation k_software_devices_create{"software_devices.create"};
 
 class Machine;
 struct DisplayFamilies;

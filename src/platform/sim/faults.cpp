@@ -4,51 +4,52 @@
 
 namespace zavo::platform::sim {
 
-void Faults::add(std::string_view operation, Rule rule, std::uint64_t call) {
+void Faults::add(FaultOperation operation, Rule rule, std::uint64_t call) {
   std::lock_guard<std::mutex> held(mutex_);
-  auto& entry = operations_[std::string(operation)];
+  auto& entry = operations_[std::string(operation.name())];
   rule.at = entry.calls + std::max<std::uint64_t>(call, 1);
   entry.rules.push_back(rule);
 }
 
-void Faults::fail(std::string_view operation, std::uint64_t call, std::uint32_t code) {
+void Faults::fail(FaultOperation operation, std::uint64_t call, std::uint32_t code) {
   add(operation, Rule{.kind = Kind::Fail, .at = 0, .code = code}, call);
 }
 
-void Faults::fail_from(std::string_view operation, std::uint64_t call, std::uint32_t code) {
+void Faults::fail_from(FaultOperation operation, std::uint64_t call, std::uint32_t code) {
   add(operation, Rule{.kind = Kind::FailFrom, .at = 0, .code = code}, call);
 }
 
-void Faults::delay(std::string_view operation, std::uint64_t call, Duration delay) {
+void Faults::delay(FaultOperation operation, std::uint64_t call, Duration delay) {
   add(operation, Rule{.kind = Kind::Delay, .at = 0, .delay = delay}, call);
 }
 
-void Faults::short_write(std::string_view operation, std::uint64_t call, std::size_t bytes) {
+void Faults::short_write(FaultOperation operation, std::uint64_t call, std::size_t bytes) {
   add(operation, Rule{.kind = Kind::ShortWrite, .at = 0, .bytes = bytes}, call);
 }
 
-void Faults::clear(std::string_view operation) {
+void Faults::clear(FaultOperation operation) {
   std::lock_guard<std::mutex> held(mutex_);
-  if (operation.empty()) {
-    for (auto& [name, entry] : operations_) entry.rules.clear();
-    return;
-  }
-  if (auto found = operations_.find(operation); found != operations_.end()) {
+  if (auto found = operations_.find(operation.name()); found != operations_.end()) {
     found->second.rules.clear();
   }
 }
 
-std::uint64_t Faults::calls(std::string_view operation) const {
+void Faults::clear() {
   std::lock_guard<std::mutex> held(mutex_);
-  auto found = operations_.find(operation);
+  for (auto& [name, entry] : operations_) entry.rules.clear();
+}
+
+std::uint64_t Faults::calls(FaultOperation operation) const {
+  std::lock_guard<std::mutex> held(mutex_);
+  auto found = operations_.find(operation.name());
   return found == operations_.end() ? 0 : found->second.calls;
 }
 
-FaultAction Faults::next(std::string_view operation) {
+FaultAction Faults::next(FaultOperation operation) {
   std::lock_guard<std::mutex> held(mutex_);
-  auto found = operations_.find(operation);
+  auto found = operations_.find(operation.name());
   if (found == operations_.end()) {
-    found = operations_.emplace(std::string(operation), Operation{}).first;
+    found = operations_.emplace(std::string(operation.name()), Operation{}).first;
   }
   auto& entry = found->second;
   std::uint64_t call = ++entry.calls;
@@ -74,7 +75,7 @@ FaultAction Faults::next(std::string_view operation) {
   return action;
 }
 
-std::optional<std::uint32_t> Faults::check(std::string_view operation) {
+std::optional<std::uint32_t> Faults::check(FaultOperation operation) {
   FaultAction action = next(operation);
   if (action.delay > Duration::zero()) clock_.sleep(action.delay);
   return action.error;

@@ -78,7 +78,7 @@ class SimWritableFile final : public WritableFile {
   ~SimWritableFile() override { (void)close_handle(); }
 
   Result<std::size_t, Win32Error> write(std::string_view bytes) override {
-    FaultAction action = files_.faults_.next("files.write");
+    FaultAction action = files_.faults_.next(k_files_write);
     if (action.delay > Duration::zero()) files_.clock_.sleep(action.delay);
     std::lock_guard<std::mutex> held(*mutex_);
     if (!handle_) return fail(k_error_invalid_handle);
@@ -93,7 +93,7 @@ class SimWritableFile final : public WritableFile {
   }
 
   Status<Win32Error> flush() override {
-    auto injected = files_.faults_.check("files.flush");
+    auto injected = files_.faults_.check(k_files_flush);
     std::lock_guard<std::mutex> held(*mutex_);
     if (!handle_) return fail(k_error_invalid_handle);
     if (injected) return fail(*injected);
@@ -101,7 +101,7 @@ class SimWritableFile final : public WritableFile {
   }
 
   Status<Win32Error> close() override {
-    auto injected = files_.faults_.check("files.close");
+    auto injected = files_.faults_.check(k_files_close);
     if (!close_handle()) return fail(k_error_invalid_handle);
     if (injected) return fail(*injected);
     return {};
@@ -212,7 +212,7 @@ Result<std::vector<std::string>, Win32Error> SimFiles::split(std::string_view pa
 }
 
 Result<std::string, Win32Error> SimFiles::full_path(std::string_view path) {
-  if (auto injected = faults_.check("files.full_path")) return fail(*injected);
+  if (auto injected = faults_.check(k_files_full_path)) return fail(*injected);
   std::lock_guard<std::mutex> held(*mutex_);
   auto parts = split(path);
   if (!parts) return fail(parts.error());
@@ -243,7 +243,7 @@ Result<SimFiles::Located, Win32Error> SimFiles::locate(std::string_view path) {
 }
 
 Result<std::string, Win32Error> SimFiles::read_file(std::string_view path) {
-  if (auto injected = faults_.check("files.read_file")) return fail(*injected);
+  if (auto injected = faults_.check(k_files_read_file)) return fail(*injected);
   std::lock_guard<std::mutex> held(*mutex_);
   auto located = locate(path);
   if (!located) return fail(located.error());
@@ -256,7 +256,7 @@ Result<std::string, Win32Error> SimFiles::read_file(std::string_view path) {
 }
 
 Result<std::vector<DirectoryEntry>, Win32Error> SimFiles::list_directory(std::string_view path) {
-  if (auto injected = faults_.check("files.list_directory")) return fail(*injected);
+  if (auto injected = faults_.check(k_files_list_directory)) return fail(*injected);
   std::lock_guard<std::mutex> held(*mutex_);
   auto located = locate(path);
   if (!located) return fail(located.error());
@@ -272,7 +272,7 @@ Result<std::vector<DirectoryEntry>, Win32Error> SimFiles::list_directory(std::st
 }
 
 Result<std::optional<FileIdentity>, Win32Error> SimFiles::identity(std::string_view path) {
-  if (auto injected = faults_.check("files.identity")) return fail(*injected);
+  if (auto injected = faults_.check(k_files_identity)) return fail(*injected);
   std::lock_guard<std::mutex> held(*mutex_);
   auto located = locate(path);
   if (!located) {
@@ -291,14 +291,16 @@ bool SimFiles::exists(std::string_view path) {
 }
 
 bool SimFiles::is_regular_file(std::string_view path) {
-  if (faults_.check("files.is_regular_file")) return false;
+  if (faults_.check(k_files_is_regular_file)) return false;
   std::lock_guard<std::mutex> held(*mutex_);
   auto located = locate(path);
   return located && located->node && !located->node->directory;
 }
 
-Result<std::unique_ptr<WritableFile>, Win32Error> SimFiles::open_for_write(
-    std::string_view operation, std::string_view path, std::uint32_t share, bool create_only) {
+Result<std::unique_ptr<WritableFile>, Win32Error> SimFiles::open_for_write(FaultOperation operation,
+                                                                           std::string_view path,
+                                                                           std::uint32_t share,
+                                                                           bool create_only) {
   if (auto injected = faults_.check(operation)) return fail(*injected);
   std::lock_guard<std::mutex> held(*mutex_);
   auto located = locate(path);
@@ -325,16 +327,16 @@ Result<std::unique_ptr<WritableFile>, Win32Error> SimFiles::open_for_write(
 
 Result<std::unique_ptr<WritableFile>, Win32Error> SimFiles::create_new(std::string_view path,
                                                                        std::uint32_t share) {
-  return open_for_write("files.create_new", path, share, true);
+  return open_for_write(k_files_create_new, path, share, true);
 }
 
 Result<std::unique_ptr<WritableFile>, Win32Error> SimFiles::open_append(std::string_view path,
                                                                         std::uint32_t share) {
-  return open_for_write("files.open_append", path, share, false);
+  return open_for_write(k_files_open_append, path, share, false);
 }
 
 Status<Win32Error> SimFiles::replace_file(std::string_view replaced, std::string_view replacement) {
-  if (auto injected = faults_.check("files.replace_file")) return fail(*injected);
+  if (auto injected = faults_.check(k_files_replace_file)) return fail(*injected);
   std::lock_guard<std::mutex> held(*mutex_);
   auto target = locate(replaced);
   if (!target) return fail(target.error());
@@ -358,7 +360,7 @@ Status<Win32Error> SimFiles::replace_file(std::string_view replaced, std::string
 
 Status<Win32Error> SimFiles::move_file(std::string_view from, std::string_view to,
                                        bool replace_existing) {
-  if (auto injected = faults_.check("files.move_file")) return fail(*injected);
+  if (auto injected = faults_.check(k_files_move_file)) return fail(*injected);
   std::lock_guard<std::mutex> held(*mutex_);
   auto source = locate(from);
   if (!source) return fail(source.error());
@@ -387,7 +389,7 @@ Status<Win32Error> SimFiles::move_file(std::string_view from, std::string_view t
 }
 
 Status<Win32Error> SimFiles::delete_file(std::string_view path) {
-  if (auto injected = faults_.check("files.delete_file")) return fail(*injected);
+  if (auto injected = faults_.check(k_files_delete_file)) return fail(*injected);
   std::lock_guard<std::mutex> held(*mutex_);
   auto located = locate(path);
   if (!located) return fail(located.error());
@@ -400,7 +402,7 @@ Status<Win32Error> SimFiles::delete_file(std::string_view path) {
 }
 
 Status<Win32Error> SimFiles::create_directory(std::string_view path) {
-  if (auto injected = faults_.check("files.create_directory")) return fail(*injected);
+  if (auto injected = faults_.check(k_files_create_directory)) return fail(*injected);
   std::lock_guard<std::mutex> held(*mutex_);
   auto located = locate(path);
   if (!located) return fail(located.error());
@@ -417,7 +419,7 @@ Status<Win32Error> SimFiles::create_directory(std::string_view path) {
 }
 
 Status<Win32Error> SimFiles::remove_directory(std::string_view path) {
-  if (auto injected = faults_.check("files.remove_directory")) return fail(*injected);
+  if (auto injected = faults_.check(k_files_remove_directory)) return fail(*injected);
   std::lock_guard<std::mutex> held(*mutex_);
   auto located = locate(path);
   if (!located) return fail(located.error());

@@ -2,9 +2,8 @@
 // The simulated machine's file system: an in-memory tree of drives, folders and files with
 // Windows paths ("C:\Users\user\AppData\Local"), names compared without regard to case and
 // kept as first written, CreateFileW share modes between open files, and the failure codes
-// Windows gives. Fault operations: "files.<member>" for every member of `Files`, plus
-// "files.write", "files.flush" and "files.close" for open files (a short write applies to
-// "files.write").
+// Windows gives. Fault operations: one per fallible member of `Files`, plus `k_files_write`,
+// `k_files_flush` and `k_files_close` for open files (a short write applies to `k_files_write`).
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -17,6 +16,22 @@
 #include "platform/sim/virtual_clock.h"
 
 namespace zavo::platform::sim {
+
+inline constexpr FaultOperation k_files_close{"files.close"};
+inline constexpr FaultOperation k_files_create_directory{"files.create_directory"};
+inline constexpr FaultOperation k_files_create_new{"files.create_new"};
+inline constexpr FaultOperation k_files_delete_file{"files.delete_file"};
+inline constexpr FaultOperation k_files_flush{"files.flush"};
+inline constexpr FaultOperation k_files_full_path{"files.full_path"};
+inline constexpr FaultOperation k_files_identity{"files.identity"};
+inline constexpr FaultOperation k_files_is_regular_file{"files.is_regular_file"};
+inline constexpr FaultOperation k_files_list_directory{"files.list_directory"};
+inline constexpr FaultOperation k_files_move_file{"files.move_file"};
+inline constexpr FaultOperation k_files_open_append{"files.open_append"};
+inline constexpr FaultOperation k_files_read_file{"files.read_file"};
+inline constexpr FaultOperation k_files_remove_directory{"files.remove_directory"};
+inline constexpr FaultOperation k_files_replace_file{"files.replace_file"};
+inline constexpr FaultOperation k_files_write{"files.write"};
 
 class SimFiles final : public Files {
  public:
@@ -69,7 +84,7 @@ class SimFiles final : public Files {
   struct Located;
   Result<std::vector<std::string>, Win32Error> split(std::string_view path) const;
   Result<Located, Win32Error> locate(std::string_view path);
-  Result<std::unique_ptr<WritableFile>, Win32Error> open_for_write(std::string_view operation,
+  Result<std::unique_ptr<WritableFile>, Win32Error> open_for_write(FaultOperation operation,
                                                                    std::string_view path,
                                                                    std::uint32_t share,
                                                                    bool create_only);

@@ -102,7 +102,7 @@ class SimMutex final : public NamedMutex {
   WaitResult wait(std::optional<Duration> timeout) override {
     std::optional<Instant> deadline;
     if (timeout) deadline = names_.clock_.now() + *timeout;
-    auto injected = names_.faults_.check("kernel.mutex_wait");
+    auto injected = names_.faults_.check(k_kernel_mutex_wait);
     std::unique_lock<std::mutex> held(names_.mutex_);
     if (injected) return failed(*injected);
     if (handle_->closed) return failed(k_error_invalid_handle);
@@ -128,7 +128,7 @@ class SimMutex final : public NamedMutex {
   }
 
   Status<Win32Error> release() override {
-    auto injected = names_.faults_.check("kernel.mutex_release");
+    auto injected = names_.faults_.check(k_kernel_mutex_release);
     std::lock_guard<std::mutex> held(names_.mutex_);
     if (injected) return fail(*injected);
     if (handle_->closed) return fail(k_error_invalid_handle);
@@ -169,7 +169,7 @@ class SimEvent final : public NamedEvent {
   }
 
   Status<Win32Error> set() override {
-    auto injected = names_.faults_.check("kernel.event_set");
+    auto injected = names_.faults_.check(k_kernel_event_set);
     std::lock_guard<std::mutex> held(names_.mutex_);
     if (injected) return fail(*injected);
     if (handle_->closed) return fail(k_error_invalid_handle);
@@ -181,7 +181,7 @@ class SimEvent final : public NamedEvent {
   WaitResult wait(std::optional<Duration> timeout) override {
     std::optional<Instant> deadline;
     if (timeout) deadline = names_.clock_.now() + *timeout;
-    auto injected = names_.faults_.check("kernel.event_wait");
+    auto injected = names_.faults_.check(k_kernel_event_wait);
     std::unique_lock<std::mutex> held(names_.mutex_);
     if (injected) return failed(*injected);
     if (handle_->closed) return failed(k_error_invalid_handle);
@@ -271,7 +271,7 @@ Result<ProcessKernelObjects::Opened, Win32Error> ProcessKernelObjects::open_or_c
 }
 
 Result<Created<NamedMutex>, Win32Error> ProcessKernelObjects::create_mutex(std::string_view name) {
-  if (auto injected = names_.faults_.check("kernel.create_mutex")) return fail(*injected);
+  if (auto injected = names_.faults_.check(k_kernel_create_mutex)) return fail(*injected);
   std::lock_guard<std::mutex> held(names_.mutex_);
   auto opened = open_or_create(name, k_mutex, true, 0, false, false);
   if (!opened) return fail(opened.error());
@@ -282,7 +282,7 @@ Result<Created<NamedMutex>, Win32Error> ProcessKernelObjects::create_mutex(std::
 Result<Created<NamedEvent>, Win32Error> ProcessKernelObjects::create_event(std::string_view name,
                                                                            bool manual_reset,
                                                                            bool initial_state) {
-  if (auto injected = names_.faults_.check("kernel.create_event")) return fail(*injected);
+  if (auto injected = names_.faults_.check(k_kernel_create_event)) return fail(*injected);
   std::lock_guard<std::mutex> held(names_.mutex_);
   auto opened = open_or_create(name, k_event, true, 0, manual_reset, initial_state);
   if (!opened) return fail(opened.error());
@@ -292,7 +292,7 @@ Result<Created<NamedEvent>, Win32Error> ProcessKernelObjects::create_event(std::
 
 Result<std::unique_ptr<NamedEvent>, Win32Error> ProcessKernelObjects::open_event(
     std::string_view name) {
-  if (auto injected = names_.faults_.check("kernel.open_event")) return fail(*injected);
+  if (auto injected = names_.faults_.check(k_kernel_open_event)) return fail(*injected);
   std::lock_guard<std::mutex> held(names_.mutex_);
   if (name.empty()) return fail(k_error_invalid_parameter);
   auto opened = open_or_create(name, k_event, false, 0, false, false);
@@ -302,7 +302,7 @@ Result<std::unique_ptr<NamedEvent>, Win32Error> ProcessKernelObjects::open_event
 
 Result<Created<SharedSection>, Win32Error> ProcessKernelObjects::create_section(
     std::string_view name, std::uint32_t size) {
-  if (auto injected = names_.faults_.check("kernel.create_section")) return fail(*injected);
+  if (auto injected = names_.faults_.check(k_kernel_create_section)) return fail(*injected);
   if (size == 0) return fail(k_error_invalid_parameter);
   std::lock_guard<std::mutex> held(names_.mutex_);
   auto opened = open_or_create(name, k_section, true, size, false, false);

@@ -5,12 +5,10 @@
 // nobody holds any more is gone). Names follow Windows: case-sensitive, "Local\" is the
 // session's own namespace and "Global\" the machine's, a mutex and an event cannot share a name.
 //
-// Fault operations: "kernel.create_mutex", "kernel.create_event", "kernel.open_event",
-// "kernel.create_section", "kernel.mutex_wait", "kernel.mutex_release", "kernel.event_set",
-// "kernel.event_wait". A failed wait answers WaitResult::Failed with the code as last_error.
-// Sections made with a security descriptor (sim_secured_sections.cpp) add
-// "kernel.security_descriptor", "kernel.create_secured_section", "kernel.map_section_view" and
-// "kernel.read_section"; the machine checks no access, but records each such section's SDDL.
+// Fault operations: the `k_kernel_...` constants below. A failed wait answers
+// WaitResult::Failed with the code as last_error. Sections made with a security descriptor
+// (sim_secured_sections.cpp) have operations of their own; the machine checks no access, but
+// records each such section's SDDL.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -25,6 +23,20 @@
 #include "platform/sim/virtual_clock.h"
 
 namespace zavo::platform::sim {
+
+inline constexpr FaultOperation k_kernel_create_mutex{"kernel.create_mutex"};
+inline constexpr FaultOperation k_kernel_create_event{"kernel.create_event"};
+inline constexpr FaultOperation k_kernel_open_event{"kernel.open_event"};
+inline constexpr FaultOperation k_kernel_create_section{"kernel.create_section"};
+inline constexpr FaultOperation k_kernel_mutex_wait{"kernel.mutex_wait"};
+inline constexpr FaultOperation k_kernel_mutex_release{"kernel.mutex_release"};
+inline constexpr FaultOperation k_kernel_event_set{"kernel.event_set"};
+inline constexpr FaultOperation k_kernel_event_wait{"kernel.event_wait"};
+// Sections made with a security descriptor.
+inline constexpr FaultOperation k_kernel_security_descriptor{"kernel.security_descriptor"};
+inline constexpr FaultOperation k_kernel_create_secured_section{"kernel.create_secured_section"};
+inline constexpr FaultOperation k_kernel_map_section_view{"kernel.map_section_view"};
+inline constexpr FaultOperation k_kernel_read_section{"kernel.read_section"};
 
 class KernelNamespace {
  public:

@@ -14,7 +14,7 @@ Result<RunOutput, Win32Error> SimProcesses::run(const RunRequest& request) {
     auto found = scripts_.find(ascii_lowercase(request.program));
     if (found != scripts_.end()) script = found->second;
   }
-  if (auto injected = faults_.check("processes.run")) return fail(*injected);
+  if (auto injected = faults_.check(k_processes_run)) return fail(*injected);
   if (!script) return fail(k_error_file_not_found);
   auto result = script(request);
   if (!result) return fail(result.error());
@@ -38,7 +38,7 @@ Status<Win32Error> SimProcesses::start_detached(const std::string& program,
         RunRequest{.program = program, .arguments = arguments, .timeout = std::nullopt}, true});
     known = scripts_.contains(ascii_lowercase(program));
   }
-  if (auto injected = faults_.check("processes.start_detached")) return fail(*injected);
+  if (auto injected = faults_.check(k_processes_start_detached)) return fail(*injected);
   if (!known) return fail(k_error_file_not_found);
   return {};
 }

@@ -4,7 +4,7 @@
 // program nobody scripted is not found. A run that takes longer than its time-out is killed at
 // the time-out, which passes on the virtual clock.
 //
-// Fault operations: "processes.run", "processes.start_detached".
+// Fault operations: `k_processes_run`, `k_processes_start_detached`.
 #include <functional>
 #include <map>
 #include <mutex>
@@ -16,6 +16,9 @@
 #include "platform/sim/virtual_clock.h"
 
 namespace zavo::platform::sim {
+
+inline constexpr FaultOperation k_processes_run{"processes.run"};
+inline constexpr FaultOperation k_processes_start_detached{"processes.start_detached"};
 
 struct ScriptedRun {
   RunOutput output;

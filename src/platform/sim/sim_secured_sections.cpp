@@ -29,7 +29,7 @@ class SimSectionHandle final : public SectionHandle {
   SimSectionHandle(std::unique_ptr<SharedSection> section, Faults& faults)
       : section_(std::move(section)), faults_(faults) {}
   Status<Win32Error> write(std::span<const std::uint8_t> bytes) override {
-    if (auto code = faults_.check("kernel.map_section_view")) return fail(*code);
+    if (auto code = faults_.check(k_kernel_map_section_view)) return fail(*code);
     auto view = section_->view();
     if (bytes.size() > view.size()) return fail(k_error_access_denied);
     std::copy(bytes.begin(), bytes.end(), view.begin());
@@ -53,14 +53,14 @@ std::optional<std::string> KernelNamespace::section_sddl(std::string_view name) 
 
 Result<std::unique_ptr<SecurityDescriptor>, Win32Error>
 ProcessKernelObjects::security_descriptor_from_sddl(std::string_view sddl) {
-  if (auto code = names_.faults_.check("kernel.security_descriptor")) return fail(*code);
+  if (auto code = names_.faults_.check(k_kernel_security_descriptor)) return fail(*code);
   return std::unique_ptr<SecurityDescriptor>(
       std::make_unique<SimSecurityDescriptor>(std::string(sddl), names_.live_descriptors_));
 }
 
 Result<Created<SectionHandle>, Win32Error> ProcessKernelObjects::create_secured_section(
     std::string_view name, std::uint32_t size, const SecurityDescriptor& descriptor) {
-  if (auto code = names_.faults_.check("kernel.create_secured_section")) return fail(*code);
+  if (auto code = names_.faults_.check(k_kernel_create_secured_section)) return fail(*code);
   auto created = create_section(name, size);
   if (!created) return fail(created.error());
   if (!created->already_existed) {
@@ -74,7 +74,7 @@ Result<Created<SectionHandle>, Win32Error> ProcessKernelObjects::create_secured_
 
 Result<std::vector<std::uint8_t>, Win32Error> ProcessKernelObjects::read_section(
     std::string_view name, std::uint32_t size) {
-  if (auto code = names_.faults_.check("kernel.read_section")) return fail(*code);
+  if (auto code = names_.faults_.check(k_kernel_read_section)) return fail(*code);
   {
     std::lock_guard<std::mutex> held(names_.mutex_);
     if (terminated_) return fail(k_error_invalid_handle);

@@ -26,7 +26,7 @@ class SimAccessToken final : public AccessToken {
   SimAccessToken& operator=(const SimAccessToken&) = delete;
 
   Result<Sid, Win32Error> user_sid() override {
-    if (auto code = security_.faults_.check("security.get_token_information")) return fail(*code);
+    if (auto code = security_.faults_.check(k_security_get_token_information)) return fail(*code);
     std::lock_guard<std::mutex> held(security_.mutex_);
     return encode_sid(security_.sid_text_);
   }
@@ -39,12 +39,12 @@ SimSecurity::SimSecurity(Machine& machine)
     : faults_(machine.faults()), sid_text_(utf8_to_utf16(k_sim_user_sid)) {}
 
 Result<std::unique_ptr<AccessToken>, Win32Error> SimSecurity::open_process_token() {
-  if (auto code = faults_.check("security.open_process_token")) return fail(*code);
+  if (auto code = faults_.check(k_security_open_process_token)) return fail(*code);
   return std::make_unique<SimAccessToken>(*this);
 }
 
 Result<std::u16string, Win32Error> SimSecurity::sid_to_string(const Sid& sid) {
-  if (auto code = faults_.check("security.convert_sid_to_string")) return fail(*code);
+  if (auto code = faults_.check(k_security_convert_sid_to_string)) return fail(*code);
   if (sid.bytes.size() % 2 != 0) return fail(k_error_invalid_parameter);
   std::u16string text;
   for (std::size_t i = 0; i < sid.bytes.size(); i += 2) {

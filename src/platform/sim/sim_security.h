@@ -2,8 +2,7 @@
 // The user the simulated machine's processes run as. The SID text is configured; the token,
 // its user query and the string conversion can each be made to fail.
 //
-// Fault operations: "security.open_process_token", "security.get_token_information",
-// "security.convert_sid_to_string".
+// Fault operations: the `k_security_...` constants below.
 //
 // Thread safety: every member may be called from any thread.
 #include <atomic>
@@ -11,8 +10,13 @@
 #include <string>
 
 #include "platform/security.h"
+#include "platform/sim/faults.h"
 
 namespace zavo::platform::sim {
+
+inline constexpr FaultOperation k_security_open_process_token{"security.open_process_token"};
+inline constexpr FaultOperation k_security_get_token_information{"security.get_token_information"};
+inline constexpr FaultOperation k_security_convert_sid_to_string{"security.convert_sid_to_string"};
 
 class Machine;
 class Faults;

@@ -37,8 +37,8 @@ std::string MachineSnapshot::describe() const {
 
 void fail_display_changes(Machine& machine, std::int32_t status) {
   const auto code = static_cast<std::uint32_t>(status);
-  machine.faults().fail_from("DisplayConfig.set", 1, code);
-  machine.faults().fail_from("DisplayConfig.change_settings", 1, code);
+  machine.faults().fail_from(platform::sim::k_display_config_set, 1, code);
+  machine.faults().fail_from(platform::sim::k_display_config_change_settings, 1, code);
 }
 
 }  // namespace zavo::platform::sim
