@@ -96,16 +96,16 @@ class KernelObjects {
   // ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1). Backends without
   // access control lists keep the text only and protect by their own means (posix: mode 0600).
   virtual Result<std::unique_ptr<SecurityDescriptor>, Win32Error> security_descriptor_from_sddl(
-      std::string_view sddl);
+      std::string_view sddl) = 0;
   // CreateFileMappingW(INVALID_HANDLE_VALUE, {descriptor, not inheritable}, PAGE_READWRITE, size,
   // name), no view mapped. `already_existed` as for create_section; the existing content is
   // left alone.
   virtual Result<Created<SectionHandle>, Win32Error> create_secured_section(
-      std::string_view name, std::uint32_t size, const SecurityDescriptor& descriptor);
+      std::string_view name, std::uint32_t size, const SecurityDescriptor& descriptor) = 0;
   // OpenFileMappingW(FILE_MAP_READ) + MapViewOfFile + a copy of the first `size` bytes;
   // k_error_file_not_found when no process holds the section.
   virtual Result<std::vector<std::uint8_t>, Win32Error> read_section(std::string_view name,
-                                                                     std::uint32_t size);
+                                                                     std::uint32_t size) = 0;
 };
 
 }  // namespace zavo::platform

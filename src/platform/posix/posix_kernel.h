@@ -28,6 +28,12 @@ class PosixKernelObjects final : public KernelObjects {
   Result<std::unique_ptr<NamedEvent>, Win32Error> open_event(std::string_view name) override;
   Result<Created<SharedSection>, Win32Error> create_section(std::string_view name,
                                                             std::uint32_t size) override;
+  // No access control lists here: the descriptor keeps its text, and the section is a plain
+  // one protected by the folder's modes (posix_secured_sections.cpp).
+  Result<std::unique_ptr<SecurityDescriptor>, Win32Error> security_descriptor_from_sddl(
+      std::string_view sddl) override;
+  Result<Created<SectionHandle>, Win32Error> create_secured_section(
+      std::string_view name, std::uint32_t size, const SecurityDescriptor& descriptor) override;
   Result<std::vector<std::uint8_t>, Win32Error> read_section(std::string_view name,
                                                              std::uint32_t size) override;
 

@@ -1,9 +1,12 @@
-#include "platform/kernel_objects.h"
-
+// Sections with a security descriptor, on a system without access control lists: the
+// descriptor keeps its text and the section is a plain one, protected by the runtime folder's
+// own modes (0700, files 0600).
 #include <algorithm>
 #include <utility>
 
-namespace zavo::platform {
+#include "platform/posix/posix_kernel.h"
+
+namespace zavo::platform::posix {
 namespace {
 
 class TextSecurityDescriptor final : public SecurityDescriptor {
@@ -15,7 +18,7 @@ class TextSecurityDescriptor final : public SecurityDescriptor {
   std::string sddl_;
 };
 
-// A secured section built on a plain one, for backends whose sections carry no descriptor.
+// A secured section built on a plain one.
 class MappedSectionHandle final : public SectionHandle {
  public:
   explicit MappedSectionHandle(std::unique_ptr<SharedSection> section)
@@ -34,11 +37,11 @@ class MappedSectionHandle final : public SectionHandle {
 }  // namespace
 
 Result<std::unique_ptr<SecurityDescriptor>, Win32Error>
-KernelObjects::security_descriptor_from_sddl(std::string_view sddl) {
+PosixKernelObjects::security_descriptor_from_sddl(std::string_view sddl) {
   return std::make_unique<TextSecurityDescriptor>(std::string(sddl));
 }
 
-Result<Created<SectionHandle>, Win32Error> KernelObjects::create_secured_section(
+Result<Created<SectionHandle>, Win32Error> PosixKernelObjects::create_secured_section(
     std::string_view name, std::uint32_t size, const SecurityDescriptor&) {
   auto created = create_section(name, size);
   if (!created) return fail(created.error());
@@ -46,9 +49,4 @@ Result<Created<SectionHandle>, Win32Error> KernelObjects::create_secured_section
                                 created->already_existed};
 }
 
-Result<std::vector<std::uint8_t>, Win32Error> KernelObjects::read_section(std::string_view,
-                                                                          std::uint32_t) {
-  return fail(k_error_not_supported);
-}
-
-}  // namespace zavo::platform
+}  // namespace zavo::platform::posix
