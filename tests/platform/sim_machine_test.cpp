@@ -9,8 +9,11 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/kernel_objects.h"
+#include "platform/posix/posix_clock.h"
 #include "platform/processes.h"
+#include "platform/sim/display_model.h"
 #include "platform/sim/machine.h"
+#include "platform/software_devices.h"
 
 namespace zavo::platform::sim {
 namespace {
@@ -230,6 +233,35 @@ TEST(SimEnvironment, ProcessesHaveTheirOwnIdsAndVariables) {
   EXPECT_FALSE(environment.variable("LOCALAPPDATA"));
   environment.write_stderr("oops\n");
   EXPECT_EQ(machine.main_process().environment().standard_error(), "oops\n");
+}
+
+// The Linux programs run the machine on the real clock: its timed waits and the driver's late
+// callbacks take real time there, with nobody moving a virtual clock.
+TEST(SimMachine, OnTheRealClockWaitsAndTimersTakeRealTime) {
+  posix::PosixClock clock;
+  Machine machine(clock);
+  auto created = machine.platform().kernel->create_event("Local\\RealTime", false, false);
+  ASSERT_TRUE(created);
+  Instant start = clock.now();
+  EXPECT_EQ(created->object->wait(30ms), WaitResult::Timeout);
+  EXPECT_GE(clock.now() - start, 30ms);
+
+  DisplayModel& displays = attach_displays(machine);
+  DeviceCreationScript late;
+  late.delay = 30ms;
+  displays.set_device_creation(late);
+  static std::atomic<int> callbacks{0};
+  const auto callback = [](SwDeviceHandle, HResult result, void*, const char16_t*) {
+    if (result == 0) callbacks.fetch_add(1);
+  };
+  SwDeviceCreateInfo info;
+  info.instance_id = u"RealTime";
+  start = clock.now();
+  ASSERT_TRUE(machine.platform().software_devices->create("ZAVO", "HTREE\\ROOT\\0", info, callback,
+                                                          nullptr));
+  for (int i = 0; i < 5000 && callbacks.load() == 0; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(callbacks.load(), 1);
+  EXPECT_GE(clock.now() - start, 30ms);
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ Platform& default_platform() {
   static posix::PosixKernelObjects kernel;
   static posix::PosixProcesses processes;
   static posix::PosixSecurity security;
-  static sim::Machine machine;
+  // The simulated part runs on the real clock: its waits and timers take real time.
+  static sim::Machine machine(clock);
   static Platform platform = [] {
     Platform built = machine.platform();
     built.clock = &clock;

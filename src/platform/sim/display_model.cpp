@@ -231,7 +231,7 @@ SimOutput DisplayModel::State::make_virtual(const VirtualConnector& connector,
 }
 
 void DisplayModel::State::deliver_due(std::vector<Delivery>& out) {
-  const Instant now = clock.now();
+  const Instant now = time.clock().now();
   for (auto it = deliveries.begin(); it != deliveries.end();) {
     if (it->due <= now) {
       out.push_back(*it);
@@ -240,6 +240,24 @@ void DisplayModel::State::deliver_due(std::vector<Delivery>& out) {
       ++it;
     }
   }
+}
+
+void DisplayModel::State::schedule(const Delivery& delivery) {
+  deliveries.push_back(delivery);
+  if (time.virtual_clock() != nullptr) return;
+  // A closed device takes its pending callbacks with it; the timer then finds nothing due.
+  auto timer = NamedThread::spawn("zavo-sim-device-callback", [this, due = delivery.due] {
+    time.clock().sleep_until(due);
+    std::vector<Delivery> now;
+    {
+      std::lock_guard<std::recursive_mutex> held(mutex);
+      deliver_due(now);
+    }
+    run_deliveries(now);
+  });
+  // Without a thread the callback never comes, as from a driver that does not answer; the
+  // device's creation wait is bounded.
+  if (timer) timers.push_back(std::move(*timer));
 }
 
 void run_deliveries(const std::vector<Delivery>& due) {
@@ -261,12 +279,12 @@ void run_deliveries(const std::vector<Delivery>& due) {
 }
 
 DisplayModel::DisplayModel(Machine& machine)
-    : state_(std::make_shared<State>(machine.clock(), machine.faults())) {
+    : state_(std::make_shared<State>(machine.time(), machine.faults())) {
   families_ = std::make_unique<DisplayFamilies>(
       DisplayFamilies{make_sim_display_config(*state_, *this), make_sim_monitor_devices(*state_),
                       make_sim_software_devices(*state_)});
   std::weak_ptr<State> weak = state_;
-  machine.clock().on_advance([weak] {
+  machine.time().on_advance([weak] {
     auto state = weak.lock();
     if (!state) return;
     std::vector<Delivery> due;

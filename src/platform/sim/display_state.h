@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "platform/sim/display_model.h"
-#include "platform/sim/virtual_clock.h"
+#include "platform/sim/machine_time.h"
+#include "platform/threads.h"
 
 namespace zavo::platform::sim {
 
@@ -27,9 +28,9 @@ struct Delivery {
 };
 
 struct DisplayModel::State {
-  State(VirtualClock& c, Faults& f) : clock(c), faults(f) {}
+  State(MachineTime& t, Faults& f) : time(t), faults(f) {}
 
-  VirtualClock& clock;
+  MachineTime& time;
   Faults& faults;
   std::recursive_mutex mutex;
   std::vector<SimOutput> outputs;
@@ -87,6 +88,12 @@ struct DisplayModel::State {
   SimOutput make_virtual(const VirtualConnector& connector, SwDeviceHandle owner);
 
   void deliver_due(std::vector<Delivery>& out);
+  // Holds `delivery` back until its time: virtual time delivers it as the clock moves past it,
+  // the real clock from a timer thread of its own.
+  void schedule(const Delivery& delivery);
+
+  // Declared last so they are joined before the rest of the state goes.
+  std::vector<NamedThread> timers;
 };
 
 // Calls the creation callbacks, outside the model's lock.

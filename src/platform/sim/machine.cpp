@@ -1,5 +1,6 @@
 #include "platform/sim/machine.h"
 
+#include "base/fatal.h"
 #include "platform/sim/display_model.h"
 #include "platform/sim/sim_input.h"
 #include "platform/sim/sim_security.h"
@@ -23,8 +24,24 @@ bool VirtualProcess::alive() {
   return alive_;
 }
 
-Machine::Machine() {
-  shared_.clock = &clock_;
+Machine::Machine() : Machine(std::make_unique<VirtualClock>()) {}
+
+Machine::Machine(Clock& clock) : time_(clock) {
+  set_up();
+}
+
+Machine::Machine(std::unique_ptr<VirtualClock> clock)
+    : own_clock_(std::move(clock)), time_(*own_clock_) {
+  set_up();
+}
+
+VirtualClock& Machine::clock() {
+  if (time_.virtual_clock() == nullptr) fatal("this simulated machine runs on an outside clock");
+  return *time_.virtual_clock();
+}
+
+void Machine::set_up() {
+  shared_.clock = &time_.clock();
   shared_.files = &files_;
   shared_.processes = &programs_;
   main_ = &start_process(k_main_executable);

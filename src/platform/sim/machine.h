@@ -5,6 +5,8 @@
 //   clock()      VirtualClock: time moves only by `advance(d)` or when something sleeps or
 //                waits with a time limit (auto-advance, the default, jumps straight to the
 //                end of a sleep; `set_auto_advance(false)` makes sleepers wait for `advance`).
+//                A machine made on an outside clock (`Machine(clock)`, the Linux programs'
+//                real one) runs every family on that clock instead, and has no virtual clock.
 //   files()      SimFiles: an in-memory tree with Windows paths ("C:\..."), names compared
 //                without regard to case, share modes, ReplaceFileW/MoveFileExW behaviour.
 //                `put_file`, `put_directory` and `contents` set up and inspect it.
@@ -41,6 +43,7 @@
 
 #include "platform/platform.h"
 #include "platform/sim/faults.h"
+#include "platform/sim/machine_time.h"
 #include "platform/sim/sim_environment.h"
 #include "platform/sim/sim_files.h"
 #include "platform/sim/sim_kernel.h"
@@ -80,20 +83,25 @@ class VirtualProcess {
 
 class Machine {
  public:
+  // On a virtual clock of its own.
   Machine();
+  // On `clock`, which outlives the machine.
+  explicit Machine(Clock& clock);
   ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
   Platform& platform() { return main_->platform(); }
-  VirtualClock& clock() { return clock_; }
+  // The virtual clock; a machine on an outside clock has none (a fatal error).
+  VirtualClock& clock();
+  MachineTime& time() { return time_; }
   Faults& faults() { return faults_; }
   SimFiles& files() { return files_; }
   KernelNamespace& kernel() { return kernel_; }
   SimProcesses& programs() { return programs_; }
 
   // Convenience for the common steps of a test.
-  void advance(Duration duration) { clock_.advance(duration); }
+  void advance(Duration duration) { clock().advance(duration); }
   // Sets a variable of the main process (and of processes started later), or removes it.
   void set_variable(std::string_view name, std::optional<std::string> value);
 
@@ -122,15 +130,18 @@ class Machine {
   }
 
  private:
+  explicit Machine(std::unique_ptr<VirtualClock> clock);
+  void set_up();
   void install_further_families();
   Platform make_platform(VirtualProcess& process);
 
   std::mutex mutex_;
-  VirtualClock clock_;
-  Faults faults_{clock_};
-  SimFiles files_{clock_, faults_};
-  KernelNamespace kernel_{clock_, faults_};
-  SimProcesses programs_{clock_, faults_};
+  std::unique_ptr<VirtualClock> own_clock_;  // absent on an outside clock
+  MachineTime time_;
+  Faults faults_{time_.clock()};
+  SimFiles files_{time_.clock(), faults_};
+  KernelNamespace kernel_{time_, faults_};
+  SimProcesses programs_{time_.clock(), faults_};
   Platform shared_;  // the machine-wide families every process sees
   std::vector<std::unique_ptr<VirtualProcess>> processes_;
   VirtualProcess* main_ = nullptr;

@@ -125,7 +125,7 @@ class SimWritableFile final : public WritableFile {
   std::uint64_t size_;
 };
 
-SimFiles::SimFiles(VirtualClock& clock, Faults& faults)
+SimFiles::SimFiles(Clock& clock, Faults& faults)
     : clock_(clock), faults_(faults), mutex_(std::make_shared<std::mutex>()) {
   add_drive('C');
 }

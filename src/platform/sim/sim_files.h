@@ -13,7 +13,6 @@
 
 #include "platform/files.h"
 #include "platform/sim/faults.h"
-#include "platform/sim/virtual_clock.h"
 
 namespace zavo::platform::sim {
 
@@ -35,7 +34,7 @@ inline constexpr FaultOperation k_files_write{"files.write"};
 
 class SimFiles final : public Files {
  public:
-  SimFiles(VirtualClock& clock, Faults& faults);
+  SimFiles(Clock& clock, Faults& faults);
   ~SimFiles() override;
   SimFiles(const SimFiles&) = delete;
   SimFiles& operator=(const SimFiles&) = delete;
@@ -89,7 +88,7 @@ class SimFiles final : public Files {
                                                                    std::uint32_t share,
                                                                    bool create_only);
 
-  VirtualClock& clock_;
+  Clock& clock_;
   Faults& faults_;
   std::shared_ptr<std::mutex> mutex_;
   std::map<char, std::shared_ptr<Node>> drives_;

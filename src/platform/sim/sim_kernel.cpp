@@ -46,9 +46,8 @@ struct KernelNamespace::HandleCore {
   bool closed = false;
 };
 
-KernelNamespace::KernelNamespace(VirtualClock& clock, Faults& faults)
-    : clock_(clock), faults_(faults) {
-  clock_.on_advance([this] {
+KernelNamespace::KernelNamespace(MachineTime& time, Faults& faults) : time_(time), faults_(faults) {
+  time_.on_advance([this] {
     std::lock_guard<std::mutex> held(mutex_);
     changed_.notify_all();
   });
@@ -101,7 +100,7 @@ class SimMutex final : public NamedMutex {
 
   WaitResult wait(std::optional<Duration> timeout) override {
     std::optional<Instant> deadline;
-    if (timeout) deadline = names_.clock_.now() + *timeout;
+    if (timeout) deadline = names_.time_.clock().now() + *timeout;
     auto injected = names_.faults_.check(k_kernel_mutex_wait);
     std::unique_lock<std::mutex> held(names_.mutex_);
     if (injected) return failed(*injected);
@@ -110,7 +109,7 @@ class SimMutex final : public NamedMutex {
     auto& object = *handle_->object;
     auto object_ref = handle_->object;
     // A mutex belongs to a thread: any handle of the owner's process takes it again at once.
-    bool ready = names_.clock_.wait_until(held, names_.changed_, deadline, [&] {
+    bool ready = names_.time_.wait_until(held, names_.changed_, deadline, [&] {
       return handle_->closed || object.owner == nullptr || owned_here(object, me);
     });
     if (handle_->closed) return failed(k_error_invalid_handle);
@@ -180,14 +179,14 @@ class SimEvent final : public NamedEvent {
 
   WaitResult wait(std::optional<Duration> timeout) override {
     std::optional<Instant> deadline;
-    if (timeout) deadline = names_.clock_.now() + *timeout;
+    if (timeout) deadline = names_.time_.clock().now() + *timeout;
     auto injected = names_.faults_.check(k_kernel_event_wait);
     std::unique_lock<std::mutex> held(names_.mutex_);
     if (injected) return failed(*injected);
     if (handle_->closed) return failed(k_error_invalid_handle);
     auto object = handle_->object;
-    bool ready = names_.clock_.wait_until(held, names_.changed_, deadline,
-                                          [&] { return handle_->closed || object->signaled; });
+    bool ready = names_.time_.wait_until(held, names_.changed_, deadline,
+                                         [&] { return handle_->closed || object->signaled; });
     if (handle_->closed) return failed(k_error_invalid_handle);
     if (!ready) return WaitResult::Timeout;
     if (!object->manual_reset) object->signaled = false;

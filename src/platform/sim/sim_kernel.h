@@ -20,7 +20,7 @@
 
 #include "platform/kernel_objects.h"
 #include "platform/sim/faults.h"
-#include "platform/sim/virtual_clock.h"
+#include "platform/sim/machine_time.h"
 
 namespace zavo::platform::sim {
 
@@ -40,7 +40,7 @@ inline constexpr FaultOperation k_kernel_read_section{"kernel.read_section"};
 
 class KernelNamespace {
  public:
-  KernelNamespace(VirtualClock& clock, Faults& faults);
+  KernelNamespace(MachineTime& time, Faults& faults);
   KernelNamespace(const KernelNamespace&) = delete;
   KernelNamespace& operator=(const KernelNamespace&) = delete;
 
@@ -65,7 +65,7 @@ class KernelNamespace {
   friend class SimSection;
   void close(HandleCore& handle);  // with mutex_ held
 
-  VirtualClock& clock_;
+  MachineTime& time_;
   Faults& faults_;
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -4,7 +4,7 @@
 
 namespace zavo::platform::sim {
 
-SimProcesses::SimProcesses(VirtualClock& clock, Faults& faults) : clock_(clock), faults_(faults) {}
+SimProcesses::SimProcesses(Clock& clock, Faults& faults) : clock_(clock), faults_(faults) {}
 
 Result<RunOutput, Win32Error> SimProcesses::run(const RunRequest& request) {
   Script script;

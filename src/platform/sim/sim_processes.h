@@ -2,7 +2,7 @@
 // Programs the simulated machine can run. A test scripts what a program does (its output, exit
 // code and how long it takes, or a function of the request); every request is recorded. A
 // program nobody scripted is not found. A run that takes longer than its time-out is killed at
-// the time-out, which passes on the virtual clock.
+// the time-out, which passes on the machine's clock.
 //
 // Fault operations: `k_processes_run`, `k_processes_start_detached`.
 #include <functional>
@@ -13,7 +13,6 @@
 
 #include "platform/processes.h"
 #include "platform/sim/faults.h"
-#include "platform/sim/virtual_clock.h"
 
 namespace zavo::platform::sim {
 
@@ -34,7 +33,7 @@ class SimProcesses final : public Processes {
  public:
   using Script = std::function<Result<ScriptedRun, Win32Error>(const RunRequest&)>;
 
-  SimProcesses(VirtualClock& clock, Faults& faults);
+  SimProcesses(Clock& clock, Faults& faults);
 
   Result<RunOutput, Win32Error> run(const RunRequest& request) override;
   Status<Win32Error> start_detached(const std::string& program,
@@ -48,7 +47,7 @@ class SimProcesses final : public Processes {
   void clear_requests();
 
  private:
-  VirtualClock& clock_;
+  Clock& clock_;
   Faults& faults_;
   std::mutex mutex_;
   std::map<std::string, Script> scripts_;

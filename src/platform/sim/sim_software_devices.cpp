@@ -68,13 +68,17 @@ class SimSoftwareDevices final : public SoftwareDevices {
           o.position.y += script.physical_shift->y;
         }
       }
-      Delivery delivery{
-          s_.clock.now() + script.delay, handle, callback, context, script.report, script.failure};
+      Delivery delivery{s_.time.clock().now() + script.delay,
+                        handle,
+                        callback,
+                        context,
+                        script.report,
+                        script.failure};
       if (delivery.report != DeviceCreationScript::Report::Never) {
         if (script.delay <= Duration::zero()) {
           now.push_back(delivery);
         } else {
-          s_.deliveries.push_back(delivery);
+          s_.schedule(delivery);
         }
       }
     }
