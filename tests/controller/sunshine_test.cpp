@@ -187,7 +187,7 @@ TEST_F(SunshineManagerTest, RunsAreBoundedOnTheClock) {
 }
 
 TEST_F(SunshineManagerTest, LaunchFailuresCarryTheSystemText) {
-  machine.faults().fail_from("processes.run", 1, platform::k_error_access_denied);
+  machine.faults().fail_from(platform::sim::k_processes_run, 1, platform::k_error_access_denied);
   EXPECT_EQ(start().error(), "Couldn\xE2\x80\x99t launch the Sunshine manager: " +
                                  platform::win32_error_text(platform::k_error_access_denied));
   EXPECT_EQ(stop_all_sunshine_instances(machine.platform()).error(),

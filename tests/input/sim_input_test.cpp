@@ -249,7 +249,7 @@ TEST_F(SimInputTest, InjectedInputComesBackFlaggedWithItsExtraInformation) {
   EXPECT_EQ(input.cursor(), (ScreenPoint{2000, 700}));
 
   // Refused injection (UIPI): nothing reaches the hooks or the cursor.
-  machine.faults().fail(k_fault_send_mouse_input, 1, k_error_access_denied);
+  machine.faults().fail(k_input_send_mouse_input, 1, k_error_access_denied);
   EXPECT_EQ(input.send_mouse_input({0, 0, 0, k_absolute | k_mouseeventf_move, 1}).error(),
             k_error_access_denied);
   ASSERT_TRUE(input.settle());
@@ -301,7 +301,7 @@ TEST_F(SimInputTest, RawInputReachesTheRegisteredWindowWhateverTheHooksDo) {
   EXPECT_EQ(input.read_raw_mouse(posted[1].second),
             (RawMouseRead{48, k_rim_type_mouse, true, 40000, 20000, 0x0001}));
 
-  machine.faults().short_write(k_fault_read_raw_mouse, 1, 24);
+  machine.faults().short_write(k_input_read_raw_mouse, 1, 24);
   EXPECT_EQ(input.read_raw_mouse(posted[0].second).bytes, 24u);
   EXPECT_EQ(input.read_raw_mouse(12345).bytes, k_raw_input_error);
 
@@ -319,20 +319,20 @@ TEST_F(SimInputTest, ScriptedFaultsFailTheirCalls) {
   EXPECT_NE(*first, *second);
 
   auto& faults = machine.faults();
-  faults.fail(k_fault_random_bytes, 1, 0xC0000001);
+  faults.fail(k_input_random_bytes, 1, 0xC0000001);
   EXPECT_EQ(input.random_bytes().error(), 0xC0000001u);
-  faults.fail(k_fault_install_keyboard_hook, 1, k_error_not_enough_memory);
+  faults.fail(k_input_install_keyboard_hook, 1, k_error_not_enough_memory);
   EXPECT_EQ(
       input.install_keyboard_hook([](const KeyboardHookEvent&) { return HookAnswer::Pass; }, 0)
           .error(),
       k_error_not_enough_memory);
   EXPECT_EQ(input.hooks_installed(), 0u);
-  faults.fail(k_fault_clip_cursor, 1, k_error_access_denied);
+  faults.fail(k_input_clip_cursor, 1, k_error_access_denied);
   EXPECT_EQ(input.clip_cursor(ScreenRect{0, 0, 10, 10}).error(), k_error_access_denied);
   EXPECT_EQ(input.clip(), std::nullopt);
-  faults.fail(k_fault_set_cursor_position, 1, k_error_access_denied);
+  faults.fail(k_input_set_cursor_position, 1, k_error_access_denied);
   EXPECT_FALSE(input.set_cursor_position({50, 50}).has_value());
-  faults.fail(k_fault_cursor_position, 1, k_error_access_denied);
+  faults.fail(k_input_cursor_position, 1, k_error_access_denied);
   EXPECT_FALSE(input.cursor_position().has_value());
   EXPECT_EQ(input.cursor(), (ScreenPoint{0, 0}));
 }

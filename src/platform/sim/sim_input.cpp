@@ -86,9 +86,9 @@ ScreenRect intersect(const ScreenRect& a, const ScreenRect& b) {
 }  // namespace
 
 struct SimInput::State {
-  State(VirtualClock& c, Faults& f, DisplayModel& d) : clock(c), faults(f), displays(d) {}
+  State(Clock& c, Faults& f, DisplayModel& d) : clock(c), faults(f), displays(d) {}
 
-  VirtualClock& clock;
+  Clock& clock;
   Faults& faults;
   DisplayModel& displays;
   std::mutex mutex;
@@ -174,14 +174,14 @@ struct SimInput::State {
 };
 
 SimInput::SimInput(Machine& machine)
-    : state_(std::make_shared<State>(machine.clock(), machine.faults(), attach_displays(machine))) {
-}
+    : state_(std::make_shared<State>(machine.time().clock(), machine.faults(),
+                                     attach_displays(machine))) {}
 
 SimInput::~SimInput() = default;
 
 Result<HookHandle, Win32Error> SimInput::install_mouse_hook(MouseHookProcedure procedure,
                                                             InputModule /*module*/) {
-  if (auto code = state_->faults.check(k_fault_install_mouse_hook)) return fail(*code);
+  if (auto code = state_->faults.check(k_input_install_mouse_hook)) return fail(*code);
   if (!procedure) return fail(k_error_invalid_parameter);
   Hook hook;
   hook.mouse = std::make_shared<MouseHookProcedure>(std::move(procedure));
@@ -190,7 +190,7 @@ Result<HookHandle, Win32Error> SimInput::install_mouse_hook(MouseHookProcedure p
 
 Result<HookHandle, Win32Error> SimInput::install_keyboard_hook(KeyboardHookProcedure procedure,
                                                                InputModule /*module*/) {
-  if (auto code = state_->faults.check(k_fault_install_keyboard_hook)) return fail(*code);
+  if (auto code = state_->faults.check(k_input_install_keyboard_hook)) return fail(*code);
   if (!procedure) return fail(k_error_invalid_parameter);
   Hook hook;
   hook.keyboard = std::make_shared<KeyboardHookProcedure>(std::move(procedure));
@@ -222,7 +222,7 @@ auto locked_then_wake(SimInput::State& s, Body body) {
 }  // namespace
 
 Status<Win32Error> SimInput::remove_hook(HookHandle hook) {
-  if (auto code = state_->faults.check(k_fault_remove_hook)) return fail(*code);
+  if (auto code = state_->faults.check(k_input_remove_hook)) return fail(*code);
   return locked_then_wake(*state_, [&]() -> Status<Win32Error> {
     auto& hooks = state_->hooks;
     auto found =
@@ -234,7 +234,7 @@ Status<Win32Error> SimInput::remove_hook(HookHandle hook) {
 }
 
 Status<Win32Error> SimInput::send_mouse_input(const MouseInput& input) {
-  if (auto code = state_->faults.check(k_fault_send_mouse_input)) return fail(*code);
+  if (auto code = state_->faults.check(k_input_send_mouse_input)) return fail(*code);
   inject_foreign(input);
   return {};
 }
@@ -276,25 +276,25 @@ VirtualScreen SimInput::virtual_screen() {
 }
 
 Result<ScreenPoint, Win32Error> SimInput::cursor_position() {
-  if (auto code = state_->faults.check(k_fault_cursor_position)) return fail(*code);
+  if (auto code = state_->faults.check(k_input_cursor_position)) return fail(*code);
   return cursor();
 }
 
 Status<Win32Error> SimInput::set_cursor_position(ScreenPoint point) {
-  if (auto code = state_->faults.check(k_fault_set_cursor_position)) return fail(*code);
+  if (auto code = state_->faults.check(k_input_set_cursor_position)) return fail(*code);
   set_cursor(point);
   return {};
 }
 
 Result<ScreenRect, Win32Error> SimInput::clip_cursor_rect() {
-  if (auto code = state_->faults.check(k_fault_clip_cursor_rect)) return fail(*code);
+  if (auto code = state_->faults.check(k_input_clip_cursor_rect)) return fail(*code);
   const ScreenRect screen = screen_rect(virtual_screen());
   std::lock_guard<std::mutex> held(state_->mutex);
   return state_->clip.value_or(screen);
 }
 
 Status<Win32Error> SimInput::clip_cursor(std::optional<ScreenRect> rect) {
-  if (auto code = state_->faults.check(k_fault_clip_cursor)) return fail(*code);
+  if (auto code = state_->faults.check(k_input_clip_cursor)) return fail(*code);
   clip_by_other_program(rect);
   return {};
 }
@@ -309,7 +309,7 @@ void SimInput::clip_by_other_program(std::optional<ScreenRect> rect) {
 }
 
 Status<Win32Error> SimInput::register_raw_mouse(InputWindow window, std::uint32_t flags) {
-  if (auto code = state_->faults.check(k_fault_register_raw_mouse)) return fail(*code);
+  if (auto code = state_->faults.check(k_input_register_raw_mouse)) return fail(*code);
   std::lock_guard<std::mutex> held(state_->mutex);
   if (flags & k_ridev_remove) {
     if (window != 0) return fail(k_error_invalid_parameter);
@@ -322,7 +322,7 @@ Status<Win32Error> SimInput::register_raw_mouse(InputWindow window, std::uint32_
 }
 
 RawMouseRead SimInput::read_raw_mouse(RawInputHandle handle) {
-  const FaultAction action = state_->faults.next(k_fault_read_raw_mouse);
+  const FaultAction action = state_->faults.next(k_input_read_raw_mouse);
   RawMouseRead read;
   if (action.error) return read;
   if (action.short_write) {
@@ -351,7 +351,7 @@ std::int16_t SimInput::async_key_state(std::uint32_t virtual_key) {
 }
 
 Result<std::array<std::uint8_t, 8>, NtStatus> SimInput::random_bytes() {
-  if (auto code = state_->faults.check(k_fault_random_bytes)) return fail(NtStatus{*code});
+  if (auto code = state_->faults.check(k_input_random_bytes)) return fail(NtStatus{*code});
   std::lock_guard<std::mutex> held(state_->mutex);
   // splitmix64: every draw differs, and a machine's draws are the same in every run.
   std::uint64_t z = state_->random_state += 0x9E3779B97F4A7C15ull;

@@ -18,7 +18,8 @@
 // wheels at the cursor. Raw mouse input comes only from physical events that carry a raw
 // record; it reaches the registered window as WM_INPUT through the raw input poster.
 //
-// Faults: every fallible call asks the machine's `faults()` under its k_fault_* name below.
+// Faults: every fallible call asks the machine's `faults()` under its `k_input_...` operation
+// below.
 // A failing `read_raw_mouse` answers k_raw_input_error; a short write makes it report that
 // many bytes and no record.
 //
@@ -37,6 +38,7 @@
 #include <vector>
 
 #include "platform/input.h"
+#include "platform/sim/faults.h"
 
 namespace zavo::platform::sim {
 
@@ -45,17 +47,17 @@ class DisplayModel;
 class Faults;
 class VirtualClock;
 
-inline constexpr const char* k_fault_install_mouse_hook = "Input.install_mouse_hook";
-inline constexpr const char* k_fault_install_keyboard_hook = "Input.install_keyboard_hook";
-inline constexpr const char* k_fault_remove_hook = "Input.remove_hook";
-inline constexpr const char* k_fault_send_mouse_input = "Input.send_mouse_input";
-inline constexpr const char* k_fault_cursor_position = "Input.cursor_position";
-inline constexpr const char* k_fault_set_cursor_position = "Input.set_cursor_position";
-inline constexpr const char* k_fault_clip_cursor_rect = "Input.clip_cursor_rect";
-inline constexpr const char* k_fault_clip_cursor = "Input.clip_cursor";
-inline constexpr const char* k_fault_register_raw_mouse = "Input.register_raw_mouse";
-inline constexpr const char* k_fault_read_raw_mouse = "Input.read_raw_mouse";
-inline constexpr const char* k_fault_random_bytes = "Input.random_bytes";
+inline constexpr FaultOperation k_input_install_mouse_hook{"input.install_mouse_hook"};
+inline constexpr FaultOperation k_input_install_keyboard_hook{"input.install_keyboard_hook"};
+inline constexpr FaultOperation k_input_remove_hook{"input.remove_hook"};
+inline constexpr FaultOperation k_input_send_mouse_input{"input.send_mouse_input"};
+inline constexpr FaultOperation k_input_cursor_position{"input.cursor_position"};
+inline constexpr FaultOperation k_input_set_cursor_position{"input.set_cursor_position"};
+inline constexpr FaultOperation k_input_clip_cursor_rect{"input.clip_cursor_rect"};
+inline constexpr FaultOperation k_input_clip_cursor{"input.clip_cursor"};
+inline constexpr FaultOperation k_input_register_raw_mouse{"input.register_raw_mouse"};
+inline constexpr FaultOperation k_input_read_raw_mouse{"input.read_raw_mouse"};
+inline constexpr FaultOperation k_input_random_bytes{"input.random_bytes"};
 
 // The raw record a physical mouse event hands the registered window.
 struct RawMouseRecord {
