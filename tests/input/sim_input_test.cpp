@@ -202,6 +202,23 @@ TEST_F(SimInputTest, AHookWaitsUntilItsThreadPumps) {
   EXPECT_EQ(input.cursor(), (ScreenPoint{10, 10}));
 }
 
+TEST_F(SimInputTest, AThreadThatEndsTakesItsHooksAlong) {
+  LoopThread pumping(input, desk);
+  hook_on(pumping, "pumping");
+  {
+    LoopThread leaving(input, desk, false);
+    hook_on(leaving, "leaving");
+    input.mouse(moved({20, 20}));
+    EXPECT_FALSE(input.settle(20ms));
+  }
+  ASSERT_TRUE(input.settle());
+  EXPECT_EQ(input.hooks_installed(), 1u);
+  const auto seen = taken_calls();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].hook, "pumping");
+  EXPECT_EQ(input.cursor(), (ScreenPoint{20, 20}));
+}
+
 TEST_F(SimInputTest, ASwallowEndsTheEvent) {
   LoopThread first(input, desk);
   LoopThread second(input, desk);

@@ -36,6 +36,16 @@ struct Event {
 // Keeps a few raw records for reads after their message; older ones are forgotten.
 constexpr std::size_t k_raw_records_kept = 1024;
 
+// Windows drops the hooks of a thread that ends: each thread that installed one runs these.
+struct ThreadExit {
+  std::vector<std::weak_ptr<void>> machines;  // whose input this thread has hooked
+  std::vector<std::function<void()>> actions;
+  ~ThreadExit() {
+    for (auto& action : actions) action();
+  }
+};
+thread_local ThreadExit this_thread_exit;
+
 std::uint32_t button_message(std::uint32_t flag) {
   switch (flag) {
     case k_mouseeventf_leftdown:
@@ -123,6 +133,16 @@ struct SimInput::State {
     return hooks.back().handle;
   }
 
+  // Drops the hooks of `thread` and moves the queue on without them.
+  void thread_ended(std::thread::id thread) {
+    std::unique_lock<std::mutex> lock(mutex);
+    std::erase_if(hooks, [&](const Hook& hook) { return hook.thread == thread; });
+    const auto wake = advance();
+    const HookWaker waker_now = waker;
+    lock.unlock();
+    if (wake && waker_now) waker_now(*wake);
+  }
+
   const Hook* find(HookHandle handle) const {
     for (const Hook& hook : hooks)
       if (hook.handle == handle) return &hook;
@@ -179,12 +199,29 @@ SimInput::SimInput(Machine& machine)
 
 SimInput::~SimInput() = default;
 
+namespace {
+
+void clean_up_at_thread_exit(const std::shared_ptr<SimInput::State>& state) {
+  auto& exit = this_thread_exit;
+  std::erase_if(exit.machines, [](const auto& known) { return known.expired(); });
+  for (const auto& known : exit.machines)
+    if (!known.owner_before(state) && !state.owner_before(known)) return;
+  exit.machines.push_back(state);
+  exit.actions.push_back(
+      [weak = std::weak_ptr<SimInput::State>(state), thread = std::this_thread::get_id()] {
+        if (auto alive = weak.lock()) alive->thread_ended(thread);
+      });
+}
+
+}  // namespace
+
 Result<HookHandle, Win32Error> SimInput::install_mouse_hook(MouseHookProcedure procedure,
                                                             InputModule /*module*/) {
   if (auto code = state_->faults.check(k_input_install_mouse_hook)) return fail(*code);
   if (!procedure) return fail(k_error_invalid_parameter);
   Hook hook;
   hook.mouse = std::make_shared<MouseHookProcedure>(std::move(procedure));
+  clean_up_at_thread_exit(state_);
   return state_->add(std::move(hook));
 }
 
@@ -194,6 +231,7 @@ Result<HookHandle, Win32Error> SimInput::install_keyboard_hook(KeyboardHookProce
   if (!procedure) return fail(k_error_invalid_parameter);
   Hook hook;
   hook.keyboard = std::make_shared<KeyboardHookProcedure>(std::move(procedure));
+  clean_up_at_thread_exit(state_);
   return state_->add(std::move(hook));
 }
 

@@ -10,8 +10,9 @@
 // thread pumps, that is, peeks or waits for messages (the window manager calls `pump` there).
 // Events run one at a time through the chain of their kind, last installed hook first; the
 // chain of each event is fixed when it begins. A swallow ends the event: later hooks and the
-// cursor never see it. An event that passes every hook takes effect: a move puts the cursor at
-// its point, clamped to the clip and the virtual screen (the outputs of the display model).
+// cursor never see it. A thread that ends takes its hooks along. An event that passes every
+// hook takes effect: a move puts the cursor at its point, clamped to the clip and the virtual
+// screen (the outputs of the display model).
 //
 // SendInput queues its events with the injected flag and the record's extra information: a
 // move (absolute over the virtual desktop, else relative to the cursor), then buttons and
