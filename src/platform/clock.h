@@ -3,9 +3,11 @@
 // on virtual time and tests never sleep for real.
 //
 // Thread safety: every member may be called from any thread.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -43,6 +45,25 @@ class Clock {
   virtual void wait_for(std::unique_lock<std::mutex>& lock, std::condition_variable& condition,
                         Duration timeout) {
     condition.wait_for(lock, timeout);
+  }
+  // Waits on `condition`, whose mutex `lock` holds, until `ready()` holds (true) or `deadline`
+  // passes on this clock (false); without a deadline until `ready()`. `condition` must be
+  // notified, under its mutex, whenever `ready` may have turned true; `ready` is only called
+  // with `lock` held.
+  virtual bool wait_until(std::unique_lock<std::mutex>& lock, std::condition_variable& condition,
+                          std::optional<Instant> deadline, const std::function<bool()>& ready) {
+    // In pieces: a far deadline in one wait would overflow the system clock's arithmetic.
+    constexpr Duration k_longest_piece = std::chrono::hours(24);
+    while (!ready()) {
+      if (!deadline) {
+        condition.wait(lock);
+        continue;
+      }
+      const Instant current = now();
+      if (current >= *deadline) return false;
+      condition.wait_for(lock, std::min(*deadline - current, k_longest_piece));
+    }
+    return true;
   }
 };
 

@@ -1,6 +1,8 @@
 #pragma once
 // Named kernel objects shared between processes: mutexes, auto-reset events and shared-memory
 // sections. Names are Windows names ("Local\ZAVOShutdown-v1"); every backend accepts them.
+// Unnamed events belong to one process; a thread can wait on them together with its window
+// messages (WindowManager::wait_for_events_or_input).
 //
 // Thread safety: the factory may be used from any thread. A mutex is owned by the thread that
 // waited for it and must be released on that thread.
@@ -37,13 +39,16 @@ class NamedMutex {
   virtual Win32Error last_error() const = 0;
 };
 
-class NamedEvent {
+class Event {
  public:
-  virtual ~NamedEvent() = default;       // CloseHandle
+  virtual ~Event() = default;            // CloseHandle
   virtual Status<Win32Error> set() = 0;  // SetEvent
+  // WaitForSingleObject. On Failed, `last_error` says why.
   virtual WaitResult wait(std::optional<Duration> timeout) = 0;
   virtual Win32Error last_error() const = 0;
 };
+
+class NamedEvent : public Event {};
 
 class SharedSection {
  public:
@@ -85,6 +90,9 @@ class KernelObjects {
   virtual Result<Created<NamedEvent>, Win32Error> create_event(std::string_view name,
                                                                bool manual_reset,
                                                                bool initial_state) = 0;
+  // CreateEventW(nullptr, manual_reset, initial_state, nullptr): an event of this process only.
+  virtual Result<std::unique_ptr<Event>, Win32Error> create_unnamed_event(bool manual_reset,
+                                                                          bool initial_state) = 0;
   // OpenEventW(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, name); k_error_file_not_found when no
   // process holds the event.
   virtual Result<std::unique_ptr<NamedEvent>, Win32Error> open_event(std::string_view name) = 0;

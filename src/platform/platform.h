@@ -14,6 +14,7 @@ class DisplayConfig;
 class MonitorDevices;
 class SoftwareDevices;
 class Input;
+class WindowManager;
 
 struct Platform {
   Clock* clock = nullptr;
@@ -26,6 +27,7 @@ struct Platform {
   MonitorDevices* monitor_devices = nullptr;
   SoftwareDevices* software_devices = nullptr;
   Input* input = nullptr;
+  WindowManager* window_manager = nullptr;
 };
 
 // The platform of this build: win32 on Windows; posix plus the simulated machine on Linux.

@@ -156,6 +156,23 @@ TEST_P(KernelContract, EventExistsOnlyWhileSomeProcessHoldsIt) {
   EXPECT_EQ(kernel().open_event(name_).error(), k_error_file_not_found);
 }
 
+TEST_P(KernelContract, UnnamedEventsResetAsAskedAndWakeAnotherThread) {
+  auto automatic = kernel().create_unnamed_event(false, true);
+  auto manual = kernel().create_unnamed_event(true, false);
+  ASSERT_TRUE(automatic && manual);
+  EXPECT_EQ((*automatic)->wait(0ms), WaitResult::Signaled);
+  EXPECT_EQ((*automatic)->wait(0ms), WaitResult::Timeout);
+  ASSERT_TRUE((*manual)->set());
+  EXPECT_EQ((*manual)->wait(0ms), WaitResult::Signaled);
+  EXPECT_EQ((*manual)->wait(0ms), WaitResult::Signaled);
+  std::thread setter([&] {
+    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE((*automatic)->set());
+  });
+  EXPECT_EQ((*automatic)->wait(k_wait_forever), WaitResult::Signaled);
+  setter.join();
+}
+
 TEST_P(KernelContract, SectionIsSharedAndFreedWithItsLastHolder) {
   auto peer = backend_->make_peer();
   std::string name = name_;

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/local_event.h"
+#include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_errors.h"
 
 namespace zavo::platform::posix {
@@ -405,6 +407,13 @@ Result<Created<NamedEvent>, Win32Error> PosixKernelObjects::create_event(std::st
   if (!opened) return fail(opened.error());
   return Created<NamedEvent>{std::make_unique<PosixEvent>(std::move(opened->hold)),
                              opened->already_existed};
+}
+
+Result<std::unique_ptr<Event>, Win32Error> PosixKernelObjects::create_unnamed_event(
+    bool manual_reset, bool initial_state) {
+  // Nothing outside the process sees it: it needs no file.
+  static PosixClock clock;
+  return std::unique_ptr<Event>(std::make_unique<LocalEvent>(clock, manual_reset, initial_state));
 }
 
 Result<std::unique_ptr<NamedEvent>, Win32Error> PosixKernelObjects::open_event(

@@ -25,6 +25,8 @@ class PosixKernelObjects final : public KernelObjects {
   Result<Created<NamedMutex>, Win32Error> create_mutex(std::string_view name) override;
   Result<Created<NamedEvent>, Win32Error> create_event(std::string_view name, bool manual_reset,
                                                        bool initial_state) override;
+  Result<std::unique_ptr<Event>, Win32Error> create_unnamed_event(bool manual_reset,
+                                                                  bool initial_state) override;
   Result<std::unique_ptr<NamedEvent>, Win32Error> open_event(std::string_view name) override;
   Result<Created<SharedSection>, Win32Error> create_section(std::string_view name,
                                                             std::uint32_t size) override;

@@ -4,6 +4,7 @@
 #include "platform/sim/display_model.h"
 #include "platform/sim/sim_input.h"
 #include "platform/sim/sim_security.h"
+#include "platform/sim/sim_window_manager.h"
 
 namespace zavo::platform::sim {
 
@@ -75,6 +76,7 @@ void Machine::install_further_families() {
   attach_family<Security>(&Platform::security, &extension<SimSecurity>());
   attach_displays(*this);
   attach_input(*this);
+  attach_window_manager(*this);
 }
 
 Platform Machine::make_platform(VirtualProcess& process) {

@@ -23,7 +23,8 @@
 // `platform()` is the main process's Platform; `process.platform()` another process's. Both
 // share the machine's clock, files and programs.
 //
-// Further families (displays, monitors, devices, ...) live in their own files beside this one.
+// Further families (displays, monitors, devices, the window manager, ...) live in their own
+// files beside this one.
 // A family's state is an extension of the machine: `machine.extension<T>()` creates one `T`
 // (constructed from `Machine&`) on first use and keeps it for the machine's life; extensions
 // are destroyed before the core families, newest first. The family then publishes its

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "platform/local_event.h"
+
 namespace zavo::platform::sim {
 namespace {
 
@@ -222,6 +224,29 @@ class SimSection final : public SharedSection {
   std::shared_ptr<KernelNamespace::Object> object_;
 };
 
+// An unnamed event lives in its process alone, so it needs no place in the namespace.
+class SimUnnamedEvent final : public LocalEvent {
+ public:
+  SimUnnamedEvent(Clock& clock, Faults& faults, bool manual_reset, bool initial_state)
+      : LocalEvent(clock, manual_reset, initial_state), faults_(faults) {}
+  Status<Win32Error> set() override {
+    if (auto injected = faults_.check("kernel.event_set")) return fail(*injected);
+    return LocalEvent::set();
+  }
+  WaitResult wait(std::optional<Duration> timeout) override {
+    if (auto injected = faults_.check("kernel.event_wait")) {
+      last_error_ = *injected;
+      return WaitResult::Failed;
+    }
+    return LocalEvent::wait(timeout);
+  }
+  Win32Error last_error() const override { return last_error_; }
+
+ private:
+  Faults& faults_;
+  Win32Error last_error_ = k_error_success;
+};
+
 struct ProcessKernelObjects::Opened {
   std::shared_ptr<KernelNamespace::HandleCore> handle;
   bool already_existed = false;
@@ -287,6 +312,15 @@ Result<Created<NamedEvent>, Win32Error> ProcessKernelObjects::create_event(std::
   if (!opened) return fail(opened.error());
   return Created<NamedEvent>{std::make_unique<SimEvent>(names_, opened->handle),
                              opened->already_existed};
+}
+
+Result<std::unique_ptr<Event>, Win32Error> ProcessKernelObjects::create_unnamed_event(
+    bool manual_reset, bool initial_state) {
+  if (auto injected = names_.faults_.check("kernel.create_event")) return fail(*injected);
+  std::lock_guard<std::mutex> held(names_.mutex_);
+  if (terminated_) return fail(k_error_invalid_handle);
+  return std::unique_ptr<Event>(std::make_unique<SimUnnamedEvent>(names_.clock_, names_.faults_,
+                                                                  manual_reset, initial_state));
 }
 
 Result<std::unique_ptr<NamedEvent>, Win32Error> ProcessKernelObjects::open_event(

@@ -26,6 +26,7 @@ Platform& default_platform() {
     p.monitor_devices = &win32::monitor_devices();
     p.software_devices = &win32::software_devices();
     p.input = &win32::input();
+    p.window_manager = &win32::window_manager();
     return p;
   }();
   return platform;

@@ -14,15 +14,8 @@ Win32Error system_error() {
   return static_cast<Win32Error>(GetLastError());
 }
 
-DWORD milliseconds(std::optional<Duration> timeout) {
-  if (!timeout) return INFINITE;
-  if (timeout->count() <= 0) return 0;
-  const auto ms = (timeout->count() + 999'999) / 1'000'000;
-  return ms >= INFINITE ? INFINITE - 1 : static_cast<DWORD>(ms);
-}
-
 WaitResult wait_on(HANDLE handle, std::optional<Duration> timeout, Win32Error& error) {
-  switch (WaitForSingleObject(handle, milliseconds(timeout))) {
+  switch (WaitForSingleObject(handle, wait_milliseconds(timeout))) {
     case WAIT_OBJECT_0:
       return WaitResult::Signaled;
     case WAIT_ABANDONED:
@@ -60,10 +53,11 @@ class Win32Mutex final : public NamedMutex {
   Win32Error error_ = k_error_success;
 };
 
-class Win32Event final : public NamedEvent {
+class Win32Event final : public NamedEvent, public Win32Waitable {
  public:
   explicit Win32Event(HANDLE handle) : handle_(handle) {}
   ~Win32Event() override { CloseHandle(handle_); }
+  void* native_handle() const override { return handle_; }
   Status<Win32Error> set() override {
     if (!SetEvent(handle_)) return fail(system_error());
     return {};
@@ -125,6 +119,13 @@ class Win32SectionHandle final : public SectionHandle {
 
 }  // namespace
 
+std::uint32_t wait_milliseconds(std::optional<Duration> timeout) {
+  if (!timeout) return INFINITE;
+  if (timeout->count() <= 0) return 0;
+  const auto ms = (timeout->count() + 999'999) / 1'000'000;
+  return ms >= INFINITE ? INFINITE - 1 : static_cast<DWORD>(ms);
+}
+
 Result<Created<NamedMutex>, Win32Error> Win32KernelObjects::create_mutex(std::string_view name) {
   ObjectName wide(name);
   HANDLE handle = CreateMutexW(nullptr, FALSE, wide.get());
@@ -141,6 +142,13 @@ Result<Created<NamedEvent>, Win32Error> Win32KernelObjects::create_event(std::st
   if (handle == nullptr) return fail(system_error());
   const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
   return Created<NamedEvent>{std::make_unique<Win32Event>(handle), existed};
+}
+
+Result<std::unique_ptr<Event>, Win32Error> Win32KernelObjects::create_unnamed_event(
+    bool manual_reset, bool initial_state) {
+  HANDLE handle = CreateEventW(nullptr, manual_reset, initial_state, nullptr);
+  if (handle == nullptr) return fail(system_error());
+  return std::unique_ptr<Event>(std::make_unique<Win32Event>(handle));
 }
 
 Result<std::unique_ptr<NamedEvent>, Win32Error> Win32KernelObjects::open_event(

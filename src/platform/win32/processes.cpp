@@ -42,13 +42,6 @@ void finish_reader(HANDLE thread) {
   CloseHandle(thread);
 }
 
-DWORD milliseconds(std::optional<Duration> timeout) {
-  if (!timeout) return INFINITE;
-  if (timeout->count() <= 0) return 0;
-  const auto ms = (timeout->count() + 999'999) / 1'000'000;
-  return ms >= INFINITE ? INFINITE - 1 : static_cast<DWORD>(ms);
-}
-
 // The command line would end at it without a word.
 bool holds_nul(const std::string& program, const std::vector<std::string>& arguments) {
   if (program.find('\0') != std::string::npos) return true;
@@ -227,7 +220,7 @@ Result<RunOutput, Win32Error> Win32Processes::run(const RunRequest& request) {
   }
 
   RunOutput output;
-  if (WaitForSingleObject(process.hProcess, milliseconds(request.timeout)) == WAIT_TIMEOUT) {
+  if (WaitForSingleObject(process.hProcess, wait_milliseconds(request.timeout)) == WAIT_TIMEOUT) {
     TerminateJobObject(job, 1);
     WaitForSingleObject(process.hProcess, INFINITE);
     output.timed_out = true;

@@ -15,12 +15,17 @@
 #include "platform/files.h"
 #include "platform/kernel_objects.h"
 #include "platform/processes.h"
+#include "platform/window_manager.h"
 
 namespace zavo::platform::win32 {
 
 // UTF-8 to the UTF-16 of the Windows calls, and back (invalid input becomes U+FFFD).
 std::wstring to_wide(std::string_view text);
 std::string from_wide(std::wstring_view text);
+
+// A wait's time-out in the milliseconds of the wait calls: INFINITE without one, rounded up,
+// and never INFINITE by accident.
+std::uint32_t wait_milliseconds(std::optional<Duration> timeout);
 
 // Command-line text for CreateProcessW: each argument quoted so that the C runtime's parser
 // gives it back unchanged (backslashes before a quote doubled, quotes escaped).
@@ -83,11 +88,20 @@ class Win32Files final : public Files {
   Status<Win32Error> remove_directory(std::string_view path) override;
 };
 
+// A kernel object of this backend that the multi-object waits take (its HANDLE).
+class Win32Waitable {
+ public:
+  virtual ~Win32Waitable() = default;
+  virtual void* native_handle() const = 0;
+};
+
 class Win32KernelObjects final : public KernelObjects {
  public:
   Result<Created<NamedMutex>, Win32Error> create_mutex(std::string_view name) override;
   Result<Created<NamedEvent>, Win32Error> create_event(std::string_view name, bool manual_reset,
                                                        bool initial_state) override;
+  Result<std::unique_ptr<Event>, Win32Error> create_unnamed_event(bool manual_reset,
+                                                                  bool initial_state) override;
   Result<std::unique_ptr<NamedEvent>, Win32Error> open_event(std::string_view name) override;
   Result<Created<SharedSection>, Win32Error> create_section(std::string_view name,
                                                             std::uint32_t size) override;
@@ -98,6 +112,9 @@ class Win32KernelObjects final : public KernelObjects {
   Result<std::vector<std::uint8_t>, Win32Error> read_section(std::string_view name,
                                                              std::uint32_t size) override;
 };
+
+// The window manager of the process (one registry of window procedures).
+WindowManager& window_manager();
 
 class Win32Processes final : public Processes {
  public:

@@ -1,0 +1,422 @@
+#include "platform/sim/sim_window_manager.h"
+
+#include <algorithm>
+
+#include "base/text.h"
+#include "platform/local_event.h"
+#include "platform/sim/machine.h"
+
+namespace zavo::platform::sim {
+namespace {
+
+// Windows raises shorter timer periods to USER_TIMER_MINIMUM.
+constexpr std::uint32_t k_user_timer_minimum_ms = 10;
+// PeekMessageW's filter for the thread's own messages (hWnd == -1).
+constexpr WindowHandle k_thread_messages = static_cast<WindowHandle>(-1);
+
+std::uint32_t wake_bit(std::uint32_t message, bool sent) {
+  if (sent) return k_qs_sendmessage;
+  if (message >= k_wm_keyfirst && message <= k_wm_keylast) return k_qs_key;
+  if (message == k_wm_mousemove) return k_qs_mousemove;
+  if (message > k_wm_mousefirst && message <= k_wm_mouselast) return k_qs_mousebutton;
+  if (message == k_wm_input) return k_qs_rawinput;
+  if (message == k_wm_timer) return k_qs_timer;
+  return k_qs_postmessage;
+}
+
+bool in_range(std::uint32_t message, std::uint32_t first, std::uint32_t last) {
+  return (first == 0 && last == 0) || (message >= first && message <= last);
+}
+
+bool for_window(WindowHandle message_window, WindowHandle filter) {
+  if (filter == 0) return true;
+  if (filter == k_thread_messages) return message_window == 0;
+  return message_window == filter;
+}
+
+}  // namespace
+
+SimWindowManager::SimWindowManager(Machine& machine)
+    : clock_(machine.clock()), faults_(machine.faults()) {
+  // Timed waits and due timers must see time move on a manual clock.
+  machine.clock().on_advance([weak = std::weak_ptr<Core>(core_)] {
+    if (auto core = weak.lock()) {
+      std::lock_guard<std::mutex> held(core->mutex);
+      core->changed.notify_all();
+    }
+  });
+}
+
+SimWindowManager::Queue& SimWindowManager::queue_of(std::thread::id thread) {
+  return queues_[thread];
+}
+
+void SimWindowManager::push(std::thread::id thread, Entry entry) {
+  Queue& queue = queue_of(thread);
+  queue.entries.push_back(entry);
+  queue.fresh = true;
+  core_->changed.notify_all();
+}
+
+Result<ModuleHandle, Win32Error> SimWindowManager::module_handle() {
+  if (auto injected = faults_.check(k_fault_get_module_handle)) return fail(*injected);
+  return k_sim_module;
+}
+
+Status<Win32Error> SimWindowManager::register_class(const WindowClass& window_class) {
+  if (auto injected = faults_.check(k_fault_register_class)) return fail(*injected);
+  if (window_class.name.empty() || !window_class.procedure) {
+    return fail(k_error_invalid_parameter);
+  }
+  std::lock_guard<std::mutex> held(core_->mutex);
+  auto [place, added] = classes_.try_emplace(ascii_lowercase(window_class.name));
+  if (!added) return fail(k_error_class_already_exists);
+  place->second.definition = window_class;
+  return {};
+}
+
+Status<Win32Error> SimWindowManager::unregister_class(std::string_view name, ModuleHandle) {
+  if (auto injected = faults_.check(k_fault_unregister_class)) return fail(*injected);
+  std::lock_guard<std::mutex> held(core_->mutex);
+  auto found = classes_.find(ascii_lowercase(name));
+  if (found == classes_.end()) return fail(k_error_class_does_not_exist);
+  if (found->second.windows != 0) return fail(k_error_class_has_windows);
+  classes_.erase(found);
+  return {};
+}
+
+Result<WindowHandle, Win32Error> SimWindowManager::create_window(const WindowCreation& creation) {
+  if (auto injected = faults_.check(k_fault_create_window)) return fail(*injected);
+  WindowHandle handle = 0;
+  {
+    std::lock_guard<std::mutex> held(core_->mutex);
+    auto found = classes_.find(ascii_lowercase(creation.class_name));
+    if (found == classes_.end()) return fail(k_error_cannot_find_wnd_class);
+    if (creation.parent != 0 && !windows_.contains(creation.parent)) {
+      return fail(k_error_invalid_window_handle);
+    }
+    handle = next_window_;
+    next_window_ += 0x10;
+    Window window;
+    window.info = {handle,
+                   found->second.definition.name,
+                   creation.title,
+                   creation.ex_style,
+                   creation.style,
+                   creation.x,
+                   creation.y,
+                   creation.width,
+                   creation.height,
+                   creation.parent,
+                   false};
+    window.class_key = found->first;
+    window.thread = std::this_thread::get_id();
+    window.procedure = found->second.definition.procedure;
+    ++found->second.windows;
+    windows_.emplace(handle, std::move(window));
+    queue_of(std::this_thread::get_id());
+  }
+  call_procedure({handle, k_wm_create, 0, 0});
+  return handle;
+}
+
+bool SimWindowManager::show_window(WindowHandle window, std::int32_t command) {
+  std::lock_guard<std::mutex> held(core_->mutex);
+  auto found = windows_.find(window);
+  if (found == windows_.end()) return false;
+  const bool was_visible = found->second.info.visible;
+  found->second.info.visible = command != k_sw_hide;
+  return was_visible;
+}
+
+Status<Win32Error> SimWindowManager::destroy_window(WindowHandle window) {
+  if (auto injected = faults_.check(k_fault_destroy_window)) return fail(*injected);
+  {
+    std::lock_guard<std::mutex> held(core_->mutex);
+    auto found = windows_.find(window);
+    if (found == windows_.end()) return fail(k_error_invalid_window_handle);
+    if (found->second.thread != std::this_thread::get_id()) return fail(k_error_access_denied);
+    if (found->second.destroying) return {};
+    found->second.destroying = true;
+  }
+  call_procedure({window, k_wm_destroy, 0, 0});
+  std::lock_guard<std::mutex> held(core_->mutex);
+  auto found = windows_.find(window);
+  Queue& queue = queue_of(found->second.thread);
+  std::erase_if(queue.entries, [&](const Entry& entry) { return entry.message.window == window; });
+  std::erase_if(queue.timers, [&](const Timer& timer) { return timer.window == window; });
+  if (auto owner = classes_.find(found->second.class_key); owner != classes_.end()) {
+    --owner->second.windows;
+  }
+  windows_.erase(found);
+  return {};
+}
+
+Status<Win32Error> SimWindowManager::post_message(WindowHandle window, std::uint32_t message,
+                                                  std::uintptr_t wparam, std::intptr_t lparam) {
+  if (auto injected = faults_.check(k_fault_post_message)) return fail(*injected);
+  std::lock_guard<std::mutex> held(core_->mutex);
+  std::thread::id thread = std::this_thread::get_id();
+  if (window != 0) {
+    auto found = windows_.find(window);
+    if (found == windows_.end()) return fail(k_error_invalid_window_handle);
+    thread = found->second.thread;
+  }
+  push(thread, {{window, message, wparam, lparam}, false});
+  return {};
+}
+
+void SimWindowManager::post_quit_message(std::int32_t exit_code) {
+  std::lock_guard<std::mutex> held(core_->mutex);
+  Queue& queue = queue_of(std::this_thread::get_id());
+  queue.quit = true;
+  queue.quit_code = exit_code;
+  queue.fresh = true;
+  core_->changed.notify_all();
+}
+
+std::optional<WindowMessage> SimWindowManager::take_message(Queue& queue, WindowHandle window,
+                                                            std::uint32_t first, std::uint32_t last,
+                                                            std::uint32_t remove) {
+  const bool take = (remove & k_pm_remove) != 0;
+  for (auto entry = queue.entries.begin(); entry != queue.entries.end(); ++entry) {
+    if (entry->sent || !for_window(entry->message.window, window) ||
+        !in_range(entry->message.message, first, last)) {
+      continue;
+    }
+    WindowMessage message = entry->message;
+    if (take) queue.entries.erase(entry);
+    return message;
+  }
+  // WM_QUIT comes whatever the filter asks for.
+  if (queue.quit) {
+    if (take) queue.quit = false;
+    return WindowMessage{0, k_wm_quit, static_cast<std::uintptr_t>(queue.quit_code), 0};
+  }
+  const Instant now = clock_.now();
+  for (Timer& timer : queue.timers) {
+    if (timer.due > now || !for_window(timer.window, window) ||
+        !in_range(k_wm_timer, first, last)) {
+      continue;
+    }
+    if (take) timer.due = now + timer.interval;
+    return WindowMessage{timer.window, k_wm_timer, timer.id, 0};
+  }
+  return std::nullopt;
+}
+
+std::optional<WindowMessage> SimWindowManager::peek_message(WindowHandle window,
+                                                            std::uint32_t first, std::uint32_t last,
+                                                            std::uint32_t remove) {
+  std::unique_lock<std::mutex> held(core_->mutex);
+  Queue& queue = queue_of(std::this_thread::get_id());
+  queue.fresh = false;
+  // Sent messages go straight to their procedures, whatever the filter.
+  for (;;) {
+    auto sent = std::find_if(queue.entries.begin(), queue.entries.end(),
+                             [](const Entry& entry) { return entry.sent; });
+    if (sent == queue.entries.end()) break;
+    WindowMessage message = sent->message;
+    queue.entries.erase(sent);
+    held.unlock();
+    call_procedure(message);
+    held.lock();
+  }
+  return take_message(queue, window, first, last, remove);
+}
+
+bool SimWindowManager::translate_message(const WindowMessage&) {
+  return false;
+}
+
+std::intptr_t SimWindowManager::call_procedure(const WindowMessage& message) {
+  WindowProcedure procedure;
+  {
+    std::lock_guard<std::mutex> held(core_->mutex);
+    auto found = windows_.find(message.window);
+    if (found == windows_.end() || found->second.thread != std::this_thread::get_id()) return 0;
+    procedure = found->second.procedure;
+  }
+  return procedure(message.window, message.message, message.wparam, message.lparam);
+}
+
+std::intptr_t SimWindowManager::dispatch_message(const WindowMessage& message) {
+  if (message.window == 0) return 0;
+  return call_procedure(message);
+}
+
+std::intptr_t SimWindowManager::default_window_procedure(WindowHandle window, std::uint32_t message,
+                                                         std::uintptr_t, std::intptr_t) {
+  if (message == k_wm_close) (void)destroy_window(window);
+  return 0;
+}
+
+bool SimWindowManager::has_input(Queue& queue, std::uint32_t wake_mask, bool already_queued) {
+  if ((wake_mask & k_qs_timer) != 0) {
+    const Instant now = clock_.now();
+    for (const Timer& timer : queue.timers) {
+      if (timer.due <= now) return true;
+    }
+  }
+  if (!already_queued && !queue.fresh) return false;
+  if (queue.quit && (wake_mask & k_qs_postmessage) != 0) return true;
+  return std::any_of(queue.entries.begin(), queue.entries.end(), [&](const Entry& entry) {
+    return (wake_bit(entry.message.message, entry.sent) & wake_mask) != 0;
+  });
+}
+
+std::optional<Instant> SimWindowManager::next_timer(const Queue& queue) const {
+  std::optional<Instant> next;
+  for (const Timer& timer : queue.timers) {
+    if (!next || timer.due < *next) next = timer.due;
+  }
+  return next;
+}
+
+Result<MessageWait, Win32Error> SimWindowManager::wait_for_events_or_input(
+    std::span<Event* const> events, std::optional<Duration> timeout, std::uint32_t wake_mask,
+    std::uint32_t flags) {
+  if (auto injected = faults_.check(k_fault_wait)) return fail(*injected);
+  std::vector<LocalEvent*> waitables;
+  for (Event* event : events) {
+    auto* local = dynamic_cast<LocalEvent*>(event);
+    if (local == nullptr) return fail(k_error_invalid_handle);
+    waitables.push_back(local);
+  }
+  std::vector<std::shared_ptr<void>> watching;
+  for (LocalEvent* event : waitables) {
+    watching.push_back(event->watch([weak = std::weak_ptr<Core>(core_)] {
+      if (auto core = weak.lock()) {
+        std::lock_guard<std::mutex> held(core->mutex);
+        core->changed.notify_all();
+      }
+    }));
+  }
+  std::optional<Instant> deadline;
+  if (timeout) deadline = clock_.now() + *timeout;
+  const bool already_queued = (flags & k_mwmo_inputavailable) != 0;
+
+  std::unique_lock<std::mutex> held(core_->mutex);
+  Queue& queue = queue_of(std::this_thread::get_id());
+  MessageWait result;
+  auto ready = [&] {
+    for (std::size_t i = 0; i < waitables.size(); ++i) {
+      if (waitables[i]->try_take()) {
+        result = {MessageWait::Kind::Object, i};
+        return true;
+      }
+    }
+    if (has_input(queue, wake_mask, already_queued)) {
+      result = {MessageWait::Kind::Input, waitables.size()};
+      return true;
+    }
+    return false;
+  };
+  for (;;) {
+    std::optional<Instant> until = deadline;
+    if (auto timer = next_timer(queue); timer && (wake_mask & k_qs_timer) != 0) {
+      if (!until || *timer < *until) until = timer;
+    }
+    if (clock_.wait_until(held, core_->changed, until, ready)) break;
+    if (deadline && clock_.now() >= *deadline) {
+      result = {MessageWait::Kind::Timeout, 0};
+      break;
+    }
+  }
+  ++wait_returns_;
+  return result;
+}
+
+Result<std::uintptr_t, Win32Error> SimWindowManager::set_timer(WindowHandle window,
+                                                               std::uintptr_t id,
+                                                               std::uint32_t elapse_ms) {
+  if (auto injected = faults_.check(k_fault_set_timer)) return fail(*injected);
+  std::lock_guard<std::mutex> held(core_->mutex);
+  std::thread::id thread = std::this_thread::get_id();
+  if (window != 0) {
+    auto found = windows_.find(window);
+    if (found == windows_.end()) return fail(k_error_invalid_window_handle);
+    thread = found->second.thread;
+  }
+  Queue& queue = queue_of(thread);
+  auto existing = std::find_if(queue.timers.begin(), queue.timers.end(),
+                               [&](const Timer& t) { return t.window == window && t.id == id; });
+  if (window == 0 && existing == queue.timers.end()) id = next_thread_timer_++;
+  const Duration interval = std::chrono::milliseconds(std::max(elapse_ms, k_user_timer_minimum_ms));
+  Timer timer{window, id, interval, clock_.now() + interval};
+  if (existing != queue.timers.end()) {
+    *existing = timer;
+  } else {
+    queue.timers.push_back(timer);
+  }
+  core_->changed.notify_all();
+  return id;
+}
+
+Status<Win32Error> SimWindowManager::kill_timer(WindowHandle window, std::uintptr_t id) {
+  if (auto injected = faults_.check(k_fault_kill_timer)) return fail(*injected);
+  std::lock_guard<std::mutex> held(core_->mutex);
+  std::thread::id thread = std::this_thread::get_id();
+  if (window != 0) {
+    auto found = windows_.find(window);
+    if (found == windows_.end()) return fail(k_error_invalid_window_handle);
+    thread = found->second.thread;
+  }
+  Queue& queue = queue_of(thread);
+  const auto removed =
+      std::erase_if(queue.timers, [&](const Timer& t) { return t.window == window && t.id == id; });
+  if (removed == 0) return fail(k_error_invalid_parameter);
+  return {};
+}
+
+Status<Win32Error> SimWindowManager::inject_close(WindowHandle window) {
+  std::lock_guard<std::mutex> held(core_->mutex);
+  auto found = windows_.find(window);
+  if (found == windows_.end()) return fail(k_error_invalid_window_handle);
+  push(found->second.thread, {{window, k_wm_close, 0, 0}, false});
+  return {};
+}
+
+void SimWindowManager::broadcast_display_change(std::uint32_t bits_per_pixel, std::uint16_t width,
+                                                std::uint16_t height) {
+  std::lock_guard<std::mutex> held(core_->mutex);
+  const auto size = static_cast<std::intptr_t>(width | (static_cast<std::uint32_t>(height) << 16));
+  for (const auto& [handle, window] : windows_) {
+    if (window.info.parent != 0) continue;
+    push(window.thread, {{handle, k_wm_displaychange, bits_per_pixel, size}, true});
+  }
+}
+
+std::optional<SimWindow> SimWindowManager::window(WindowHandle handle) {
+  std::lock_guard<std::mutex> held(core_->mutex);
+  auto found = windows_.find(handle);
+  if (found == windows_.end()) return std::nullopt;
+  return found->second.info;
+}
+
+std::vector<SimWindow> SimWindowManager::windows() {
+  std::lock_guard<std::mutex> held(core_->mutex);
+  std::vector<SimWindow> out;
+  for (const auto& [handle, window] : windows_) out.push_back(window.info);
+  return out;
+}
+
+std::vector<std::string> SimWindowManager::class_names() {
+  std::lock_guard<std::mutex> held(core_->mutex);
+  std::vector<std::string> out;
+  for (const auto& [key, registered] : classes_) out.push_back(registered.definition.name);
+  return out;
+}
+
+std::uint64_t SimWindowManager::wait_returns() {
+  std::lock_guard<std::mutex> held(core_->mutex);
+  return wait_returns_;
+}
+
+SimWindowManager& attach_window_manager(Machine& machine) {
+  SimWindowManager& manager = machine.extension<SimWindowManager>();
+  machine.attach_family(&Platform::window_manager, static_cast<WindowManager*>(&manager));
+  return manager;
+}
+
+}  // namespace zavo::platform::sim

@@ -1,0 +1,204 @@
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "base/text.h"
+#include "platform/win32/win32.h"
+
+namespace zavo::platform::win32 {
+namespace {
+
+static_assert(k_wm_destroy == WM_DESTROY && k_wm_close == WM_CLOSE && k_wm_quit == WM_QUIT);
+static_assert(k_wm_timer == WM_TIMER && k_wm_displaychange == WM_DISPLAYCHANGE);
+static_assert(k_ws_popup == WS_POPUP && k_ws_ex_topmost == WS_EX_TOPMOST);
+static_assert(k_ws_ex_toolwindow == WS_EX_TOOLWINDOW && k_ws_ex_noactivate == WS_EX_NOACTIVATE);
+static_assert(k_cs_hredraw == CS_HREDRAW && k_cs_vredraw == CS_VREDRAW);
+static_assert(k_qs_allinput == QS_ALLINPUT && k_mwmo_inputavailable == MWMO_INPUTAVAILABLE);
+static_assert(k_pm_remove == PM_REMOVE && k_sw_show == SW_SHOW);
+
+Win32Error system_error() {
+  return static_cast<Win32Error>(GetLastError());
+}
+
+HWND to_hwnd(WindowHandle window) {
+  return reinterpret_cast<HWND>(window);
+}
+
+MSG to_msg(const WindowMessage& message) {
+  MSG msg{};
+  msg.hwnd = to_hwnd(message.window);
+  msg.message = message.message;
+  msg.wParam = message.wparam;
+  msg.lParam = message.lparam;
+  return msg;
+}
+
+// Every class shares one window procedure, which finds the core's procedure by the class atom.
+class Procedures {
+ public:
+  void add(ATOM atom, std::string key, WindowProcedure procedure) {
+    std::lock_guard<std::mutex> held(mutex_);
+    by_atom_[atom] = std::make_shared<WindowProcedure>(std::move(procedure));
+    atoms_[std::move(key)] = atom;
+  }
+  void remove(const std::string& key) {
+    std::lock_guard<std::mutex> held(mutex_);
+    auto found = atoms_.find(key);
+    if (found == atoms_.end()) return;
+    by_atom_.erase(found->second);
+    atoms_.erase(found);
+  }
+  std::shared_ptr<WindowProcedure> find(ATOM atom) {
+    std::lock_guard<std::mutex> held(mutex_);
+    auto found = by_atom_.find(atom);
+    return found == by_atom_.end() ? nullptr : found->second;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<ATOM, std::shared_ptr<WindowProcedure>> by_atom_;
+  std::map<std::string, ATOM> atoms_;  // by folded class name
+};
+
+Procedures& procedures() {
+  static Procedures registry;
+  return registry;
+}
+
+LRESULT CALLBACK shared_window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  const auto atom = static_cast<ATOM>(GetClassLongPtrW(window, GCW_ATOM));
+  auto procedure = procedures().find(atom);
+  if (!procedure) return DefWindowProcW(window, message, wparam, lparam);
+  return (*procedure)(reinterpret_cast<WindowHandle>(window), message, wparam, lparam);
+}
+
+class Win32WindowManager final : public WindowManager {
+ public:
+  Result<ModuleHandle, Win32Error> module_handle() override {
+    HMODULE module = GetModuleHandleW(nullptr);
+    if (module == nullptr) return fail(system_error());
+    return reinterpret_cast<ModuleHandle>(module);
+  }
+
+  Status<Win32Error> register_class(const WindowClass& window_class) override {
+    const std::wstring name = to_wide(window_class.name);
+    WNDCLASSW definition{};
+    definition.style = window_class.style;
+    definition.lpfnWndProc = shared_window_procedure;
+    definition.hInstance = reinterpret_cast<HINSTANCE>(window_class.module);
+    definition.lpszClassName = name.c_str();
+    // The procedure must be known before the first message of a window arrives.
+    std::lock_guard<std::mutex> held(register_mutex_);
+    const ATOM atom = RegisterClassW(&definition);
+    if (atom == 0) return fail(system_error());
+    procedures().add(atom, ascii_lowercase(window_class.name), window_class.procedure);
+    return {};
+  }
+
+  Status<Win32Error> unregister_class(std::string_view name, ModuleHandle module) override {
+    std::lock_guard<std::mutex> held(register_mutex_);
+    if (!UnregisterClassW(to_wide(name).c_str(), reinterpret_cast<HINSTANCE>(module))) {
+      return fail(system_error());
+    }
+    procedures().remove(ascii_lowercase(name));
+    return {};
+  }
+
+  Result<WindowHandle, Win32Error> create_window(const WindowCreation& creation) override {
+    HWND window = CreateWindowExW(
+        creation.ex_style, to_wide(creation.class_name).c_str(), to_wide(creation.title).c_str(),
+        creation.style, creation.x, creation.y, creation.width, creation.height,
+        to_hwnd(creation.parent), nullptr, reinterpret_cast<HINSTANCE>(creation.module), nullptr);
+    if (window == nullptr) return fail(system_error());
+    return reinterpret_cast<WindowHandle>(window);
+  }
+
+  bool show_window(WindowHandle window, std::int32_t command) override {
+    return ShowWindow(to_hwnd(window), command) != 0;
+  }
+
+  Status<Win32Error> destroy_window(WindowHandle window) override {
+    if (!DestroyWindow(to_hwnd(window))) return fail(system_error());
+    return {};
+  }
+
+  Status<Win32Error> post_message(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
+                                  std::intptr_t lparam) override {
+    if (!PostMessageW(to_hwnd(window), message, wparam, lparam)) return fail(system_error());
+    return {};
+  }
+
+  void post_quit_message(std::int32_t exit_code) override { PostQuitMessage(exit_code); }
+
+  std::optional<WindowMessage> peek_message(WindowHandle window, std::uint32_t first,
+                                            std::uint32_t last, std::uint32_t remove) override {
+    MSG msg{};
+    if (!PeekMessageW(&msg, to_hwnd(window), first, last, remove)) return std::nullopt;
+    return WindowMessage{reinterpret_cast<WindowHandle>(msg.hwnd), msg.message, msg.wParam,
+                         msg.lParam};
+  }
+
+  bool translate_message(const WindowMessage& message) override {
+    MSG msg = to_msg(message);
+    return TranslateMessage(&msg) != 0;
+  }
+
+  std::intptr_t dispatch_message(const WindowMessage& message) override {
+    MSG msg = to_msg(message);
+    return DispatchMessageW(&msg);
+  }
+
+  std::intptr_t default_window_procedure(WindowHandle window, std::uint32_t message,
+                                         std::uintptr_t wparam, std::intptr_t lparam) override {
+    return DefWindowProcW(to_hwnd(window), message, wparam, lparam);
+  }
+
+  Result<MessageWait, Win32Error> wait_for_events_or_input(std::span<Event* const> events,
+                                                           std::optional<Duration> timeout,
+                                                           std::uint32_t wake_mask,
+                                                           std::uint32_t flags) override {
+    std::vector<HANDLE> handles;
+    for (Event* event : events) {
+      auto* waitable = dynamic_cast<Win32Waitable*>(event);
+      if (waitable == nullptr) return fail(k_error_invalid_handle);
+      handles.push_back(waitable->native_handle());
+    }
+    const auto count = static_cast<DWORD>(handles.size());
+    const DWORD result = MsgWaitForMultipleObjectsEx(count, handles.data(),
+                                                     wait_milliseconds(timeout), wake_mask, flags);
+    if (result == WAIT_FAILED) return fail(system_error());
+    if (result == WAIT_TIMEOUT) return MessageWait{MessageWait::Kind::Timeout, 0};
+    if (result == WAIT_OBJECT_0 + count) return MessageWait{MessageWait::Kind::Input, count};
+    if (result >= WAIT_ABANDONED_0 && result < WAIT_ABANDONED_0 + count) {
+      return MessageWait{MessageWait::Kind::Object, result - WAIT_ABANDONED_0};
+    }
+    return MessageWait{MessageWait::Kind::Object, result - WAIT_OBJECT_0};
+  }
+
+  Result<std::uintptr_t, Win32Error> set_timer(WindowHandle window, std::uintptr_t id,
+                                               std::uint32_t elapse_ms) override {
+    const UINT_PTR timer = SetTimer(to_hwnd(window), id, elapse_ms, nullptr);
+    if (timer == 0) return fail(system_error());
+    return timer;
+  }
+
+  Status<Win32Error> kill_timer(WindowHandle window, std::uintptr_t id) override {
+    if (!KillTimer(to_hwnd(window), id)) return fail(system_error());
+    return {};
+  }
+
+ private:
+  std::mutex register_mutex_;
+};
+
+}  // namespace
+
+WindowManager& window_manager() {
+  static Win32WindowManager manager;
+  return manager;
+}
+
+}  // namespace zavo::platform::win32

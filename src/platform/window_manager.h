@@ -1,0 +1,173 @@
+#pragma once
+// Windows and their messages: window classes, windows, each thread's message queue, timers, and
+// the wait for kernel events or queue input. Handles and message values are the raw Windows
+// ones; a window belongs to the thread that created it, and only that thread destroys it,
+// retrieves its messages and runs its procedure.
+//
+// Thread safety: every member may be called from any thread; the queue calls act on the calling
+// thread's queue.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "platform/clock.h"
+#include "platform/errors.h"
+#include "platform/kernel_objects.h"
+
+namespace zavo::platform {
+
+using WindowHandle = std::uintptr_t;  // HWND; 0 is none
+using ModuleHandle = std::uintptr_t;  // HMODULE
+
+// The window procedure: window, message, wParam, lParam; returns the LRESULT.
+using WindowProcedure =
+    std::function<std::intptr_t(WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t)>;
+
+// Messages.
+inline constexpr std::uint32_t k_wm_null = 0x0000;
+inline constexpr std::uint32_t k_wm_create = 0x0001;
+inline constexpr std::uint32_t k_wm_destroy = 0x0002;
+inline constexpr std::uint32_t k_wm_close = 0x0010;
+inline constexpr std::uint32_t k_wm_quit = 0x0012;
+inline constexpr std::uint32_t k_wm_displaychange = 0x007E;
+inline constexpr std::uint32_t k_wm_input = 0x00FF;
+inline constexpr std::uint32_t k_wm_keyfirst = 0x0100;
+inline constexpr std::uint32_t k_wm_keylast = 0x0109;
+inline constexpr std::uint32_t k_wm_timer = 0x0113;
+inline constexpr std::uint32_t k_wm_mousefirst = 0x0200;
+inline constexpr std::uint32_t k_wm_mousemove = 0x0200;
+inline constexpr std::uint32_t k_wm_mouselast = 0x020E;
+inline constexpr std::uint32_t k_wm_user = 0x0400;
+
+// Class and window styles.
+inline constexpr std::uint32_t k_cs_vredraw = 0x0001;
+inline constexpr std::uint32_t k_cs_hredraw = 0x0002;
+inline constexpr std::uint32_t k_ws_popup = 0x80000000;
+inline constexpr std::uint32_t k_ws_ex_topmost = 0x00000008;
+inline constexpr std::uint32_t k_ws_ex_toolwindow = 0x00000080;
+inline constexpr std::uint32_t k_ws_ex_noactivate = 0x08000000;
+
+// ShowWindow commands.
+inline constexpr std::int32_t k_sw_hide = 0;
+inline constexpr std::int32_t k_sw_show = 5;
+
+// PeekMessageW.
+inline constexpr std::uint32_t k_pm_noremove = 0x0000;
+inline constexpr std::uint32_t k_pm_remove = 0x0001;
+
+// MsgWaitForMultipleObjectsEx: wake mask bits and flags.
+inline constexpr std::uint32_t k_qs_key = 0x0001;
+inline constexpr std::uint32_t k_qs_mousemove = 0x0002;
+inline constexpr std::uint32_t k_qs_mousebutton = 0x0004;
+inline constexpr std::uint32_t k_qs_postmessage = 0x0008;
+inline constexpr std::uint32_t k_qs_timer = 0x0010;
+inline constexpr std::uint32_t k_qs_paint = 0x0020;
+inline constexpr std::uint32_t k_qs_sendmessage = 0x0040;
+inline constexpr std::uint32_t k_qs_hotkey = 0x0080;
+inline constexpr std::uint32_t k_qs_rawinput = 0x0400;
+inline constexpr std::uint32_t k_qs_touch = 0x0800;
+inline constexpr std::uint32_t k_qs_pointer = 0x1000;
+inline constexpr std::uint32_t k_qs_allinput = 0x1CFF;
+inline constexpr std::uint32_t k_mwmo_inputavailable = 0x0004;
+
+// Window manager errors.
+inline constexpr Win32Error k_error_invalid_window_handle = 1400;
+inline constexpr Win32Error k_error_cannot_find_wnd_class = 1407;
+inline constexpr Win32Error k_error_class_already_exists = 1410;
+inline constexpr Win32Error k_error_class_does_not_exist = 1411;
+inline constexpr Win32Error k_error_class_has_windows = 1412;
+
+// RegisterClassW's WNDCLASSW, without icon, cursor, background brush, menu or extra bytes.
+struct WindowClass {
+  std::string name;
+  std::uint32_t style = 0;
+  WindowProcedure procedure;
+  ModuleHandle module = 0;
+};
+
+// CreateWindowExW's arguments, without menu or creation parameter.
+struct WindowCreation {
+  std::uint32_t ex_style = 0;
+  std::string class_name;
+  std::string title;
+  std::uint32_t style = 0;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  WindowHandle parent = 0;
+  ModuleHandle module = 0;
+};
+
+// A retrieved MSG.
+struct WindowMessage {
+  WindowHandle window = 0;
+  std::uint32_t message = 0;
+  std::uintptr_t wparam = 0;
+  std::intptr_t lparam = 0;
+  friend bool operator==(const WindowMessage&, const WindowMessage&) = default;
+};
+
+// What ended a MsgWaitForMultipleObjectsEx: object `index` (WAIT_OBJECT_0 + index), queue input
+// (WAIT_OBJECT_0 + count), or the time-out.
+struct MessageWait {
+  enum class Kind { Object, Input, Timeout };
+  Kind kind = Kind::Timeout;
+  std::size_t index = 0;
+  friend bool operator==(const MessageWait&, const MessageWait&) = default;
+};
+
+class WindowManager {
+ public:
+  virtual ~WindowManager() = default;
+
+  // GetModuleHandleW(nullptr): the program's own module.
+  virtual Result<ModuleHandle, Win32Error> module_handle() = 0;
+  // RegisterClassW; k_error_class_already_exists for a name this module registered already.
+  virtual Status<Win32Error> register_class(const WindowClass& window_class) = 0;
+  // UnregisterClassW; k_error_class_has_windows while a window of the class exists.
+  virtual Status<Win32Error> unregister_class(std::string_view name, ModuleHandle module) = 0;
+  // CreateWindowExW. The window belongs to the calling thread.
+  virtual Result<WindowHandle, Win32Error> create_window(const WindowCreation& creation) = 0;
+  // ShowWindow; whether the window was visible before.
+  virtual bool show_window(WindowHandle window, std::int32_t command) = 0;
+  // DestroyWindow: the procedure gets WM_DESTROY before the call returns. Only the owning
+  // thread may destroy a window (k_error_access_denied otherwise).
+  virtual Status<Win32Error> destroy_window(WindowHandle window) = 0;
+  // PostMessageW; window 0 posts to the calling thread's queue.
+  virtual Status<Win32Error> post_message(WindowHandle window, std::uint32_t message,
+                                          std::uintptr_t wparam, std::intptr_t lparam) = 0;
+  // PostQuitMessage: WM_QUIT with `exit_code` once the thread's posted messages are taken.
+  virtual void post_quit_message(std::int32_t exit_code) = 0;
+  // PeekMessageW(window, first, last, remove) on the calling thread's queue; window 0 means
+  // every window of the thread and its thread messages, first = last = 0 every message.
+  // Messages sent to the thread's windows are delivered to their procedures first.
+  virtual std::optional<WindowMessage> peek_message(WindowHandle window, std::uint32_t first,
+                                                    std::uint32_t last, std::uint32_t remove) = 0;
+  // TranslateMessage; whether it posted a character message.
+  virtual bool translate_message(const WindowMessage& message) = 0;
+  // DispatchMessageW: the window's procedure, on the calling thread.
+  virtual std::intptr_t dispatch_message(const WindowMessage& message) = 0;
+  // DefWindowProcW: WM_CLOSE destroys the window; anything else gives 0 here.
+  virtual std::intptr_t default_window_procedure(WindowHandle window, std::uint32_t message,
+                                                 std::uintptr_t wparam, std::intptr_t lparam) = 0;
+  // MsgWaitForMultipleObjectsEx(events, timeout, wake_mask, flags): returns when one of the
+  // events is signalled (an auto-reset event is taken) or the calling thread's queue has input
+  // of the mask: new input, or with k_mwmo_inputavailable any input already queued.
+  virtual Result<MessageWait, Win32Error> wait_for_events_or_input(std::span<Event* const> events,
+                                                                   std::optional<Duration> timeout,
+                                                                   std::uint32_t wake_mask,
+                                                                   std::uint32_t flags) = 0;
+  // SetTimer(window, id, elapse, no callback): WM_TIMER every `elapse_ms` on the window's
+  // thread; returns the timer's id (a new one for window 0).
+  virtual Result<std::uintptr_t, Win32Error> set_timer(WindowHandle window, std::uintptr_t id,
+                                                       std::uint32_t elapse_ms) = 0;
+  // KillTimer.
+  virtual Status<Win32Error> kill_timer(WindowHandle window, std::uintptr_t id) = 0;
+};
+
+}  // namespace zavo::platform

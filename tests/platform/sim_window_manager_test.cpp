@@ -1,0 +1,212 @@
+// The simulated window manager as the message loops of the programs see it: classes refused
+// twice, windows owned by their thread, messages delivered in Windows' order, DestroyWindow
+// running WM_DESTROY at once, timers on virtual time, and waits woken by an event from another
+// thread or by queue input without polling.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "platform/kernel_objects.h"
+#include "platform/sim/machine.h"
+#include "platform/sim/sim_window_manager.h"
+#include "platform/window_manager.h"
+
+namespace zavo::platform::sim {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SimWindows : public ::testing::Test {
+ protected:
+  WindowManager& wm() { return *machine.platform().window_manager; }
+  SimWindowManager& sim() { return attach_window_manager(machine); }
+
+  // Registers `name` with a procedure that records every message, then creates its window.
+  WindowHandle open(const std::string& name, WindowProcedure extra = {}) {
+    WindowClass window_class{name, k_cs_hredraw | k_cs_vredraw,
+                             [this, extra](WindowHandle window, std::uint32_t message,
+                                           std::uintptr_t wparam, std::intptr_t lparam) {
+                               seen.push_back({window, message, wparam, lparam});
+                               if (extra) return extra(window, message, wparam, lparam);
+                               if (message == k_wm_destroy) wm().post_quit_message(7);
+                               return wm().default_window_procedure(window, message, wparam,
+                                                                    lparam);
+                             },
+                             k_sim_module};
+    EXPECT_TRUE(wm().register_class(window_class));
+    auto window = wm().create_window(
+        {k_ws_ex_topmost, name, "ZAVO", k_ws_popup, 1920, 0, 2560, 1440, 0, k_sim_module});
+    EXPECT_TRUE(window);
+    return window.value_or(0);
+  }
+
+  // Retrieves and dispatches until the queue is empty; returns what was retrieved.
+  std::vector<std::uint32_t> pump() {
+    std::vector<std::uint32_t> taken;
+    while (auto message = wm().peek_message(0, 0, 0, k_pm_remove)) {
+      taken.push_back(message->message);
+      if (message->message == k_wm_quit) break;
+      wm().translate_message(*message);
+      wm().dispatch_message(*message);
+    }
+    return taken;
+  }
+
+  Machine machine;
+  std::vector<WindowMessage> seen;
+};
+
+TEST_F(SimWindows, ClassRegistryRefusesDuplicatesAndClassesInUse) {
+  WindowHandle window = open("ZAVOMirrorWindow-1000-1");
+  ASSERT_NE(window, 0u);
+  auto procedure = [](WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) {
+    return std::intptr_t{0};
+  };
+  EXPECT_EQ(wm().register_class({"zavomirrorwindow-1000-1", 0, procedure, k_sim_module}).error(),
+            k_error_class_already_exists);
+  EXPECT_EQ(wm().create_window({0, "nothing", "", 0, 0, 0, 1, 1, 0, k_sim_module}).error(),
+            k_error_cannot_find_wnd_class);
+  EXPECT_EQ(wm().unregister_class("ZAVOMirrorWindow-1000-1", k_sim_module).error(),
+            k_error_class_has_windows);
+  ASSERT_TRUE(wm().destroy_window(window));
+  ASSERT_TRUE(wm().unregister_class("ZAVOMirrorWindow-1000-1", k_sim_module));
+  EXPECT_TRUE(sim().class_names().empty());
+  EXPECT_EQ(wm().unregister_class("ZAVOMirrorWindow-1000-1", k_sim_module).error(),
+            k_error_class_does_not_exist);
+
+  machine.faults().fail(k_fault_create_window, 1, 8);
+  machine.faults().fail(k_fault_get_module_handle, 1, 126);
+  ASSERT_TRUE(wm().register_class({"Other", 0, procedure, k_sim_module}));
+  EXPECT_EQ(wm().create_window({0, "Other", "", 0, 0, 0, 1, 1, 0, k_sim_module}).error(), 8u);
+  EXPECT_EQ(wm().module_handle().error(), 126u);
+  EXPECT_EQ(wm().module_handle().value(), k_sim_module);
+}
+
+TEST_F(SimWindows, WindowKeepsWhatItWasCreatedWith) {
+  WindowHandle window = open("Mirror");
+  EXPECT_FALSE(wm().show_window(window, k_sw_show));
+  EXPECT_TRUE(wm().show_window(window, k_sw_show));
+  auto info = sim().window(window);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->class_name, "Mirror");
+  EXPECT_EQ(info->title, "ZAVO");
+  EXPECT_EQ(info->ex_style, k_ws_ex_topmost);
+  EXPECT_EQ(info->style, k_ws_popup);
+  EXPECT_EQ((std::vector{info->x, info->y, info->width, info->height}),
+            (std::vector{1920, 0, 2560, 1440}));
+  EXPECT_TRUE(info->visible);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].message, k_wm_create);
+}
+
+TEST_F(SimWindows, CloseDestroysAtOnceAndQuitComesAfterPostedMessages) {
+  WindowHandle window = open("Mirror");
+  seen.clear();
+  ASSERT_TRUE(wm().post_message(window, k_wm_user, 1, 2));
+  ASSERT_TRUE(sim().inject_close(window));
+  sim().broadcast_display_change(32, 1920, 1080);
+  // The sent WM_DISPLAYCHANGE runs first; WM_CLOSE destroys the window and its WM_DESTROY posts
+  // the quit, which comes last.
+  EXPECT_EQ(pump(), (std::vector{k_wm_user, k_wm_close, k_wm_quit}));
+  std::vector<std::uint32_t> delivered;
+  for (const auto& message : seen) delivered.push_back(message.message);
+  EXPECT_EQ(delivered, (std::vector{k_wm_displaychange, k_wm_user, k_wm_close, k_wm_destroy}));
+  EXPECT_EQ(seen[0].lparam, 1920 | (1080 << 16));
+  EXPECT_FALSE(sim().window(window));
+  EXPECT_EQ(wm().post_message(window, k_wm_user, 0, 0).error(), k_error_invalid_window_handle);
+  EXPECT_EQ(wm().peek_message(0, 0, 0, k_pm_remove), std::nullopt);
+}
+
+TEST_F(SimWindows, OnlyTheOwningThreadDestroysAndEachThreadHasItsQueue) {
+  WindowHandle window = open("Mirror");
+  std::thread([&] {
+    EXPECT_EQ(wm().destroy_window(window).error(), k_error_access_denied);
+    // Posting from another thread lands in the owner's queue, not this one's.
+    EXPECT_TRUE(wm().post_message(window, k_wm_user, 0, 0));
+    EXPECT_EQ(wm().peek_message(0, 0, 0, k_pm_remove), std::nullopt);
+  }).join();
+  auto message = wm().peek_message(window, k_wm_user, k_wm_user, k_pm_noremove);
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->window, window);
+  EXPECT_TRUE(wm().peek_message(0, 0, 0, k_pm_remove));
+  EXPECT_FALSE(wm().peek_message(0, 0, 0, k_pm_remove));
+}
+
+TEST_F(SimWindows, TimersFireOnVirtualTimeUntilKilled) {
+  WindowHandle window = open("Mirror");
+  ASSERT_EQ(wm().set_timer(window, 42, 500).value(), 42u);
+  EXPECT_FALSE(wm().peek_message(0, 0, 0, k_pm_remove));
+  // The wait sleeps until the timer is due; the clock jumps there.
+  const Instant start = machine.clock().now();
+  auto woke = wm().wait_for_events_or_input({}, std::nullopt, k_qs_allinput, 0);
+  ASSERT_TRUE(woke);
+  EXPECT_EQ(woke->kind, MessageWait::Kind::Input);
+  EXPECT_EQ(machine.clock().now() - start, 500ms);
+  auto timer = wm().peek_message(0, 0, 0, k_pm_remove);
+  ASSERT_TRUE(timer);
+  EXPECT_EQ(*timer, (WindowMessage{window, k_wm_timer, 42, 0}));
+  EXPECT_FALSE(wm().peek_message(0, 0, 0, k_pm_remove));
+  machine.advance(500ms);
+  EXPECT_TRUE(wm().peek_message(0, 0, 0, k_pm_remove));
+  ASSERT_TRUE(wm().kill_timer(window, 42));
+  machine.advance(5s);
+  EXPECT_FALSE(wm().peek_message(0, 0, 0, k_pm_remove));
+  EXPECT_EQ(wm().kill_timer(window, 42).error(), k_error_invalid_parameter);
+}
+
+TEST_F(SimWindows, WaitWakesForAnEventOrInputAndTimesOut) {
+  auto event = machine.platform().kernel->create_unnamed_event(false, false);
+  ASSERT_TRUE(event);
+  Event* events[] = {event->get()};
+  EXPECT_EQ(wm().wait_for_events_or_input(events, 2s, k_qs_allinput, 0).value(),
+            (MessageWait{MessageWait::Kind::Timeout, 0}));
+
+  ASSERT_TRUE((*event)->set());
+  EXPECT_EQ(wm().wait_for_events_or_input(events, 0ms, k_qs_allinput, 0).value(),
+            (MessageWait{MessageWait::Kind::Object, 0}));
+  // Auto-reset: the wait took it.
+  EXPECT_EQ(wm().wait_for_events_or_input(events, 0ms, k_qs_allinput, 0)->kind,
+            MessageWait::Kind::Timeout);
+
+  // Queued input wakes a wait once; only with MWMO_INPUTAVAILABLE after the queue was looked at.
+  ASSERT_TRUE(wm().post_message(0, k_wm_user, 0, 0));
+  EXPECT_EQ(wm().wait_for_events_or_input(events, 0ms, k_qs_allinput, 0)->kind,
+            MessageWait::Kind::Input);
+  EXPECT_FALSE(wm().peek_message(0, k_wm_timer, k_wm_timer, k_pm_remove));
+  EXPECT_EQ(wm().wait_for_events_or_input(events, 0ms, k_qs_allinput, 0)->kind,
+            MessageWait::Kind::Timeout);
+  EXPECT_EQ(wm().wait_for_events_or_input(events, 0ms, k_qs_allinput, k_mwmo_inputavailable)->kind,
+            MessageWait::Kind::Input);
+  EXPECT_EQ(wm().wait_for_events_or_input(events, 0ms, k_qs_timer, k_mwmo_inputavailable)->kind,
+            MessageWait::Kind::Timeout);
+
+  machine.faults().fail(k_fault_wait, 1, 6);
+  EXPECT_EQ(wm().wait_for_events_or_input(events, 0ms, k_qs_allinput, 0).error(), 6u);
+}
+
+TEST_F(SimWindows, AnotherThreadWakesAnUnboundedWaitWithoutTimeMoving) {
+  machine.clock().set_auto_advance(false);
+  auto event = machine.platform().kernel->create_unnamed_event(false, false);
+  ASSERT_TRUE(event);
+  WindowHandle window = open("Mirror");
+  Event* events[] = {event->get()};
+  for (int round = 0; round < 2; ++round) {
+    std::thread waker([&] {
+      std::this_thread::sleep_for(20ms);
+      if (round == 0) {
+        ASSERT_TRUE((*event)->set());
+      } else {
+        ASSERT_TRUE(wm().post_message(window, k_wm_user, 0, 0));
+      }
+    });
+    auto woke = wm().wait_for_events_or_input(events, std::nullopt, k_qs_allinput, 0);
+    waker.join();
+    ASSERT_TRUE(woke);
+    EXPECT_EQ(woke->kind, round == 0 ? MessageWait::Kind::Object : MessageWait::Kind::Input);
+  }
+  EXPECT_EQ(sim().wait_returns(), 2u);
+}
+
+}  // namespace
+}  // namespace zavo::platform::sim
