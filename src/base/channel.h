@@ -2,8 +2,8 @@
 // Unbounded multi-producer, single-consumer channel.
 //
 // Senders are copyable; the channel knows when the last one is gone, so a receiver can tell
-// "all senders gone" from "nothing arrived in time". Waiting uses real time: components that
-// must run on the virtual clock poll with `try_recv` and sleep through `platform::Clock`.
+// "all senders gone" from "nothing arrived in time". `recv_for` waits in real time; `recv_until`
+// waits through the caller's clock, so a receiver on virtual time needs no polling.
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -102,6 +102,19 @@ class Receiver {
     std::unique_lock<std::mutex> held(shared_->mutex);
     bool ready = shared_->ready.wait_for(
         held, timeout, [&] { return !shared_->queue.empty() || shared_->senders == 0; });
+    if (!ready) return std::unexpected(RecvError::Timeout);
+    return take(held);
+  }
+
+  // Waits until a value arrives, every sender is gone, or `deadline` passes (Timeout) on
+  // `clock`: anything with `wait_until(lock, condition, deadline, ready)` as a platform clock
+  // has it.
+  template <class Clock, class Deadline>
+  std::expected<T, RecvError> recv_until(Clock& clock, const Deadline& deadline) {
+    std::unique_lock<std::mutex> held(shared_->mutex);
+    bool ready = clock.wait_until(held, shared_->ready, deadline, [this] {
+      return !shared_->queue.empty() || shared_->senders == 0;
+    });
     if (!ready) return std::unexpected(RecvError::Timeout);
     return take(held);
   }

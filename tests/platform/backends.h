@@ -41,6 +41,8 @@ class Backend {
   // A folder of the backend's own that exists and is empty.
   virtual const std::string& root() = 0;
   virtual std::unique_ptr<Peer> make_peer() = 0;
+  // From now on only other threads end a wait: a virtual clock stops moving time by itself.
+  virtual void stop_auto_advance() {}
 };
 
 class SimPeer final : public Peer {
@@ -75,6 +77,7 @@ class SimBackend final : public Backend {
   Platform& platform() override { return machine.platform(); }
   const std::string& root() override { return root_; }
   std::unique_ptr<Peer> make_peer() override { return std::make_unique<SimPeer>(machine); }
+  void stop_auto_advance() override { machine.clock().set_auto_advance(false); }
   sim::Machine machine;
 
  private:

@@ -1,7 +1,12 @@
 // Clock and Environment as every backend gives them.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "backends.h"
+#include "base/channel.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 
@@ -26,6 +31,55 @@ TEST_P(ClockEnvironmentContract, SleepMovesBothClocksForward) {
   EXPECT_GE(clock().now() - start, 20ms);
   EXPECT_GE(clock().system_time(), wall);
   clock().sleep_until(clock().now() - 1s);  // a deadline already passed returns at once
+}
+
+TEST_P(ClockEnvironmentContract, WaitUntilEndsWhenReadyOrAtTheDeadline) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool flag = false;
+  std::unique_lock<std::mutex> held(mutex);
+  const auto far = 1h;
+
+  Instant start = clock().now();
+  EXPECT_TRUE(clock().wait_until(held, changed, start + far, [] { return true; }));
+  EXPECT_LT(clock().now() - start, far);
+
+  const Instant deadline = clock().now() + 30ms;
+  EXPECT_FALSE(clock().wait_until(held, changed, deadline, [&] { return flag; }));
+  EXPECT_GE(clock().now(), deadline);
+
+  backend_->stop_auto_advance();
+  std::thread notifier([&] {
+    std::this_thread::sleep_for(10ms);
+    std::lock_guard<std::mutex> setting(mutex);
+    flag = true;
+    changed.notify_all();
+  });
+  start = clock().now();
+  EXPECT_TRUE(clock().wait_until(held, changed, start + far, [&] { return flag; }));
+  EXPECT_LT(clock().now() - start, far);
+  held.unlock();
+  notifier.join();
+}
+
+TEST_P(ClockEnvironmentContract, ChannelReceivesThroughTheClock) {
+  auto [sender, receiver] = make_channel<int>();
+  sender.send(7);
+  EXPECT_EQ(receiver.recv_until(clock(), clock().now() + 1h), 7);
+  const Instant deadline = clock().now() + 30ms;
+  EXPECT_EQ(receiver.recv_until(clock(), deadline).error(), RecvError::Timeout);
+  EXPECT_GE(clock().now(), deadline);
+
+  backend_->stop_auto_advance();
+  std::thread last([s = std::move(sender)]() mutable {
+    std::this_thread::sleep_for(10ms);
+    s.send(8);
+    std::this_thread::sleep_for(10ms);
+    auto gone = std::move(s);
+  });
+  EXPECT_EQ(receiver.recv_until(clock(), clock().now() + 1h), 8);
+  EXPECT_EQ(receiver.recv_until(clock(), clock().now() + 1h).error(), RecvError::Disconnected);
+  last.join();
 }
 
 TEST_P(ClockEnvironmentContract, LocalTimeIsACalendarTime) {

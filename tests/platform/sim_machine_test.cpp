@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "platform/clock.h"
@@ -44,6 +46,27 @@ TEST(SimClock, SleepsAndTimedWaitsPassOnVirtualTime) {
   }
   sleeper.join();
   EXPECT_GE(clock.now() - before, 1s);
+}
+
+TEST(SimClock, MovingTimeEndsATimedWaitOnAnyCondition) {
+  Machine machine;
+  machine.clock().set_auto_advance(false);
+  Clock& clock = *machine.platform().clock;
+  std::mutex mutex;
+  std::condition_variable never_notified;
+  const Instant deadline = clock.now() + 10s;
+  std::atomic<bool> ended = false;
+  std::thread waiter([&] {
+    std::unique_lock<std::mutex> held(mutex);
+    EXPECT_FALSE(clock.wait_until(held, never_notified, deadline, [] { return false; }));
+    ended = true;
+  });
+  machine.advance(9s);
+  std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(ended);
+  machine.advance(1s);
+  waiter.join();
+  EXPECT_EQ(clock.now(), deadline);
 }
 
 TEST(SimClock, LocalTimeFollowsTheZoneBias) {

@@ -115,6 +115,7 @@ void VirtualClock::sleep_until(Instant deadline) {
     now_ = deadline;
   }
   moved_.notify_all();
+  notify_timed_waiters();
   notify_listeners();
 }
 
@@ -132,6 +133,7 @@ void VirtualClock::advance(Duration duration) {
     if (duration > Duration::zero()) now_ += duration;
   }
   moved_.notify_all();
+  notify_timed_waiters();
   notify_listeners();
 }
 
@@ -141,6 +143,7 @@ void VirtualClock::advance_to(Instant instant) {
     if (instant > now_) now_ = instant;
   }
   moved_.notify_all();
+  notify_timed_waiters();
   notify_listeners();
 }
 
@@ -184,22 +187,55 @@ void VirtualClock::notify_listeners() {
   for (auto& listener : listeners) listener();
 }
 
+void VirtualClock::notify_timed_waiters() {
+  std::lock_guard<std::mutex> held(timed_waiters_mutex_);
+  for (const TimedWaiter& waiter : timed_waiters_) {
+    // Under the waiter's mutex: it is either before its check of the time or inside its wait.
+    std::lock_guard<std::mutex> waiting(*waiter.mutex);
+    waiter.condition->notify_all();
+  }
+}
+
 bool VirtualClock::wait_until(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
                               std::optional<Instant> deadline, const std::function<bool()>& ready) {
   while (!ready()) {
-    if (deadline) {
-      if (now() >= *deadline) return false;
-      if (auto_advance()) {
-        // Nobody else will move time for us: the wait lasts until its deadline.
-        lock.unlock();
-        advance_to(*deadline);
-        lock.lock();
-        return ready();
-      }
+    if (!deadline) {
+      changed.wait(lock);
+      continue;
     }
-    changed.wait(lock);
+    if (now() >= *deadline) return false;
+    if (!auto_advance()) {
+      if (wait_manually(lock, changed, *deadline, ready)) return true;
+      continue;  // taken again while the lock was let go, or the deadline came
+    }
+    // Nobody else will move time for us: the wait lasts until its deadline.
+    lock.unlock();
+    advance_to(*deadline);
+    lock.lock();
   }
   return true;
+}
+
+bool VirtualClock::wait_manually(std::unique_lock<std::mutex>& lock,
+                                 std::condition_variable& changed, Instant deadline,
+                                 const std::function<bool()>& ready) {
+  // The waiter list is only touched with `lock` released: a move of time holds the list's
+  // mutex while it takes each waiter's.
+  lock.unlock();
+  std::list<TimedWaiter>::iterator self;
+  {
+    std::lock_guard<std::mutex> held(timed_waiters_mutex_);
+    self = timed_waiters_.insert(timed_waiters_.end(), TimedWaiter{lock.mutex(), &changed});
+  }
+  lock.lock();
+  while (!ready() && now() < deadline) changed.wait(lock);
+  lock.unlock();
+  {
+    std::lock_guard<std::mutex> held(timed_waiters_mutex_);
+    timed_waiters_.erase(self);
+  }
+  lock.lock();
+  return ready();
 }
 
 }  // namespace zavo::platform::sim

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -52,14 +53,22 @@ class VirtualClock final : public Clock {
   // waits see time move. Listeners live as long as the clock.
   void on_advance(std::function<void()> listener);
 
-  // Blocks on `changed` (which must be notified whenever `ready` may have turned true; `lock`
-  // guards what `ready` reads) until `ready()` or the deadline. In auto-advance mode a wait that
-  // would block with a deadline moves the clock to the deadline instead. True when ready.
+  // The wait of every clock on virtual time. In auto-advance mode a wait that would block with a
+  // deadline moves the clock to the deadline instead; in manual mode the waiter also wakes when
+  // another thread moves time (it takes `lock`'s mutex to tell it, so nobody may move time while
+  // holding a mutex that a timed waiter waits with).
   bool wait_until(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
-                  std::optional<Instant> deadline, const std::function<bool()>& ready);
+                  std::optional<Instant> deadline, const std::function<bool()>& ready) override;
 
  private:
+  struct TimedWaiter {
+    std::mutex* mutex;
+    std::condition_variable* condition;
+  };
   void notify_listeners();
+  void notify_timed_waiters();
+  bool wait_manually(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
+                     Instant deadline, const std::function<bool()>& ready);
 
   std::mutex mutex_;
   std::condition_variable moved_;
@@ -71,6 +80,9 @@ class VirtualClock final : public Clock {
   bool auto_advance_ = true;
   std::mutex listeners_mutex_;
   std::vector<std::function<void()>> listeners_;
+  // Taken before any waiter's mutex, never while one is held.
+  std::mutex timed_waiters_mutex_;
+  std::list<TimedWaiter> timed_waiters_;
 };
 
 // FILETIME to broken-down UTC time (FileTimeToSystemTime); nothing past year 30827.
