@@ -5,9 +5,8 @@ namespace {
 
 class UnavailableRendererHost final : public RendererHost {
  public:
-  RendererStart start_for_session(const display::DisplayInfo&, display::DisplayInfo,
-                                  RendererErrorSink, config::RenderingOptions,
-                                  const virtual_display::StartupCancel&) override {
+  RendererStart start_renderer(const display::DisplayInfo&, display::DisplayInfo, RendererErrorSink,
+                               config::RenderingOptions, StillWanted) override {
     return fail(RendererStartError{RendererStartError::Kind::Failed,
                                    "the mirror renderer is not available in this build",
                                    {}});

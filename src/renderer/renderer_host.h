@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "base/result.h"
@@ -57,15 +58,27 @@ struct RendererStartError {
 
 using RendererStart = Result<std::shared_ptr<RendererHandle>, RendererStartError>;
 
+// Whether a start is still wanted; asked from the starting thread before it acts on anything.
+using StillWanted = std::function<bool()>;
+
 class RendererHost {
  public:
   virtual ~RendererHost() = default;
   // Starts a renderer that shows `source` over `target` and returns once it presented its first
-  // frame. The start is wanted while `cancel` is clear.
+  // frame, failed, or stopped being wanted: here while `still_wanted()` holds (the recovery's
+  // start).
+  virtual RendererStart start_renderer(const display::DisplayInfo& target,
+                                       display::DisplayInfo source, RendererErrorSink sink,
+                                       config::RenderingOptions rendering,
+                                       StillWanted still_wanted) = 0;
+  // The same for a session's start: wanted while `cancel` is clear.
   virtual RendererStart start_for_session(const display::DisplayInfo& target,
                                           display::DisplayInfo source, RendererErrorSink sink,
                                           config::RenderingOptions rendering,
-                                          const virtual_display::StartupCancel& cancel) = 0;
+                                          const virtual_display::StartupCancel& cancel) {
+    return start_renderer(target, std::move(source), std::move(sink), rendering,
+                          [&cancel] { return !cancel.is_cancelled(); });
+  }
 };
 
 // The host of a build without the mirror renderer: every start fails.

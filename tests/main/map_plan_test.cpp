@@ -208,22 +208,16 @@ TEST(Map, WithoutATargetAStreamOnlyFirstGroupIsRefused) {
 
 // Until this build has its mirror renderer, a mirror group's start fails at its first frame and
 // is undone.
-TEST(Map, AMirrorStartWithoutARendererFailsAndIsUndone) {
+TEST(Map, AMirrorGroupReachesItsFirstFrameAndIsUndone) {
   Sandbox sandbox;
   const Outcome list = sandbox.run({"list"});
   const std::string target = list.out.substr(3, list.out.find('\t') - 3);
   const Outcome outcome = sandbox.run({"map", "--target", target, "--hold-ms", "0"});
-  EXPECT_EQ(outcome.exit_code, 1);
-  EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err,
-            "Error: MappingError { stage: \"first-frame\", group_id: Some(0), message: \"the "
-            "mirror renderer is not available in this build\", cleanup_incomplete: false, "
-            "retryable: false }\n");
-  const auto records = sandbox.error_records();
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(summary(records[0]),
-            "ERROR first-frame 1 group 0 first-frame: the mirror renderer is not available in "
-            "this build");
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_TRUE(outcome.out.starts_with("running=\\\\?\\DISPLAY#ZVD")) << outcome.out;
+  EXPECT_TRUE(outcome.out.ends_with("\nstopped\n")) << outcome.out;
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_TRUE(sandbox.error_records().empty());
   EXPECT_EQ(sandbox.run({"list"}).out, list.out);
 }
 

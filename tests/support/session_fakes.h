@@ -94,6 +94,14 @@ class FakeRendererHost final : public renderer::RendererHost {
     }
     return std::make_shared<FakeRenderer>(group, std::move(script), journal_, clock_);
   }
+  renderer::RendererStart start_renderer(const display::DisplayInfo& target,
+                                         display::DisplayInfo source,
+                                         renderer::RendererErrorSink sink,
+                                         config::RenderingOptions rendering,
+                                         renderer::StillWanted) override {
+    const virtual_display::StartupCancel never;
+    return start_for_session(target, std::move(source), std::move(sink), rendering, never);
+  }
 
  private:
   Journal& journal_;

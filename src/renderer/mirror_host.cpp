@@ -1,0 +1,201 @@
+#include "renderer/mirror_host.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <utility>
+
+#include "base/fatal.h"
+#include "platform/errors.h"
+#include "platform/threads.h"
+
+namespace zavo::renderer {
+namespace {
+
+using namespace std::chrono_literals;
+using ExitReport = Status<std::string>;
+
+constexpr platform::Duration k_first_frame_limit = 10s;
+constexpr platform::Duration k_first_frame_slice = 50ms;
+constexpr platform::Duration k_stop_on_time = 2s;
+constexpr const char* k_no_result = "renderer stopped without reporting a result";
+
+// What the host and the renderer thread share.
+struct StopSignal {
+  std::shared_ptr<std::atomic<bool>> flag;
+  std::shared_ptr<platform::Event> wake;
+  // Sets the flag and wakes the renderer thread; a failed wake changes nothing for the caller.
+  void raise() const {
+    flag->store(true);
+    (void)wake->set();
+  }
+};
+
+struct ExitWait {
+  std::optional<ExitReport> report;  // nothing: the channel closed without one
+  bool late = false;
+};
+
+// Waits 2 seconds for the exit report, then on for as long as it takes.
+ExitWait wait_for_exit(Receiver<ExitReport>& exits, platform::Clock& clock) {
+  auto on_time = exits.recv_until(clock, clock.now() + k_stop_on_time);
+  if (on_time) return {std::move(*on_time), false};
+  if (on_time.error() == RecvError::Disconnected) return {std::nullopt, false};
+  auto late = exits.recv();
+  if (late) return {std::move(*late), true};
+  return {std::nullopt, true};
+}
+
+ExitReport judge(const ExitReport& report, bool late) {
+  if (!late) return report;
+  std::string text = "renderer needed more than 2 seconds to stop";
+  if (!report) text += "; renderer failed: " + report.error();
+  return fail(std::move(text));
+}
+
+// The cleanup of a start that did not succeed.
+ExitReport abort_renderer_start(const StopSignal& stop, Receiver<ExitReport>& exits,
+                                platform::NamedThread& thread, platform::Clock& clock) {
+  stop.raise();
+  ExitWait waited = wait_for_exit(exits, clock);
+  ExitReport report = waited.report ? std::move(*waited.report) : ExitReport(fail(k_no_result));
+  if (!thread.join()) return fail("renderer thread panicked while stopping");
+  return judge(report, waited.late);
+}
+
+class MirrorRendererHandle final : public RendererHandle {
+ public:
+  MirrorRendererHandle(Receiver<ExitReport> exits, StopSignal stop, platform::NamedThread thread,
+                       platform::Clock& clock)
+      : exits_(std::move(exits)),
+        stop_(std::move(stop)),
+        thread_(std::move(thread)),
+        clock_(clock) {}
+  ~MirrorRendererHandle() override { (void)stop(); }
+
+  void signal_stop() override { stop_.raise(); }
+
+  Status<std::string> stop() override {
+    if (!thread_.joinable()) return {};
+    stop_.raise();
+    ExitWait waited = wait_for_exit(exits_, clock_);
+    // A channel that closed late leaves the thread here, for a later stop or the drop to join.
+    if (!waited.report && waited.late) return fail(k_no_result);
+    if (!thread_.join()) return fail("renderer thread panicked");
+    if (!waited.report) return fail(k_no_result);
+    return judge(*waited.report, waited.late);
+  }
+
+ private:
+  Receiver<ExitReport> exits_;
+  StopSignal stop_;
+  platform::NamedThread thread_;
+  platform::Clock& clock_;
+};
+
+void renderer_thread_main(const RendererServices& services, const RendererRequest& request,
+                          Sender<RendererStartReport> start_reports, Sender<ExitReport> exits,
+                          StopSignal stop) {
+  RendererOutcome outcome =
+      run_renderer_window(services, request, *stop.flag, *stop.wake, start_reports);
+  switch (outcome.kind) {
+    case RendererOutcome::Kind::Failed:
+      (void)start_reports.send({RendererStartReport::Kind::Failed, outcome.message});
+      if (request.sink) request.sink(RendererError{outcome.message});
+      (void)exits.send(fail(outcome.message));
+      break;
+    case RendererOutcome::Kind::AccessLost:
+      (void)start_reports.send({RendererStartReport::Kind::AccessLost, outcome.message});
+      (void)exits.send({});
+      break;
+    case RendererOutcome::Kind::Stopped:
+      (void)exits.send({});
+      break;
+  }
+}
+
+RendererStartError start_error(RendererStartError::Kind kind, std::string message) {
+  return {kind, std::move(message), std::nullopt};
+}
+
+}  // namespace
+
+RendererStart MirrorRendererHost::start_renderer(const display::DisplayInfo& target,
+                                                 display::DisplayInfo source,
+                                                 RendererErrorSink sink,
+                                                 config::RenderingOptions rendering,
+                                                 StillWanted still_wanted) {
+  platform::Clock& clock = *services_.platform->clock;
+  StopSignal stop{std::make_shared<std::atomic<bool>>(false), nullptr};
+  auto wake = services_.platform->kernel->create_unnamed_event(false, false);
+  if (!wake) {
+    return fail(start_error(
+        RendererStartError::Kind::Failed,
+        "CreateEventW(renderer wake) failed: " + platform::win32_error_text(wake.error())));
+  }
+  stop.wake = std::move(*wake);
+
+  auto [start_sender, start_receiver] = make_channel<RendererStartReport>();
+  auto [exit_sender, exit_receiver] = make_channel<ExitReport>();
+  // Released as soon as the start gives up: a first frame after that cannot be delivered.
+  std::optional<Receiver<RendererStartReport>> starts(std::move(start_receiver));
+
+  RendererRequest request{target, std::move(source), rendering, std::move(sink)};
+  auto thread = platform::NamedThread::spawn(
+      "", [services = services_, request = std::move(request), starts = std::move(start_sender),
+           exits = std::move(exit_sender), stop]() mutable {
+        renderer_thread_main(services, request, std::move(starts), std::move(exits),
+                             std::move(stop));
+      });
+  if (!thread) fatal("failed to spawn thread");
+
+  auto cancel = [&]() -> RendererStart {
+    starts.reset();
+    RendererStartError error = start_error(RendererStartError::Kind::Cancelled, {});
+    if (auto aborted = abort_renderer_start(stop, exit_receiver, *thread, clock); !aborted) {
+      error.cleanup_failure = aborted.error();
+    }
+    return fail(std::move(error));
+  };
+  auto give_up = [&](std::string text) -> RendererStart {
+    starts.reset();
+    if (auto aborted = abort_renderer_start(stop, exit_receiver, *thread, clock); !aborted) {
+      text += "; cleanup was incomplete: " + aborted.error();
+    }
+    return fail(start_error(RendererStartError::Kind::Failed, std::move(text)));
+  };
+  auto act = [&](RendererStartReport report) -> RendererStart {
+    if (report.kind == RendererStartReport::Kind::FirstFramePresented) {
+      if (!still_wanted()) return cancel();
+      return std::make_shared<MirrorRendererHandle>(std::move(exit_receiver), stop,
+                                                    std::move(*thread), clock);
+    }
+    starts.reset();
+    stop.raise();
+    (void)thread->join();
+    return fail(start_error(report.kind == RendererStartReport::Kind::Failed
+                                ? RendererStartError::Kind::Failed
+                                : RendererStartError::Kind::AccessLost,
+                            std::move(report.message)));
+  };
+  constexpr const char* k_exited = "renderer exited before drawing its first frame";
+
+  const platform::Instant deadline = clock.now() + k_first_frame_limit;
+  for (;;) {
+    if (!still_wanted()) return cancel();
+    auto queued = starts->try_recv();
+    if (queued) return act(std::move(*queued));
+    if (queued.error() == RecvError::Disconnected) return give_up(k_exited);
+    const platform::Instant now = clock.now();
+    if (now >= deadline) {
+      return give_up("renderer did not receive and draw a first frame within 10 seconds");
+    }
+    auto received = starts->recv_until(clock, std::min(deadline, now + k_first_frame_slice));
+    if (!received && received.error() == RecvError::Timeout) continue;
+    if (!still_wanted()) return cancel();
+    if (received) return act(std::move(*received));
+    return give_up(k_exited);
+  }
+}
+
+}  // namespace zavo::renderer
