@@ -79,11 +79,18 @@ RendererOutcome run_render_loop(const RendererServices& services, const DrawRequ
   // The worker uses the loop's values by reference: it is joined before the loop returns.
   auto worker =
       platform::NamedThread::spawn("", [&, result_sender = std::move(result_sender)]() mutable {
+        // The loop is woken however the worker ends, a throw included, and then finds the channel
+        // closed once the outcome is taken.
+        struct WakeOnExit {
+          Sender<RendererOutcome> sender;
+          platform::Event& wake;
+          ~WakeOnExit() {
+            { auto gone = std::move(sender); }
+            (void)wake.set();
+          }
+        } exit{std::move(result_sender), wake};
         RendererOutcome outcome = run_draw_worker(services, request, stop, start_reports, sink);
-        (void)result_sender.send(std::move(outcome));
-        // Drop the sender before the wake, so the loop never waits on a channel still held.
-        { auto gone = std::move(result_sender); }
-        (void)wake.set();
+        (void)exit.sender.send(std::move(outcome));
       });
   if (!worker) fatal("failed to spawn thread");
 
@@ -91,6 +98,11 @@ RendererOutcome run_render_loop(const RendererServices& services, const DrawRequ
   for (;;) {
     if (auto delivered = results.try_recv()) {
       outcome = std::move(*delivered);
+      break;
+    } else if (delivered.error() == RecvError::Disconnected) {
+      // The worker ended without an outcome: nothing else would end the loop before a stop.
+      stop.store(true);
+      outcome = failed("renderer draw worker exited without a result");
       break;
     }
     if (stop.load()) {

@@ -1,6 +1,8 @@
 #include "platform/sim/sim_window_manager.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 
 #include "base/text.h"
 #include "platform/local_event.h"
@@ -34,12 +36,57 @@ bool for_window(WindowHandle message_window, WindowHandle filter) {
   return message_window == filter;
 }
 
+// What the calling thread used; its destructor runs when the thread ends.
+struct ThreadRecord {
+  std::uint64_t id;
+  std::vector<std::function<void(std::uint64_t)>> on_exit;
+  ~ThreadRecord() {
+    for (auto& ended : on_exit) ended(id);
+  }
+};
+
+std::atomic<std::uint64_t> next_thread_id{1};
+thread_local ThreadRecord this_thread_record{next_thread_id.fetch_add(1), {}};
+thread_local std::vector<std::weak_ptr<void>> registered_with;
+
 }  // namespace
+
+SimWindowManager::ThreadId SimWindowManager::current_thread() {
+  ThreadRecord& record = this_thread_record;
+  std::erase_if(registered_with, [](const auto& state) { return state.expired(); });
+  const bool known =
+      std::any_of(registered_with.begin(), registered_with.end(), [this](const auto& state) {
+        return !state.owner_before(state_) && !state_.owner_before(state);
+      });
+  if (!known) {
+    registered_with.push_back(state_);
+    record.on_exit.push_back([weak = std::weak_ptr<State>(state_)](std::uint64_t thread) {
+      if (auto state = weak.lock()) state->thread_ended(thread);
+    });
+  }
+  return record.id;
+}
+
+void SimWindowManager::State::thread_ended(ThreadId thread) {
+  // Windows destroys the windows of a thread that ends, without running their procedures.
+  std::lock_guard<std::mutex> held(mutex);
+  for (auto window = windows.begin(); window != windows.end();) {
+    if (window->second.thread != thread) {
+      ++window;
+      continue;
+    }
+    if (auto owner = classes.find(window->second.class_key); owner != classes.end()) {
+      --owner->second.windows;
+    }
+    window = windows.erase(window);
+  }
+  queues.erase(thread);
+}
 
 SimWindowManager::SimWindowManager(Machine& machine)
     : clock_(machine.clock()), faults_(machine.faults()) {
   // Timed waits and due timers must see time move on a manual clock.
-  machine.clock().on_advance([weak = std::weak_ptr<Core>(core_)] {
+  machine.clock().on_advance([weak = std::weak_ptr<State>(state_)] {
     if (auto core = weak.lock()) {
       std::lock_guard<std::mutex> held(core->mutex);
       core->changed.notify_all();
@@ -47,15 +94,15 @@ SimWindowManager::SimWindowManager(Machine& machine)
   });
 }
 
-SimWindowManager::Queue& SimWindowManager::queue_of(std::thread::id thread) {
-  return queues_[thread];
+SimWindowManager::Queue& SimWindowManager::queue_of(ThreadId thread) {
+  return state_->queues[thread];
 }
 
-void SimWindowManager::push(std::thread::id thread, Entry entry) {
+void SimWindowManager::push(ThreadId thread, Entry entry) {
   Queue& queue = queue_of(thread);
   queue.entries.push_back(entry);
   queue.fresh = true;
-  core_->changed.notify_all();
+  state_->changed.notify_all();
 }
 
 Result<ModuleHandle, Win32Error> SimWindowManager::module_handle() {
@@ -68,8 +115,8 @@ Status<Win32Error> SimWindowManager::register_class(const WindowClass& window_cl
   if (window_class.name.empty() || !window_class.procedure) {
     return fail(k_error_invalid_parameter);
   }
-  std::lock_guard<std::mutex> held(core_->mutex);
-  auto [place, added] = classes_.try_emplace(ascii_lowercase(window_class.name));
+  std::lock_guard<std::mutex> held(state_->mutex);
+  auto [place, added] = state_->classes.try_emplace(ascii_lowercase(window_class.name));
   if (!added) return fail(k_error_class_already_exists);
   place->second.definition = window_class;
   return {};
@@ -77,11 +124,11 @@ Status<Win32Error> SimWindowManager::register_class(const WindowClass& window_cl
 
 Status<Win32Error> SimWindowManager::unregister_class(std::string_view name, ModuleHandle) {
   if (auto injected = faults_.check(k_fault_unregister_class)) return fail(*injected);
-  std::lock_guard<std::mutex> held(core_->mutex);
-  auto found = classes_.find(ascii_lowercase(name));
-  if (found == classes_.end()) return fail(k_error_class_does_not_exist);
+  std::lock_guard<std::mutex> held(state_->mutex);
+  auto found = state_->classes.find(ascii_lowercase(name));
+  if (found == state_->classes.end()) return fail(k_error_class_does_not_exist);
   if (found->second.windows != 0) return fail(k_error_class_has_windows);
-  classes_.erase(found);
+  state_->classes.erase(found);
   return {};
 }
 
@@ -89,10 +136,10 @@ Result<WindowHandle, Win32Error> SimWindowManager::create_window(const WindowCre
   if (auto injected = faults_.check(k_fault_create_window)) return fail(*injected);
   WindowHandle handle = 0;
   {
-    std::lock_guard<std::mutex> held(core_->mutex);
-    auto found = classes_.find(ascii_lowercase(creation.class_name));
-    if (found == classes_.end()) return fail(k_error_cannot_find_wnd_class);
-    if (creation.parent != 0 && !windows_.contains(creation.parent)) {
+    std::lock_guard<std::mutex> held(state_->mutex);
+    auto found = state_->classes.find(ascii_lowercase(creation.class_name));
+    if (found == state_->classes.end()) return fail(k_error_cannot_find_wnd_class);
+    if (creation.parent != 0 && !state_->windows.contains(creation.parent)) {
       return fail(k_error_invalid_window_handle);
     }
     handle = next_window_;
@@ -110,20 +157,20 @@ Result<WindowHandle, Win32Error> SimWindowManager::create_window(const WindowCre
                    creation.parent,
                    false};
     window.class_key = found->first;
-    window.thread = std::this_thread::get_id();
+    window.thread = current_thread();
     window.procedure = found->second.definition.procedure;
     ++found->second.windows;
-    windows_.emplace(handle, std::move(window));
-    queue_of(std::this_thread::get_id());
+    state_->windows.emplace(handle, std::move(window));
+    queue_of(current_thread());
   }
   call_procedure({handle, k_wm_create, 0, 0});
   return handle;
 }
 
 bool SimWindowManager::show_window(WindowHandle window, std::int32_t command) {
-  std::lock_guard<std::mutex> held(core_->mutex);
-  auto found = windows_.find(window);
-  if (found == windows_.end()) return false;
+  std::lock_guard<std::mutex> held(state_->mutex);
+  auto found = state_->windows.find(window);
+  if (found == state_->windows.end()) return false;
   const bool was_visible = found->second.info.visible;
   found->second.info.visible = command != k_sw_hide;
   return was_visible;
@@ -132,34 +179,34 @@ bool SimWindowManager::show_window(WindowHandle window, std::int32_t command) {
 Status<Win32Error> SimWindowManager::destroy_window(WindowHandle window) {
   if (auto injected = faults_.check(k_fault_destroy_window)) return fail(*injected);
   {
-    std::lock_guard<std::mutex> held(core_->mutex);
-    auto found = windows_.find(window);
-    if (found == windows_.end()) return fail(k_error_invalid_window_handle);
-    if (found->second.thread != std::this_thread::get_id()) return fail(k_error_access_denied);
+    std::lock_guard<std::mutex> held(state_->mutex);
+    auto found = state_->windows.find(window);
+    if (found == state_->windows.end()) return fail(k_error_invalid_window_handle);
+    if (found->second.thread != current_thread()) return fail(k_error_access_denied);
     if (found->second.destroying) return {};
     found->second.destroying = true;
   }
   call_procedure({window, k_wm_destroy, 0, 0});
-  std::lock_guard<std::mutex> held(core_->mutex);
-  auto found = windows_.find(window);
+  std::lock_guard<std::mutex> held(state_->mutex);
+  auto found = state_->windows.find(window);
   Queue& queue = queue_of(found->second.thread);
   std::erase_if(queue.entries, [&](const Entry& entry) { return entry.message.window == window; });
   std::erase_if(queue.timers, [&](const Timer& timer) { return timer.window == window; });
-  if (auto owner = classes_.find(found->second.class_key); owner != classes_.end()) {
+  if (auto owner = state_->classes.find(found->second.class_key); owner != state_->classes.end()) {
     --owner->second.windows;
   }
-  windows_.erase(found);
+  state_->windows.erase(found);
   return {};
 }
 
 Status<Win32Error> SimWindowManager::post_message(WindowHandle window, std::uint32_t message,
                                                   std::uintptr_t wparam, std::intptr_t lparam) {
   if (auto injected = faults_.check(k_fault_post_message)) return fail(*injected);
-  std::lock_guard<std::mutex> held(core_->mutex);
-  std::thread::id thread = std::this_thread::get_id();
+  std::lock_guard<std::mutex> held(state_->mutex);
+  ThreadId thread = current_thread();
   if (window != 0) {
-    auto found = windows_.find(window);
-    if (found == windows_.end()) return fail(k_error_invalid_window_handle);
+    auto found = state_->windows.find(window);
+    if (found == state_->windows.end()) return fail(k_error_invalid_window_handle);
     thread = found->second.thread;
   }
   push(thread, {{window, message, wparam, lparam}, false});
@@ -167,12 +214,12 @@ Status<Win32Error> SimWindowManager::post_message(WindowHandle window, std::uint
 }
 
 void SimWindowManager::post_quit_message(std::int32_t exit_code) {
-  std::lock_guard<std::mutex> held(core_->mutex);
-  Queue& queue = queue_of(std::this_thread::get_id());
+  std::lock_guard<std::mutex> held(state_->mutex);
+  Queue& queue = queue_of(current_thread());
   queue.quit = true;
   queue.quit_code = exit_code;
   queue.fresh = true;
-  core_->changed.notify_all();
+  state_->changed.notify_all();
 }
 
 std::optional<WindowMessage> SimWindowManager::take_message(Queue& queue, WindowHandle window,
@@ -208,8 +255,8 @@ std::optional<WindowMessage> SimWindowManager::take_message(Queue& queue, Window
 std::optional<WindowMessage> SimWindowManager::peek_message(WindowHandle window,
                                                             std::uint32_t first, std::uint32_t last,
                                                             std::uint32_t remove) {
-  std::unique_lock<std::mutex> held(core_->mutex);
-  Queue& queue = queue_of(std::this_thread::get_id());
+  std::unique_lock<std::mutex> held(state_->mutex);
+  Queue& queue = queue_of(current_thread());
   queue.fresh = false;
   // Sent messages go straight to their procedures, whatever the filter.
   for (;;) {
@@ -232,9 +279,9 @@ bool SimWindowManager::translate_message(const WindowMessage&) {
 std::intptr_t SimWindowManager::call_procedure(const WindowMessage& message) {
   WindowProcedure procedure;
   {
-    std::lock_guard<std::mutex> held(core_->mutex);
-    auto found = windows_.find(message.window);
-    if (found == windows_.end() || found->second.thread != std::this_thread::get_id()) return 0;
+    std::lock_guard<std::mutex> held(state_->mutex);
+    auto found = state_->windows.find(message.window);
+    if (found == state_->windows.end() || found->second.thread != current_thread()) return 0;
     procedure = found->second.procedure;
   }
   return procedure(message.window, message.message, message.wparam, message.lparam);
@@ -285,7 +332,7 @@ Result<MessageWait, Win32Error> SimWindowManager::wait_for_events_or_input(
   }
   std::vector<std::shared_ptr<void>> watching;
   for (LocalEvent* event : waitables) {
-    watching.push_back(event->watch([weak = std::weak_ptr<Core>(core_)] {
+    watching.push_back(event->watch([weak = std::weak_ptr<State>(state_)] {
       if (auto core = weak.lock()) {
         std::lock_guard<std::mutex> held(core->mutex);
         core->changed.notify_all();
@@ -296,8 +343,8 @@ Result<MessageWait, Win32Error> SimWindowManager::wait_for_events_or_input(
   if (timeout) deadline = clock_.now() + *timeout;
   const bool already_queued = (flags & k_mwmo_inputavailable) != 0;
 
-  std::unique_lock<std::mutex> held(core_->mutex);
-  Queue& queue = queue_of(std::this_thread::get_id());
+  std::unique_lock<std::mutex> held(state_->mutex);
+  Queue& queue = queue_of(current_thread());
   MessageWait result;
   auto ready = [&] {
     for (std::size_t i = 0; i < waitables.size(); ++i) {
@@ -317,7 +364,7 @@ Result<MessageWait, Win32Error> SimWindowManager::wait_for_events_or_input(
     if (auto timer = next_timer(queue); timer && (wake_mask & k_qs_timer) != 0) {
       if (!until || *timer < *until) until = timer;
     }
-    if (clock_.wait_until(held, core_->changed, until, ready)) break;
+    if (clock_.wait_until(held, state_->changed, until, ready)) break;
     if (deadline && clock_.now() >= *deadline) {
       result = {MessageWait::Kind::Timeout, 0};
       break;
@@ -331,11 +378,11 @@ Result<std::uintptr_t, Win32Error> SimWindowManager::set_timer(WindowHandle wind
                                                                std::uintptr_t id,
                                                                std::uint32_t elapse_ms) {
   if (auto injected = faults_.check(k_fault_set_timer)) return fail(*injected);
-  std::lock_guard<std::mutex> held(core_->mutex);
-  std::thread::id thread = std::this_thread::get_id();
+  std::lock_guard<std::mutex> held(state_->mutex);
+  ThreadId thread = current_thread();
   if (window != 0) {
-    auto found = windows_.find(window);
-    if (found == windows_.end()) return fail(k_error_invalid_window_handle);
+    auto found = state_->windows.find(window);
+    if (found == state_->windows.end()) return fail(k_error_invalid_window_handle);
     thread = found->second.thread;
   }
   Queue& queue = queue_of(thread);
@@ -349,17 +396,17 @@ Result<std::uintptr_t, Win32Error> SimWindowManager::set_timer(WindowHandle wind
   } else {
     queue.timers.push_back(timer);
   }
-  core_->changed.notify_all();
+  state_->changed.notify_all();
   return id;
 }
 
 Status<Win32Error> SimWindowManager::kill_timer(WindowHandle window, std::uintptr_t id) {
   if (auto injected = faults_.check(k_fault_kill_timer)) return fail(*injected);
-  std::lock_guard<std::mutex> held(core_->mutex);
-  std::thread::id thread = std::this_thread::get_id();
+  std::lock_guard<std::mutex> held(state_->mutex);
+  ThreadId thread = current_thread();
   if (window != 0) {
-    auto found = windows_.find(window);
-    if (found == windows_.end()) return fail(k_error_invalid_window_handle);
+    auto found = state_->windows.find(window);
+    if (found == state_->windows.end()) return fail(k_error_invalid_window_handle);
     thread = found->second.thread;
   }
   Queue& queue = queue_of(thread);
@@ -370,46 +417,46 @@ Status<Win32Error> SimWindowManager::kill_timer(WindowHandle window, std::uintpt
 }
 
 Status<Win32Error> SimWindowManager::inject_close(WindowHandle window) {
-  std::lock_guard<std::mutex> held(core_->mutex);
-  auto found = windows_.find(window);
-  if (found == windows_.end()) return fail(k_error_invalid_window_handle);
+  std::lock_guard<std::mutex> held(state_->mutex);
+  auto found = state_->windows.find(window);
+  if (found == state_->windows.end()) return fail(k_error_invalid_window_handle);
   push(found->second.thread, {{window, k_wm_close, 0, 0}, false});
   return {};
 }
 
 void SimWindowManager::broadcast_display_change(std::uint32_t bits_per_pixel, std::uint16_t width,
                                                 std::uint16_t height) {
-  std::lock_guard<std::mutex> held(core_->mutex);
+  std::lock_guard<std::mutex> held(state_->mutex);
   const auto size = static_cast<std::intptr_t>(width | (static_cast<std::uint32_t>(height) << 16));
-  for (const auto& [handle, window] : windows_) {
+  for (const auto& [handle, window] : state_->windows) {
     if (window.info.parent != 0) continue;
     push(window.thread, {{handle, k_wm_displaychange, bits_per_pixel, size}, true});
   }
 }
 
 std::optional<SimWindow> SimWindowManager::window(WindowHandle handle) {
-  std::lock_guard<std::mutex> held(core_->mutex);
-  auto found = windows_.find(handle);
-  if (found == windows_.end()) return std::nullopt;
+  std::lock_guard<std::mutex> held(state_->mutex);
+  auto found = state_->windows.find(handle);
+  if (found == state_->windows.end()) return std::nullopt;
   return found->second.info;
 }
 
 std::vector<SimWindow> SimWindowManager::windows() {
-  std::lock_guard<std::mutex> held(core_->mutex);
+  std::lock_guard<std::mutex> held(state_->mutex);
   std::vector<SimWindow> out;
-  for (const auto& [handle, window] : windows_) out.push_back(window.info);
+  for (const auto& [handle, window] : state_->windows) out.push_back(window.info);
   return out;
 }
 
 std::vector<std::string> SimWindowManager::class_names() {
-  std::lock_guard<std::mutex> held(core_->mutex);
+  std::lock_guard<std::mutex> held(state_->mutex);
   std::vector<std::string> out;
-  for (const auto& [key, registered] : classes_) out.push_back(registered.definition.name);
+  for (const auto& [key, registered] : state_->classes) out.push_back(registered.definition.name);
   return out;
 }
 
 std::uint64_t SimWindowManager::wait_returns() {
-  std::lock_guard<std::mutex> held(core_->mutex);
+  std::lock_guard<std::mutex> held(state_->mutex);
   return wait_returns_;
 }
 

@@ -120,10 +120,11 @@ class SimWindowManager final : public WindowManager {
     bool fresh = false;  // input arrived since the thread last looked at its queue
     std::vector<Timer> timers;
   };
+  using ThreadId = std::uint64_t;  // never reused, unlike std::thread::id
   struct Window {
     SimWindow info;
     std::string class_key;
-    std::thread::id thread;
+    ThreadId thread = 0;
     WindowProcedure procedure;
     bool destroying = false;
   };
@@ -131,15 +132,22 @@ class SimWindowManager final : public WindowManager {
     WindowClass definition;
     std::size_t windows = 0;
   };
-  // The lock and the condition every waiter waits on; watchers of events hold it weakly.
-  struct Core {
+  // Everything behind the one lock. Watchers of events and the threads that used the window
+  // manager hold it weakly: a thread's queue and windows go when the thread ends.
+  struct State {
     std::mutex mutex;
     std::condition_variable changed;
+    std::map<ThreadId, Queue> queues;
+    std::map<WindowHandle, Window> windows;
+    std::map<std::string, Class> classes;  // by folded name
+    void thread_ended(ThreadId thread);
   };
+  // The calling thread, which from now on cleans up after itself in this window manager.
+  ThreadId current_thread();
 
-  // With core_->mutex held.
-  Queue& queue_of(std::thread::id thread);
-  void push(std::thread::id thread, Entry entry);
+  // With state_->mutex held.
+  Queue& queue_of(ThreadId thread);
+  void push(ThreadId thread, Entry entry);
   bool has_input(Queue& queue, std::uint32_t wake_mask, bool already_queued);
   std::optional<Instant> next_timer(const Queue& queue) const;
   std::optional<WindowMessage> take_message(Queue& queue, WindowHandle window, std::uint32_t first,
@@ -148,10 +156,7 @@ class SimWindowManager final : public WindowManager {
 
   Clock& clock_;
   Faults& faults_;
-  std::shared_ptr<Core> core_ = std::make_shared<Core>();
-  std::map<std::thread::id, Queue> queues_;
-  std::map<WindowHandle, Window> windows_;
-  std::map<std::string, Class> classes_;  // by folded name
+  std::shared_ptr<State> state_ = std::make_shared<State>();
   WindowHandle next_window_ = 0x10010;
   std::uintptr_t next_thread_timer_ = 0x7F00;
   std::uint64_t wait_returns_ = 0;
