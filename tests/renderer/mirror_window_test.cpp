@@ -3,9 +3,6 @@
 // polling, and the frame accounting.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "platform/sim/sim_environment.h"
 #include "renderer_fixture.h"
 
@@ -105,27 +102,17 @@ TEST_F(MirrorWindowTest, CloseDestroysTheWindowAndStopsTheRenderer) {
   EXPECT_TRUE(sink.events().empty());
 }
 
-// Voluntary context switches of one thread of this process.
-long voluntary_switches(int thread) {
-  std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with("voluntary_ctxt_switches:")) return std::stol(line.substr(24));
-  }
-  return -1;
-}
-
 TEST_F(MirrorWindowTest, AnIdleRendererThreadSleepsWithoutPolling) {
   auto host = this->host();
   auto handle = start(host);
   ASSERT_TRUE(handle);
   std::this_thread::sleep_for(100ms);  // let the thread settle into its wait
   const int thread = input.thread_id();
-  const long before = voluntary_switches(thread);
+  const long before = zavo::testing::voluntary_context_switches(thread);
   const auto waits = windows.wait_returns();
   std::this_thread::sleep_for(1s);
   EXPECT_GE(before, 0);
-  EXPECT_EQ(voluntary_switches(thread), before);
+  EXPECT_EQ(zavo::testing::voluntary_context_switches(thread), before);
   EXPECT_EQ(windows.wait_returns(), waits);
   EXPECT_TRUE(drive([&] { return (*handle)->stop(); }));
 }

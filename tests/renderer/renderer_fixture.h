@@ -2,9 +2,6 @@
 // A mirror renderer host on the simulated machine, in manual time: a call that blocks while
 // the renderer needs time to pass runs under `drive`, which moves the clock in small steps until
 // it returns. The input mapper records what the renderer thread asks of it.
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -19,6 +16,7 @@
 #include "platform/sim/sim_window_manager.h"
 #include "renderer/mirror_host.h"
 #include "renderer/stand_in_mirror.h"
+#include "support/posix/thread_stats.h"
 
 namespace zavo::renderer::testing {
 
@@ -33,7 +31,7 @@ class RecordingInput final : public input::MirrorInput {
                                           const input::InputRect& source,
                                           platform::ModuleHandle module) override {
     std::lock_guard<std::mutex> held(mutex_);
-    thread_id_ = static_cast<int>(syscall(SYS_gettid));
+    thread_id_ = zavo::testing::current_thread_id();
     window_ = window;
     visible_at_install_ = windows_.window(window) && windows_.window(window)->visible;
     target_ = target;

@@ -1,0 +1,25 @@
+#include "support/posix/thread_stats.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+namespace zavo::testing {
+
+int current_thread_id() {
+  return static_cast<int>(syscall(SYS_gettid));
+}
+
+long voluntary_context_switches(int thread) {
+  std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
+  const std::string key = "voluntary_ctxt_switches:";
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(key)) return std::stol(line.substr(key.size()));
+  }
+  return -1;
+}
+
+}  // namespace zavo::testing
