@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The mirror window's close through the real Windows calls, on a virtual display.
+set -uo pipefail
+build=$1
+source=$2
+run=("$source/tools/wine-run" --timeout 240 "$build/tests/renderer/renderer_close_wine.exe" --gtest_brief=1)
+if command -v xvfb-run >/dev/null 2>&1; then run=(xvfb-run -a "${run[@]}"); fi
+output=$("${run[@]}" 2>&1)
+status=$?
+echo "$output"
+[ "$status" -eq 0 ] || { echo "FAIL exited with $status"; exit 1; }
+grep -q '^\[  PASSED  \] 1 test' <<<"$output" || { echo "FAIL no passing summary"; exit 1; }
+grep -q 'FAILED' <<<"$output" && { echo "FAIL a case failed"; exit 1; }
+exit 0
