@@ -149,6 +149,16 @@ TEST_F(SimWindows, TimersFireOnVirtualTimeUntilKilled) {
   EXPECT_FALSE(wm().peek_message(0, 0, 0, k_pm_remove));
   machine.advance(500ms);
   EXPECT_TRUE(wm().peek_message(0, 0, 0, k_pm_remove));
+  // On a manual clock the waiting thread wakes when another one moves time to the timer.
+  machine.clock().set_auto_advance(false);
+  std::thread mover([&] {
+    std::this_thread::sleep_for(20ms);
+    machine.advance(500ms);
+  });
+  EXPECT_EQ(wm().wait_for_events_or_input({}, std::nullopt, k_qs_allinput, 0)->kind,
+            MessageWait::Kind::Input);
+  mover.join();
+  EXPECT_TRUE(wm().peek_message(0, 0, 0, k_pm_remove));
   ASSERT_TRUE(wm().kill_timer(window, 42));
   machine.advance(5s);
   EXPECT_FALSE(wm().peek_message(0, 0, 0, k_pm_remove));

@@ -84,15 +84,7 @@ void SimWindowManager::State::thread_ended(ThreadId thread) {
 }
 
 SimWindowManager::SimWindowManager(Machine& machine)
-    : clock_(machine.clock()), faults_(machine.faults()) {
-  // Timed waits and due timers must see time move on a manual clock.
-  machine.clock().on_advance([weak = std::weak_ptr<State>(state_)] {
-    if (auto core = weak.lock()) {
-      std::lock_guard<std::mutex> held(core->mutex);
-      core->changed.notify_all();
-    }
-  });
-}
+    : clock_(machine.clock()), faults_(machine.faults()) {}
 
 SimWindowManager::Queue& SimWindowManager::queue_of(ThreadId thread) {
   return state_->queues[thread];
