@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# The mirror window's close through the real Windows calls, on a virtual display.
+# The mirror window's close through the real Windows calls, on a virtual display. It runs in a
+# prefix of its own: a Wine server left by another test would have no display to give it.
 set -uo pipefail
 build=$1
 source=$2
-run=("$source/tools/wine-run" --timeout 240 "$build/tests/renderer/renderer_close_wine.exe" --gtest_brief=1)
+prefix="$build/wineprefix-display"
+run=("$source/tools/wine-run" --prefix "$prefix" --timeout 240
+     "$build/tests/renderer/renderer_close_wine.exe" --gtest_brief=1)
 if command -v xvfb-run >/dev/null 2>&1; then run=(xvfb-run -a "${run[@]}"); fi
 output=$("${run[@]}" 2>&1)
 status=$?
+WINEPREFIX="$prefix" timeout 30 wineserver -k >/dev/null 2>&1 || true
 echo "$output"
 [ "$status" -eq 0 ] || { echo "FAIL exited with $status"; exit 1; }
 grep -q '^\[  PASSED  \] 1 test' <<<"$output" || { echo "FAIL no passing summary"; exit 1; }
