@@ -118,11 +118,12 @@ TEST_F(RendererHostTest, FailuresBeforeTheFirstFrameReachTheStartAndTheSink) {
   const std::string no_memory = platform::win32_error_text(platform::k_error_not_enough_memory);
   const struct {
     const char* name;
-    std::string_view fault;
+    platform::sim::FaultOperation fault;
     std::string text;
     bool renderer_ran;  // the sink hears of it
   } cases[] = {
-      {"event", "kernel.create_event", "CreateEventW(renderer wake) failed: " + no_memory, false},
+      {"event", platform::sim::k_kernel_create_event,
+       "CreateEventW(renderer wake) failed: " + no_memory, false},
       {"module", platform::sim::k_fault_get_module_handle, "GetModuleHandleW failed: " + no_memory,
        true},
       {"class", platform::sim::k_fault_register_class, "RegisterClassW failed: " + no_memory, true},

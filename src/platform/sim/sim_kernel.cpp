@@ -230,11 +230,11 @@ class SimUnnamedEvent final : public LocalEvent {
   SimUnnamedEvent(Clock& clock, Faults& faults, bool manual_reset, bool initial_state)
       : LocalEvent(clock, manual_reset, initial_state), faults_(faults) {}
   Status<Win32Error> set() override {
-    if (auto injected = faults_.check("kernel.event_set")) return fail(*injected);
+    if (auto injected = faults_.check(k_kernel_event_set)) return fail(*injected);
     return LocalEvent::set();
   }
   WaitResult wait(std::optional<Duration> timeout) override {
-    if (auto injected = faults_.check("kernel.event_wait")) {
+    if (auto injected = faults_.check(k_kernel_event_wait)) {
       last_error_ = *injected;
       return WaitResult::Failed;
     }
@@ -316,11 +316,11 @@ Result<Created<NamedEvent>, Win32Error> ProcessKernelObjects::create_event(std::
 
 Result<std::unique_ptr<Event>, Win32Error> ProcessKernelObjects::create_unnamed_event(
     bool manual_reset, bool initial_state) {
-  if (auto injected = names_.faults_.check("kernel.create_event")) return fail(*injected);
+  if (auto injected = names_.faults_.check(k_kernel_create_event)) return fail(*injected);
   std::lock_guard<std::mutex> held(names_.mutex_);
   if (terminated_) return fail(k_error_invalid_handle);
-  return std::unique_ptr<Event>(std::make_unique<SimUnnamedEvent>(names_.clock_, names_.faults_,
-                                                                  manual_reset, initial_state));
+  return std::unique_ptr<Event>(std::make_unique<SimUnnamedEvent>(
+      names_.time_.clock(), names_.faults_, manual_reset, initial_state));
 }
 
 Result<std::unique_ptr<NamedEvent>, Win32Error> ProcessKernelObjects::open_event(

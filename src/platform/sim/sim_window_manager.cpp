@@ -84,7 +84,7 @@ void SimWindowManager::State::thread_ended(ThreadId thread) {
 }
 
 SimWindowManager::SimWindowManager(Machine& machine)
-    : clock_(machine.clock()), faults_(machine.faults()) {}
+    : clock_(machine.time().clock()), faults_(machine.faults()) {}
 
 SimWindowManager::Queue& SimWindowManager::queue_of(ThreadId thread) {
   return state_->queues[thread];

@@ -24,22 +24,22 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sim/faults.h"
 #include "platform/window_manager.h"
 
 namespace zavo::platform::sim {
 
 class Machine;
-class Faults;
 
-inline constexpr std::string_view k_fault_get_module_handle = "WindowManager.GetModuleHandleW";
-inline constexpr std::string_view k_fault_register_class = "WindowManager.RegisterClassW";
-inline constexpr std::string_view k_fault_unregister_class = "WindowManager.UnregisterClassW";
-inline constexpr std::string_view k_fault_create_window = "WindowManager.CreateWindowExW";
-inline constexpr std::string_view k_fault_destroy_window = "WindowManager.DestroyWindow";
-inline constexpr std::string_view k_fault_post_message = "WindowManager.PostMessageW";
-inline constexpr std::string_view k_fault_wait = "WindowManager.MsgWaitForMultipleObjectsEx";
-inline constexpr std::string_view k_fault_set_timer = "WindowManager.SetTimer";
-inline constexpr std::string_view k_fault_kill_timer = "WindowManager.KillTimer";
+inline constexpr FaultOperation k_fault_get_module_handle{"WindowManager.GetModuleHandleW"};
+inline constexpr FaultOperation k_fault_register_class{"WindowManager.RegisterClassW"};
+inline constexpr FaultOperation k_fault_unregister_class{"WindowManager.UnregisterClassW"};
+inline constexpr FaultOperation k_fault_create_window{"WindowManager.CreateWindowExW"};
+inline constexpr FaultOperation k_fault_destroy_window{"WindowManager.DestroyWindow"};
+inline constexpr FaultOperation k_fault_post_message{"WindowManager.PostMessageW"};
+inline constexpr FaultOperation k_fault_wait{"WindowManager.MsgWaitForMultipleObjectsEx"};
+inline constexpr FaultOperation k_fault_set_timer{"WindowManager.SetTimer"};
+inline constexpr FaultOperation k_fault_kill_timer{"WindowManager.KillTimer"};
 
 // The program's module, as GetModuleHandleW(nullptr) gives it.
 inline constexpr ModuleHandle k_sim_module = 0x140000000;
