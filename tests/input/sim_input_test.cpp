@@ -13,86 +13,99 @@
 #include <vector>
 
 #include "input/geometry_print.h"
+#include "platform/local_event.h"
 #include "platform/sim/display_model.h"
 #include "platform/sim/machine.h"
+#include "platform/window_manager.h"
 
 namespace zavo::platform::sim {
 namespace {
 
 using namespace std::chrono_literals;
 
-// The threads of one test share one wake-up: the input's waker bumps the generation.
-struct Desk {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::uint64_t generation = 0;
-  void wake() {
-    std::lock_guard<std::mutex> held(mutex);
-    ++generation;
-    changed.notify_all();
-  }
-};
-
-// A thread with a message loop: it runs tasks handed to it and, while pumping, every hook call
-// that waits for it.
+// A thread with a message loop on the window manager: it runs the tasks handed to it and, while
+// it pumps, waits for input, which is where its hooks run. A thread that does not pump waits on
+// something else.
 class LoopThread {
  public:
-  LoopThread(SimInput& input, Desk& desk, bool pumping = true)
-      : input_(input), desk_(desk), pumping_(pumping), thread_([this] { loop(); }) {}
+  explicit LoopThread(Machine& machine, bool pumping = true)
+      : windows_(*machine.platform().window_manager),
+        wake_(machine.clock(), false, false),
+        pumping_(pumping),
+        thread_([this] { loop(); }) {}
   ~LoopThread() {
     {
-      std::lock_guard<std::mutex> held(desk_.mutex);
+      std::lock_guard<std::mutex> held(mutex_);
       stop_ = true;
     }
-    desk_.wake();
+    poke();
     thread_.join();
   }
 
   void run(std::function<void()> task) {
-    std::unique_lock<std::mutex> lock(desk_.mutex);
+    std::unique_lock<std::mutex> lock(mutex_);
     bool done = false;
     tasks_.push_back([&] {
       task();
-      std::lock_guard<std::mutex> held(desk_.mutex);
+      std::lock_guard<std::mutex> held(mutex_);
       done = true;
-      desk_.changed.notify_all();
+      changed_.notify_all();
     });
-    ++desk_.generation;
-    desk_.changed.notify_all();
-    desk_.changed.wait(lock, [&] { return done; });
+    lock.unlock();
+    poke();
+    lock.lock();
+    changed_.wait(lock, [&] { return done; });
   }
   void set_pumping(bool pumping) {
     {
-      std::lock_guard<std::mutex> held(desk_.mutex);
+      std::lock_guard<std::mutex> held(mutex_);
       pumping_ = pumping;
     }
-    desk_.wake();
+    poke();
   }
   std::thread::id id() const { return thread_.get_id(); }
 
  private:
+  void poke() {
+    {
+      std::lock_guard<std::mutex> held(mutex_);
+      ++pokes_;
+      changed_.notify_all();
+    }
+    (void)wake_.set();
+  }
+  void run_tasks(std::unique_lock<std::mutex>& lock) {
+    while (!tasks_.empty()) {
+      auto task = std::move(tasks_.front());
+      tasks_.pop_front();
+      lock.unlock();
+      task();
+      lock.lock();
+    }
+  }
   void loop() {
-    std::unique_lock<std::mutex> lock(desk_.mutex);
+    std::unique_lock<std::mutex> lock(mutex_);
     while (!stop_) {
-      const std::uint64_t seen = desk_.generation;
-      while (!tasks_.empty()) {
-        auto task = std::move(tasks_.front());
-        tasks_.pop_front();
-        lock.unlock();
-        task();
-        lock.lock();
+      run_tasks(lock);
+      if (!pumping_) {
+        const std::uint64_t seen = pokes_;
+        changed_.wait(lock, [&] { return stop_ || pokes_ != seen; });
+        continue;
       }
-      if (pumping_) {
-        lock.unlock();
-        input_.pump();
-        lock.lock();
-      }
-      desk_.changed.wait(lock, [&] { return stop_ || desk_.generation != seen; });
+      lock.unlock();
+      Event* events[] = {&wake_};
+      (void)windows_.wait_for_events_or_input(events, std::nullopt, k_qs_allinput, 0);
+      while (auto message = windows_.peek_message(0, 0, 0, k_pm_remove))
+        windows_.dispatch_message(*message);
+      lock.lock();
     }
   }
 
-  SimInput& input_;
-  Desk& desk_;
+  WindowManager& windows_;
+  LocalEvent wake_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uint64_t pokes_ = 0;
   bool pumping_;
   bool stop_ = false;
   std::deque<std::function<void()>> tasks_;
@@ -122,10 +135,7 @@ struct HookCall {
 
 class SimInputTest : public ::testing::Test {
  protected:
-  SimInputTest() {
-    attach_displays(machine).load_default();  // (0, 0, 4480, 1440)
-    input.set_hook_waker([this](std::thread::id) { desk.wake(); });
-  }
+  SimInputTest() { attach_displays(machine).load_default(); }  // (0, 0, 4480, 1440)
 
   // Installs a mouse hook on `thread` that records its calls and answers `answer`.
   HookHandle hook_on(LoopThread& thread, std::string name, HookAnswer answer = HookAnswer::Pass) {
@@ -151,14 +161,13 @@ class SimInputTest : public ::testing::Test {
 
   Machine machine;
   SimInput& input = attach_input(machine);
-  Desk desk;
   std::mutex calls_mutex;
   std::vector<HookCall> calls;
 };
 
 TEST_F(SimInputTest, EachHookRunsOnItsOwnThreadLastInstalledFirst) {
-  LoopThread first(input, desk);
-  LoopThread second(input, desk);
+  LoopThread first(machine);
+  LoopThread second(machine);
   hook_on(first, "first");
   hook_on(second, "second");
 
@@ -183,8 +192,8 @@ TEST_F(SimInputTest, EachHookRunsOnItsOwnThreadLastInstalledFirst) {
 }
 
 TEST_F(SimInputTest, AHookWaitsUntilItsThreadPumps) {
-  LoopThread pumping(input, desk);
-  LoopThread idle(input, desk, false);
+  LoopThread pumping(machine);
+  LoopThread idle(machine, false);
   hook_on(pumping, "pumping");
   hook_on(idle, "idle");
 
@@ -203,10 +212,10 @@ TEST_F(SimInputTest, AHookWaitsUntilItsThreadPumps) {
 }
 
 TEST_F(SimInputTest, AThreadThatEndsTakesItsHooksAlong) {
-  LoopThread pumping(input, desk);
+  LoopThread pumping(machine);
   hook_on(pumping, "pumping");
   {
-    LoopThread leaving(input, desk, false);
+    LoopThread leaving(machine, false);
     hook_on(leaving, "leaving");
     input.mouse(moved({20, 20}));
     EXPECT_FALSE(input.settle(20ms));
@@ -220,8 +229,8 @@ TEST_F(SimInputTest, AThreadThatEndsTakesItsHooksAlong) {
 }
 
 TEST_F(SimInputTest, ASwallowEndsTheEvent) {
-  LoopThread first(input, desk);
-  LoopThread second(input, desk);
+  LoopThread first(machine);
+  LoopThread second(machine);
   hook_on(first, "first");
   const HookHandle swallower = hook_on(second, "swallower", HookAnswer::Swallow);
 
@@ -244,7 +253,7 @@ TEST_F(SimInputTest, ASwallowEndsTheEvent) {
 }
 
 TEST_F(SimInputTest, InjectedInputComesBackFlaggedWithItsExtraInformation) {
-  LoopThread thread(input, desk);
+  LoopThread thread(machine);
   hook_on(thread, "hook");
   constexpr std::uint32_t k_absolute = k_mouseeventf_absolute | k_mouseeventf_virtualdesk;
   // (x - left) * 65535 / (width - 1) for x = 2000 of 4480 and y = 700 of 1440.
@@ -298,35 +307,55 @@ TEST_F(SimInputTest, TheCursorStaysInsideTheClipAndTheScreen) {
 }
 
 TEST_F(SimInputTest, RawInputReachesTheRegisteredWindowWhateverTheHooksDo) {
-  std::vector<std::pair<InputWindow, RawInputHandle>> posted;
-  input.set_raw_input_poster(
-      [&](InputWindow window, RawInputHandle handle) { posted.emplace_back(window, handle); });
-  LoopThread thread(input, desk);
+  LoopThread thread(machine);
   hook_on(thread, "swallower", HookAnswer::Swallow);
+  WindowManager& windows = *machine.platform().window_manager;
+  std::mutex mutex;
+  std::vector<std::pair<RawMouseRead, std::int32_t>> reads;  // with the message time
+  WindowHandle window = 0;
+  thread.run([&] {
+    WindowClass window_class;
+    window_class.name = "RawInputProbe";
+    window_class.procedure = [&](WindowHandle, std::uint32_t message, std::uintptr_t,
+                                 std::intptr_t lparam) -> std::intptr_t {
+      if (message != k_wm_input) return 0;
+      const RawMouseRead read = input.read_raw_mouse(lparam);
+      std::lock_guard<std::mutex> held(mutex);
+      reads.emplace_back(read, input.message_time());
+      return 0;
+    };
+    ASSERT_TRUE(windows.register_class(window_class).has_value());
+    WindowCreation creation;
+    creation.class_name = "RawInputProbe";
+    window = windows.create_window(creation).value_or(0);
+  });
+  ASSERT_NE(window, 0u);
 
-  input.mouse(moved({5, 5}, std::nullopt, RawMouseRecord{3, -4}));  // not registered yet: nothing
-  ASSERT_TRUE(input.register_raw_mouse(0x10, k_ridev_inputsink).has_value());
+  input.mouse(moved({5, 5}, std::nullopt, RawMouseRecord{3, -4}));  // not registered yet
+  ASSERT_TRUE(input.register_raw_mouse(window, k_ridev_inputsink).has_value());
   input.mouse(moved({5, 5}, 900, RawMouseRecord{3, -4}));
-  input.mouse(moved({5, 5}, std::nullopt, RawMouseRecord{40000, 20000, true, 0x0001}));
+  input.mouse(moved({5, 5}, 901, RawMouseRecord{40000, 20000, true, 0x0001}));
   ASSERT_TRUE(input.settle());
-  ASSERT_EQ(posted.size(), 2u);
-  EXPECT_EQ(posted[0].first, 0x10u);
-
-  const RawMouseRead relative = input.read_raw_mouse(posted[0].second);
-  EXPECT_EQ(relative, (RawMouseRead{48, k_rim_type_mouse, false, 3, -4, 0}));
-  EXPECT_EQ(input.message_time(), 900);
-  EXPECT_EQ(input.read_raw_mouse(posted[1].second),
-            (RawMouseRead{48, k_rim_type_mouse, true, 40000, 20000, 0x0001}));
+  thread.run([] {});  // one more turn of the loop: the posted messages are dispatched
+  {
+    std::lock_guard<std::mutex> held(mutex);
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_EQ(reads[0].first, (RawMouseRead{48, k_rim_type_mouse, false, 3, -4, 0}));
+    EXPECT_EQ(reads[0].second, 900);
+    EXPECT_EQ(reads[1].first, (RawMouseRead{48, k_rim_type_mouse, true, 40000, 20000, 0x0001}));
+  }
+  EXPECT_EQ(input.cursor(), (ScreenPoint{0, 0}));  // the hook swallowed the moves themselves
 
   machine.faults().short_write(k_input_read_raw_mouse, 1, 24);
-  EXPECT_EQ(input.read_raw_mouse(posted[0].second).bytes, 24u);
+  EXPECT_EQ(input.read_raw_mouse(0).bytes, 24u);
   EXPECT_EQ(input.read_raw_mouse(12345).bytes, k_raw_input_error);
 
   // Removal takes no window; the input sink needs one.
-  EXPECT_EQ(input.register_raw_mouse(0x10, k_ridev_remove).error(), k_error_invalid_parameter);
+  EXPECT_EQ(input.register_raw_mouse(window, k_ridev_remove).error(), k_error_invalid_parameter);
   EXPECT_EQ(input.register_raw_mouse(0, k_ridev_inputsink).error(), k_error_invalid_parameter);
   ASSERT_TRUE(input.register_raw_mouse(0, k_ridev_remove).has_value());
   EXPECT_EQ(input.raw_registration(), std::nullopt);
+  thread.run([&] { (void)windows.destroy_window(window); });
 }
 
 TEST_F(SimInputTest, ScriptedFaultsFailTheirCalls) {

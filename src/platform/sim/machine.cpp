@@ -75,8 +75,8 @@ void Machine::install_further_families() {
   // Families every machine has attach themselves here.
   attach_family<Security>(&Platform::security, &extension<SimSecurity>());
   attach_displays(*this);
-  attach_input(*this);
   attach_window_manager(*this);
+  attach_input(*this);
 }
 
 Platform Machine::make_platform(VirtualProcess& process) {

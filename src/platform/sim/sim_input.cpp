@@ -5,6 +5,7 @@
 #include "platform/sim/display_model.h"
 #include "platform/sim/faults.h"
 #include "platform/sim/machine.h"
+#include "platform/sim/sim_window_manager.h"
 #include "platform/sim/virtual_clock.h"
 
 namespace zavo::platform::sim {
@@ -544,6 +545,14 @@ std::optional<SimInput::RawRegistration> SimInput::raw_registration() {
 SimInput& attach_input(Machine& machine) {
   auto& input = machine.extension<SimInput>();
   machine.attach_family<Input>(&Platform::input, &input);
+  // Hooks run where their threads pump: at the window manager's peeks and waits.
+  SimWindowManager& windows = attach_window_manager(machine);
+  windows.set_pump_work(
+      {[&input] { return input.hook_call_pending(); }, [&input] { input.pump(); }});
+  input.set_hook_waker([&windows](std::thread::id) { windows.wake_waiters(); });
+  input.set_raw_input_poster([&windows](InputWindow window, RawInputHandle handle) {
+    (void)windows.post_message(window, k_wm_input, 0, handle);
+  });
   return input;
 }
 

@@ -247,6 +247,7 @@ std::optional<WindowMessage> SimWindowManager::take_message(Queue& queue, Window
 std::optional<WindowMessage> SimWindowManager::peek_message(WindowHandle window,
                                                             std::uint32_t first, std::uint32_t last,
                                                             std::uint32_t remove) {
+  run_pump_work();
   std::unique_lock<std::mutex> held(state_->mutex);
   Queue& queue = queue_of(current_thread());
   queue.fresh = false;
@@ -262,6 +263,26 @@ std::optional<WindowMessage> SimWindowManager::peek_message(WindowHandle window,
     held.lock();
   }
   return take_message(queue, window, first, last, remove);
+}
+
+void SimWindowManager::run_pump_work() {
+  std::function<void()> run;
+  {
+    std::lock_guard<std::mutex> held(state_->mutex);
+    run = state_->pump_work.run;
+  }
+  if (run) run();
+}
+
+void SimWindowManager::set_pump_work(PumpWork work) {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  state_->pump_work = std::move(work);
+  state_->changed.notify_all();
+}
+
+void SimWindowManager::wake_waiters() {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  state_->changed.notify_all();
 }
 
 bool SimWindowManager::translate_message(const WindowMessage&) {
@@ -338,7 +359,12 @@ Result<MessageWait, Win32Error> SimWindowManager::wait_for_events_or_input(
   std::unique_lock<std::mutex> held(state_->mutex);
   Queue& queue = queue_of(current_thread());
   MessageWait result;
+  bool pump_due = false;
   auto ready = [&] {
+    if (state_->pump_work.pending && state_->pump_work.pending()) {
+      pump_due = true;
+      return true;
+    }
     for (std::size_t i = 0; i < waitables.size(); ++i) {
       if (waitables[i]->try_take()) {
         result = {MessageWait::Kind::Object, i};
@@ -356,7 +382,15 @@ Result<MessageWait, Win32Error> SimWindowManager::wait_for_events_or_input(
     if (auto timer = next_timer(queue); timer && (wake_mask & k_qs_timer) != 0) {
       if (!until || *timer < *until) until = timer;
     }
-    if (clock_.wait_until(held, state_->changed, until, ready)) break;
+    if (clock_.wait_until(held, state_->changed, until, ready)) {
+      if (!pump_due) break;
+      // The pump work runs inside the wait, which goes on afterwards.
+      pump_due = false;
+      held.unlock();
+      run_pump_work();
+      held.lock();
+      continue;
+    }
     if (deadline && clock_.now() >= *deadline) {
       result = {MessageWait::Kind::Timeout, 0};
       break;

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -95,6 +96,17 @@ class SimWindowManager final : public WindowManager {
   void broadcast_display_change(std::uint32_t bits_per_pixel, std::uint16_t width,
                                 std::uint16_t height);
 
+  // Work another family hands a thread to do while it pumps, as Windows delivers low-level
+  // hook calls: done at every peek, and inside every wait without ending it. `pending` is asked
+  // with this window manager's lock held; `run` is called without it, on the pumping thread.
+  struct PumpWork {
+    std::function<bool()> pending;
+    std::function<void()> run;
+  };
+  void set_pump_work(PumpWork work);
+  // Has every waiting thread look at its pump work again.
+  void wake_waiters();
+
   std::optional<SimWindow> window(WindowHandle handle);
   std::vector<SimWindow> windows();
   // The registered class names, as registered, in the order of their folded names.
@@ -140,6 +152,7 @@ class SimWindowManager final : public WindowManager {
     std::map<ThreadId, Queue> queues;
     std::map<WindowHandle, Window> windows;
     std::map<std::string, Class> classes;  // by folded name
+    PumpWork pump_work;
     void thread_ended(ThreadId thread);
   };
   // The calling thread, which from now on cleans up after itself in this window manager.
@@ -153,6 +166,7 @@ class SimWindowManager final : public WindowManager {
   std::optional<WindowMessage> take_message(Queue& queue, WindowHandle window, std::uint32_t first,
                                             std::uint32_t last, std::uint32_t remove);
   std::intptr_t call_procedure(const WindowMessage& message);
+  void run_pump_work();
 
   Clock& clock_;
   Faults& faults_;
