@@ -7,18 +7,13 @@
 #include <string>
 
 #include "base/result.h"
+#include "platform/input.h"
 #include "platform/window_manager.h"
 
 namespace zavo::input {
 
 // A desktop rectangle: right and bottom exclusive.
-struct InputRect {
-  std::int32_t left = 0;
-  std::int32_t top = 0;
-  std::int32_t right = 0;
-  std::int32_t bottom = 0;
-  friend bool operator==(const InputRect&, const InputRect&) = default;
-};
+using InputRect = platform::ScreenRect;
 
 class MirrorInput {
  public:
