@@ -77,7 +77,20 @@ void shutdown_controller(ControllerHandle handle) {
   handle.client.stop->store(true, std::memory_order_release);
   cancel_pending_startups(handle.client);
   send_command(handle.client, ControllerCommand{ControllerCommand::Shutdown{}});
-  (void)handle.thread.join();
+  if (handle.thread.joinable()) (void)handle.thread.join();
+}
+
+ControllerHandle& ControllerHandle::operator=(ControllerHandle&& other) noexcept {
+  if (this != &other) {
+    if (thread.joinable()) shutdown_controller(std::move(*this));
+    client = std::move(other.client);
+    thread = std::move(other.thread);
+  }
+  return *this;
+}
+
+ControllerHandle::~ControllerHandle() {
+  if (thread.joinable()) shutdown_controller(std::move(*this));
 }
 
 }  // namespace zavo::controller

@@ -115,8 +115,16 @@ struct ControllerClient {
   std::shared_ptr<std::atomic<bool>> stop;
 };
 
-// The shell's hold on the controller: a client and the controller thread.
+// The shell's hold on the controller: a client and the controller thread. A handle dropped
+// before `shutdown_controller` shuts the controller down itself, so the run it holds is stopped
+// and its thread joined.
 struct ControllerHandle {
+  ControllerHandle(ControllerClient client, platform::NamedThread thread)
+      : client(std::move(client)), thread(std::move(thread)) {}
+  ControllerHandle(ControllerHandle&&) noexcept = default;
+  ControllerHandle& operator=(ControllerHandle&& other) noexcept;
+  ~ControllerHandle();
+
   ControllerClient client;
   platform::NamedThread thread;
 };

@@ -1,0 +1,26 @@
+#pragma once
+// The tray's controller thread: it owns the mapping run, the streaming-host worker and the
+// desktop monitor, handles every message of its channel one at a time, and tells the UI what
+// happened through the update sink.
+#include <memory>
+
+#include "controller/desktop_monitor.h"
+#include "controller/messages.h"
+#include "controller/recovery.h"
+#include "controller/status.h"
+#include "mapping/start.h"
+
+namespace zavo::controller {
+
+struct ControllerServices {
+  mapping::SessionServices session;  // what the runs' sessions run on
+  DesktopMonitorStarter desktop_monitor;
+  // Renderer recovery; empty: the controller's own.
+  std::shared_ptr<RunRecovery> recovery;
+};
+
+// Creates the channel, the registry and the stop flag and starts the controller thread (a
+// thread that cannot be made ends the process). The services and the sink must outlive it.
+ControllerHandle start_controller(std::shared_ptr<UiUpdateSink> sink, ControllerServices services);
+
+}  // namespace zavo::controller
