@@ -6,6 +6,7 @@
 #include "base/fatal.h"
 #include "base/text.h"
 #include "controller/discovery.h"
+#include "controller/reconnect.h"
 #include "controller/run.h"
 #include "controller/sunshine.h"
 #include "mapping/stop.h"
@@ -408,9 +409,12 @@ ControllerHandle start_controller(std::shared_ptr<UiUpdateSink> sink, Controller
   auto thread = platform::NamedThread::spawn("", [input] {
     Input taken = std::move(**input);
     input->reset();
-    Controller controller(std::move(taken.services), std::move(taken.self),
-                          std::move(taken.receiver), std::move(taken.sink), std::move(taken.stop));
-    controller.run();
+    // On the heap: inlined into this body, GCC 12 at -O3 takes the run's recovery map for
+    // uninitialised when the controller goes.
+    auto controller = std::make_unique<Controller>(std::move(taken.services), std::move(taken.self),
+                                                   std::move(taken.receiver), std::move(taken.sink),
+                                                   std::move(taken.stop));
+    controller->run();
   });
   if (!thread) fatal(thread.error());
   return ControllerHandle(std::move(client), std::move(*thread));

@@ -569,6 +569,7 @@ TEST_F(ControllerTest, ADueAttemptWakesTheLoopOnTheClock) {
   request_start(client(), {stream_group(0)});
   ASSERT_TRUE(wait_for("sunshine 0 54321"));
   (void)settle();
+  std::this_thread::sleep_for(200ms);  // the loop back in its receive, with no deadline
   const int ticks = recovery->ticks;
   const auto before = machine.clock().now();
   {
