@@ -69,6 +69,10 @@ class Files {
   virtual std::string file_name(std::string_view path) const = 0;
   // GetFullPathNameW: absolute, "." and ".." resolved, separators normalised; no file access.
   virtual Result<std::string, Win32Error> full_path(std::string_view path) = 0;
+  // The name the system ends up at when it opens `path`: absolute, every link of the part that
+  // exists followed as an open follows it (GetFinalPathNameByHandleW of the file or its nearest
+  // existing folder), the rest appended. Fails when the existing part cannot be examined.
+  virtual Result<std::string, Win32Error> final_path(std::string_view path) = 0;
 
   // --- reading -------------------------------------------------------------------------------
   // The whole file, read with every share mode so writers and renamers are not blocked.
@@ -103,7 +107,8 @@ class Files {
   virtual Status<Win32Error> remove_directory(std::string_view path) = 0;
 };
 
-// Creates `path` and every missing folder above it; an existing folder is success.
+// Creates `path` and every missing folder above it; an existing folder is success, while an
+// existing file of that name fails with k_error_already_exists.
 Status<Win32Error> create_directories(Files& files, std::string_view path);
 
 }  // namespace zavo::platform

@@ -2,6 +2,8 @@
 // listing, and the codes that tell a missing file from a missing folder.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -135,6 +137,13 @@ TEST_P(FilesContract, RegularFileTestFollowsLinks) {
   EXPECT_FALSE(files().is_regular_file(path("dangling")));
 }
 
+TEST_P(FilesContract, AFileIsNotAFolder) {
+  write("f", "1");
+  EXPECT_EQ(create_directories(files(), path("f")).error(), k_error_already_exists);
+  EXPECT_FALSE(create_directories(files(), path("f/sub")));
+  EXPECT_EQ(files().read_file(path("f")).value_or(""), "1");
+}
+
 TEST_P(FilesContract, PathText) {
   std::string file = path("f.txt");
   EXPECT_EQ(files().parent(file).value_or(""), backend_->root());
@@ -148,6 +157,23 @@ TEST_P(FilesContract, PathText) {
 INSTANTIATE_TEST_SUITE_P(Backends, FilesContract,
                          ::testing::Values(BackendKind::Sim, BackendKind::Posix),
                          [](const auto& info) { return backend_name(info.param); });
+
+// Only a regular file is read whole: a device never ends and a FIFO would wait for a writer.
+TEST(PosixFiles, ReadsOnlyRegularFilesAndKeepsFoldersPrivate) {
+  auto backend = make_backend(BackendKind::Posix);
+  Files& files = *backend->platform().files;
+  const std::string fifo = files.join(backend->root(), "fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {std::string("/dev/zero"), fifo}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(files.read_file(path).error(), k_error_not_supported);
+  }
+  const std::string folder = files.join(backend->root(), "made");
+  ASSERT_TRUE(files.create_directory(folder));
+  struct stat info {};
+  ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
 
 }  // namespace
 }  // namespace zavo::platform::testing

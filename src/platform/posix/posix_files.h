@@ -12,6 +12,7 @@ class PosixFiles final : public Files {
   std::optional<std::string> parent(std::string_view path) const override;
   std::string file_name(std::string_view path) const override;
   Result<std::string, Win32Error> full_path(std::string_view path) override;
+  Result<std::string, Win32Error> final_path(std::string_view path) override;
 
   Result<std::string, Win32Error> read_file(std::string_view path) override;
   Result<std::vector<DirectoryEntry>, Win32Error> list_directory(std::string_view path) override;

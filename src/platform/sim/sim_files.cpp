@@ -224,6 +224,12 @@ Result<std::string, Win32Error> SimFiles::full_path(std::string_view path) {
   return text;
 }
 
+// The simulated file system has no links: the final form is the full one.
+Result<std::string, Win32Error> SimFiles::final_path(std::string_view path) {
+  if (auto injected = faults_.check("files.final_path")) return fail(*injected);
+  return full_path(path);
+}
+
 Result<SimFiles::Located, Win32Error> SimFiles::locate(std::string_view path) {
   auto parts = split(path);
   if (!parts) return fail(parts.error());
