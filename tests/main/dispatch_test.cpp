@@ -1,6 +1,8 @@
 // The command word, the usage exit and the error exit of the real program.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -134,6 +136,32 @@ TEST(Dispatch, StandardOutputThatCannotBeWrittenFailsTheCommand) {
     EXPECT_EQ(outcome.exit_code, 1);
     EXPECT_EQ(outcome.err.rfind("Error: Os { code: 112, ", 0), 0u) << outcome.err;
     EXPECT_EQ(sandbox.error_records().size(), ++records);
+  }
+}
+
+// Only regular files are read whole: a device never ends, a FIFO waits for a writer.
+TEST(Dispatch, FilesThatAreNotRegularAreRefusedBeforeReading) {
+  Sandbox sandbox;
+  const std::string fifo = sandbox.path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string store = sandbox.local_app_data() + "/ZAVO/config-profiles-v1.json";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"plan", "validate", "/dev/zero"}, "Error: Os { code: 50, "},
+      {{"plan", "validate", fifo}, "Error: Os { code: 50, "},
+      {{"config", "import", "x", fifo}, "Error: ConfigError(\"could not read " + fifo + ": "},
+      {{"config", "list"}, "Error: ConfigError(\"could not read " + store + ": "},
+  };
+  std::filesystem::create_directories(sandbox.local_app_data() + "/ZAVO");
+  ASSERT_EQ(::mkfifo(store.c_str(), 0600), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    const Outcome outcome = sandbox.run(c.arguments);
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(outcome.err.rfind(c.error, 0), 0u) << outcome.err;
   }
 }
 
