@@ -102,6 +102,9 @@ class Files {
   virtual Status<Win32Error> move_file(std::string_view from, std::string_view to,
                                        bool replace_existing) = 0;
   virtual Status<Win32Error> delete_file(std::string_view path) = 0;
+  // SetEndOfFile at `size` (no larger than the file), through a handle of its own that shares
+  // everything: takes back the tail of a write that failed half way.
+  virtual Status<Win32Error> truncate_file(std::string_view path, std::uint64_t size) = 0;
   // CreateDirectoryW: one level; k_error_already_exists when it is there.
   virtual Status<Win32Error> create_directory(std::string_view path) = 0;
   virtual Status<Win32Error> remove_directory(std::string_view path) = 0;

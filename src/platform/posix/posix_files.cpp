@@ -339,6 +339,26 @@ Status<Win32Error> PosixFiles::delete_file(std::string_view path) {
   return {};
 }
 
+Status<Win32Error> PosixFiles::truncate_file(std::string_view path, std::uint64_t size) {
+  std::string name(path);
+  int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return fail(error_for(errno, path));
+  struct stat info {};
+  Win32Error error = k_error_success;
+  if (::fstat(fd, &info) != 0) {
+    error = win32_from_errno(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    error = k_error_access_denied;
+  } else if (size > static_cast<std::uint64_t>(info.st_size)) {
+    error = k_error_invalid_parameter;
+  } else if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    error = win32_from_errno(errno);
+  }
+  ::close(fd);
+  if (error != k_error_success) return fail(error);
+  return {};
+}
+
 Status<Win32Error> PosixFiles::create_directory(std::string_view path) {
   std::string name(path);
   // Owner only, as the per-user profile folders are on Windows.

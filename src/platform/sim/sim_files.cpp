@@ -407,6 +407,20 @@ Status<Win32Error> SimFiles::delete_file(std::string_view path) {
   return {};
 }
 
+Status<Win32Error> SimFiles::truncate_file(std::string_view path, std::uint64_t size) {
+  if (auto injected = faults_.check("files.truncate_file")) return fail(*injected);
+  std::lock_guard<std::mutex> held(*mutex_);
+  auto located = locate(path);
+  if (!located) return fail(located.error());
+  if (!located->node) return fail(k_error_file_not_found);
+  if (located->node->directory) return fail(k_error_access_denied);
+  if (!allows(*located->node, k_share_write)) return fail(k_error_sharing_violation);
+  if (size > located->node->data.size()) return fail(k_error_invalid_parameter);
+  located->node->data.resize(static_cast<std::size_t>(size));
+  located->node->last_write = clock_.system_time();
+  return {};
+}
+
 Status<Win32Error> SimFiles::create_directory(std::string_view path) {
   if (auto injected = faults_.check(k_files_create_directory)) return fail(*injected);
   std::lock_guard<std::mutex> held(*mutex_);

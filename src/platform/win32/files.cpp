@@ -299,6 +299,30 @@ Status<Win32Error> Win32Files::create_directory(std::string_view path) {
   return {};
 }
 
+Status<Win32Error> Win32Files::truncate_file(std::string_view path, std::uint64_t size) {
+  std::wstring wide = to_wide(path);
+  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return fail(last_error());
+  LARGE_INTEGER current{};
+  Win32Error error = k_error_success;
+  if (!GetFileSizeEx(handle, &current)) {
+    error = last_error();
+  } else if (size > static_cast<std::uint64_t>(current.QuadPart)) {
+    error = k_error_invalid_parameter;
+  } else {
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
+      error = last_error();
+    }
+  }
+  CloseHandle(handle);
+  if (error != k_error_success) return fail(error);
+  return {};
+}
+
 Status<Win32Error> Win32Files::remove_directory(std::string_view path) {
   std::wstring wide = to_wide(path);
   if (!RemoveDirectoryW(wide.c_str())) return fail(last_error());

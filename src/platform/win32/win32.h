@@ -85,6 +85,7 @@ class Win32Files final : public Files {
   Status<Win32Error> move_file(std::string_view from, std::string_view to,
                                bool replace_existing) override;
   Status<Win32Error> delete_file(std::string_view path) override;
+  Status<Win32Error> truncate_file(std::string_view path, std::uint64_t size) override;
   Status<Win32Error> create_directory(std::string_view path) override;
   Status<Win32Error> remove_directory(std::string_view path) override;
 };
