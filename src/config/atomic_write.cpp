@@ -80,7 +80,8 @@ Result<TempFile> create_temp_config_file(platform::Platform& platform, std::stri
 void remove_stale_temp_files(platform::Platform& platform, std::string_view target) {
   platform::Files& files = *platform.files;
   if (platform.processes == nullptr) return;
-  const std::string prefix = "." + files.file_name(target) + ".";
+  std::string prefix(1, '.');
+  prefix.append(files.file_name(target)).push_back('.');
   auto folder = files.parent(target);
   auto entries = files.list_directory(folder ? *folder : std::string("."));
   if (!entries) return;

@@ -123,9 +123,9 @@ Result<std::string, Win32Error> Win32Files::final_path(std::string_view path) {
       out.resize(length);
       std::string text = from_wide(out);
       if (text.starts_with("\\\\?\\UNC\\")) {
-        text = "\\" + text.substr(7);
+        text.erase(2, 6);  // \\?\UNC\server\share -> \\server\share
       } else if (text.starts_with("\\\\?\\")) {
-        text = text.substr(4);
+        text.erase(0, 4);
       }
       return tail.empty() ? text : join(text, tail);
     }
@@ -134,7 +134,7 @@ Result<std::string, Win32Error> Win32Files::final_path(std::string_view path) {
     auto up = parent(existing);
     if (!up || *up == existing) return fail(error);
     std::string name = file_name(existing);
-    tail = tail.empty() ? name : name + "\\" + tail;
+    tail = tail.empty() ? name : join(name, tail);
     existing = *up;
   }
 }
