@@ -1,13 +1,12 @@
 // The command word, the usage exit and the error exit of the real program.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "main/zavo_process.h"
+#include "support/posix/special_files.h"
 
 namespace zavo::cli_test {
 namespace {
@@ -143,7 +142,7 @@ TEST(Dispatch, StandardOutputThatCannotBeWrittenFailsTheCommand) {
 TEST(Dispatch, FilesThatAreNotRegularAreRefusedBeforeReading) {
   Sandbox sandbox;
   const std::string fifo = sandbox.path("fifo");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_TRUE(platform::posix::make_fifo(fifo));
   const std::string store = sandbox.local_app_data() + "/ZAVO/config-profiles-v1.json";
   struct Case {
     std::vector<std::string> arguments;
@@ -156,7 +155,7 @@ TEST(Dispatch, FilesThatAreNotRegularAreRefusedBeforeReading) {
       {{"config", "list"}, "Error: ConfigError(\"could not read " + store + ": "},
   };
   std::filesystem::create_directories(sandbox.local_app_data() + "/ZAVO");
-  ASSERT_EQ(::mkfifo(store.c_str(), 0600), 0);
+  ASSERT_TRUE(platform::posix::make_fifo(store));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.back());
     const Outcome outcome = sandbox.run(c.arguments);

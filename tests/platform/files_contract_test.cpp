@@ -2,13 +2,12 @@
 // listing, and the codes that tell a missing file from a missing folder.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 
 #include "backends.h"
 #include "platform/files.h"
+#include "support/posix/special_files.h"
 
 namespace zavo::platform::testing {
 namespace {
@@ -163,16 +162,15 @@ TEST(PosixFiles, ReadsOnlyRegularFilesAndKeepsFoldersPrivate) {
   auto backend = make_backend(BackendKind::Posix);
   Files& files = *backend->platform().files;
   const std::string fifo = files.join(backend->root(), "fifo");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_TRUE(posix::make_fifo(fifo));
   for (const std::string& path : {std::string("/dev/zero"), fifo}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(files.read_file(path).error(), k_error_not_supported);
   }
   const std::string folder = files.join(backend->root(), "made");
   ASSERT_TRUE(files.create_directory(folder));
-  struct stat info {};
-  ASSERT_EQ(::stat(folder.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
 }
 
 }  // namespace

@@ -1,16 +1,13 @@
 // Where the Linux named objects live and who may touch them.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 
 #include "backends.h"
-#include "base/win_error.h"
+#include "platform/errors.h"
 #include "platform/posix/posix_kernel.h"
+#include "support/posix/special_files.h"
 
 namespace zavo::platform::testing {
 namespace {
@@ -85,14 +82,13 @@ TEST(PosixKernelFolder, ALockThatStaysTakenIsAnErrorNamingTheFolder) {
   fs::create_directory(runtime);
   fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
   posix::PosixKernelObjects kernel(runtime.string());
-  int held = ::open((runtime / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  posix::HeldFileLock held((runtime / ".lock").string());
+  ASSERT_TRUE(held.held());
   auto created = kernel.create_mutex("Local\\ZAVOBusy");
   ASSERT_FALSE(created);
   EXPECT_EQ(created.error(), k_error_lock_violation);
   EXPECT_NE(win32_error_text(created.error()).find(runtime.string()), std::string::npos);
-  ::close(held);
+  held.release();
   EXPECT_TRUE(kernel.create_mutex("Local\\ZAVOBusy"));
   fs::remove_all(runtime);
 }

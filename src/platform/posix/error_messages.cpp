@@ -3,7 +3,6 @@
 #include <mutex>
 #include <utility>
 
-#include "base/win_error.h"
 #include "platform/errors.h"
 #include "platform/posix/posix_errors.h"
 
