@@ -157,14 +157,14 @@ TEST_F(ImportExportTest, ExportTargetsThatCannotBeExamined) {
 
   const std::string file = "C:\\Users\\ada\\old.json";
   machine.files().put_file(file, "old");
-  machine.faults().fail("files.final_path", 1, platform::k_error_access_denied);
+  machine.faults().fail(platform::sim::k_files_final_path, 1, platform::k_error_access_denied);
   auto checked = check_export_target(p, paths, file, true);
   ASSERT_FALSE(checked);
   EXPECT_EQ(checked.error().io, platform::k_error_access_denied);
 
-  machine.faults().fail("files.identity", 1, platform::k_error_access_denied);
+  machine.faults().fail(platform::sim::k_files_identity, 1, platform::k_error_access_denied);
   EXPECT_TRUE(check_export_target(p, paths, file, false));
-  EXPECT_EQ(machine.faults().calls("files.final_path"), 1u);
+  EXPECT_EQ(machine.faults().calls(platform::sim::k_files_final_path), 1u);
 }
 
 TEST_F(ImportExportTest, ExportOverAnExistingFileNeedsForce) {

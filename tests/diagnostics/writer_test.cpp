@@ -217,9 +217,11 @@ TEST_F(LogWriter, AFailedAppendLeavesNoPartOfTheLine) {
   for (bool cut_fails : {false, true}) {
     SCOPED_TRACE(cut_fails);
     machine.files().put_file(k_log, line_of(before));
-    machine.faults().short_write("files.write", 1, 10);
-    machine.faults().fail("files.write", 2, platform::k_error_disk_full);
-    if (cut_fails) machine.faults().fail("files.truncate_file", 1, platform::k_error_access_denied);
+    machine.faults().short_write(platform::sim::k_files_write, 1, 10);
+    machine.faults().fail(platform::sim::k_files_write, 2, platform::k_error_disk_full);
+    if (cut_fails)
+      machine.faults().fail(platform::sim::k_files_truncate_file, 1,
+                            platform::k_error_access_denied);
     ASSERT_FALSE(write_log_record(writer, make_record("torn")));
     Record after = make_record("after");
     ASSERT_TRUE(write_log_record(writer, after));

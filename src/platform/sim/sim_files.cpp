@@ -226,7 +226,7 @@ Result<std::string, Win32Error> SimFiles::full_path(std::string_view path) {
 
 // The simulated file system has no links: the final form is the full one.
 Result<std::string, Win32Error> SimFiles::final_path(std::string_view path) {
-  if (auto injected = faults_.check("files.final_path")) return fail(*injected);
+  if (auto injected = faults_.check(k_files_final_path)) return fail(*injected);
   return full_path(path);
 }
 
@@ -408,7 +408,7 @@ Status<Win32Error> SimFiles::delete_file(std::string_view path) {
 }
 
 Status<Win32Error> SimFiles::truncate_file(std::string_view path, std::uint64_t size) {
-  if (auto injected = faults_.check("files.truncate_file")) return fail(*injected);
+  if (auto injected = faults_.check(k_files_truncate_file)) return fail(*injected);
   std::lock_guard<std::mutex> held(*mutex_);
   auto located = locate(path);
   if (!located) return fail(located.error());

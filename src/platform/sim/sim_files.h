@@ -20,6 +20,7 @@ inline constexpr FaultOperation k_files_close{"files.close"};
 inline constexpr FaultOperation k_files_create_directory{"files.create_directory"};
 inline constexpr FaultOperation k_files_create_new{"files.create_new"};
 inline constexpr FaultOperation k_files_delete_file{"files.delete_file"};
+inline constexpr FaultOperation k_files_final_path{"files.final_path"};
 inline constexpr FaultOperation k_files_flush{"files.flush"};
 inline constexpr FaultOperation k_files_full_path{"files.full_path"};
 inline constexpr FaultOperation k_files_identity{"files.identity"};
@@ -30,6 +31,7 @@ inline constexpr FaultOperation k_files_open_append{"files.open_append"};
 inline constexpr FaultOperation k_files_read_file{"files.read_file"};
 inline constexpr FaultOperation k_files_remove_directory{"files.remove_directory"};
 inline constexpr FaultOperation k_files_replace_file{"files.replace_file"};
+inline constexpr FaultOperation k_files_truncate_file{"files.truncate_file"};
 inline constexpr FaultOperation k_files_write{"files.write"};
 
 class SimFiles final : public Files {
