@@ -117,6 +117,16 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
+std::string valid_utf8(std::string_view text) {
+  if (is_valid_utf8(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 8);
+  std::size_t i = 0;
+  bool valid = true;
+  while (i < text.size()) append_utf8(out, decode_utf8(text, i, valid));
+  return out;
+}
+
 bool is_unicode_whitespace(char32_t c) {
   switch (c) {
     case 0x09:

@@ -11,6 +11,8 @@ namespace zavo {
 std::u16string utf8_to_utf16(std::string_view text);
 std::string utf16_to_utf8(std::u16string_view text);
 bool is_valid_utf8(std::string_view text);
+// The text with each invalid UTF-8 sequence replaced by U+FFFD (valid text is unchanged).
+std::string valid_utf8(std::string_view text);
 
 // Removes leading and trailing characters with the Unicode White_Space property.
 std::string_view trim_unicode_whitespace(std::string_view text);

@@ -1,11 +1,15 @@
 #include "config/atomic_write.h"
 
 #include <atomic>
+#include <charconv>
+#include <cstdint>
+#include <optional>
 
 #include "base/text.h"
 #include "config/document.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
+#include "platform/processes.h"
 
 namespace zavo::config {
 
@@ -39,6 +43,16 @@ bool is_bare_file_name(platform::Files& files, std::string_view path) {
   return !drive;
 }
 
+// A run of decimal digits, nothing else.
+std::optional<std::uint64_t> digits_value(std::string_view text) {
+  std::uint64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
 }  // namespace
 
 Result<TempFile> create_temp_config_file(platform::Platform& platform, std::string_view folder,
@@ -61,6 +75,29 @@ Result<TempFile> create_temp_config_file(platform::Platform& platform, std::stri
     return fail("could not create temporary config " + path + ": " + system_text(file.error()));
   }
   return fail("could not allocate a unique temporary config file");
+}
+
+void remove_stale_temp_files(platform::Platform& platform, std::string_view target) {
+  platform::Files& files = *platform.files;
+  if (platform.processes == nullptr) return;
+  std::string prefix(1, '.');
+  prefix.append(files.file_name(target)).push_back('.');
+  auto folder = files.parent(target);
+  auto entries = files.list_directory(folder ? *folder : std::string("."));
+  if (!entries) return;
+  const std::uint32_t own = platform.environment->process_id();
+  for (const platform::DirectoryEntry& entry : *entries) {
+    std::string_view name = entry.name;
+    if (entry.is_directory || !name.starts_with(prefix) || !name.ends_with(".tmp")) continue;
+    name = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    const auto dot = name.find('.');
+    if (dot == std::string_view::npos) continue;
+    auto pid = digits_value(name.substr(0, dot));
+    if (!pid || !digits_value(name.substr(dot + 1)) || *pid > UINT32_MAX) continue;
+    const auto process = static_cast<std::uint32_t>(*pid);
+    if (process == own || platform.processes->is_running(process)) continue;
+    (void)files.delete_file(folder ? files.join(*folder, entry.name) : entry.name);
+  }
 }
 
 Status<> replace_file_atomically(platform::Files& files, std::string_view temp_path,

@@ -57,37 +57,7 @@ constexpr std::string_view k_stream_only_expecting = "struct variant GroupRouteC
 
 constexpr std::string_view k_reference_names[] = {"display", "manual"};
 
-// A member of a route object other than "kind", kept until the variant is known.
-struct BufferedMember {
-  std::string key;
-  std::string_view raw;
-};
-
-// The route's content as the tag scan left it: the object's members or the array's values.
-struct RouteContent {
-  bool positional = false;
-  std::vector<BufferedMember> members;
-  std::vector<std::string_view> values;
-};
-
-json::Expected<std::size_t> read_route_kind(Reader& reader) {
-  switch (reader.peek()) {
-    case Next::String: {
-      auto name = reader.read_string();
-      if (!name) return std::unexpected(std::move(name.error()));
-      for (std::size_t i = 0; i < std::size(k_route_kinds); ++i) {
-        if (k_route_kinds[i] == *name) return i;
-      }
-      return std::unexpected(reader.error_here("unknown variant `" + *name + "`, expected " +
-                                               json::expected_names(k_route_kinds)));
-    }
-    case Next::End:
-      return std::unexpected(reader.error_at_next("EOF while parsing a value"));
-    default:
-      break;
-  }
-  return std::unexpected(reader.invalid_type("variant identifier"));
-}
+using RouteContent = json::TaggedContent;
 
 json::Expected<GroupRouteConfig::Mirror> read_mirror_content(const Reader& reader,
                                                              const RouteContent& content) {
@@ -107,7 +77,7 @@ json::Expected<GroupRouteConfig::Mirror> read_mirror_content(const Reader& reade
     return mirror;
   }
   bool seen = false;
-  for (const BufferedMember& member : content.members) {
+  for (const RouteContent::Kept& member : content.members) {
     if (member.key != "target_id") {
       return std::unexpected(json::unknown_field(member.key, k_mirror_members));
     }
@@ -134,7 +104,7 @@ json::Expected<GroupRouteConfig::StreamOnly> read_stream_only_content(const Read
     return stream;
   }
   bool seen = false;
-  for (const BufferedMember& member : content.members) {
+  for (const RouteContent::Kept& member : content.members) {
     if (member.key != "screen") {
       return std::unexpected(json::unknown_field(member.key, k_stream_members));
     }
@@ -322,71 +292,18 @@ json::Expected<StoredStreamScreenConfig> read_stream_screen_json(Reader& buffere
 }
 
 json::Expected<GroupRouteConfig> read_group_route_json(Reader& reader) {
-  const Next next = reader.peek();
-  if (next == Next::End) return std::unexpected(reader.error_at_next("EOF while parsing a value"));
-  if (next != Next::Object && next != Next::Array) {
-    return std::unexpected(reader.invalid_type("internally tagged enum GroupRouteConfig"));
-  }
-
-  // Tag scan: find "kind" and keep everything else whole.
-  std::optional<std::size_t> kind;
-  RouteContent content;
-  content.positional = next == Next::Array;
-  if (!content.positional) {
-    if (auto done = reader.begin_object(); !done) return std::unexpected(done.error());
-    bool first = true;
-    while (true) {
-      auto key = reader.next_key(first);
-      if (!key) return std::unexpected(std::move(key.error()));
-      if (!*key) break;
-      if (**key == "kind") {
-        if (kind) return std::unexpected(reader.close_and_fix(json::duplicate_field("kind"), '}'));
-        if (auto done = reader.colon(); !done) return std::unexpected(done.error());
-        auto found = read_route_kind(reader);
-        if (!found) return std::unexpected(std::move(found.error()));
-        kind = *found;
-        continue;
-      }
-      if (auto done = reader.colon(); !done) return std::unexpected(done.error());
-      auto raw = reader.read_raw();
-      if (!raw) return std::unexpected(std::move(raw.error()));
-      content.members.push_back({std::move(**key), *raw});
-    }
-    if (!kind) return std::unexpected(reader.close_and_fix(json::missing_field("kind"), '}'));
-    if (auto done = reader.end_object(); !done) return std::unexpected(done.error());
-  } else {
-    if (auto done = reader.begin_array(); !done) return std::unexpected(done.error());
-    bool first = true;
-    auto more = reader.next_element(first);
-    if (!more) return std::unexpected(std::move(more.error()));
-    if (!*more) return std::unexpected(reader.close_and_fix(json::missing_field("kind"), ']'));
-    auto found = read_route_kind(reader);
-    if (!found) return std::unexpected(std::move(found.error()));
-    kind = *found;
-    while (true) {
-      more = reader.next_element(first);
-      if (!more) return std::unexpected(std::move(more.error()));
-      if (!*more) break;
-      auto raw = reader.read_raw();
-      if (!raw) return std::unexpected(std::move(raw.error()));
-      content.values.push_back(*raw);
-    }
-    if (auto done = reader.end_array(); !done) return std::unexpected(done.error());
-  }
-
+  auto content =
+      json::read_tagged(reader, "kind", k_route_kinds, "internally tagged enum GroupRouteConfig");
+  if (!content) return std::unexpected(std::move(content.error()));
   // Variant phase: its errors are placed where the enclosing record gives up.
-  auto unplace = [](json::Error error) {
-    error.positioned = false;
-    return std::unexpected(std::move(error));
-  };
   GroupRouteConfig route;
-  if (*kind == 0) {
-    auto mirror = read_mirror_content(reader, content);
-    if (!mirror) return unplace(std::move(mirror.error()));
+  if (content->variant == 0) {
+    auto mirror = read_mirror_content(reader, *content);
+    if (!mirror) return std::unexpected(json::unplaced(std::move(mirror.error())));
     route.value = std::move(*mirror);
   } else {
-    auto stream = read_stream_only_content(reader, content);
-    if (!stream) return unplace(std::move(stream.error()));
+    auto stream = read_stream_only_content(reader, *content);
+    if (!stream) return std::unexpected(json::unplaced(std::move(stream.error())));
     route.value = std::move(*stream);
   }
   return route;

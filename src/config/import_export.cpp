@@ -66,7 +66,7 @@ Result<ConfigProfile> export_config_profile(platform::Platform& platform,
   auto profile = load_config_profile(platform, paths, id);
   if (!profile) return fail(profile.error());
   if (auto allowed = check_export_target(platform, paths, target, force); !allowed) {
-    return fail(allowed.error());
+    return fail(std::move(allowed.error().message));
   }
   auto written = force ? write_config_file(platform, target, profile->config)
                        : write_config_file_exclusive(platform, target, profile->config);

@@ -62,6 +62,8 @@ Result<ConfigProfiles> load_config_profiles(platform::Platform& platform,
 Status<> save_config_profiles(platform::Platform& platform, const ConfigStorePaths& paths,
                               const ConfigProfiles& profiles) {
   if (auto valid = validate_config_profiles(profiles); !valid) return fail(valid.error());
+  // Every save holds the store lock, so a temporary file of a process that is gone is garbage.
+  remove_stale_temp_files(platform, paths.profiles_path);
   return write_file_atomically(
       platform, "config profiles", "config profiles", paths.profiles_path,
       [&profiles]() -> Result<std::string> { return render_config_profiles(profiles); }, true);

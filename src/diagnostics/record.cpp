@@ -49,6 +49,13 @@ std::optional<Level> parse_log_level(std::string_view name) {
   return std::nullopt;
 }
 
+void make_valid_utf8(Record& record) {
+  for (std::string* text : {&record.local_time, &record.module, &record.stage,
+                            &record.mapping_session_id, &record.message}) {
+    if (!is_valid_utf8(*text)) *text = valid_utf8(*text);
+  }
+}
+
 Result<std::string> serialize_log_record(const Record& record) {
   json::Writer out(json::Writer::Style::Compact);
   out.begin_object();

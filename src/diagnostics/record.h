@@ -30,6 +30,9 @@ std::string_view serialize_log_level(Level level);
 // Exactly one of the four names, letter case included.
 std::optional<Level> parse_log_level(std::string_view name);
 
+// Replaces invalid UTF-8 in the texts (paths and environment values are bytes on Linux) by
+// U+FFFD, so the record can be read back.
+void make_valid_utf8(Record& record);
 // One JSON object without a line break; keys in field order, no blanks, "local_time" left out
 // when empty.
 Result<std::string> serialize_log_record(const Record& record);

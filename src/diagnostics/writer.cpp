@@ -45,6 +45,8 @@ Result<std::string> build_line(Record& record, std::uint64_t max_log_bytes) {
   return std::move(*serialized);
 }
 
+// Appends the line whole or not at all: a write that fails half way (a full disk) is cut off
+// again, so the next record does not end up glued to a torn one.
 Status<> append_line(DiagnosticsWriter& writer, const std::string& line, bool flush) {
   platform::Files& files = *writer.platform.files;
   std::uint64_t size = 0;
@@ -60,13 +62,24 @@ Status<> append_line(DiagnosticsWriter& writer, const std::string& line, bool fl
 
   auto file = files.open_append(writer.log_path, k_share_all);
   if (!file) return fail(file_error(file.error()));
-  std::string_view rest = line;
+  const std::uint64_t before = (*file)->size();
+  // When an earlier cut failed, the file may end inside a torn line: start on a fresh one.
+  const std::string fresh_line = writer.torn_line ? "\n" + line : std::string();
+  std::string_view rest = writer.torn_line ? std::string_view(fresh_line) : std::string_view(line);
+  auto take_back = [&](std::string error) -> Status<> {
+    (void)(*file)->close();
+    if ((*file)->size() != before && !files.truncate_file(writer.log_path, before)) {
+      writer.torn_line = true;
+    }
+    return fail(std::move(error));
+  };
   while (!rest.empty()) {
     auto written = (*file)->write(rest);
-    if (!written) return fail(file_error(written.error()));
-    if (*written == 0) return fail("failed to write whole buffer");
+    if (!written) return take_back(file_error(written.error()));
+    if (*written == 0) return take_back("failed to write whole buffer");
     rest.remove_prefix(std::min(*written, rest.size()));
   }
+  writer.torn_line = false;
   if (flush) {
     if (auto flushed = (*file)->flush(); !flushed) return fail(file_error(flushed.error()));
   }
@@ -118,6 +131,7 @@ Result<platform::NamedMutexGuard> acquire_diagnostics_lock(platform::Platform& p
 }
 
 Status<> write_log_record(DiagnosticsWriter& writer, Record record) {
+  make_valid_utf8(record);
   auto line = build_line(record, writer.max_log_bytes);
   if (!line) return fail(line.error());
   bool flush = record.level == Level::Error;

@@ -42,6 +42,8 @@ struct DiagnosticsWriter {
   std::size_t recent_capacity;
   // Oldest first. A writer that failed while holding it does not block the next one.
   Guarded<std::deque<Record>> recent;
+  // A failed append could not be taken back; touched only with the named mutex held.
+  bool torn_line = false;
 };
 
 // %LOCALAPPDATA%\ZAVO\logs\zavo.log; the folders are not created.

@@ -211,4 +211,88 @@ Expected<std::size_t> read_unit_variant(Reader& reader, std::span<const std::str
   });
 }
 
+namespace {
+
+Expected<std::size_t> read_tag(Reader& reader, std::span<const std::string_view> names) {
+  switch (reader.peek()) {
+    case Next::String: {
+      auto name = reader.read_string();
+      if (!name) return std::unexpected(std::move(name.error()));
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == *name) return i;
+      }
+      return std::unexpected(
+          reader.error_here("unknown variant `" + *name + "`, expected " + expected_names(names)));
+    }
+    case Next::End:
+      return std::unexpected(reader.error_at_next("EOF while parsing a value"));
+    default:
+      return std::unexpected(reader.invalid_type("variant identifier"));
+  }
+}
+
+}  // namespace
+
+Error unplaced(Error error) {
+  error.positioned = false;
+  return error;
+}
+
+Expected<TaggedContent> read_tagged(Reader& reader, std::string_view tag,
+                                    std::span<const std::string_view> names,
+                                    std::string_view expecting) {
+  const Next next = reader.peek();
+  if (next == Next::End) return std::unexpected(reader.error_at_next("EOF while parsing a value"));
+  if (next != Next::Object && next != Next::Array) {
+    return std::unexpected(reader.invalid_type(expecting));
+  }
+  TaggedContent content;
+  content.positional = next == Next::Array;
+  if (!content.positional) {
+    if (auto done = reader.begin_object(); !done) return std::unexpected(done.error());
+    bool found = false;
+    bool first = true;
+    while (true) {
+      auto key = reader.next_key(first);
+      if (!key) return std::unexpected(std::move(key.error()));
+      if (!*key) break;
+      if (**key == tag && found) {
+        return std::unexpected(reader.close_and_fix(duplicate_field(tag), '}'));
+      }
+      if (auto done = reader.colon(); !done) return std::unexpected(done.error());
+      if (**key == tag) {
+        auto variant = read_tag(reader, names);
+        if (!variant) return std::unexpected(std::move(variant.error()));
+        content.variant = *variant;
+        found = true;
+        continue;
+      }
+      auto raw = reader.read_raw();
+      if (!raw) return std::unexpected(std::move(raw.error()));
+      content.members.push_back({std::move(**key), *raw});
+    }
+    if (!found) return std::unexpected(reader.close_and_fix(missing_field(tag), '}'));
+    if (auto done = reader.end_object(); !done) return std::unexpected(done.error());
+    return content;
+  }
+  if (auto done = reader.begin_array(); !done) return std::unexpected(done.error());
+  bool first = true;
+  auto more = reader.next_element(first);
+  if (!more) return std::unexpected(std::move(more.error()));
+  if (!*more) return std::unexpected(reader.close_and_fix(missing_field(tag), ']'));
+  auto variant = read_tag(reader, names);
+  if (!variant) return std::unexpected(std::move(variant.error()));
+  content.variant = *variant;
+  while (true) {
+    more = reader.next_element(first);
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) break;
+    auto raw = reader.read_raw();
+    if (!raw) return std::unexpected(std::move(raw.error()));
+    content.values.push_back(*raw);
+  }
+  if (auto done = reader.end_array(); !done) return std::unexpected(done.error());
+  return content;
+}
+
 }  // namespace zavo::json

@@ -41,6 +41,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "json/reader.h"
 
@@ -125,5 +126,29 @@ Expected<std::size_t> read_unit_variant(Reader& reader, std::span<const std::str
 // The refusal of a bare name where a variant's data is due ("invalid type: unit variant,
 // expected newtype variant"); `kind` is "newtype variant" or "struct variant".
 Error unit_variant_refused(std::string_view kind);
+
+// An internally tagged record (a route, say): the tag member `tag` may stand anywhere in the
+// object and is read first; its value must be a string naming one of `names` ("invalid type:
+// <found>, expected variant identifier" otherwise). The other members are kept unread until
+// the variant is known. The positional form is an array whose first value is the tag. A value
+// that is neither object nor array is refused as "invalid type: <found>, expected <expecting>".
+//
+// The caller reads the kept members afterwards; an error it finds there is placed where the
+// enclosing record gives up, just after the tagged record: pass it through `unplaced`.
+struct TaggedContent {
+  struct Kept {
+    std::string key;
+    std::string_view raw;
+  };
+  std::size_t variant = 0;
+  bool positional = false;
+  std::vector<Kept> members;             // the object form's other members, in order
+  std::vector<std::string_view> values;  // the positional form's values after the tag
+};
+// The error without its position, for the enclosing record to place.
+Error unplaced(Error error);
+Expected<TaggedContent> read_tagged(Reader& reader, std::string_view tag,
+                                    std::span<const std::string_view> names,
+                                    std::string_view expecting);
 
 }  // namespace zavo::json

@@ -69,7 +69,8 @@ CommandResult set_dpi_awareness(const Console&) {
 }
 
 void Console::out(std::string_view text) const {
-  environment.write_stdout(text);
+  if (output_failure) return;
+  if (auto written = environment.write_stdout(text); !written) output_failure = written.error();
 }
 void Console::err(std::string_view text) const {
   environment.write_stderr(text);
@@ -115,6 +116,9 @@ CommandResult cli_main(const Console& console, const platform::ProgramArguments&
                          "ZAVO CLI started");
 
   CommandResult result = run_cli(console, arguments);
+  if (result && console.output_failure) {
+    result = std::unexpected(ConsoleError::io(*console.output_failure));
+  }
   if (result) return result;
 
   // A command that logged its own failure (under its own module and stage) is not logged twice.

@@ -1,5 +1,6 @@
 #pragma once
 // The console program: one run, one command, from the start record to the exit code.
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,8 +30,12 @@ struct Console {
   // window migration on `platform`.
   const mapping::SessionServices* session = nullptr;
 
+  // A failed write of standard output is kept (the first one) and fails the command at its end:
+  // a script must not read success from a run whose output went nowhere.
   void out(std::string_view text) const;
   void err(std::string_view text) const;
+
+  mutable std::optional<platform::Win32Error> output_failure = std::nullopt;
 };
 
 // Starts the log, writes the start record and runs `run_cli`; a failure is logged once.

@@ -203,7 +203,8 @@ CommandResult run_export(const Console& console, const config::ConfigStorePaths&
   if (!profile) return std::unexpected(config_error(profile.error()));
   if (auto allowed = config::check_export_target(platform, paths, request.file, request.force);
       !allowed) {
-    return std::unexpected(ConsoleError::message(allowed.error()));
+    if (allowed.error().io) return std::unexpected(ConsoleError::io(*allowed.error().io));
+    return std::unexpected(ConsoleError::message(std::move(allowed.error().message)));
   }
   auto written = request.force
                      ? config::write_config_file(platform, request.file, profile->config)

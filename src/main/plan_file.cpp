@@ -49,11 +49,9 @@ constexpr Member k_rendering_members[] = {
 constexpr RecordShape k_rendering_shape{"struct RenderingOptions", k_rendering_members, false};
 
 constexpr std::array<std::string_view, 2> k_route_kinds = {"mirror", "stream_only"};
-constexpr Member k_route_kind_members[] = {{"kind", Presence::Required}};
-constexpr RecordShape k_route_kind_shape{"struct MappingRoute", k_route_kind_members, true};
-constexpr Member k_mirror_members[] = {{"kind", Presence::Required},
-                                       {"target", Presence::Required}};
-constexpr RecordShape k_mirror_shape{"struct MappingRoute", k_mirror_members, true};
+constexpr std::string_view k_route_expecting = "struct MappingRoute";
+// The positional form of a mirror route: its kind and its target.
+constexpr std::size_t k_mirror_elements = 2;
 
 template <class T>
 Done store(json::Expected<T> value, T& into) {
@@ -98,40 +96,46 @@ Done read_rotation(Reader& reader, mapping::Rotation& rotation) {
   return store(config::read_rotation_json(reader), rotation);
 }
 
-// "kind" may stand anywhere in the route object, so the route is read twice: once for its
-// kind, then for the members that kind has.
-Done read_route(Reader& reader, mapping::MappingRoute& route) {
-  if (reader.peek() != json::Next::Object && reader.peek() != json::Next::Array) {
-    return failed(reader.invalid_type("struct MappingRoute"));
+// The members a mirror route keeps besides its kind: "target" required, the others skipped.
+Done read_mirror(const Reader& reader, const json::TaggedContent& content,
+                 mapping::MirrorRoute& mirror) {
+  auto read_target = [&](std::string_view raw) -> Done {
+    Reader value = reader.sub_reader(raw);
+    return store(value.read_string(), mirror.target);
+  };
+  if (content.positional) {
+    if (content.values.empty()) {
+      return failed(json::invalid_length(1, k_route_expecting, k_mirror_elements));
+    }
+    if (content.values.size() > 1) return failed(json::pending("trailing characters"));
+    return read_target(content.values[0]);
   }
-  auto raw = reader.read_raw();
-  if (!raw) return failed(std::move(raw.error()));
+  bool seen = false;
+  for (const json::TaggedContent::Kept& member : content.members) {
+    if (member.key != "target") continue;
+    if (seen) return failed(json::duplicate_field(member.key));
+    seen = true;
+    if (auto done = read_target(member.raw); !done) return done;
+  }
+  if (!seen) return failed(json::missing_field("target"));
+  return {};
+}
 
-  std::size_t kind = 0;
-  Reader kind_reader = reader.sub_reader(*raw);
-  if (auto done = json::read_record(kind_reader, k_route_kind_shape,
-                                    [&](std::size_t, Reader& r) {
-                                      auto index = json::read_unit_variant(r, k_route_kinds);
-                                      if (!index) return failed(std::move(index.error()));
-                                      kind = *index;
-                                      return Done{};
-                                    });
-      !done) {
-    return done;
-  }
-  if (kind == 1) {
+// "kind" may stand anywhere in the route object: the route is collected first, then read for
+// the members its kind has. Errors in those members are placed after the route.
+Done read_route(Reader& reader, mapping::MappingRoute& route) {
+  auto content = json::read_tagged(reader, "kind", k_route_kinds, k_route_expecting);
+  if (!content) return failed(std::move(content.error()));
+  if (content->variant == 1) {
+    if (content->positional && !content->values.empty()) {
+      return failed(json::pending("trailing characters"));
+    }
     route = mapping::StreamOnlyRoute{};
     return {};
   }
   mapping::MirrorRoute mirror;
-  Reader mirror_reader = reader.sub_reader(*raw);
-  if (auto done = json::read_record(mirror_reader, k_mirror_shape,
-                                    [&](std::size_t index, Reader& r) {
-                                      if (index == 0) return r.skip_value();
-                                      return store(r.read_string(), mirror.target);
-                                    });
-      !done) {
-    return done;
+  if (auto done = read_mirror(reader, *content, mirror); !done) {
+    return failed(json::unplaced(std::move(done.error())));
   }
   route = std::move(mirror);
   return {};

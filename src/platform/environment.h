@@ -24,7 +24,8 @@ class Environment {
   virtual std::optional<std::string> windows_directory() = 0;
   // GetSystemDirectoryW (the sim answers "C:\Windows\System32"; posix nothing).
   virtual std::optional<std::string> system_directory() = 0;
-  virtual void write_stdout(std::string_view text) = 0;
+  // Unbuffered: a failed or refused write (a full disk, a closed pipe) is reported at once.
+  virtual Status<Win32Error> write_stdout(std::string_view text) = 0;
   virtual void write_stderr(std::string_view text) = 0;
   // One line from standard input without its line end; nothing at end of input or on error.
   virtual std::optional<std::string> read_stdin_line() = 0;

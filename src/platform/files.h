@@ -69,6 +69,10 @@ class Files {
   virtual std::string file_name(std::string_view path) const = 0;
   // GetFullPathNameW: absolute, "." and ".." resolved, separators normalised; no file access.
   virtual Result<std::string, Win32Error> full_path(std::string_view path) = 0;
+  // The name the system ends up at when it opens `path`: absolute, every link of the part that
+  // exists followed as an open follows it (GetFinalPathNameByHandleW of the file or its nearest
+  // existing folder), the rest appended. Fails when the existing part cannot be examined.
+  virtual Result<std::string, Win32Error> final_path(std::string_view path) = 0;
 
   // --- reading -------------------------------------------------------------------------------
   // The whole file, read with every share mode so writers and renamers are not blocked.
@@ -98,12 +102,16 @@ class Files {
   virtual Status<Win32Error> move_file(std::string_view from, std::string_view to,
                                        bool replace_existing) = 0;
   virtual Status<Win32Error> delete_file(std::string_view path) = 0;
+  // SetEndOfFile at `size` (no larger than the file), through a handle of its own that shares
+  // everything: takes back the tail of a write that failed half way.
+  virtual Status<Win32Error> truncate_file(std::string_view path, std::uint64_t size) = 0;
   // CreateDirectoryW: one level; k_error_already_exists when it is there.
   virtual Status<Win32Error> create_directory(std::string_view path) = 0;
   virtual Status<Win32Error> remove_directory(std::string_view path) = 0;
 };
 
-// Creates `path` and every missing folder above it; an existing folder is success.
+// Creates `path` and every missing folder above it; an existing folder is success, while an
+// existing file of that name fails with k_error_already_exists.
 Status<Win32Error> create_directories(Files& files, std::string_view path);
 
 }  // namespace zavo::platform

@@ -39,6 +39,8 @@ class Processes {
   // Starts the program and does not wait for it.
   virtual Status<Win32Error> start_detached(const std::string& program,
                                             const std::vector<std::string>& arguments) = 0;
+  // Whether a process with this id is running now (a reused id counts as running).
+  virtual bool is_running(std::uint32_t process_id) = 0;
 };
 
 }  // namespace zavo::platform

@@ -4,6 +4,11 @@
 // success. Systems without the interface answer create with the HRESULT of
 // ERROR_PROC_NOT_FOUND.
 //
+// The callback runs exactly once for every successful `create`, so whatever its context owns
+// can be let go there: `close` waits for a callback that is running, and when Windows has not
+// called it yet (and now never will), `close` calls it itself, on the closing thread, with
+// `k_sw_device_closed_unreported` and no instance id.
+//
 // Thread safety: every member may be called from any thread.
 #include <cstdint>
 #include <optional>
@@ -35,6 +40,9 @@ struct SwDeviceCreateInfo {
   std::optional<std::u16string> location;
   // pSecurityDescriptor: always none.
 };
+
+// The result `close` hands a callback Windows never made: ERROR_CANCELLED as an HRESULT.
+inline constexpr HResult k_sw_device_closed_unreported = 0x800704C7;
 
 // HSWDEVICE.
 using SwDeviceHandle = std::uintptr_t;

@@ -31,12 +31,13 @@ struct Created {
 };
 using Report = std::variant<std::monostate, HResult, Created>;
 
-// Shared by the waiting caller and the callback; whichever lets go last frees it.
+// Shared by the waiting caller and the callback, each holding its own share from the start;
+// whichever lets go last frees it. Only the callback lets go of the callback's share: a report
+// that comes after the caller gave up still writes into a live record.
 struct DeviceCreation {
   std::mutex mutex;
   std::condition_variable reported;
   bool poisoned = false;
-  bool callback_ran = false;  // the callback has put its report in and lets go of its share
   Report slot;
 };
 
@@ -114,7 +115,6 @@ void virtual_display_created_callback(platform::SwDeviceHandle, HResult result, 
   {
     CreationLock held(**share);
     (*share)->slot = std::move(report);
-    (*share)->callback_ran = true;
   }
   (*share)->reported.notify_one();
   delete share;
@@ -176,15 +176,7 @@ Result<VirtualDisplayDevice, WindowsError> create_virtual_display(platform::Plat
   }
 
   if (outcome == Outcome::Reported && std::holds_alternative<Created>(report)) return device;
-  // Once SwDeviceClose has returned, Windows calls the callback no more: a share it never
-  // took up is ours to release, so a report that never came costs nothing.
   device.close();
-  bool callback_ran = false;
-  {
-    CreationLock held(*record);
-    callback_ran = record->callback_ran;
-  }
-  if (!callback_ran) delete callback_share;
   switch (outcome) {
     case Outcome::Reported:
       return fail(WindowsError(std::get<HResult>(report)));

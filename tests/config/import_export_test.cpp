@@ -5,6 +5,7 @@
 #include "config/atomic_write.h"
 #include "config/document.h"
 #include "config/import_export.h"
+#include "config/import_export_target.h"
 #include "config/store.h"
 #include "config/store_fixture.h"
 
@@ -143,7 +144,27 @@ TEST_F(ImportExportTest, ExportRefusesTheStoreFilesHoweverSpelled) {
 
   // The store need not exist yet to be refused.
   (void)machine.files().delete_file(paths.profiles_path);
-  EXPECT_EQ(check_export_target(p, paths, paths.profiles_path, true).error(), store_refusal);
+  EXPECT_EQ(check_export_target(p, paths, paths.profiles_path, true).error().message,
+            store_refusal);
+}
+
+// A target that cannot be looked at is left to the write; one that exists but cannot be named
+// is the system's error; an empty path is the write's own refusal.
+TEST_F(ImportExportTest, ExportTargetsThatCannotBeExamined) {
+  store({"default"});
+  EXPECT_EQ(export_config_profile(p, paths, "default", "", true).error(),
+            "config path has no parent directory");
+
+  const std::string file = "C:\\Users\\ada\\old.json";
+  machine.files().put_file(file, "old");
+  machine.faults().fail(platform::sim::k_files_final_path, 1, platform::k_error_access_denied);
+  auto checked = check_export_target(p, paths, file, true);
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error().io, platform::k_error_access_denied);
+
+  machine.faults().fail(platform::sim::k_files_identity, 1, platform::k_error_access_denied);
+  EXPECT_TRUE(check_export_target(p, paths, file, false));
+  EXPECT_EQ(machine.faults().calls(platform::sim::k_files_final_path), 1u);
 }
 
 TEST_F(ImportExportTest, ExportOverAnExistingFileNeedsForce) {

@@ -191,24 +191,47 @@ TEST_F(StoreProcessesTest, OneTrayHostUntilItsProcessEnds) {
 }
 
 TEST_F(StoreProcessesTest, ExportRefusesOtherNamesOfTheStoreFile) {
-  fs::create_directories(folder_);
+  fs::create_directories(folder_ / "sub");
   std::ofstream(folder_ / "config-profiles-v1.json") << "{}";
   platform::Platform& p = platform::default_platform();
   ConfigStorePaths paths{(folder_ / "config-profiles-v1.json").string(),
                          (folder_ / "config-v2.json").string()};
+  const std::string store_refusal = "refusing to export over the config profile store";
+  const std::string overrides_refusal = "refusing to export over the display overrides file";
   fs::create_symlink(paths.profiles_path, root_ / "soft.json");
   fs::create_hard_link(paths.profiles_path, root_ / "hard.json");
-  for (const char* name : {"soft.json", "hard.json"}) {
-    SCOPED_TRACE(name);
-    auto checked = check_export_target(p, paths, (root_ / name).string(), true);
-    ASSERT_FALSE(checked);
-    EXPECT_EQ(checked.error(), "refusing to export over the config profile store");
+  // Through a linked folder ".." is the link's parent, not the one the text shows.
+  fs::create_directories(root_ / "X");
+  fs::create_directory_symlink(folder_ / "sub", root_ / "X" / "lnk");
+  const std::string via_link = (root_ / "X" / "lnk").string() + "/../";
+  struct Case {
+    std::string target;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {(root_ / "soft.json").string(), store_refusal},
+      {(root_ / "hard.json").string(), store_refusal},
+      {via_link + "config-profiles-v1.json", store_refusal},
+      {via_link + "display-overrides-v1.json", overrides_refusal},
+  };
+  for (bool store_exists : {true, false}) {
+    for (const Case& c : cases) {
+      // A rename replaces a dangling link itself, so only the folder link can reach a store
+      // that is not there yet.
+      if (!store_exists && !c.target.starts_with(via_link)) continue;
+      SCOPED_TRACE(c.target);
+      auto checked = check_export_target(p, paths, c.target, true);
+      ASSERT_FALSE(checked);
+      EXPECT_EQ(checked.error().message, c.refusal);
+    }
+    fs::remove(folder_ / "config-profiles-v1.json");
   }
   // A file of its own is fine with --force, refused without.
   std::ofstream(root_ / "other.json") << "{}";
   EXPECT_TRUE(check_export_target(p, paths, (root_ / "other.json").string(), true));
   EXPECT_FALSE(check_export_target(p, paths, (root_ / "other.json").string(), false));
   EXPECT_TRUE(check_export_target(p, paths, (root_ / "new.json").string(), false));
+  EXPECT_TRUE(check_export_target(p, paths, via_link + "sub/new.json", false));
 }
 
 }  // namespace

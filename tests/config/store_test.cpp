@@ -161,6 +161,30 @@ TEST_F(StoreTest, ReadFailuresOtherThanAbsenceAreReported) {
   EXPECT_TRUE(loaded.error().starts_with("could not read " + paths.profiles_path + ": "));
 }
 
+// A writer killed half way leaves its temporary file; the next save removes it once its process
+// is gone, and leaves alone what a live writer or another file's writer may still use.
+TEST_F(StoreTest, SavesRemoveTemporaryFilesOfEndedProcesses) {
+  ASSERT_TRUE(load_config_profiles(p, paths));
+  const std::uint32_t live = machine.start_process().id();
+  platform::sim::VirtualProcess& ended = machine.start_process();
+  const std::uint32_t gone = ended.id();
+  ended.kill();
+  const std::string stale = ".config-profiles-v1.json." + std::to_string(gone) + ".3.tmp";
+  const std::vector<std::string> kept = {
+      ".config-profiles-v1.json." + std::to_string(live) + ".0.tmp",
+      ".config-profiles-v1.json." + std::to_string(platform::sim::k_main_process_id) + ".9.tmp",
+      ".config-v2.json." + std::to_string(gone) + ".0.tmp",
+      ".config-profiles-v1.json.x" + std::to_string(gone) + ".0.tmp",
+  };
+  put(stale, "{");
+  for (const auto& name : kept) put(name, "{");
+  auto profiles = load_config_profiles(p, paths);
+  ASSERT_TRUE(profiles);
+  ASSERT_TRUE(save_config_profiles(p, paths, *profiles));
+  EXPECT_EQ(contents(stale), std::nullopt);
+  for (const auto& name : kept) EXPECT_EQ(contents(name), "{") << name;
+}
+
 TEST_F(StoreTest, BrokenStoreIsReportedAndLeftAlone) {
   put("config-profiles-v1.json", "{");
   auto loaded = load_config_profiles(p, paths);

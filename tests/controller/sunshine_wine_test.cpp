@@ -24,7 +24,9 @@ class PlacedEnvironment final : public platform::Environment {
   std::optional<std::string> executable_path() override { return program_; }
   std::optional<std::string> windows_directory() override { return real_.windows_directory(); }
   std::optional<std::string> system_directory() override { return system_; }
-  void write_stdout(std::string_view text) override { real_.write_stdout(text); }
+  Status<platform::Win32Error> write_stdout(std::string_view text) override {
+    return real_.write_stdout(text);
+  }
   void write_stderr(std::string_view text) override { real_.write_stderr(text); }
   std::optional<std::string> read_stdin_line() override { return real_.read_stdin_line(); }
 

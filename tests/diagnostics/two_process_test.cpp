@@ -72,6 +72,7 @@ struct RecordingProcesses final : platform::Processes {
     started.insert(started.end(), arguments.begin(), arguments.end());
     return {};
   }
+  bool is_running(std::uint32_t) override { return true; }
   std::vector<std::string> started;
 };
 

@@ -209,6 +209,44 @@ TEST_F(LogWriter, ShortWritesAreCompleted) {
   EXPECT_EQ(contents(k_log), line_of(record));
 }
 
+// A record is written whole or not at all: a disk that fills half way through a line gets the
+// part back, and when even that fails the next record starts on a line of its own.
+TEST_F(LogWriter, AFailedAppendLeavesNoPartOfTheLine) {
+  Record before = make_record("before");
+  ASSERT_TRUE(write_log_record(writer, before));
+  for (bool cut_fails : {false, true}) {
+    SCOPED_TRACE(cut_fails);
+    machine.files().put_file(k_log, line_of(before));
+    machine.faults().short_write(platform::sim::k_files_write, 1, 10);
+    machine.faults().fail(platform::sim::k_files_write, 2, platform::k_error_disk_full);
+    if (cut_fails)
+      machine.faults().fail(platform::sim::k_files_truncate_file, 1,
+                            platform::k_error_access_denied);
+    ASSERT_FALSE(write_log_record(writer, make_record("torn")));
+    Record after = make_record("after");
+    ASSERT_TRUE(write_log_record(writer, after));
+    const std::string log = contents(k_log);
+    const std::string torn = line_of(make_record("torn")).substr(0, 10);
+    EXPECT_EQ(log, cut_fails ? line_of(before) + torn + "\n" + line_of(after)
+                             : line_of(before) + line_of(after));
+  }
+}
+
+// Linux texts are bytes: what is not UTF-8 is written as U+FFFD so the record reads back.
+TEST_F(LogWriter, TextThatIsNotUtf8IsWrittenReadably) {
+  Record record = make_record("path /tmp/\xff\xfe.json");
+  record.module = "m\xc3";
+  ASSERT_TRUE(write_log_record(writer, record));
+  std::string line = contents(k_log);
+  ASSERT_FALSE(line.empty());
+  line.pop_back();
+  auto read = parse_log_record(line);
+  ASSERT_TRUE(read) << line;
+  EXPECT_EQ(read->message, "path /tmp/\uFFFD\uFFFD.json");
+  EXPECT_EQ(read->module, "m\uFFFD");
+  EXPECT_EQ(copy_recent_records(writer).back(), *read);
+}
+
 TEST_F(LogWriter, OnlyErrorsAreFlushed) {
   ASSERT_TRUE(write_log_record(writer, make_record("info")));
   ASSERT_TRUE(write_log_record(writer, make_record("warn", Level::Warn)));

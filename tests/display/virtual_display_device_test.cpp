@@ -75,6 +75,36 @@ TEST_F(DeviceCreation, ReportFromAnotherThreadWakesTheWaiter) {
   EXPECT_TRUE(displays.device_exists());
 }
 
+// The report and a cancellation arrive at the same virtual instant, on two threads: whichever
+// wins, the report writes into a live record and the device is gone afterwards.
+TEST_F(DeviceCreation, AReportRacingACancellationWritesIntoALiveRecord) {
+  machine.clock().set_auto_advance(false);
+  script(Report::Created, milliseconds(100));
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    StartupCancel racing;
+    std::atomic<bool> done{false};
+    std::optional<Result<VirtualDisplayDevice, WindowsError>> result;
+    const auto start = elapsed();
+    std::thread waiter([&] {
+      result.emplace(create_virtual_display(platform, racing));
+      done = true;
+    });
+    while (!done) {
+      if (elapsed() - start >= milliseconds(90)) racing.cancel();
+      machine.clock().advance(milliseconds(10));
+      std::this_thread::yield();
+    }
+    waiter.join();
+    ASSERT_TRUE(result);
+    if (!*result) {
+      EXPECT_EQ(result->error().code(), 0x800704C7u);
+    }
+    result.reset();
+    EXPECT_FALSE(displays.device_exists());
+  }
+}
+
 TEST_F(DeviceCreation, AReportThatCameFirstWinsWithoutWaiting) {
   script(Report::Created);
   cancel.cancel();

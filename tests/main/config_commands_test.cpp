@@ -178,9 +178,16 @@ TEST_F(ConfigCommand, ExportAndImport) {
                "\"refusing to overwrite " + file + "; pass --force to replace it\"");
   expect_ok({"config", "export", "DEFAULT", file, "--force"},
             "exported=default path=" + file + "\n");
-  // The store itself is never an export target, however its path is spelled.
+  // The store itself is never an export target, however its path is spelled: ".." after a
+  // linked folder is the link's parent.
+  std::filesystem::create_directories(sandbox.local_app_data() + "/ZAVO/sub");
+  std::filesystem::create_directories(sandbox.path("X"));
+  std::filesystem::create_directory_symlink(sandbox.local_app_data() + "/ZAVO/sub",
+                                            sandbox.path("X/lnk"));
+  const std::string store_before = read_text(store_path());
   for (const std::string& target :
-       {store_path(), sandbox.local_app_data() + "/ZAVO/../ZAVO/config-profiles-v1.json"}) {
+       {store_path(), sandbox.local_app_data() + "/ZAVO/../ZAVO/config-profiles-v1.json",
+        sandbox.path("X/lnk/../config-profiles-v1.json")}) {
     const Outcome outcome = sandbox.run({"config", "export", "default", target, "--force"});
     EXPECT_EQ(outcome.exit_code, 1);
     EXPECT_EQ(outcome.out, "");
@@ -188,6 +195,7 @@ TEST_F(ConfigCommand, ExportAndImport) {
               std::string::npos)
         << outcome.err;
   }
+  EXPECT_EQ(read_text(store_path()), store_before);
 
   // A new profile without --activate is not active: no reload part.
   expect_ok({"config", "import", "copy", file}, "imported=copy revision=1\n");

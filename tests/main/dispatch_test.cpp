@@ -1,10 +1,12 @@
 // The command word, the usage exit and the error exit of the real program.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "main/zavo_process.h"
+#include "support/posix/special_files.h"
 
 namespace zavo::cli_test {
 namespace {
@@ -94,24 +96,72 @@ TEST(Dispatch, UiFailsWithALaunchErrorAndOneRecord) {
 }
 
 // Without a log the run goes on: the warning first, then the echo of the failure's record,
-// then the error line.
+// then the error line. A file where the log's folder or one above it should be is such a case.
 TEST(Dispatch, ARunWithoutALogStillReportsItsFailure) {
+  for (const char* in_the_way : {"", "/ZAVO/logs"}) {
+    SCOPED_TRACE(in_the_way);
+    Sandbox sandbox;
+    const std::string not_a_folder = sandbox.local_app_data() + in_the_way;
+    std::filesystem::remove_all(sandbox.local_app_data());
+    std::filesystem::create_directories(std::filesystem::path(not_a_folder).parent_path());
+    write_text(not_a_folder, "");
+    const Outcome outcome = sandbox.run({"ui"});
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(outcome.out, "");
+    const std::string warning = "warning: diagnostics initialization failed: ";
+    ASSERT_EQ(outcome.err.rfind(warning, 0), 0u) << outcome.err;
+    EXPECT_NE(outcome.err.find("\nZAVO error [cli:command session=-]: this build has no UI yet\n"
+                               "Error: LaunchError(\"this build has no UI yet\")\n"),
+              std::string::npos)
+        << outcome.err;
+    const Outcome version = sandbox.run({"--version"});
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out, "zavo 2.0.0\n");
+    EXPECT_EQ(version.err.find("diagnostics write failed"), std::string::npos) << version.err;
+  }
+}
+
+// Output that cannot be written is a failed command, not a silent success.
+TEST(Dispatch, StandardOutputThatCannotBeWrittenFailsTheCommand) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--version"}, {"list"}, {"config", "path"}, {"config", "show"}};
   Sandbox sandbox;
-  const std::string not_a_folder = sandbox.path("file");
-  write_text(not_a_folder, "");
-  sandbox.set_env("LOCALAPPDATA", not_a_folder);
-  const Outcome outcome = sandbox.run({"ui"});
-  EXPECT_EQ(outcome.exit_code, 1);
-  EXPECT_EQ(outcome.out, "");
-  const std::string warning = "warning: diagnostics initialization failed: ";
-  ASSERT_EQ(outcome.err.rfind(warning, 0), 0u) << outcome.err;
-  EXPECT_NE(outcome.err.find("\nZAVO error [cli:command session=-]: this build has no UI yet\n"
-                             "Error: LaunchError(\"this build has no UI yet\")\n"),
-            std::string::npos)
-      << outcome.err;
-  const Outcome version = sandbox.run({"--version"});
-  EXPECT_EQ(version.exit_code, 0);
-  EXPECT_EQ(version.out, "zavo 2.0.0\n");
+  std::size_t records = 0;
+  for (const auto& arguments : cases) {
+    SCOPED_TRACE(arguments.back());
+    std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" >/dev/full", ZAVO_PROGRAM};
+    shell.insert(shell.end(), arguments.begin(), arguments.end());
+    const Outcome outcome = sandbox.start("/bin/sh", shell)->finish();
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(outcome.err.rfind("Error: Os { code: 112, ", 0), 0u) << outcome.err;
+    EXPECT_EQ(sandbox.error_records().size(), ++records);
+  }
+}
+
+// Only regular files are read whole: a device never ends, a FIFO waits for a writer.
+TEST(Dispatch, FilesThatAreNotRegularAreRefusedBeforeReading) {
+  Sandbox sandbox;
+  const std::string fifo = sandbox.path("fifo");
+  ASSERT_TRUE(platform::posix::make_fifo(fifo));
+  const std::string store = sandbox.local_app_data() + "/ZAVO/config-profiles-v1.json";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"plan", "validate", "/dev/zero"}, "Error: Os { code: 50, "},
+      {{"plan", "validate", fifo}, "Error: Os { code: 50, "},
+      {{"config", "import", "x", fifo}, "Error: ConfigError(\"could not read " + fifo + ": "},
+      {{"config", "list"}, "Error: ConfigError(\"could not read " + store + ": "},
+  };
+  std::filesystem::create_directories(sandbox.local_app_data() + "/ZAVO");
+  ASSERT_TRUE(platform::posix::make_fifo(store));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    const Outcome outcome = sandbox.run(c.arguments);
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(outcome.err.rfind(c.error, 0), 0u) << outcome.err;
+  }
 }
 
 TEST(Dispatch, AnArgumentThatIsNotUnicodeIsRefused) {

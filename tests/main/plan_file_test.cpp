@@ -134,6 +134,58 @@ TEST(PlanFile, RefusalsNameWhatWentWrong) {
   }
 }
 
+// "kind" is the route's tag: a string, nothing else. The positional form is [kind, target].
+TEST(PlanFile, RoutesAreTaggedByAKindString) {
+  struct Case {
+    std::string route;
+    std::string message;
+  };
+  const Case cases[] = {
+      {R"({"kind": 5, "target": "D1"})", "invalid type: integer `5`, expected variant identifier"},
+      {R"({"kind": null, "target": "D1"})", "invalid type: null, expected variant identifier"},
+      {R"({"kind": {"mirror": null}, "target": "D1"})",
+       "invalid type: map, expected variant identifier"},
+      {R"(["mirror"])", "invalid length 1, expected struct MappingRoute with 2 elements"},
+      {R"(["mirror", "D1", "D2"])", "trailing characters"},
+      {R"(["stream_only", "D1"])", "trailing characters"},
+      {R"([])", "missing field `kind`"},
+      {R"("mirror")", "invalid type: string \"mirror\", expected struct MappingRoute"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.route);
+    auto read = parse_plan(plan(group(R"("id": 1, "route": )" + c.route)));
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().message, c.message);
+  }
+  for (const auto& [route, expected] :
+       {std::pair<std::string, mapping::MappingRoute>{R"(["mirror", "D1"])", MirrorRoute{"D1"}},
+        {R"(["stream_only"])", StreamOnlyRoute{}}}) {
+    SCOPED_TRACE(route);
+    auto read = parse_plan(plan(group(R"("id": 1, "route": )" + route)));
+    ASSERT_TRUE(read) << read.error().text();
+    EXPECT_EQ(read->groups.at(0).route, expected);
+  }
+}
+
+// An error in a route's members is placed where the group gives up on it: just after the
+// route's closing bracket and the blanks that follow, not inside the route.
+TEST(PlanFile, RouteMemberErrorsStandAfterTheRoute) {
+  const std::string cases[] = {
+      R"({"route": {"target": null, "kind": "mirror"} ,"id": 0, )" + k_mode + "}",
+      R"({"id": 0, "route": {"kind": "mirror", "target": "A", "target": "B"}, )" + k_mode + "}",
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    auto read = parse_plan(plan(text));
+    ASSERT_FALSE(read);
+    const std::string whole = plan(text);
+    std::size_t after = whole.find('}', whole.find("\"route\"")) + 1;
+    while (whole[after] == ' ') ++after;
+    EXPECT_EQ(read.error().line, 1u);
+    EXPECT_EQ(read.error().column, after) << read.error().text();
+  }
+}
+
 TEST(PlanFile, ErrorsCarryTheirPosition) {
   auto read = parse_plan("{\"groups\": [\n  {\"id\": 1}\n]}");
   ASSERT_FALSE(read);

@@ -7,6 +7,7 @@
 
 #include "backends.h"
 #include "platform/files.h"
+#include "support/posix/special_files.h"
 
 namespace zavo::platform::testing {
 namespace {
@@ -135,6 +136,13 @@ TEST_P(FilesContract, RegularFileTestFollowsLinks) {
   EXPECT_FALSE(files().is_regular_file(path("dangling")));
 }
 
+TEST_P(FilesContract, AFileIsNotAFolder) {
+  write("f", "1");
+  EXPECT_EQ(create_directories(files(), path("f")).error(), k_error_already_exists);
+  EXPECT_FALSE(create_directories(files(), path("f/sub")));
+  EXPECT_EQ(files().read_file(path("f")).value_or(""), "1");
+}
+
 TEST_P(FilesContract, PathText) {
   std::string file = path("f.txt");
   EXPECT_EQ(files().parent(file).value_or(""), backend_->root());
@@ -148,6 +156,22 @@ TEST_P(FilesContract, PathText) {
 INSTANTIATE_TEST_SUITE_P(Backends, FilesContract,
                          ::testing::Values(BackendKind::Sim, BackendKind::Posix),
                          [](const auto& info) { return backend_name(info.param); });
+
+// Only a regular file is read whole: a device never ends and a FIFO would wait for a writer.
+TEST(PosixFiles, ReadsOnlyRegularFilesAndKeepsFoldersPrivate) {
+  auto backend = make_backend(BackendKind::Posix);
+  Files& files = *backend->platform().files;
+  const std::string fifo = files.join(backend->root(), "fifo");
+  ASSERT_TRUE(posix::make_fifo(fifo));
+  for (const std::string& path : {std::string("/dev/zero"), fifo}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(files.read_file(path).error(), k_error_not_supported);
+  }
+  const std::string folder = files.join(backend->root(), "made");
+  ASSERT_TRUE(files.create_directory(folder));
+  EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+}
 
 }  // namespace
 }  // namespace zavo::platform::testing

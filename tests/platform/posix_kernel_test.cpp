@@ -5,7 +5,9 @@
 #include <filesystem>
 
 #include "backends.h"
+#include "platform/errors.h"
 #include "platform/posix/posix_kernel.h"
+#include "support/posix/special_files.h"
 
 namespace zavo::platform::testing {
 namespace {
@@ -43,8 +45,51 @@ TEST(PosixKernelFolder, FollowsTheRuntimeDirectoryAndKeepsObjectsPrivate) {
   fs::permissions(runtime, fs::perms::all, fs::perm_options::replace);
   EXPECT_NE(kernel.folder().value_or(""), (runtime / "zavo").string());
   posix::PosixKernelObjects shared_folder(runtime.string());
-  EXPECT_EQ(shared_folder.create_mutex("x").error(), k_error_access_denied);
+  EXPECT_EQ(shared_folder.create_mutex("x").error(), k_error_invalid_owner);
   ::unsetenv("XDG_RUNTIME_DIR");
+  fs::remove_all(runtime);
+}
+
+// One user, one namespace: without the variable the user's own run folder comes before the
+// fallback, and a folder that is refused is named in the error.
+TEST(PosixKernelFolder, OneFolderPerUserAndRefusalsNameTheFolder) {
+  fs::path user = fs::temp_directory_path() / ("zavo-user-run-" + unique_suffix());
+  fs::create_directory(user);
+  fs::permissions(user, fs::perms::owner_all, fs::perm_options::replace);
+  EXPECT_EQ(posix::choose_runtime_folder(std::nullopt, user, "/fallback").value_or(""),
+            (user / "zavo").string());
+  EXPECT_EQ(posix::choose_runtime_folder("", user, "/fallback").value_or(""),
+            (user / "zavo").string());
+  EXPECT_EQ(posix::choose_runtime_folder(std::nullopt, user / "missing", "/fallback").value_or(""),
+            "/fallback");
+  fs::permissions(user, fs::perms::all, fs::perm_options::replace);
+  EXPECT_EQ(posix::choose_runtime_folder(std::nullopt, user, "/fallback").value_or(""),
+            "/fallback");
+  for (const std::string& refused : {user.string(), std::string("relative")}) {
+    auto chosen = posix::choose_runtime_folder(refused, user, "/fallback");
+    ASSERT_FALSE(chosen);
+    EXPECT_NE(win32_error_text(chosen.error()).find("runtime folder " + refused + " "),
+              std::string::npos)
+        << win32_error_text(chosen.error());
+  }
+  fs::remove_all(user);
+}
+
+// A holder of the folder's lock that never lets go costs a bounded wait, and the error names
+// the folder.
+TEST(PosixKernelFolder, ALockThatStaysTakenIsAnErrorNamingTheFolder) {
+  fs::path runtime = fs::temp_directory_path() / ("zavo-locked-" + unique_suffix());
+  fs::create_directory(runtime);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  posix::PosixKernelObjects kernel(runtime.string());
+  posix::HeldFileLock held((runtime / ".lock").string());
+  ASSERT_TRUE(held.held());
+  auto created = kernel.create_mutex("Local\\ZAVOBusy");
+  ASSERT_FALSE(created);
+  EXPECT_EQ(created.error(), k_error_lock_violation);
+  EXPECT_NE(win32_error_text(created.error()).find(runtime.string()), std::string::npos);
+  held.release();
+  EXPECT_TRUE(kernel.create_mutex("Local\\ZAVOBusy"));
   fs::remove_all(runtime);
 }
 

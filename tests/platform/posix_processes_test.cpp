@@ -33,6 +33,16 @@ TEST_F(PosixProcessesTest, CapturesBothStreamsAndTheExitCode) {
   EXPECT_FALSE(run->timed_out);
 }
 
+TEST_F(PosixProcessesTest, TellsARunningProcessFromAnEndedOne) {
+  EXPECT_TRUE(processes().is_running(backend_->platform().environment->process_id()));
+  EXPECT_TRUE(processes().is_running(1));  // init: there, though not ours
+  auto run = shell("echo $$");
+  ASSERT_TRUE(run);
+  EXPECT_FALSE(
+      processes().is_running(static_cast<std::uint32_t>(std::stoul(run->standard_output))));
+  EXPECT_FALSE(processes().is_running(0));
+}
+
 TEST_F(PosixProcessesTest, ChattyChildOnBothStreamsDoesNotBlock) {
   auto run = shell(
       "head -c 1000000 /dev/zero; head -c 1000000 /dev/zero >&2; "

@@ -1,7 +1,10 @@
 #include <array>
+#include <map>
+#include <mutex>
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/posix/posix_errors.h"
 
 namespace zavo::platform {
 namespace {
@@ -15,6 +18,9 @@ constexpr std::pair<HResult, const char*> k_messages[] = {
     {0x80070008u, "Not enough memory resources are available to process this command."},
     {0x80070020u,
      "The process cannot access the file because it is being used by another process."},
+    {0x80070021u,
+     "The process cannot access the file because another process has locked a portion of the "
+     "file."},
     {0x80070026u, "Reached the end of the file."},
     {0x80070032u, "The request is not supported."},
     {0x80070050u, "The file exists."},
@@ -34,6 +40,7 @@ constexpr std::pair<HResult, const char*> k_messages[] = {
     {0x8007010Bu, "The directory name is invalid."},
     {0x80070120u, "Attempt to release mutex not owned by caller."},
     {0x80070490u, "Element not found."},
+    {0x8007051Bu, "This security ID may not be assigned as the owner of this object."},
     {0x80070497u, "Unable to remove the file to be replaced."},
     {0x80070498u,
      "The replacement file could not be renamed. If lpBackupFileName was specified, the replaced "
@@ -51,12 +58,30 @@ constexpr std::pair<HResult, const char*> k_messages[] = {
     {0x8007001Fu, "A device attached to the system is not functioning."},
 };
 
+std::mutex g_details_mutex;
+std::map<HResult, std::string> g_details;
+
 }  // namespace
+
+namespace posix {
+
+void note_error_detail(Win32Error code, std::string detail) {
+  std::lock_guard<std::mutex> held(g_details_mutex);
+  g_details[hresult_from_win32(code)] = std::move(detail);
+}
+
+}  // namespace posix
 
 std::optional<std::string> system_error_message(HResult code) {
   if (code == 0) return std::string("The operation completed successfully.");
   for (const auto& [known, text] : k_messages) {
-    if (known == code) return std::string(text);
+    if (known != code) continue;
+    std::string message(text);
+    std::lock_guard<std::mutex> held(g_details_mutex);
+    if (auto detail = g_details.find(code); detail != g_details.end()) {
+      message += " " + detail->second;
+    }
+    return message;
   }
   return std::nullopt;
 }

@@ -13,16 +13,18 @@ namespace {
 
 std::mutex g_stream_mutex;  // keeps one write's text whole when threads write at once
 
-void write_all(int fd, std::string_view text) {
+Status<Win32Error> write_all(int fd, std::string_view text) {
   std::lock_guard<std::mutex> held(g_stream_mutex);
   while (!text.empty()) {
     ssize_t written = ::write(fd, text.data(), text.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return;
+      return fail(win32_from_errno(errno));
     }
+    if (written == 0) return fail(k_error_disk_full);
     text.remove_prefix(static_cast<std::size_t>(written));
   }
+  return {};
 }
 
 }  // namespace
@@ -53,12 +55,12 @@ std::optional<std::string> PosixEnvironment::executable_path() {
   return buffer;
 }
 
-void PosixEnvironment::write_stdout(std::string_view text) {
-  write_all(STDOUT_FILENO, text);
+Status<Win32Error> PosixEnvironment::write_stdout(std::string_view text) {
+  return write_all(STDOUT_FILENO, text);
 }
 
 void PosixEnvironment::write_stderr(std::string_view text) {
-  write_all(STDERR_FILENO, text);
+  (void)write_all(STDERR_FILENO, text);
 }
 
 std::optional<std::string> PosixEnvironment::read_stdin_line() {

@@ -12,7 +12,7 @@ class PosixEnvironment final : public Environment {
   std::optional<std::string> executable_path() override;
   std::optional<std::string> windows_directory() override { return std::nullopt; }
   std::optional<std::string> system_directory() override { return std::nullopt; }
-  void write_stdout(std::string_view text) override;
+  Status<Win32Error> write_stdout(std::string_view text) override;
   void write_stderr(std::string_view text) override;
   std::optional<std::string> read_stdin_line() override;
   Result<std::optional<std::string>, Win32Error> read_stdin_line_checked() override;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_errors.h"
@@ -139,14 +140,49 @@ Result<std::string, Win32Error> PosixFiles::full_path(std::string_view path) {
   return text.empty() ? std::string("/") : text;
 }
 
+Result<std::string, Win32Error> PosixFiles::final_path(std::string_view path) {
+  if (path.empty()) return fail(k_error_invalid_name);
+  std::string typed(path);
+  if (typed.front() != '/') {
+    auto cwd = full_path(".");
+    if (!cwd) return fail(cwd.error());
+    typed = join(*cwd, typed);
+  }
+  // The part as typed is resolved by the system, links and ".." in the order an open meets
+  // them; whatever does not exist yet is appended after it.
+  std::vector<std::string> missing_tail;
+  std::string existing = typed;
+  while (true) {
+    if (char* resolved = ::realpath(existing.c_str(), nullptr)) {
+      std::string text(resolved);
+      ::free(resolved);
+      for (auto part = missing_tail.rbegin(); part != missing_tail.rend(); ++part) {
+        text = join(text, *part);
+      }
+      return full_path(text);
+    }
+    if (errno != ENOENT && errno != ENOTDIR) return fail(win32_from_errno(errno));
+    auto up = parent(existing);
+    if (!up || *up == existing) return fail(k_error_path_not_found);
+    missing_tail.push_back(file_name(existing));
+    existing = *up;
+  }
+}
+
 Result<std::string, Win32Error> PosixFiles::read_file(std::string_view path) {
   std::string name(path);
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK a FIFO would hold the open until some writer came along.
+  int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return fail(error_for(errno, path));
   struct stat info {};
   if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
     ::close(fd);
     return fail(k_error_access_denied);
+  }
+  // Only a regular file has an end: a device or a pipe could be read for ever.
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return fail(k_error_not_supported);
   }
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(info.st_size));
@@ -303,9 +339,30 @@ Status<Win32Error> PosixFiles::delete_file(std::string_view path) {
   return {};
 }
 
+Status<Win32Error> PosixFiles::truncate_file(std::string_view path, std::uint64_t size) {
+  std::string name(path);
+  int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return fail(error_for(errno, path));
+  struct stat info {};
+  Win32Error error = k_error_success;
+  if (::fstat(fd, &info) != 0) {
+    error = win32_from_errno(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    error = k_error_access_denied;
+  } else if (size > static_cast<std::uint64_t>(info.st_size)) {
+    error = k_error_invalid_parameter;
+  } else if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    error = win32_from_errno(errno);
+  }
+  ::close(fd);
+  if (error != k_error_success) return fail(error);
+  return {};
+}
+
 Status<Win32Error> PosixFiles::create_directory(std::string_view path) {
   std::string name(path);
-  if (::mkdir(name.c_str(), 0755) != 0) {
+  // Owner only, as the per-user profile folders are on Windows.
+  if (::mkdir(name.c_str(), 0700) != 0) {
     if (errno == EEXIST) return fail(k_error_already_exists);
     if (errno == ENOENT) return fail(k_error_path_not_found);
     return fail(win32_from_errno(errno));

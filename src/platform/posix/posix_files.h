@@ -12,6 +12,7 @@ class PosixFiles final : public Files {
   std::optional<std::string> parent(std::string_view path) const override;
   std::string file_name(std::string_view path) const override;
   Result<std::string, Win32Error> full_path(std::string_view path) override;
+  Result<std::string, Win32Error> final_path(std::string_view path) override;
 
   Result<std::string, Win32Error> read_file(std::string_view path) override;
   Result<std::vector<DirectoryEntry>, Win32Error> list_directory(std::string_view path) override;
@@ -27,6 +28,7 @@ class PosixFiles final : public Files {
   Status<Win32Error> move_file(std::string_view from, std::string_view to,
                                bool replace_existing) override;
   Status<Win32Error> delete_file(std::string_view path) override;
+  Status<Win32Error> truncate_file(std::string_view path, std::uint64_t size) override;
   Status<Win32Error> create_directory(std::string_view path) override;
   Status<Win32Error> remove_directory(std::string_view path) override;
 };

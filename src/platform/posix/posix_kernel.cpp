@@ -100,6 +100,11 @@ bool folder_is_ours(const std::string& path) {
   return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
 }
 
+// How long a create or open waits for the folder's lock: a holder that is stopped or hung must
+// not hang every command with it.
+constexpr std::int64_t k_folder_lock_wait_ms = 2000;
+constexpr std::int64_t k_folder_lock_poll_ms = 5;
+
 // An exclusive hold on the folder's lock file for the span of one create or open.
 class FolderLock {
  public:
@@ -109,11 +114,19 @@ class FolderLock {
       error_ = win32_from_errno(errno);
       return;
     }
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) {
+    for (std::int64_t waited = 0; ::flock(fd_, LOCK_EX | LOCK_NB) != 0;
+         waited += k_folder_lock_poll_ms) {
+      if (errno != EWOULDBLOCK && errno != EINTR) {
         error_ = win32_from_errno(errno);
         return;
       }
+      if (waited >= k_folder_lock_wait_ms) {
+        error_ = k_error_lock_violation;
+        note_error_detail(error_, "(the lock of the runtime folder " + folder + " stayed taken)");
+        return;
+      }
+      timespec pause{0, k_folder_lock_poll_ms * 1'000'000};
+      ::nanosleep(&pause, nullptr);
     }
   }
   ~FolderLock() {
@@ -370,24 +383,52 @@ class PosixSection final : public SharedSection {
   std::unique_ptr<Hold> hold_;
 };
 
+Win32Error refused_folder(const std::string& path) {
+  note_error_detail(k_error_invalid_owner,
+                    "(the runtime folder " + path + " is not a private folder of this user)");
+  return k_error_invalid_owner;
+}
+
 }  // namespace
 
-std::string default_runtime_folder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/' && folder_is_ours(runtime)) {
-    return std::string(runtime) + "/zavo";
+Result<std::string, Win32Error> choose_runtime_folder(std::optional<std::string> variable,
+                                                      const std::string& user_runtime,
+                                                      const std::string& fallback) {
+  // Every process of one user must land in the same folder, whether or not its surroundings
+  // set the variable (cron, sudo -u and some remote shells do not): a refused folder is an
+  // error, never a quiet move to another namespace.
+  if (variable && !variable->empty()) {
+    if (variable->front() != '/' || !folder_is_ours(*variable)) {
+      return fail(refused_folder(*variable));
+    }
+    return *variable + "/zavo";
   }
-  return "/dev/shm/zavo-" + std::to_string(::getuid());
+  if (folder_is_ours(user_runtime)) return user_runtime + "/zavo";
+  return fallback;
+}
+
+Result<std::string, Win32Error> default_runtime_folder() {
+  const char* variable = std::getenv("XDG_RUNTIME_DIR");
+  const std::string uid = std::to_string(::getuid());
+  return choose_runtime_folder(variable ? std::optional<std::string>(variable) : std::nullopt,
+                               "/run/user/" + uid, "/dev/shm/zavo-" + uid);
 }
 
 PosixKernelObjects::PosixKernelObjects(std::optional<std::string> folder)
     : folder_(std::move(folder)) {}
 
 Result<std::string, Win32Error> PosixKernelObjects::folder() {
-  std::string path = folder_ ? *folder_ : default_runtime_folder();
+  std::string path;
+  if (folder_) {
+    path = *folder_;
+  } else {
+    auto chosen = default_runtime_folder();
+    if (!chosen) return fail(chosen.error());
+    path = std::move(*chosen);
+  }
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return fail(win32_from_errno(errno));
   // Another user's folder, or one others may write to, could hand us forged objects.
-  if (!folder_is_ours(path)) return fail(k_error_access_denied);
+  if (!folder_is_ours(path)) return fail(refused_folder(path));
   struct stat info {};
   if (::lstat(path.c_str(), &info) == 0 && (info.st_mode & 077) != 0) ::chmod(path.c_str(), 0700);
   return path;

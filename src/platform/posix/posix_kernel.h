@@ -17,9 +17,8 @@ namespace zavo::platform::posix {
 
 class PosixKernelObjects final : public KernelObjects {
  public:
-  // The objects live in `folder`; without one, in $XDG_RUNTIME_DIR/zavo (read at each call, so a
-  // process may move its namespace by setting the variable), or /dev/shm/zavo-<uid> when the
-  // variable is unset or names no folder of ours that only we may write to.
+  // The objects live in `folder`; without one, in the default runtime folder (below, read at
+  // each call, so a process may move its namespace by setting the variable).
   explicit PosixKernelObjects(std::optional<std::string> folder = std::nullopt);
 
   Result<Created<NamedMutex>, Win32Error> create_mutex(std::string_view name) override;
@@ -46,7 +45,13 @@ class PosixKernelObjects final : public KernelObjects {
   std::optional<std::string> folder_;
 };
 
-// The default runtime folder (not created).
-std::string default_runtime_folder();
+// The default runtime folder (not created): $XDG_RUNTIME_DIR/zavo; with the variable unset,
+// /run/user/<uid>/zavo when that is the user's private folder, else /dev/shm/zavo-<uid>. Fails,
+// naming it, when the variable names a folder that is not ours alone.
+Result<std::string, Win32Error> default_runtime_folder();
+// The same choice for a given value of the variable, per-user folder and fallback.
+Result<std::string, Win32Error> choose_runtime_folder(std::optional<std::string> variable,
+                                                      const std::string& user_runtime,
+                                                      const std::string& fallback);
 
 }  // namespace zavo::platform::posix

@@ -209,4 +209,10 @@ Status<Win32Error> PosixProcesses::start_detached(const std::string& program,
   return {};
 }
 
+bool PosixProcesses::is_running(std::uint32_t process_id) {
+  if (process_id == 0 || process_id > static_cast<std::uint32_t>(INT32_MAX)) return false;
+  // Signal 0 only asks; EPERM means the process is there but belongs to someone else.
+  return ::kill(static_cast<pid_t>(process_id), 0) == 0 || errno == EPERM;
+}
+
 }  // namespace zavo::platform::posix

@@ -11,6 +11,7 @@ class PosixProcesses final : public Processes {
   Result<RunOutput, Win32Error> run(const RunRequest& request) override;
   Status<Win32Error> start_detached(const std::string& program,
                                     const std::vector<std::string>& arguments) override;
+  bool is_running(std::uint32_t process_id) override;
 };
 
 }  // namespace zavo::platform::posix

@@ -253,15 +253,22 @@ void DisplayModel::State::schedule(const Delivery& delivery) {
       std::lock_guard<std::recursive_mutex> held(mutex);
       deliver_due(now);
     }
-    run_deliveries(now);
+    run_deliveries(*this, now);
   });
   // Without a thread the callback never comes, as from a driver that does not answer; the
   // device's creation wait is bounded.
   if (timer) timers.push_back(std::move(*timer));
 }
 
-void run_deliveries(const std::vector<Delivery>& due) {
+void run_deliveries(DisplayModel::State& state, const std::vector<Delivery>& due) {
+  using Phase = DisplayModel::State::CreationCallback::Phase;
   for (const Delivery& d : due) {
+    {
+      std::lock_guard<std::recursive_mutex> held(state.mutex);
+      auto it = state.callbacks.find(d.handle);
+      if (it == state.callbacks.end() || it->second.phase != Phase::Pending) continue;
+      it->second.phase = Phase::Running;
+    }
     switch (d.report) {
       case DeviceCreationScript::Report::Created:
         d.callback(d.handle, 0, d.context, k_created_instance_id);
@@ -275,6 +282,12 @@ void run_deliveries(const std::vector<Delivery>& due) {
       case DeviceCreationScript::Report::Never:
         break;
     }
+    {
+      std::lock_guard<std::recursive_mutex> held(state.mutex);
+      auto it = state.callbacks.find(d.handle);
+      if (it != state.callbacks.end()) it->second.phase = Phase::Done;
+    }
+    state.callback_finished.notify_all();
   }
 }
 
@@ -292,7 +305,7 @@ DisplayModel::DisplayModel(Machine& machine)
       Lock held(state->mutex);
       state->deliver_due(due);
     }
-    run_deliveries(due);
+    run_deliveries(*state, due);
   });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What the simulated display families share: the display model's state, the creation callbacks
 // waiting for their time, and the families themselves, each made in a file of its own.
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -51,6 +52,14 @@ struct DisplayModel::State {
   std::size_t devices_created = 0;
   SwDeviceHandle next_handle = 0x5D000;
   std::vector<Delivery> deliveries;
+  // Each creation's callback runs once: from its delivery, or from the close that came first.
+  struct CreationCallback {
+    enum class Phase { Pending, Running, Done } phase = Phase::Pending;
+    SwDeviceCreateCallback callback = nullptr;
+    void* context = nullptr;
+  };
+  std::map<SwDeviceHandle, CreationCallback> callbacks;
+  std::condition_variable_any callback_finished;
   struct Staged {
     std::string device;
     DevMode mode;
@@ -96,8 +105,9 @@ struct DisplayModel::State {
   std::vector<NamedThread> timers;
 };
 
-// Calls the creation callbacks, outside the model's lock.
-void run_deliveries(const std::vector<Delivery>& due);
+// Calls the creation callbacks, outside the model's lock, each only if no close took it over
+// first.
+void run_deliveries(DisplayModel::State& state, const std::vector<Delivery>& due);
 
 // The three families over one model's state.
 std::unique_ptr<DisplayConfig> make_sim_display_config(DisplayModel::State& state,

@@ -45,6 +45,13 @@ void Machine::set_up() {
   shared_.clock = &time_.clock();
   shared_.files = &files_;
   shared_.processes = &programs_;
+  programs_.set_process_lookup([this](std::uint32_t id) {
+    std::lock_guard<std::mutex> held(mutex_);
+    for (auto& process : processes_) {
+      if (process->id() == id) return process->alive();
+    }
+    return false;
+  });
   main_ = &start_process(k_main_executable);
   std::map<std::string, std::string> variables = {
       {"LOCALAPPDATA", "C:\\Users\\user\\AppData\\Local"},

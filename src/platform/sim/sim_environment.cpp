@@ -19,9 +19,16 @@ std::optional<std::string> SimEnvironment::executable_path() {
   return executable_path_;
 }
 
-void SimEnvironment::write_stdout(std::string_view text) {
+Status<Win32Error> SimEnvironment::write_stdout(std::string_view text) {
   std::lock_guard<std::mutex> held(mutex_);
+  if (stdout_failure_) return fail(*stdout_failure_);
   stdout_.append(text);
+  return {};
+}
+
+void SimEnvironment::fail_stdout(std::optional<Win32Error> code) {
+  std::lock_guard<std::mutex> held(mutex_);
+  stdout_failure_ = code;
 }
 
 void SimEnvironment::write_stderr(std::string_view text) {

@@ -23,7 +23,7 @@ class SimEnvironment final : public Environment {
   std::optional<std::string> system_directory() override {
     return std::string("C:\\Windows\\System32");
   }
-  void write_stdout(std::string_view text) override;
+  Status<Win32Error> write_stdout(std::string_view text) override;
   void write_stderr(std::string_view text) override;
   std::optional<std::string> read_stdin_line() override;
   Result<std::optional<std::string>, Win32Error> read_stdin_line_checked() override;
@@ -36,6 +36,9 @@ class SimEnvironment final : public Environment {
   void push_stdin_line(std::string line);
   // The next read of standard input fails with `code`.
   void push_stdin_error(Win32Error code);
+  // Every later write of standard output fails with `code` (a full disk, say); nothing: writes
+  // succeed again.
+  void fail_stdout(std::optional<Win32Error> code);
   // What the process wrote so far.
   std::string standard_output();
   std::string standard_error();
@@ -48,6 +51,7 @@ class SimEnvironment final : public Environment {
   std::map<std::string, std::pair<std::string, std::string>> variables_;  // folded -> name, value
   std::string stdout_;
   std::string stderr_;
+  std::optional<Win32Error> stdout_failure_;
   std::deque<Result<std::string, Win32Error>> stdin_;
 };
 

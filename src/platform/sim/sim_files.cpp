@@ -224,6 +224,12 @@ Result<std::string, Win32Error> SimFiles::full_path(std::string_view path) {
   return text;
 }
 
+// The simulated file system has no links: the final form is the full one.
+Result<std::string, Win32Error> SimFiles::final_path(std::string_view path) {
+  if (auto injected = faults_.check(k_files_final_path)) return fail(*injected);
+  return full_path(path);
+}
+
 Result<SimFiles::Located, Win32Error> SimFiles::locate(std::string_view path) {
   auto parts = split(path);
   if (!parts) return fail(parts.error());
@@ -398,6 +404,20 @@ Status<Win32Error> SimFiles::delete_file(std::string_view path) {
   if (!allows(*located->node, k_share_delete)) return fail(k_error_sharing_violation);
   located->node->parent = nullptr;
   located->parent->children.erase(located->key);
+  return {};
+}
+
+Status<Win32Error> SimFiles::truncate_file(std::string_view path, std::uint64_t size) {
+  if (auto injected = faults_.check(k_files_truncate_file)) return fail(*injected);
+  std::lock_guard<std::mutex> held(*mutex_);
+  auto located = locate(path);
+  if (!located) return fail(located.error());
+  if (!located->node) return fail(k_error_file_not_found);
+  if (located->node->directory) return fail(k_error_access_denied);
+  if (!allows(*located->node, k_share_write)) return fail(k_error_sharing_violation);
+  if (size > located->node->data.size()) return fail(k_error_invalid_parameter);
+  located->node->data.resize(static_cast<std::size_t>(size));
+  located->node->last_write = clock_.system_time();
   return {};
 }
 

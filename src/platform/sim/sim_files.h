@@ -20,6 +20,7 @@ inline constexpr FaultOperation k_files_close{"files.close"};
 inline constexpr FaultOperation k_files_create_directory{"files.create_directory"};
 inline constexpr FaultOperation k_files_create_new{"files.create_new"};
 inline constexpr FaultOperation k_files_delete_file{"files.delete_file"};
+inline constexpr FaultOperation k_files_final_path{"files.final_path"};
 inline constexpr FaultOperation k_files_flush{"files.flush"};
 inline constexpr FaultOperation k_files_full_path{"files.full_path"};
 inline constexpr FaultOperation k_files_identity{"files.identity"};
@@ -30,6 +31,7 @@ inline constexpr FaultOperation k_files_open_append{"files.open_append"};
 inline constexpr FaultOperation k_files_read_file{"files.read_file"};
 inline constexpr FaultOperation k_files_remove_directory{"files.remove_directory"};
 inline constexpr FaultOperation k_files_replace_file{"files.replace_file"};
+inline constexpr FaultOperation k_files_truncate_file{"files.truncate_file"};
 inline constexpr FaultOperation k_files_write{"files.write"};
 
 class SimFiles final : public Files {
@@ -44,6 +46,7 @@ class SimFiles final : public Files {
   std::optional<std::string> parent(std::string_view path) const override;
   std::string file_name(std::string_view path) const override;
   Result<std::string, Win32Error> full_path(std::string_view path) override;
+  Result<std::string, Win32Error> final_path(std::string_view path) override;
 
   Result<std::string, Win32Error> read_file(std::string_view path) override;
   Result<std::vector<DirectoryEntry>, Win32Error> list_directory(std::string_view path) override;
@@ -59,6 +62,7 @@ class SimFiles final : public Files {
   Status<Win32Error> move_file(std::string_view from, std::string_view to,
                                bool replace_existing) override;
   Status<Win32Error> delete_file(std::string_view path) override;
+  Status<Win32Error> truncate_file(std::string_view path, std::uint64_t size) override;
   Status<Win32Error> create_directory(std::string_view path) override;
   Status<Win32Error> remove_directory(std::string_view path) override;
 

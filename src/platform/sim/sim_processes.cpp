@@ -68,4 +68,18 @@ void SimProcesses::clear_requests() {
   requests_.clear();
 }
 
+bool SimProcesses::is_running(std::uint32_t process_id) {
+  std::function<bool(std::uint32_t)> lookup;
+  {
+    std::lock_guard<std::mutex> held(mutex_);
+    lookup = lookup_;
+  }
+  return lookup && lookup(process_id);
+}
+
+void SimProcesses::set_process_lookup(std::function<bool(std::uint32_t)> lookup) {
+  std::lock_guard<std::mutex> held(mutex_);
+  lookup_ = std::move(lookup);
+}
+
 }  // namespace zavo::platform::sim

@@ -38,11 +38,14 @@ class SimProcesses final : public Processes {
   Result<RunOutput, Win32Error> run(const RunRequest& request) override;
   Status<Win32Error> start_detached(const std::string& program,
                                     const std::vector<std::string>& arguments) override;
+  bool is_running(std::uint32_t process_id) override;
 
   // `program` is a full path, compared without regard to case.
   void script(std::string_view program, ScriptedRun result);
   void script(std::string_view program, Script script);
   void forget(std::string_view program);
+  // Answers `is_running` (the machine's own processes).
+  void set_process_lookup(std::function<bool(std::uint32_t)> lookup);
   std::vector<RecordedRun> requests();
   void clear_requests();
 
@@ -52,6 +55,7 @@ class SimProcesses final : public Processes {
   std::mutex mutex_;
   std::map<std::string, Script> scripts_;
   std::vector<RecordedRun> requests_;
+  std::function<bool(std::uint32_t)> lookup_;
 };
 
 }  // namespace zavo::platform::sim

@@ -1,6 +1,8 @@
 // The simulated SoftwareDevices family: the software device, whose creation has the driver stand-in
 // expose the virtual monitors, and its close, after which they go.
 #include <algorithm>
+#include <mutex>
+#include <optional>
 
 #include "base/text.h"
 #include "platform/sim/display_state.h"
@@ -49,6 +51,8 @@ class SimSoftwareDevices final : public SoftwareDevices {
       if (!source) connectors = s_.driver_connectors;
       handle = s_.next_handle++;
       s_.devices.push_back(handle);
+      s_.callbacks[handle] =
+          State::CreationCallback{State::CreationCallback::Phase::Pending, callback, context};
       ++s_.devices_created;
       for (const VirtualConnector& connector : connectors) {
         SimOutput o = s_.make_virtual(connector, handle);
@@ -82,23 +86,39 @@ class SimSoftwareDevices final : public SoftwareDevices {
         }
       }
     }
-    run_deliveries(now);
+    run_deliveries(s_, now);
     return handle;
   }
 
   void close(SwDeviceHandle device) override {
-    Lock held(s_.mutex);
-    auto it = std::find(s_.devices.begin(), s_.devices.end(), device);
-    s_.record("SwDeviceClose", it == s_.devices.end() ? std::string("unknown") : std::string());
-    if (it == s_.devices.end()) return;
-    s_.devices.erase(it);
-    // Windows calls the creation callback no more once the device is closed.
-    std::erase_if(s_.deliveries, [&](const Delivery& d) { return d.handle == device; });
-    const std::optional<std::uint32_t> removal = s_.removal_after_polls[device];
-    s_.removal_after_polls.erase(device);
-    for (SimOutput& o : s_.outputs) {
-      if (o.owner != device) continue;
-      if (removal) o.gone_from_poll = s_.polls + 1 + *removal;
+    using Phase = State::CreationCallback::Phase;
+    std::optional<State::CreationCallback> unreported;
+    {
+      std::unique_lock<std::recursive_mutex> held(s_.mutex);
+      auto it = std::find(s_.devices.begin(), s_.devices.end(), device);
+      s_.record("SwDeviceClose", it == s_.devices.end() ? std::string("unknown") : std::string());
+      if (it == s_.devices.end()) return;
+      s_.devices.erase(it);
+      // Windows calls the creation callback no more once the device is closed, and the close
+      // waits for a callback that is running.
+      std::erase_if(s_.deliveries, [&](const Delivery& d) { return d.handle == device; });
+      s_.callback_finished.wait(held, [&] {
+        auto found = s_.callbacks.find(device);
+        return found == s_.callbacks.end() || found->second.phase != Phase::Running;
+      });
+      if (auto found = s_.callbacks.find(device); found != s_.callbacks.end()) {
+        if (found->second.phase == Phase::Pending) unreported = found->second;
+        s_.callbacks.erase(found);
+      }
+      const std::optional<std::uint32_t> removal = s_.removal_after_polls[device];
+      s_.removal_after_polls.erase(device);
+      for (SimOutput& o : s_.outputs) {
+        if (o.owner != device) continue;
+        if (removal) o.gone_from_poll = s_.polls + 1 + *removal;
+      }
+    }
+    if (unreported) {
+      unreported->callback(device, k_sw_device_closed_unreported, unreported->context, nullptr);
     }
   }
 

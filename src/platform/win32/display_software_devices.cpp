@@ -1,6 +1,10 @@
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "base/text.h"
 #include "platform/win32/display_families.h"
@@ -51,17 +55,20 @@ const Entries& entries() {
   return resolved;
 }
 
-// Carries our callback and its context through Windows' callback, which runs once.
+// Carries our callback and its context through Windows' callback, which runs at most once.
+// It lives as long as the device handle: the close frees it, and makes the call Windows did
+// not make.
 struct Trampoline {
   SwDeviceCreateCallback callback;
   void* context;
+  std::atomic<bool> called{false};
 };
 
 void WINAPI on_created(HSWDEVICE_HANDLE device, HRESULT result, PVOID context, PCWSTR instance_id) {
   auto* trampoline = static_cast<Trampoline*>(context);
+  trampoline->called = true;
   trampoline->callback(reinterpret_cast<SwDeviceHandle>(device), static_cast<HResult>(result),
                        trampoline->context, reinterpret_cast<const char16_t*>(instance_id));
-  delete trampoline;
 }
 
 PCWSTR wide(const std::optional<std::u16string>& text) {
@@ -98,22 +105,40 @@ class Win32SoftwareDevices final : public SoftwareDevices {
     record.pszDeviceLocation = wide(info.location);
     record.pSecurityDescriptor = nullptr;
 
-    auto* trampoline = new Trampoline{callback, context};
+    auto trampoline = std::make_unique<Trampoline>();
+    trampoline->callback = callback;
+    trampoline->context = context;
     HSWDEVICE_HANDLE device = nullptr;
     const HRESULT result = e.create(reinterpret_cast<PCWSTR>(enumerator_w.c_str()),
                                     reinterpret_cast<PCWSTR>(parent_w.c_str()), &record, 0, nullptr,
-                                    &on_created, trampoline, &device);
-    if (FAILED(result)) {
-      delete trampoline;
-      return fail(static_cast<HResult>(result));
-    }
-    return reinterpret_cast<SwDeviceHandle>(device);
+                                    &on_created, trampoline.get(), &device);
+    if (FAILED(result)) return fail(static_cast<HResult>(result));
+    const auto handle = reinterpret_cast<SwDeviceHandle>(device);
+    std::lock_guard<std::mutex> held(mutex_);
+    trampolines_[handle] = std::move(trampoline);
+    return handle;
   }
 
   void close(SwDeviceHandle device) override {
     const Entries& e = entries();
+    // SwDeviceClose waits for a callback that is running; none comes after it.
     if (e.close != nullptr) e.close(reinterpret_cast<HSWDEVICE_HANDLE>(device));
+    std::unique_ptr<Trampoline> trampoline;
+    {
+      std::lock_guard<std::mutex> held(mutex_);
+      auto found = trampolines_.find(device);
+      if (found == trampolines_.end()) return;
+      trampoline = std::move(found->second);
+      trampolines_.erase(found);
+    }
+    if (!trampoline->called) {
+      trampoline->callback(device, k_sw_device_closed_unreported, trampoline->context, nullptr);
+    }
   }
+
+ private:
+  std::mutex mutex_;
+  std::map<SwDeviceHandle, std::unique_ptr<Trampoline>> trampolines_;
 };
 
 }  // namespace

@@ -10,9 +10,11 @@ namespace {
 
 // Console handles take UTF-16 through WriteConsoleW, so any text reaches the console intact;
 // redirected handles (pipes, files) get the UTF-8 bytes.
-void write_to(DWORD which, std::string_view text) {
+Status<Win32Error> write_to(DWORD which, std::string_view text) {
   HANDLE handle = GetStdHandle(which);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text.empty()) return;
+  if (handle == INVALID_HANDLE_VALUE) return fail(static_cast<Win32Error>(GetLastError()));
+  // A program started without the stream has nowhere to write: nothing is lost.
+  if (handle == nullptr || text.empty()) return {};
   DWORD mode = 0;
   if (GetConsoleMode(handle, &mode)) {
     std::wstring wide = to_wide(text);
@@ -20,18 +22,24 @@ void write_to(DWORD which, std::string_view text) {
     while (done < wide.size()) {
       const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 8192));
       DWORD written = 0;
-      if (!WriteConsoleW(handle, wide.data() + done, chunk, &written, nullptr) || written == 0)
-        return;
+      if (!WriteConsoleW(handle, wide.data() + done, chunk, &written, nullptr)) {
+        return fail(static_cast<Win32Error>(GetLastError()));
+      }
+      if (written == 0) return fail(k_error_disk_full);
       done += written;
     }
-    return;
+    return {};
   }
   while (!text.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 20));
     DWORD written = 0;
-    if (!WriteFile(handle, text.data(), chunk, &written, nullptr) || written == 0) return;
+    if (!WriteFile(handle, text.data(), chunk, &written, nullptr)) {
+      return fail(static_cast<Win32Error>(GetLastError()));
+    }
+    if (written == 0) return fail(k_error_disk_full);
     text.remove_prefix(written);
   }
+  return {};
 }
 
 }  // namespace
@@ -101,14 +109,14 @@ std::optional<std::string> Win32Environment::system_directory() {
   return system_folder(GetSystemDirectoryW);
 }
 
-void Win32Environment::write_stdout(std::string_view text) {
+Status<Win32Error> Win32Environment::write_stdout(std::string_view text) {
   std::lock_guard<std::mutex> held(out_mutex_);
-  write_to(STD_OUTPUT_HANDLE, text);
+  return write_to(STD_OUTPUT_HANDLE, text);
 }
 
 void Win32Environment::write_stderr(std::string_view text) {
   std::lock_guard<std::mutex> held(out_mutex_);
-  write_to(STD_ERROR_HANDLE, text);
+  (void)write_to(STD_ERROR_HANDLE, text);
 }
 
 std::optional<std::string> Win32Environment::read_stdin_line() {

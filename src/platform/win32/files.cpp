@@ -96,12 +96,60 @@ Result<std::string, Win32Error> Win32Files::full_path(std::string_view path) {
   }
 }
 
+Result<std::string, Win32Error> Win32Files::final_path(std::string_view path) {
+  auto full = full_path(path);
+  if (!full) return full;
+  // The nearest existing name, opened with no access so anything may be looked at; what is
+  // not there yet follows its folder's final name.
+  std::string existing = *full;
+  std::string tail;
+  for (;;) {
+    std::wstring wide = to_wide(existing);
+    HANDLE handle =
+        CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      std::wstring out(MAX_PATH, L'\0');
+      DWORD length = 0;
+      for (;;) {
+        length = GetFinalPathNameByHandleW(handle, out.data(), static_cast<DWORD>(out.size()),
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0 || length < out.size()) break;
+        out.resize(length + 1);
+      }
+      Win32Error error = length == 0 ? last_error() : k_error_success;
+      CloseHandle(handle);
+      if (length == 0) return fail(error);
+      out.resize(length);
+      std::string text = from_wide(out);
+      if (text.starts_with("\\\\?\\UNC\\")) {
+        text.erase(2, 6);  // \\?\UNC\server\share -> \\server\share
+      } else if (text.starts_with("\\\\?\\")) {
+        text.erase(0, 4);
+      }
+      return tail.empty() ? text : join(text, tail);
+    }
+    Win32Error error = last_error();
+    if (error != k_error_file_not_found && error != k_error_path_not_found) return fail(error);
+    auto up = parent(existing);
+    if (!up || *up == existing) return fail(error);
+    std::string name = file_name(existing);
+    tail = tail.empty() ? name : join(name, tail);
+    existing = *up;
+  }
+}
+
 Result<std::string, Win32Error> Win32Files::read_file(std::string_view path) {
   std::wstring wide = to_wide(path);
   HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return fail(last_error());
+  // Only a disk file has an end: a device or a pipe could be read for ever.
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    return fail(k_error_not_supported);
+  }
   std::string data;
   char buffer[65536];
   for (;;) {
@@ -248,6 +296,30 @@ Status<Win32Error> Win32Files::delete_file(std::string_view path) {
 Status<Win32Error> Win32Files::create_directory(std::string_view path) {
   std::wstring wide = to_wide(path);
   if (!CreateDirectoryW(wide.c_str(), nullptr)) return fail(last_error());
+  return {};
+}
+
+Status<Win32Error> Win32Files::truncate_file(std::string_view path, std::uint64_t size) {
+  std::wstring wide = to_wide(path);
+  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return fail(last_error());
+  LARGE_INTEGER current{};
+  Win32Error error = k_error_success;
+  if (!GetFileSizeEx(handle, &current)) {
+    error = last_error();
+  } else if (size > static_cast<std::uint64_t>(current.QuadPart)) {
+    error = k_error_invalid_parameter;
+  } else {
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
+      error = last_error();
+    }
+  }
+  CloseHandle(handle);
+  if (error != k_error_success) return fail(error);
   return {};
 }
 

@@ -258,4 +258,14 @@ Status<Win32Error> Win32Processes::start_detached(const std::string& program,
   return {};
 }
 
+bool Win32Processes::is_running(std::uint32_t process_id) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id);
+  // Access denied: the process is there, only not ours to look at.
+  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+  CloseHandle(process);
+  return running;
+}
+
 }  // namespace zavo::platform::win32

@@ -52,7 +52,7 @@ class Win32Environment final : public Environment {
   std::optional<std::string> executable_path() override;
   std::optional<std::string> windows_directory() override;
   std::optional<std::string> system_directory() override;
-  void write_stdout(std::string_view text) override;
+  Status<Win32Error> write_stdout(std::string_view text) override;
   void write_stderr(std::string_view text) override;
   std::optional<std::string> read_stdin_line() override;
   Result<std::optional<std::string>, Win32Error> read_stdin_line_checked() override;
@@ -69,6 +69,7 @@ class Win32Files final : public Files {
   std::optional<std::string> parent(std::string_view path) const override;
   std::string file_name(std::string_view path) const override;
   Result<std::string, Win32Error> full_path(std::string_view path) override;
+  Result<std::string, Win32Error> final_path(std::string_view path) override;
 
   Result<std::string, Win32Error> read_file(std::string_view path) override;
   Result<std::vector<DirectoryEntry>, Win32Error> list_directory(std::string_view path) override;
@@ -84,6 +85,7 @@ class Win32Files final : public Files {
   Status<Win32Error> move_file(std::string_view from, std::string_view to,
                                bool replace_existing) override;
   Status<Win32Error> delete_file(std::string_view path) override;
+  Status<Win32Error> truncate_file(std::string_view path, std::uint64_t size) override;
   Status<Win32Error> create_directory(std::string_view path) override;
   Status<Win32Error> remove_directory(std::string_view path) override;
 };
@@ -121,6 +123,7 @@ class Win32Processes final : public Processes {
   Result<RunOutput, Win32Error> run(const RunRequest& request) override;
   Status<Win32Error> start_detached(const std::string& program,
                                     const std::vector<std::string>& arguments) override;
+  bool is_running(std::uint32_t process_id) override;
 };
 
 }  // namespace zavo::platform::win32
