@@ -40,6 +40,10 @@ class ScriptedInput final : public platform::Environment {
   std::optional<std::string> system_directory() override { return real_.system_directory(); }
   void write_stdout(std::string_view text) override { real_.write_stdout(text); }
   void write_stderr(std::string_view text) override { real_.write_stderr(text); }
+  Result<std::unique_ptr<platform::InterruptWatch>, platform::Win32Error> watch_interrupt(
+      std::function<void()> on_interrupt) override {
+    return real_.watch_interrupt(std::move(on_interrupt));
+  }
   std::optional<std::string> read_stdin_line() override { return std::nullopt; }
   Result<std::optional<std::string>, platform::Win32Error> read_stdin_line_checked() override {
     return read_();
@@ -366,7 +370,8 @@ TEST_F(MapCommandTest, AHoldThatCannotReadStandardInputStillStopsTheSession) {
 TEST_F(MapCommandTest, AHoldOfMillisecondsSleepsExactlyThatLong) {
   for (const std::uint64_t hold : {0ull, 1ull, 1234ull}) {
     const auto start = machine.clock().now();
-    ASSERT_TRUE(hold_mapping(console, hold));
+    HoldInterrupt interrupt;
+    ASSERT_TRUE(hold_mapping(console, hold, interrupt));
     EXPECT_EQ(machine.clock().now() - start, std::chrono::milliseconds(hold));
   }
   EXPECT_EQ(out(), "");

@@ -56,6 +56,10 @@ class Win32Environment final : public Environment {
   void write_stderr(std::string_view text) override;
   std::optional<std::string> read_stdin_line() override;
   Result<std::optional<std::string>, Win32Error> read_stdin_line_checked() override;
+  // SetConsoleCtrlHandler for CTRL_C_EVENT and CTRL_BREAK_EVENT; other events keep the default.
+  // The handler runs on a system thread and cancels a pending standard-input read.
+  Result<std::unique_ptr<InterruptWatch>, Win32Error> watch_interrupt(
+      std::function<void()> on_interrupt) override;
 
  private:
   std::mutex out_mutex_;
