@@ -2,8 +2,6 @@
 // other backends cannot show (share modes, thread-owned mutexes, command-line quoting).
 #include <gtest/gtest.h>
 
-#include <windows.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -197,21 +195,14 @@ TEST(Win32Environment, TheInterruptWatchTakesCtrlC) {
   });
   ASSERT_TRUE(watch) << watch.error();
   EXPECT_FALSE(environment.watch_interrupt([] {})) << "one watch at a time";
-  // A test run may have no console of its own to raise the event on; the process may have been
-  // started with Ctrl+C ignored, which this lets through again.
-  const bool own_console = AllocConsole() != 0;
-  SetConsoleCtrlHandler(nullptr, FALSE);
-  if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
-    const DWORD error = GetLastError();
-    if (own_console) FreeConsole();
-    GTEST_SKIP() << "GenerateConsoleCtrlEvent failed with " << error
+  if (auto raised = raise_console_interrupt(); !raised) {
+    GTEST_SKIP() << "GenerateConsoleCtrlEvent failed with " << raised.error()
                  << ": this Wine raises no console control event here";
   }
   std::unique_lock<std::mutex> held(mutex);
   const bool came = changed.wait_for(held, 5s, [&] { return delivered; });
   held.unlock();
   watch->reset();
-  if (own_console) FreeConsole();
   if (!came) GTEST_SKIP() << "this Wine did not deliver CTRL_C_EVENT to the handler";
 }
 

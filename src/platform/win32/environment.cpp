@@ -111,6 +111,13 @@ Result<std::unique_ptr<InterruptWatch>, Win32Error> Win32Environment::watch_inte
   return std::unique_ptr<InterruptWatch>(new ConsoleInterruptWatch());
 }
 
+Status<Win32Error> raise_console_interrupt() {
+  SetConsoleCtrlHandler(nullptr, FALSE);
+  if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0))
+    return fail(static_cast<Win32Error>(GetLastError()));
+  return {};
+}
+
 std::optional<std::string> Win32Environment::variable(std::string_view name) {
   std::wstring key = to_wide(name);
   std::wstring value(256, L'\0');

@@ -66,6 +66,10 @@ class Win32Environment final : public Environment {
   std::mutex in_mutex_;
 };
 
+// Ctrl+C for the process's own console (GenerateConsoleCtrlEvent), with Ctrl+C handling turned
+// back on should the process have been started with it ignored.
+Status<Win32Error> raise_console_interrupt();
+
 class Win32Files final : public Files {
  public:
   char separator() const override { return '\\'; }
