@@ -114,9 +114,10 @@ class PosixEnvironment::Watch final : public InterruptWatch {
       const ssize_t got = ::read(signal_pipe_[0], &byte, 1);
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (got <= 0 || byte == k_byte_stop) return;
+      // The callback first: a read that the mark ends must find the interrupt already told.
+      on_interrupt_();
       const char mark = k_byte_interrupt;
       [[maybe_unused]] ssize_t ignored = ::write(interrupted_pipe_[1], &mark, 1);
-      on_interrupt_();
     }
   }
 

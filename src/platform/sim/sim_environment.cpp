@@ -74,11 +74,9 @@ Result<std::unique_ptr<InterruptWatch>, Win32Error> SimEnvironment::watch_interr
 bool SimEnvironment::interrupt() {
   std::lock_guard<std::mutex> calling(interrupt_mutex_);
   if (!on_interrupt_) return false;
-  {
-    std::lock_guard<std::mutex> held(mutex_);
-    interrupted_ = true;
-  }
   on_interrupt_();
+  std::lock_guard<std::mutex> held(mutex_);
+  interrupted_ = true;
   return true;
 }
 

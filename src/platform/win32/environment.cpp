@@ -50,8 +50,9 @@ BOOL WINAPI on_console_control(DWORD event) {
   {
     std::lock_guard<std::mutex> held(g_interrupt_mutex);
     if (!g_on_interrupt) return FALSE;
-    g_interrupted = true;
+    // The callback first: a read that this ends must find the interrupt already told.
     g_on_interrupt();
+    g_interrupted = true;
   }
   // The read may only be about to begin: cancel until it has returned, for a second at most.
   for (int attempt = 0; attempt < 100; ++attempt) {
