@@ -1,7 +1,9 @@
 #pragma once
 // `zavo map` and `zavo plan`: the checks before a mapping session starts, the session's events
 // on the console, and holding the session until it is stopped.
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +16,7 @@
 #include "mapping/mapping_error.h"
 #include "mapping/plan.h"
 #include "mapping/session.h"
+#include "platform/clock.h"
 
 namespace zavo::cli {
 
@@ -78,9 +81,25 @@ void print_map_event(const Console& console, const diagnostics::MappingSessionId
 void print_plan_run_event(const Console& console, const diagnostics::MappingSessionId& session,
                           const mapping::SessionEvent& event);
 
-// Sleeps for the hold; without one, asks for Enter and reads one line (the end of input counts
-// as a line).
-Status<ConsoleError> hold_mapping(const Console& console, std::optional<std::uint64_t> hold_ms);
+// The console interrupt while a session runs: raised from the watch's thread, waited for by the
+// hold.
+class HoldInterrupt {
+ public:
+  void raise();
+  bool raised();
+  // Waits on `clock` for the interrupt until `deadline`; true when it came.
+  bool wait_until(platform::Clock& clock, platform::Instant deadline);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool raised_ = false;
+};
+
+// Waits out the hold; without one, asks for Enter and reads one line (the end of input counts
+// as a line). The interrupt ends either at once.
+Status<ConsoleError> hold_mapping(const Console& console, std::optional<std::uint64_t> hold_ms,
+                                  HoldInterrupt& interrupt);
 
 CommandResult run_map(const Console& console, Arguments arguments);
 CommandResult run_plan(const Console& console, Arguments arguments);

@@ -1,6 +1,7 @@
 // Running a mapping session from the console: its events as console lines, the hold, the stop.
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <type_traits>
 
 #include "app/services.h"
@@ -60,10 +61,23 @@ mapping::SessionReporter reporter_for(const Console& console, const MappingSessi
   });
 }
 
-// Started, holding, stopped: the part `map` and `plan run` share once the session runs.
+// Watches the console interrupt from just before the start until the stop has returned, so
+// Ctrl+C ends the hold as its end would and the stop undoes what the start did. Before that
+// nothing has changed and the interrupt keeps its default, as it does when no watch can be
+// installed.
+std::unique_ptr<platform::InterruptWatch> watch_console_interrupt(const Console& console,
+                                                                  HoldInterrupt& interrupt) {
+  auto watch = console.environment.watch_interrupt([&interrupt] { interrupt.raise(); });
+  if (!watch) return nullptr;
+  return std::move(*watch);
+}
+
+// Started, holding, stopped: the part `map` and `plan run` share once the session runs. An
+// interrupt during the stop changes nothing: the stop runs to its end.
 CommandResult hold_and_stop(const Console& console, const MappingSessionId& session_id,
-                            mapping::MappingSession session, std::optional<std::uint64_t> hold_ms) {
-  if (auto held = hold_mapping(console, hold_ms); !held) {
+                            mapping::MappingSession session, std::optional<std::uint64_t> hold_ms,
+                            HoldInterrupt& interrupt) {
+  if (auto held = hold_mapping(console, hold_ms, interrupt); !held) {
     // Releasing the session stops it; the hold's error is the command's.
     { mapping::MappingSession released = std::move(session); }
     return fail(std::move(held.error()));
@@ -112,6 +126,8 @@ CommandResult run_plan_file(const Console& console, Arguments arguments) {
   const std::size_t planned = plan->groups.size();
   diagnostics::log_event_fmt(Level::Info, "mapping", "start", session_id,
                              "starting mapping plan with ", planned, " group(s)");
+  HoldInterrupt interrupt;
+  const auto watch = watch_console_interrupt(console, interrupt);
   auto session = mapping::start_mapping_uncancellable(
       session_services(console), std::move(plan->groups),
       reporter_for(console, session_id, &print_plan_run_event));
@@ -122,7 +138,7 @@ CommandResult run_plan_file(const Console& console, Arguments arguments) {
   diagnostics::log_event_fmt(Level::Info, "mapping", "running", session_id, "mapping active with ",
                              running, " group(s)");
   console.out("running_groups=" + to_decimal(static_cast<std::uint64_t>(running)) + "\n");
-  return hold_and_stop(console, session_id, std::move(*session), hold_ms);
+  return hold_and_stop(console, session_id, std::move(*session), hold_ms, interrupt);
 }
 
 }  // namespace
@@ -152,23 +168,45 @@ void print_plan_run_event(const Console& console, const MappingSessionId& sessio
   print_renderer_event(console, session, renderer, "group=" + to_decimal(renderer.group_id));
 }
 
-Status<ConsoleError> hold_mapping(const Console& console, std::optional<std::uint64_t> hold_ms) {
+void HoldInterrupt::raise() {
+  std::lock_guard<std::mutex> held(mutex_);
+  raised_ = true;
+  changed_.notify_all();
+}
+
+bool HoldInterrupt::raised() {
+  std::lock_guard<std::mutex> held(mutex_);
+  return raised_;
+}
+
+bool HoldInterrupt::wait_until(platform::Clock& clock, platform::Instant deadline) {
+  std::unique_lock<std::mutex> held(mutex_);
+  return clock.wait_until(held, changed_, deadline, [this] { return raised_; });
+}
+
+Status<ConsoleError> hold_mapping(const Console& console, std::optional<std::uint64_t> hold_ms,
+                                  HoldInterrupt& interrupt) {
+  // An interrupt during the start ends the hold as it begins.
+  if (interrupt.raised()) return {};
   if (hold_ms) {
-    // Slept a bounded piece at a time: the longest hold, in nanoseconds, is beyond what one
+    // Waited a bounded piece at a time: the longest hold, in nanoseconds, is beyond what one
     // duration holds.
     constexpr std::uint64_t k_max_step_seconds = std::uint64_t{1} << 32;
+    platform::Clock& clock = *console.platform.clock;
     std::uint64_t seconds = *hold_ms / 1000;
     const auto nanoseconds = std::chrono::nanoseconds((*hold_ms % 1000) * 1'000'000);
     while (seconds > 0) {
       const std::uint64_t step = std::min(seconds, k_max_step_seconds);
-      console.platform.clock->sleep(std::chrono::seconds(step));
+      if (interrupt.wait_until(clock, clock.now() + std::chrono::seconds(step))) return {};
       seconds -= step;
     }
-    if (nanoseconds.count() > 0) console.platform.clock->sleep(nanoseconds);
+    if (nanoseconds.count() > 0) interrupt.wait_until(clock, clock.now() + nanoseconds);
     return {};
   }
   console.out("Press Enter to stop.\n");
   auto line = console.environment.read_stdin_line_checked();
+  // The interrupt ends the read: whatever it returned, it is the interrupt.
+  if (interrupt.raised()) return {};
   if (!line) return fail(ConsoleError::io(line.error()));
   return {};
 }
@@ -182,6 +220,8 @@ CommandResult run_map(const Console& console, Arguments arguments) {
   auto plan = map_preflight(console.platform, options->target, session_id);
   if (!plan) return fail(plan.error().to_console_error());
 
+  HoldInterrupt interrupt;
+  const auto watch = watch_console_interrupt(console, interrupt);
   auto session =
       mapping::start_mapping_uncancellable(session_services(console), std::move(plan->groups),
                                            reporter_for(console, session_id, &print_map_event));
@@ -193,7 +233,7 @@ CommandResult run_map(const Console& console, Arguments arguments) {
   diagnostics::log_event_fmt(Level::Info, "mapping", "running", session_id, "mapping active on ",
                              source);
   console.out("running=" + line_value(source) + "\n");
-  return hold_and_stop(console, session_id, std::move(*session), options->hold_ms);
+  return hold_and_stop(console, session_id, std::move(*session), options->hold_ms, interrupt);
 }
 
 CommandResult run_plan(const Console& console, Arguments arguments) {

@@ -3,6 +3,8 @@
 //
 // Thread safety: every member may be called from any thread; writes to one stream are whole.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +13,12 @@
 #include "platform/errors.h"
 
 namespace zavo::platform {
+
+// Keeps a console-interrupt watch installed; dropping it brings the default back.
+class InterruptWatch {
+ public:
+  virtual ~InterruptWatch() = default;
+};
 
 class Environment {
  public:
@@ -32,6 +40,15 @@ class Environment {
   // The same, telling a failed read (its Windows error) from the end of input (nothing).
   virtual Result<std::optional<std::string>, Win32Error> read_stdin_line_checked() {
     return read_stdin_line();
+  }
+  // While the handle lives, the console interrupt (Ctrl+C and Ctrl+Break; SIGINT on posix) no
+  // longer ends the process: `on_interrupt` is called for it on a thread of the backend's, and
+  // a pending or later standard-input read ends at once (an error or a line, which the caller
+  // tells apart by the interrupt having come). One watch at a time. An environment that cannot
+  // watch refuses, and the interrupt keeps its default.
+  virtual Result<std::unique_ptr<InterruptWatch>, Win32Error> watch_interrupt(
+      std::function<void()> /*on_interrupt*/) {
+    return fail(k_error_not_supported);
   }
 };
 

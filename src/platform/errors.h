@@ -41,6 +41,7 @@ inline constexpr Win32Error k_error_wait_timeout = 258;
 inline constexpr Win32Error k_error_no_more_items = 259;
 inline constexpr Win32Error k_error_directory = 267;
 inline constexpr Win32Error k_error_not_owner = 288;
+inline constexpr Win32Error k_error_operation_aborted = 995;
 inline constexpr Win32Error k_error_not_found = 1168;
 inline constexpr Win32Error k_error_invalid_owner = 1307;
 inline constexpr Win32Error k_error_cancelled = 1223;

@@ -221,6 +221,30 @@ TEST(Map, AMirrorGroupReachesItsFirstFrameAndIsUndone) {
   EXPECT_EQ(sandbox.run({"list"}).out, list.out);
 }
 
+// Ctrl+C ends the hold as its end would: the session is stopped and undone.
+TEST(PlanRun, TheConsoleInterruptEndsTheHold) {
+  struct Case {
+    std::vector<std::string> hold;
+    std::string waiting_for;
+  };
+  const Case cases[] = {{{}, "Press Enter to stop.\n"},
+                        {{"--hold-ms", "600000"}, "running_groups=2\n"}};
+  for (const Case& c : cases) {
+    Sandbox sandbox;
+    sandbox.set_stdin_open_pipe();
+    std::vector<std::string> arguments{"plan", "run", plan_file(sandbox, k_two_stream_groups)};
+    arguments.insert(arguments.end(), c.hold.begin(), c.hold.end());
+    const auto child = sandbox.start(ZAVO_PROGRAM, arguments);
+    ASSERT_TRUE(child->wait_for_output(c.waiting_for)) << c.waiting_for;
+    child->interrupt();
+    const Outcome outcome = child->finish();
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+    EXPECT_TRUE(outcome.out.ends_with(c.waiting_for + "stopped\n")) << outcome.out;
+    EXPECT_EQ(summary(records_of(sandbox, "mapping").back()), "INFO stop 1 mapping stopped");
+    EXPECT_TRUE(sandbox.error_records().empty());
+  }
+}
+
 TEST(Map, OptionErrors) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"map", "--target"}, "Error: \"--target requires a display id\"\n"},

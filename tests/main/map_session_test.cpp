@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <limits>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/store.h"
@@ -42,6 +44,10 @@ class ScriptedInput final : public platform::Environment {
     return real_.write_stdout(text);
   }
   void write_stderr(std::string_view text) override { real_.write_stderr(text); }
+  Result<std::unique_ptr<platform::InterruptWatch>, platform::Win32Error> watch_interrupt(
+      std::function<void()> on_interrupt) override {
+    return real_.watch_interrupt(std::move(on_interrupt));
+  }
   std::optional<std::string> read_stdin_line() override { return std::nullopt; }
   Result<std::optional<std::string>, platform::Win32Error> read_stdin_line_checked() override {
     return read_();
@@ -107,6 +113,11 @@ class MapCommandTest : public testing::Test, public SessionBench {
   }
 
   std::string out() { return machine.main_process().environment().standard_output(); }
+  platform::sim::SimEnvironment& sim_environment() { return machine.main_process().environment(); }
+  long stops(const std::string& entry) {
+    const auto entries = journal.entries();
+    return std::count(entries.begin(), entries.end(), entry);
+  }
   std::string err() { return machine.main_process().environment().standard_error(); }
 
   platform::Environment& environment = *machine.platform().environment;
@@ -365,10 +376,91 @@ TEST_F(MapCommandTest, AHoldThatCannotReadStandardInputStillStopsTheSession) {
   EXPECT_FALSE(gate_exists());
 }
 
+TEST_F(MapCommandTest, AnInterruptEndsATimedHoldWhenItComes) {
+  save_groups({mirror(0, target(0))});
+  // Once the session starts, only the test moves time.
+  renderers.scripts[0].during_start = [this] { machine.clock().set_auto_advance(false); };
+  const std::vector<std::string> arguments{"--hold-ms", "10000"};
+  std::optional<CommandResult> result;
+  std::atomic<bool> done = false;
+  std::thread command([&] {
+    result = run_map(console, Arguments(arguments));
+    done = true;
+  });
+  while (out().find("running=") == std::string::npos || machine.clock().timed_waiters() == 0) {
+    std::this_thread::yield();
+  }
+  const auto holding_since = machine.clock().now();
+  machine.advance(3s);
+  EXPECT_TRUE(sim_environment().interrupt());
+  while (stops("renderer 0 signal") == 0) std::this_thread::yield();
+  EXPECT_EQ(machine.clock().now() - holding_since, 3s) << "the stop begins at the interrupt";
+  machine.clock().set_auto_advance(true);
+  while (!done) {
+    machine.advance(100ms);
+    std::this_thread::yield();
+  }
+  command.join();
+  ASSERT_TRUE(*result) << result->error().debug();
+  EXPECT_TRUE(out().ends_with("\nstopped\n")) << out();
+  EXPECT_EQ(stops("renderer 0 stop"), 1);
+  EXPECT_FALSE(gate_exists());
+}
+
+TEST_F(MapCommandTest, AnInterruptDuringTheStartEndsTheHoldAsItBegins) {
+  save_groups({mirror(0, target(0))});
+  renderers.scripts[0].during_start = [this] { EXPECT_TRUE(sim_environment().interrupt()); };
+  const auto start = machine.clock().now();
+  const std::vector<std::string> ten_days{"--hold-ms", "864000000"};
+  auto result = run_map(console, Arguments(ten_days));
+  ASSERT_TRUE(result) << result.error().debug();
+  EXPECT_LT(machine.clock().now() - start, std::chrono::hours(24));
+  EXPECT_TRUE(out().ends_with("\nstopped\n")) << out();
+  EXPECT_EQ(stops("renderer 0 stop"), 1);
+}
+
+// Once the stop runs, an interrupt changes nothing: the stop runs to its end, once.
+TEST_F(MapCommandTest, AnInterruptDuringTheStopIsIgnored) {
+  save_groups({mirror(0, target(0))});
+  renderers.scripts[0].stop_takes = 1s;
+  renderers.scripts[0].during_stop = [this] { EXPECT_TRUE(sim_environment().interrupt()); };
+  const std::vector<std::string> none;
+  auto result = run_map(console, Arguments(none));
+  ASSERT_TRUE(result) << result.error().debug();
+  const std::string printed = out();
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 3) << printed;
+  EXPECT_TRUE(printed.ends_with("Press Enter to stop.\nstopped\n")) << printed;
+  EXPECT_EQ(stops("renderer 0 stop"), 1);
+  EXPECT_FALSE(gate_exists());
+}
+
+TEST_F(MapCommandTest, AnInterruptThenAFailedStopIsTheStopsError) {
+  save_groups({mirror(0, target(0))});
+  renderers.scripts[0].stop_failure = "exit report lost";
+  const auto failed_stops = config::testing::logged("mapping", "stop").size();
+  // The read returns an error once the interrupt came: it is the interrupt all the same.
+  ScriptedInput input(environment,
+                      [this]() -> Result<std::optional<std::string>, platform::Win32Error> {
+                        EXPECT_TRUE(sim_environment().interrupt());
+                        return fail(platform::k_error_operation_aborted);
+                      });
+  const Console scripted{machine.platform(), input, &services};
+  const std::vector<std::string> none;
+  auto result = run_map(scripted, Arguments(none));
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().debug().find("exit report lost"), std::string::npos)
+      << result.error().debug();
+  const auto logged = config::testing::logged("mapping", "stop");
+  ASSERT_EQ(logged.size(), failed_stops + 1);
+  EXPECT_EQ(logged.back().level, diagnostics::Level::Error);
+  EXPECT_FALSE(out().ends_with("stopped\n")) << out();
+}
+
 TEST_F(MapCommandTest, AHoldOfMillisecondsSleepsExactlyThatLong) {
   for (const std::uint64_t hold : {0ull, 1ull, 1234ull}) {
     const auto start = machine.clock().now();
-    ASSERT_TRUE(hold_mapping(console, hold));
+    HoldInterrupt interrupt;
+    ASSERT_TRUE(hold_mapping(console, hold, interrupt));
     EXPECT_EQ(machine.clock().now() - start, std::chrono::milliseconds(hold));
   }
   EXPECT_EQ(out(), "");

@@ -64,6 +64,10 @@ Outcome Child::finish() {
   return outcome_;
 }
 
+void Child::interrupt() {
+  process_->interrupt();
+}
+
 Sandbox::Sandbox() {
   root_ = checked(platform::posix::make_temporary_folder("zavo-cli-"), "temporary folder");
   local_app_data_ = root_ + "/appdata";
@@ -103,6 +107,7 @@ std::unique_ptr<Child> Sandbox::start(const std::string& program,
   for (const auto& [name, value] : env) options.environment.push_back(name + "=" + value);
   options.working_folder = root_;
   options.input_file = stdin_path_;
+  options.input_pipe = stdin_path_.empty();
   options.capture_output = true;
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), arguments.begin(), arguments.end());

@@ -30,6 +30,8 @@ class Child {
   bool wait_for_output(const std::string& text);
   // Reads the rest of both streams and waits for the child's end.
   Outcome finish();
+  // Ctrl+C: SIGINT.
+  void interrupt();
 
  private:
   std::unique_ptr<platform::posix::SpawnedChild> process_;
@@ -52,6 +54,8 @@ class Sandbox {
   void set_env(const std::string& name, const std::string& value) { env_[name] = value; }
   // What the child reads as standard input; /dev/null unless set.
   void set_stdin(const std::string& path) { stdin_path_ = path; }
+  // Standard input an open pipe that nothing is written to.
+  void set_stdin_open_pipe() { stdin_path_.clear(); }
 
   Outcome run(const std::vector<std::string>& arguments) const;
   // Starts `program` with the same environment, without waiting for it.

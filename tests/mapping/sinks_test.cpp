@@ -47,7 +47,8 @@ TEST(Sinks, StoppedGroupDropsItsRenderersReports) {
                                                                   .failure = {},
                                                                   .stop_failure = "stuck",
                                                                   .stop_takes = {},
-                                                                  .during_start = {}},
+                                                                  .during_start = {},
+                                                                  .during_stop = {}},
                                             journal, clock);
   auto sink = make_renderer_error_sink(groups[0].sink);
   sink(renderer::RendererFrameRate{1});

@@ -69,6 +69,26 @@ TEST(SimClock, MovingTimeEndsATimedWaitOnAnyCondition) {
   EXPECT_EQ(clock.now(), deadline);
 }
 
+TEST(SimEnvironment, AnInterruptReachesOnlyAnInstalledWatch) {
+  Machine machine;
+  SimEnvironment& environment = machine.main_process().environment();
+  EXPECT_FALSE(environment.interrupt());
+  int calls = 0;
+  {
+    auto watch = environment.watch_interrupt([&] { ++calls; });
+    ASSERT_TRUE(watch);
+    EXPECT_FALSE(environment.watch_interrupt([] {}));  // one at a time
+    EXPECT_TRUE(environment.interrupt());
+    EXPECT_EQ(calls, 1);
+    // A read once the interrupt came ends at once.
+    environment.push_stdin_line("late");
+    EXPECT_EQ(environment.read_stdin_line_checked().error(), k_error_operation_aborted);
+  }
+  EXPECT_FALSE(environment.interrupt());
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(environment.read_stdin_line_checked().value(), std::optional<std::string>("late"));
+}
+
 TEST(SimClock, LocalTimeFollowsTheZoneBias) {
   Machine machine;
   machine.clock().set_time_zone_bias(-60);  // UTC+1

@@ -47,6 +47,8 @@ struct RendererScript {
   platform::Duration stop_takes{};          // virtual time its stop takes
   // Runs inside the start, before it returns (another renderer's thread reporting meanwhile).
   std::function<void()> during_start;
+  // Runs inside the stop, before it returns.
+  std::function<void()> during_stop;
 };
 
 class FakeRenderer final : public renderer::RendererHandle {
@@ -56,6 +58,7 @@ class FakeRenderer final : public renderer::RendererHandle {
   void signal_stop() override { journal_.add("renderer " + to_decimal(group_) + " signal"); }
   Status<std::string> stop() override {
     journal_.add("renderer " + to_decimal(group_) + " stop");
+    if (script_.during_stop) script_.during_stop();
     if (script_.stop_takes > platform::Duration::zero()) clock_.sleep(script_.stop_takes);
     if (script_.stop_failure) return fail(*script_.stop_failure);
     return {};

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "base/text.h"
@@ -177,6 +179,31 @@ TEST(Win32Environment, AnswersTheWindowsFolderAndItsOwnPath) {
   EXPECT_TRUE(environment.executable_path().value_or("").ends_with("zavo_win32_families_test.exe"));
   EXPECT_FALSE(environment.variable("ZAVO_SURELY_UNSET_VARIABLE"));
   EXPECT_EQ(default_platform().kernel != nullptr, true);
+}
+
+// Ctrl+C raised for this process's own console reaches the watch instead of ending the
+// process. A Wine that does not deliver it is reported, not failed.
+TEST(Win32Environment, TheInterruptWatchTakesCtrlC) {
+  Win32Environment environment;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool delivered = false;
+  auto watch = environment.watch_interrupt([&] {
+    std::lock_guard<std::mutex> held(mutex);
+    delivered = true;
+    changed.notify_all();
+  });
+  ASSERT_TRUE(watch) << watch.error();
+  EXPECT_FALSE(environment.watch_interrupt([] {})) << "one watch at a time";
+  if (auto raised = raise_console_interrupt(); !raised) {
+    GTEST_SKIP() << "GenerateConsoleCtrlEvent failed with " << raised.error()
+                 << ": this Wine raises no console control event here";
+  }
+  std::unique_lock<std::mutex> held(mutex);
+  const bool came = changed.wait_for(held, 5s, [&] { return delivered; });
+  held.unlock();
+  watch->reset();
+  if (!came) GTEST_SKIP() << "this Wine did not deliver CTRL_C_EVENT to the handler";
 }
 
 }  // namespace

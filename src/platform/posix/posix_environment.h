@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+
 #include "platform/environment.h"
 
 namespace zavo::platform::posix {
@@ -16,6 +18,15 @@ class PosixEnvironment final : public Environment {
   void write_stderr(std::string_view text) override;
   std::optional<std::string> read_stdin_line() override;
   Result<std::optional<std::string>, Win32Error> read_stdin_line_checked() override;
+  // SIGINT through sigaction: the handler only writes a byte to a pipe, and a watcher thread
+  // turns it into the callback.
+  Result<std::unique_ptr<InterruptWatch>, Win32Error> watch_interrupt(
+      std::function<void()> on_interrupt) override;
+
+ private:
+  class Watch;
+  // Readable once an interrupt came while watched; a line read polls it beside standard input.
+  std::atomic<int> interrupted_fd_{-1};
 };
 
 }  // namespace zavo::platform::posix

@@ -13,6 +13,41 @@ using json::Reader;
 using json::RecordShape;
 
 constexpr std::uint32_t k_max_side = 16384;
+constexpr std::size_t k_max_edid_bytes = 65536;
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "edid": the value's bytes as hexadecimal text, or null for a monitor without one.
+Done read_edid(Reader& r, std::optional<std::optional<std::vector<std::uint8_t>>>& edid) {
+  auto null = r.skip_null();
+  if (!null) return std::unexpected(null.error());
+  if (*null) {
+    edid.emplace(std::nullopt);
+    return {};
+  }
+  auto text = r.read_string();
+  if (!text) return std::unexpected(text.error());
+  if (text->size() % 2 != 0)
+    return std::unexpected(json::pending("edid must be hexadecimal text, two digits per byte"));
+  if (text->size() / 2 > k_max_edid_bytes)
+    return std::unexpected(json::pending("edid must be at most 65536 bytes"));
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(text->size() / 2);
+  for (std::size_t i = 0; i < text->size(); i += 2) {
+    const int high = hex_digit((*text)[i]);
+    const int low = hex_digit((*text)[i + 1]);
+    if (high < 0 || low < 0)
+      return std::unexpected(json::pending("edid must be hexadecimal text, two digits per byte"));
+    bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+  }
+  edid.emplace(std::move(bytes));
+  return {};
+}
 
 Done read_size(Reader& r, std::string_view expecting, std::uint32_t& width, std::uint32_t& height) {
   static constexpr Member k_members[] = {{"width"}, {"height"}};
@@ -72,6 +107,8 @@ Done read_display(Reader& r, PhysicalDisplayDescription& display) {
       {"refresh_millihz", Presence::Optional},
       {"rotation", Presence::Optional},
       {"size_mm"},
+      {"edid", Presence::Optional},
+      {"instance_id", Presence::Optional},
   };
   static constexpr RecordShape k_shape{"struct SimDisplay", k_members};
   return json::read_record(r, k_shape, [&](std::size_t i, Reader& reader) -> Done {
@@ -101,8 +138,12 @@ Done read_display(Reader& r, PhysicalDisplayDescription& display) {
         display.rotation = static_cast<std::uint32_t>(*index);
         return {};
       }
-      default:
+      case 7:
         return read_millimetres(reader, display.width_mm, display.height_mm);
+      case 8:
+        return read_edid(reader, display.edid);
+      default:
+        return json::store(reader.read_string(), display.instance_id);
     }
   });
 }

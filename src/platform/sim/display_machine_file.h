@@ -7,9 +7,13 @@
 //      "native": {"width": 2560, "height": 1440},
 //      "current": {"width": 1920, "height": 1080},                    (optional: native)
 //      "refresh_millihz": 60000, "rotation": "deg0",                  (optional: 60000, deg0)
-//      "size_mm": {"width": 597, "height": 336}}]}
+//      "size_mm": {"width": 597, "height": 336},
+//      "edid": "00ffffffffffff00...",                                  (optional)
+//      "instance_id": "DISPLAY\\ABC1234\\5&1f2e3d4c&0&UID4352"}]}         (optional)
 //
-// The sim builds each display's EDID from its native mode, refresh and size.
+// "edid" is the monitor's EDID value as hexadecimal text, two digits a byte, taken as given;
+// null: the monitor has none. Without it the sim builds one from the native mode, refresh and
+// size. Without "instance_id" the sim makes one up.
 #include <string>
 #include <string_view>
 #include <vector>

@@ -338,11 +338,14 @@ SimOutput& DisplayModel::add_physical(const PhysicalDisplayDescription& display)
   o.monitor_path = display.device_path.empty() ? "\\\\?\\DISPLAY#" + model + "#5&1a2b3c4d&0&UID" +
                                                      uid + k_monitor_interface_suffix
                                                : display.device_path;
-  o.instance_id = "DISPLAY\\" + model + "\\5&1a2b3c4d&0&UID" + uid;
+  o.instance_id =
+      display.instance_id ? *display.instance_id : "DISPLAY\\" + model + "\\5&1a2b3c4d&0&UID" + uid;
   o.active_width = display.native_width;
   o.active_height = display.native_height;
-  o.edid = build_edid(display.native_width, display.native_height, display.refresh_millihz,
-                      display.width_mm, display.height_mm, o.target_id);
+  o.edid = display.edid
+               ? *display.edid
+               : build_edid(display.native_width, display.native_height, display.refresh_millihz,
+                            display.width_mm, display.height_mm, o.target_id);
 
   const Rational refresh = reduced(display.refresh_millihz, 1000);
   const std::uint32_t hertz = whole_hertz(refresh);

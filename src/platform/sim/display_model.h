@@ -157,6 +157,11 @@ struct PhysicalDisplayDescription {
   std::uint32_t rotation = 0;  // DMDO_*: 0, 1 (90), 2 (180), 3 (270)
   double width_mm = 527.0;
   double height_mm = 296.0;
+  // The monitor's registry "EDID" value, kept as given (never repaired); an inner nothing: the
+  // monitor has no EDID value. Left out: built from the native mode, refresh and size.
+  std::optional<std::optional<std::vector<std::uint8_t>>> edid = std::nullopt;
+  // The device instance id as Windows reports it; left out: one made up from the display.
+  std::optional<std::string> instance_id = std::nullopt;
 };
 
 // How the software device's creation completes.

@@ -44,11 +44,47 @@ std::optional<std::string> SimEnvironment::read_stdin_line() {
 
 Result<std::optional<std::string>, Win32Error> SimEnvironment::read_stdin_line_checked() {
   std::lock_guard<std::mutex> held(mutex_);
+  if (interrupted_) return fail(k_error_operation_aborted);
   if (stdin_.empty()) return std::optional<std::string>();
   auto next = std::move(stdin_.front());
   stdin_.pop_front();
   if (!next) return fail(next.error());
   return std::optional<std::string>(std::move(*next));
+}
+
+namespace {
+
+class SimInterruptWatch final : public InterruptWatch {
+ public:
+  explicit SimInterruptWatch(std::function<void()> drop) : drop_(std::move(drop)) {}
+  ~SimInterruptWatch() override { drop_(); }
+
+ private:
+  std::function<void()> drop_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<InterruptWatch>, Win32Error> SimEnvironment::watch_interrupt(
+    std::function<void()> on_interrupt) {
+  std::lock_guard<std::mutex> calling(interrupt_mutex_);
+  if (on_interrupt_) return fail(k_error_already_exists);
+  on_interrupt_ = std::move(on_interrupt);
+  return std::unique_ptr<InterruptWatch>(new SimInterruptWatch([this] {
+    std::lock_guard<std::mutex> dropping(interrupt_mutex_);
+    on_interrupt_ = nullptr;
+    std::lock_guard<std::mutex> held(mutex_);
+    interrupted_ = false;
+  }));
+}
+
+bool SimEnvironment::interrupt() {
+  std::lock_guard<std::mutex> calling(interrupt_mutex_);
+  if (!on_interrupt_) return false;
+  on_interrupt_();
+  std::lock_guard<std::mutex> held(mutex_);
+  interrupted_ = true;
+  return true;
 }
 
 void SimEnvironment::set_variable(std::string_view name, std::optional<std::string> value) {

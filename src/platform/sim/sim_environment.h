@@ -27,6 +27,12 @@ class SimEnvironment final : public Environment {
   void write_stderr(std::string_view text) override;
   std::optional<std::string> read_stdin_line() override;
   Result<std::optional<std::string>, Win32Error> read_stdin_line_checked() override;
+  Result<std::unique_ptr<InterruptWatch>, Win32Error> watch_interrupt(
+      std::function<void()> on_interrupt) override;
+
+  // Ctrl+C at the process's console. True when a watch took it (its callback has returned);
+  // false when none is installed, where a real process would end.
+  bool interrupt();
 
   // Sets a variable, or removes it when `value` is nothing.
   void set_variable(std::string_view name, std::optional<std::string> value);
@@ -53,6 +59,10 @@ class SimEnvironment final : public Environment {
   std::string stderr_;
   std::optional<Win32Error> stdout_failure_;
   std::deque<Result<std::string, Win32Error>> stdin_;
+  // Held while a watch's callback runs, so a dropped watch is never called after.
+  std::mutex interrupt_mutex_;
+  std::function<void()> on_interrupt_;
+  bool interrupted_ = false;  // reads end at once until the watch goes
 };
 
 }  // namespace zavo::platform::sim

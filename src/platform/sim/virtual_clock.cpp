@@ -187,6 +187,11 @@ void VirtualClock::notify_listeners() {
   for (auto& listener : listeners) listener();
 }
 
+std::size_t VirtualClock::timed_waiters() {
+  std::lock_guard<std::mutex> held(timed_waiters_mutex_);
+  return timed_waiters_.size();
+}
+
 void VirtualClock::notify_timed_waiters() {
   std::lock_guard<std::mutex> held(timed_waiters_mutex_);
   for (const TimedWaiter& waiter : timed_waiters_) {

@@ -59,6 +59,8 @@ class VirtualClock final : public Clock {
   // holding a mutex that a timed waiter waits with).
   bool wait_until(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
                   std::optional<Instant> deadline, const std::function<bool()>& ready) override;
+  // How many timed waits block in manual mode until time moves or they are notified.
+  std::size_t timed_waiters();
 
  private:
   struct TimedWaiter {

@@ -1,6 +1,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 
 #include "base/text.h"
 #include "platform/win32/win32.h"
@@ -42,7 +44,88 @@ Status<Win32Error> write_to(DWORD which, std::string_view text) {
   return {};
 }
 
+// Console control handlers are the process's: one watch at a time. The mutex is held while the
+// callback runs, so a watch that goes is never called after.
+std::mutex g_interrupt_mutex;
+std::function<void()> g_on_interrupt;
+std::atomic<bool> g_interrupted{false};
+// The thread inside a standard-input read, for the handler to cancel it.
+std::mutex g_reader_mutex;
+HANDLE g_reader = nullptr;
+
+BOOL WINAPI on_console_control(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  {
+    std::lock_guard<std::mutex> held(g_interrupt_mutex);
+    if (!g_on_interrupt) return FALSE;
+    // The callback first: a read that this ends must find the interrupt already told.
+    g_on_interrupt();
+    g_interrupted = true;
+  }
+  // The read may only be about to begin: cancel until it has returned, for a second at most.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    {
+      std::lock_guard<std::mutex> held(g_reader_mutex);
+      if (g_reader == nullptr) break;
+      CancelSynchronousIo(g_reader);
+    }
+    Sleep(10);
+  }
+  return TRUE;
+}
+
+class ConsoleInterruptWatch final : public InterruptWatch {
+ public:
+  ~ConsoleInterruptWatch() override {
+    SetConsoleCtrlHandler(on_console_control, FALSE);
+    std::lock_guard<std::mutex> held(g_interrupt_mutex);
+    g_on_interrupt = nullptr;
+    g_interrupted = false;
+  }
+};
+
+// Names the calling thread as the one reading standard input while it lives.
+class ReaderMark {
+ public:
+  ReaderMark() {
+    HANDLE self = OpenThread(THREAD_TERMINATE, FALSE, GetCurrentThreadId());
+    std::lock_guard<std::mutex> held(g_reader_mutex);
+    g_reader = self;
+  }
+  ~ReaderMark() {
+    std::lock_guard<std::mutex> held(g_reader_mutex);
+    if (g_reader != nullptr) CloseHandle(g_reader);
+    g_reader = nullptr;
+  }
+  ReaderMark(const ReaderMark&) = delete;
+  ReaderMark& operator=(const ReaderMark&) = delete;
+};
+
 }  // namespace
+
+Result<std::unique_ptr<InterruptWatch>, Win32Error> Win32Environment::watch_interrupt(
+    std::function<void()> on_interrupt) {
+  {
+    std::lock_guard<std::mutex> held(g_interrupt_mutex);
+    if (g_on_interrupt) return fail(k_error_already_exists);
+    g_on_interrupt = std::move(on_interrupt);
+    g_interrupted = false;
+  }
+  if (!SetConsoleCtrlHandler(on_console_control, TRUE)) {
+    const auto error = static_cast<Win32Error>(GetLastError());
+    std::lock_guard<std::mutex> held(g_interrupt_mutex);
+    g_on_interrupt = nullptr;
+    return fail(error);
+  }
+  return std::unique_ptr<InterruptWatch>(new ConsoleInterruptWatch());
+}
+
+Status<Win32Error> raise_console_interrupt() {
+  SetConsoleCtrlHandler(nullptr, FALSE);
+  if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0))
+    return fail(static_cast<Win32Error>(GetLastError()));
+  return {};
+}
 
 std::optional<std::string> Win32Environment::variable(std::string_view name) {
   std::wstring key = to_wide(name);
@@ -134,11 +217,14 @@ Result<std::optional<std::string>, Win32Error> Win32Environment::read_stdin_line
   DWORD mode = 0;
   std::string line;
   bool any = false;
+  const ReaderMark reading;
+  if (g_interrupted) return fail(k_error_operation_aborted);
   if (GetConsoleMode(handle, &mode)) {
     std::wstring wide;
     for (;;) {
       wchar_t c = 0;
       DWORD got = 0;
+      if (g_interrupted) return fail(k_error_operation_aborted);
       if (!ReadConsoleW(handle, &c, 1, &got, nullptr)) {
         return fail(static_cast<Win32Error>(GetLastError()));
       }
@@ -152,6 +238,7 @@ Result<std::optional<std::string>, Win32Error> Win32Environment::read_stdin_line
     for (;;) {
       char c = 0;
       DWORD got = 0;
+      if (g_interrupted) return fail(k_error_operation_aborted);
       if (!ReadFile(handle, &c, 1, &got, nullptr)) {
         const DWORD error = GetLastError();
         // The writer closed its end of the pipe: the end of input.

@@ -56,11 +56,19 @@ class Win32Environment final : public Environment {
   void write_stderr(std::string_view text) override;
   std::optional<std::string> read_stdin_line() override;
   Result<std::optional<std::string>, Win32Error> read_stdin_line_checked() override;
+  // SetConsoleCtrlHandler for CTRL_C_EVENT and CTRL_BREAK_EVENT; other events keep the default.
+  // The handler runs on a system thread and cancels a pending standard-input read.
+  Result<std::unique_ptr<InterruptWatch>, Win32Error> watch_interrupt(
+      std::function<void()> on_interrupt) override;
 
  private:
   std::mutex out_mutex_;
   std::mutex in_mutex_;
 };
+
+// Ctrl+C for the process's own console (GenerateConsoleCtrlEvent), with Ctrl+C handling turned
+// back on should the process have been started with it ignored.
+Status<Win32Error> raise_console_interrupt();
 
 class Win32Files final : public Files {
  public:

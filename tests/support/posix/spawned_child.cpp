@@ -43,16 +43,21 @@ Result<std::unique_ptr<SpawnedChild>, Win32Error> SpawnedChild::start(
 
   int out_pipe[2] = {-1, -1};
   int err_pipe[2] = {-1, -1};
-  if (options.capture_output &&
-      (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0)) {
+  int in_pipe[2] = {-1, -1};
+  if ((options.capture_output &&
+       (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0)) ||
+      (options.input_pipe && ::pipe2(in_pipe, O_CLOEXEC) != 0)) {
     const Win32Error error = win32_from_errno(errno);
     close_pipe(out_pipe);
     close_pipe(err_pipe);
+    close_pipe(in_pipe);
     return fail(error);
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (!options.input_file.empty()) {
+  if (options.input_pipe) {
+    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  } else if (!options.input_file.empty()) {
     posix_spawn_file_actions_addopen(&actions, 0, options.input_file.c_str(), O_RDONLY, 0);
   }
   if (options.capture_output) {
@@ -70,12 +75,14 @@ Result<std::unique_ptr<SpawnedChild>, Win32Error> SpawnedChild::start(
   posix_spawn_file_actions_destroy(&actions);
   if (out_pipe[1] >= 0) ::close(out_pipe[1]);
   if (err_pipe[1] >= 0) ::close(err_pipe[1]);
+  if (in_pipe[0] >= 0) ::close(in_pipe[0]);
   if (spawned != 0) {
     if (out_pipe[0] >= 0) ::close(out_pipe[0]);
     if (err_pipe[0] >= 0) ::close(err_pipe[0]);
+    if (in_pipe[1] >= 0) ::close(in_pipe[1]);
     return fail(win32_from_errno(spawned));
   }
-  return std::unique_ptr<SpawnedChild>(new SpawnedChild(pid, out_pipe[0], err_pipe[0]));
+  return std::unique_ptr<SpawnedChild>(new SpawnedChild(pid, out_pipe[0], err_pipe[0], in_pipe[1]));
 }
 
 SpawnedChild::~SpawnedChild() {
@@ -85,6 +92,7 @@ SpawnedChild::~SpawnedChild() {
   }
   if (out_fd_ >= 0) ::close(out_fd_);
   if (err_fd_ >= 0) ::close(err_fd_);
+  if (in_fd_ >= 0) ::close(in_fd_);
 }
 
 std::vector<std::string> SpawnedChild::current_environment() {
@@ -115,6 +123,10 @@ bool SpawnedChild::read_ready(std::string& out, std::string& err, std::chrono::m
 
 bool SpawnedChild::kill() {
   return !reaped_ && ::kill(pid_, SIGKILL) == 0;
+}
+
+bool SpawnedChild::interrupt() {
+  return !reaped_ && ::kill(pid_, SIGINT) == 0;
 }
 
 int SpawnedChild::wait() {

@@ -18,6 +18,9 @@ struct SpawnOptions {
   std::string working_folder;
   // Standard input is read from this file; empty: the parent's standard input.
   std::string input_file;
+  // Instead, standard input is a pipe the parent keeps open, writing nothing, until the child
+  // is reaped: a read there waits.
+  bool input_pipe = false;
   // Standard output and standard error go through pipes that `read_ready` reads.
   bool capture_output = false;
   // Without `capture_output`: standard output is written to this file, created or emptied;
@@ -47,15 +50,19 @@ class SpawnedChild {
 
   // Sends SIGKILL; `wait` still reaps the child. False when the signal could not be sent.
   bool kill();
+  // Sends SIGINT, as Ctrl+C at a terminal does.
+  bool interrupt();
   // Waits for the child's end (once; later calls give the same code): its exit code, or 128
   // and the signal number when a signal ended it.
   int wait();
 
  private:
-  SpawnedChild(int pid, int out_fd, int err_fd) : pid_(pid), out_fd_(out_fd), err_fd_(err_fd) {}
+  SpawnedChild(int pid, int out_fd, int err_fd, int in_fd)
+      : pid_(pid), out_fd_(out_fd), err_fd_(err_fd), in_fd_(in_fd) {}
   int pid_;
   int out_fd_;
   int err_fd_;
+  int in_fd_;
   bool reaped_ = false;
   int exit_code_ = -1;
 };
