@@ -31,6 +31,7 @@ constexpr auto k_row_members = [] {
 constexpr json::RecordShape k_row_shape{"struct DisplayRowData", k_row_members};
 
 json::Expected<kind::Int> read_int(json::Reader& reader) {
+  if (reader.peek() != json::Next::number) return std::unexpected(reader.invalid_type("i32"));
   auto number = reader.read_number();
   if (!number) return std::unexpected(std::move(number.error()));
   using Limits = std::numeric_limits<kind::Int>;

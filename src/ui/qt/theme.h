@@ -31,6 +31,7 @@ class Theme final : public QObject {
   // Follows `source` from now on (nothing: unknown). The source must outlive the theme or be
   // replaced first.
   void set_source(ThemeSource* source);
+  ThemeSource* source() const { return source_; }
   // Reads the source again.
   void refresh();
 
