@@ -1,34 +1,21 @@
 // The desktop colour settings through the real registry and window messages, under Wine.
-#include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include "platform/appearance.h"
 #include "platform/platform.h"
-#include "platform/win32/win32.h"
+#include "support/win32/desktop_settings.h"
 
-namespace zavo::platform::win32 {
+namespace zavo::platform {
 namespace {
+
+using test::win32::announce_setting_change;
 
 class Win32AppearanceTest : public ::testing::Test {
  protected:
   void TearDown() override { set_light(std::nullopt); }
 
-  static void set_light(std::optional<DWORD> value) {
-    const std::wstring key = to_wide(k_personalize_key);
-    const std::wstring name = to_wide(k_apps_use_light_theme);
-    if (value) {
-      ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), name.c_str(), REG_DWORD, &*value,
-                                sizeof(DWORD)),
-                ERROR_SUCCESS);
-    } else {
-      RegDeleteKeyValueW(HKEY_CURRENT_USER, key.c_str(), name.c_str());
-    }
-  }
-
-  static void announce(const wchar_t* area) {
-    SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(area),
-                        SMTO_ABORTIFHUNG, 2000, nullptr);
+  static void set_light(std::optional<std::uint32_t> value) {
+    ASSERT_TRUE(test::win32::set_user_dword(k_personalize_key, k_apps_use_light_theme, value));
   }
 
   Appearance& appearance = *default_platform().appearance;
@@ -50,13 +37,13 @@ TEST_F(Win32AppearanceTest, AWatchHearsColourSetChangesOnlyWhileItLives) {
   {
     auto watch = appearance.watch_color_set([&] { ++heard; });
     ASSERT_TRUE(watch) << watch.error();
-    announce(L"ImmersiveColorSet");
-    announce(L"Policy");
+    announce_setting_change(L"ImmersiveColorSet");
+    announce_setting_change(L"Policy");
     EXPECT_EQ(heard, 1);
   }
-  announce(L"ImmersiveColorSet");
+  announce_setting_change(L"ImmersiveColorSet");
   EXPECT_EQ(heard, 1);
 }
 
 }  // namespace
-}  // namespace zavo::platform::win32
+}  // namespace zavo::platform
