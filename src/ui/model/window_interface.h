@@ -190,6 +190,7 @@ namespace kind {
 using Rows = std::vector<DisplayRowData>;
 }
 
+// The properties by their interface names, which the markup and the shell share.
 enum class WindowProperty : std::uint8_t {
 #define ZAVO_PROPERTY_ID(k, name, def) name,
   ZAVO_WINDOW_PROPERTIES(ZAVO_PROPERTY_ID)
@@ -231,12 +232,12 @@ inline constexpr const char* k_display_row_fields[] = {
 
 // The pages `current_page` selects; any other value shows no page.
 enum class QuickAccessPage : std::int32_t {
-  main_view = 0,
-  displays = 1,
-  stream_only_screen = 2,
-  manual_reference = 3,
-  diagnostics = 4,
-  rendering = 5,
+  MainView = 0,
+  Displays = 1,
+  StreamOnlyScreen = 2,
+  ManualReference = 3,
+  Diagnostics = 4,
+  Rendering = 5,
 };
 
 }  // namespace zavo::ui

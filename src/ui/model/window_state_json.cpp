@@ -17,7 +17,7 @@ constexpr std::size_t k_row_field_count = std::size(k_display_row_fields);
 constexpr auto k_property_members = [] {
   std::array<json::Member, k_property_count> members{};
   for (std::size_t i = 0; i < k_property_count; ++i)
-    members[i] = {k_window_properties[i].name, json::Presence::optional};
+    members[i] = {k_window_properties[i].name, json::Presence::Optional};
   return members;
 }();
 constexpr json::RecordShape k_state_shape{"a window state", k_property_members};
@@ -25,20 +25,20 @@ constexpr json::RecordShape k_state_shape{"a window state", k_property_members};
 constexpr auto k_row_members = [] {
   std::array<json::Member, k_row_field_count> members{};
   for (std::size_t i = 0; i < k_row_field_count; ++i)
-    members[i] = {k_display_row_fields[i], json::Presence::optional};
+    members[i] = {k_display_row_fields[i], json::Presence::Optional};
   return members;
 }();
 constexpr json::RecordShape k_row_shape{"struct DisplayRowData", k_row_members};
 
 json::Expected<kind::Int> read_int(json::Reader& reader) {
-  if (reader.peek() != json::Next::number) return std::unexpected(reader.invalid_type("i32"));
+  if (reader.peek() != json::Next::Number) return std::unexpected(reader.invalid_type("i32"));
   auto number = reader.read_number();
   if (!number) return std::unexpected(std::move(number.error()));
   using Limits = std::numeric_limits<kind::Int>;
-  if (number->kind == json::Number::Kind::unsigned_integer &&
+  if (number->kind == json::Number::Kind::UnsignedInteger &&
       number->unsigned_value <= static_cast<std::uint64_t>(Limits::max()))
     return static_cast<kind::Int>(number->unsigned_value);
-  if (number->kind == json::Number::Kind::negative_integer &&
+  if (number->kind == json::Number::Kind::NegativeInteger &&
       number->negative_value >= Limits::min())
     return static_cast<kind::Int>(number->negative_value);
   return std::unexpected(json::pending("invalid value: " + number->describe() + ", expected i32"));

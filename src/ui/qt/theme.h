@@ -36,7 +36,7 @@ class Theme final : public QObject {
   void refresh();
 
   int scheme() const { return static_cast<int>(state_.scheme); }
-  bool dark() const { return state_.scheme == ColorScheme::dark; }
+  bool dark() const { return state_.scheme == ColorScheme::Dark; }
   bool has_accent() const { return state_.accent.has_value(); }
   QColor accent() const;
 

@@ -29,7 +29,7 @@ class PlatformThemeSource final : public ThemeSource {
 ThemeState theme_state_from(platform::Appearance& appearance) {
   ThemeState state;
   if (auto light = appearance.apps_use_light_theme())
-    state.scheme = *light == 0 ? ColorScheme::dark : ColorScheme::light;
+    state.scheme = *light == 0 ? ColorScheme::Dark : ColorScheme::Light;
   if (auto accent = appearance.accent_color())
     state.accent = Rgb{static_cast<std::uint8_t>(*accent & 0xFF),
                        static_cast<std::uint8_t>((*accent >> 8) & 0xFF),

@@ -12,7 +12,7 @@
 namespace zavo::ui {
 
 // The values the markup sees: 0 unknown, 1 light, 2 dark. Unknown is drawn as light.
-enum class ColorScheme : std::int32_t { unknown = 0, light = 1, dark = 2 };
+enum class ColorScheme : std::int32_t { Unknown = 0, Light = 1, Dark = 2 };
 
 struct Rgb {
   std::uint8_t red = 0;
@@ -22,7 +22,7 @@ struct Rgb {
 };
 
 struct ThemeState {
-  ColorScheme scheme = ColorScheme::unknown;
+  ColorScheme scheme = ColorScheme::Unknown;
   std::optional<Rgb> accent;
   bool operator==(const ThemeState&) const = default;
 };

@@ -17,11 +17,11 @@ TEST(ThemeSource, SchemeAndAccentFollowTheDesktopSettings) {
     ThemeState expected;
   };
   const Case cases[] = {
-      {std::nullopt, std::nullopt, {ColorScheme::unknown, std::nullopt}},
-      {0, std::nullopt, {ColorScheme::dark, std::nullopt}},
-      {1, std::nullopt, {ColorScheme::light, std::nullopt}},
-      {2, std::nullopt, {ColorScheme::light, std::nullopt}},
-      {std::nullopt, 0xFF332211u, {ColorScheme::unknown, Rgb{0x11, 0x22, 0x33}}},
+      {std::nullopt, std::nullopt, {ColorScheme::Unknown, std::nullopt}},
+      {0, std::nullopt, {ColorScheme::Dark, std::nullopt}},
+      {1, std::nullopt, {ColorScheme::Light, std::nullopt}},
+      {2, std::nullopt, {ColorScheme::Light, std::nullopt}},
+      {std::nullopt, 0xFF332211u, {ColorScheme::Unknown, Rgb{0x11, 0x22, 0x33}}},
   };
   for (const auto& c : cases) {
     platform::sim::Machine machine;
@@ -38,11 +38,11 @@ TEST(ThemeSource, AChangedColourSetIsAnnouncedWhileTheSourceLives) {
   int announced = 0;
   {
     auto source = make_platform_theme_source(appearance);
-    EXPECT_EQ(source->current().scheme, ColorScheme::unknown);
+    EXPECT_EQ(source->current().scheme, ColorScheme::Unknown);
     source->on_change([&] { ++announced; });
     appearance.set_apps_use_light_theme(0);
     EXPECT_EQ(announced, 1);
-    EXPECT_EQ(source->current().scheme, ColorScheme::dark);
+    EXPECT_EQ(source->current().scheme, ColorScheme::Dark);
   }
   appearance.set_apps_use_light_theme(1);  // the source is gone: nobody is told
   EXPECT_EQ(announced, 1);
