@@ -30,21 +30,26 @@ elseif(BUILD_TESTING AND EXISTS /usr/src/googletest/CMakeLists.txt)
   endforeach()
 endif()
 
-# zavo_test(NAME LABEL label [PREFIX prefix] SOURCES ... [DEPS ...] [WINE | WINDOWS_ONLY]) — a
-# GoogleTest executable whose cases become CTest tests carrying the label, their names starting
-# with the prefix when one is given. Native builds only, unless:
+# zavo_test(NAME LABEL label [PREFIX prefix] SOURCES ... [DEPS ...] [WINE | WINDOWS_ONLY] [XVFB])
+# — a GoogleTest executable whose cases become CTest tests carrying the label, their names
+# starting with the prefix when one is given. Native builds only, unless:
 # WINE also builds it in the Windows build, where the whole executable is one CTest test run
 # under Wine (labels "wine" and the label); WINDOWS_ONLY builds it there alone.
 function(zavo_test name)
-  cmake_parse_arguments(ARG "WINE;WINDOWS_ONLY" "LABEL;PREFIX" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "WINE;WINDOWS_ONLY;XVFB" "LABEL;PREFIX" "SOURCES;DEPS" ${ARGN})
   if(CMAKE_CROSSCOMPILING)
     if((ARG_WINE OR ARG_WINDOWS_ONLY) AND TARGET GTest::gtest)
       add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/gtest_wmain.cpp)
       target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
       target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+      # XVFB: the cases make windows, which Wine delivers messages to only on a display.
+      set(display)
+      if(ARG_XVFB)
+        set(display --display)
+      endif()
       add_test(NAME ${name}
-        COMMAND bash ${PROJECT_SOURCE_DIR}/tools/wine-run --timeout 300 $<TARGET_FILE:${name}>
-                --gtest_brief=1)
+        COMMAND bash ${PROJECT_SOURCE_DIR}/tools/wine-run --timeout 300 ${display}
+                $<TARGET_FILE:${name}> --gtest_brief=1)
       # Every Wine test shares one prefix, so one Windows session and its named objects: they
       # run one at a time, or one test's listener would answer another's "not running" check.
       # Wine may report a crashed program as a clean exit: pass only on GoogleTest's own

@@ -15,6 +15,7 @@ class MonitorDevices;
 class SoftwareDevices;
 class Input;
 class WindowManager;
+class Appearance;
 
 struct Platform {
   Clock* clock = nullptr;
@@ -28,6 +29,7 @@ struct Platform {
   SoftwareDevices* software_devices = nullptr;
   Input* input = nullptr;
   WindowManager* window_manager = nullptr;
+  Appearance* appearance = nullptr;
 };
 
 // The platform of this build: win32 on Windows; posix plus the simulated machine on Linux.

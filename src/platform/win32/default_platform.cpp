@@ -27,6 +27,7 @@ Platform& default_platform() {
     p.software_devices = &win32::software_devices();
     p.input = &win32::input();
     p.window_manager = &win32::window_manager();
+    p.appearance = &win32::appearance();
     return p;
   }();
   return platform;

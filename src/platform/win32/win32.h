@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/appearance.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
@@ -32,6 +33,9 @@ std::uint32_t wait_milliseconds(std::optional<Duration> timeout);
 std::wstring quote_argument(std::wstring_view argument);
 std::wstring build_command_line(std::string_view program,
                                 const std::vector<std::string>& arguments);
+
+// The desktop's colour settings, one instance for the process.
+Appearance& appearance();
 
 class Win32Clock final : public Clock {
  public:

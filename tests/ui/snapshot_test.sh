@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Draws the quick-access window with zavo_ui_snapshot in both schemes, plain and in every state
+# of tests/ui/states, and checks each picture: 384 × 544, the window background at (5, 5).
+#   snapshot_test.sh ZAVO_UI_SNAPSHOT STATES_DIR OUT_DIR
+set -uo pipefail
+tool=$1 states=$2 out=$3
+mkdir -p "$out"
+failed=0
+check() {  # check NAME SCHEME EXPECTED [ARGS...]
+  local name=$1 scheme=$2 expected=$3; shift 3
+  local picture="$out/$name-$scheme.png" got
+  if ! "$tool" --scheme "$scheme" --out "$picture" "$@"; then
+    echo "FAIL $name $scheme: the tool failed"; failed=$((failed + 1)); return
+  fi
+  got=$(convert "$picture" -format '%w %h %[hex:p{5,5}]' info:)
+  if [ "$got" != "384 544 $expected" ]; then
+    echo "FAIL $name $scheme: got '$got', expected '384 544 $expected'"; failed=$((failed + 1))
+  else
+    echo "ok   $name $scheme"
+  fi
+}
+for scheme in dark light; do
+  [ "$scheme" = dark ] && background=2A282D || background=F8F3F9
+  check page-0 "$scheme" "$background" --page 0
+  for state in "$states"/*.json; do
+    [ -e "$state" ] || continue
+    check "$(basename "$state" .json)" "$scheme" "$background" --state "$state"
+  done
+done
+exit $((failed > 0))

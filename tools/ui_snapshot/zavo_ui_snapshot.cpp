@@ -1,0 +1,114 @@
+// zavo_ui_snapshot --page N --state S.json --scheme dark|light --out x.png
+//
+// Builds the quick-access window over a fresh model, applies the state (window properties by
+// name, see ui/model/window_state_json.h), then `current_page` N, draws it with the software
+// renderer on a simulated desktop of the given colour scheme and writes the 384 × 544 picture.
+// --state and --page are optional. Exit code 0, 1 on a failure (said on standard error), 2 on
+// a usage error.
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlEngine>
+#include <QQuickWindow>
+
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "platform/sim/machine.h"
+#include "platform/sim/sim_appearance.h"
+#include "ui/model/quick_access_window_model.h"
+#include "ui/model/window_state_json.h"
+#include "ui/qt/quick_access_window.h"
+#include "ui/qt/theme.h"
+
+namespace {
+
+constexpr const char* k_usage =
+    "usage: zavo_ui_snapshot [--page <0-5>] [--state <state.json>] --scheme dark|light "
+    "--out <picture.png>\n";
+
+struct Options {
+  std::optional<std::int32_t> page;
+  std::string state_path;
+  bool dark = false;
+  std::string out_path;
+};
+
+std::optional<Options> parse(int argc, char** argv) {
+  Options options;
+  bool scheme_given = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view flag = argv[i];
+    if (i + 1 >= argc) return std::nullopt;
+    const std::string_view value = argv[++i];
+    if (flag == "--page") {
+      std::int32_t page = 0;
+      auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), page);
+      if (error != std::errc() || end != value.data() + value.size()) return std::nullopt;
+      options.page = page;
+    } else if (flag == "--state") {
+      options.state_path = value;
+    } else if (flag == "--scheme" && (value == "dark" || value == "light")) {
+      options.dark = value == "dark";
+      scheme_given = true;
+    } else if (flag == "--out") {
+      options.out_path = value;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!scheme_given || options.out_path.empty()) return std::nullopt;
+  return options;
+}
+
+int failed(const std::string& text) {
+  std::fprintf(stderr, "zavo_ui_snapshot: %s\n", text.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto options = parse(argc, argv);
+  if (!options) {
+    std::fputs(k_usage, stderr);
+    return 2;
+  }
+
+  zavo::ui::QuickAccessWindowModel model;
+  if (!options->state_path.empty()) {
+    std::ifstream file(options->state_path, std::ios::binary);
+    if (!file) return failed("cannot read " + options->state_path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (auto applied = zavo::ui::apply_window_state(text.str(), model); !applied)
+      return failed(options->state_path + ": " + applied.error().text());
+  }
+  if (options->page) model.set_current_page(*options->page);
+
+  zavo::ui::select_ui_backend();
+  QGuiApplication application(argc, argv);
+  zavo::platform::sim::Machine machine;
+  auto& appearance = zavo::platform::sim::attach_appearance(machine);
+  appearance.set_apps_use_light_theme(options->dark ? 0u : 1u);
+  auto theme_source = zavo::ui::make_platform_theme_source(appearance);
+
+  QQmlEngine engine;
+  zavo::ui::prepare_quick_access_engine(engine);
+  zavo::ui::Theme::of(engine).set_source(theme_source.get());
+  auto window = zavo::ui::new_quick_access_window(engine, model);
+  if (!window) return failed(window.error());
+
+  QQuickWindow& shown = (*window)->window();
+  shown.show();
+  const QImage picture = shown.grabWindow();
+  if (picture.isNull()) return failed("the window could not be drawn");
+  if (!picture.save(QString::fromStdString(options->out_path), "PNG"))
+    return failed("cannot write " + options->out_path);
+  zavo::ui::Theme::of(engine).set_source(nullptr);
+  return 0;
+}

@@ -1,0 +1,99 @@
+// The quick-access window: a fixed 384 × 544 frameless flyout over the shell's model `win`.
+// It shows exactly one page, chosen by `current_page`, the remove-group dialog over it while
+// `pending_remove_group` is 0 or more, and the launch intro above both. A page exists only
+// while it is shown; what it edits lives in `win`.
+import QtQuick
+import QtQuick.Controls.Basic
+import QuickAccess
+
+ApplicationWindow {
+    id: root
+
+    required property QuickAccessWindowQt win
+
+    function get_reference_direction_index(): int {
+        return root.win.reference_direction_index
+    }
+    function get_reference_ratio_index(): int {
+        return root.win.reference_ratio_index
+    }
+
+    width: 384
+    height: 544
+    minimumWidth: 384
+    maximumWidth: 384
+    minimumHeight: 544
+    maximumHeight: 544
+    // Nothing may resize the flyout, whatever the platform does with the constraints.
+    onWidthChanged: if (width !== 384) width = 384
+    onHeightChanged: if (height !== 544) height = 544
+
+    title: "ZAVO Quick Access"
+    flags: Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint | Qt.Tool
+    font.family: "Roboto"
+    color: Colors.window_background
+    palette.window: Colors.window_background
+    palette.windowText: Colors.on_surface
+    palette.base: Colors.surface
+    palette.text: Colors.on_surface
+    palette.button: Colors.surface
+    palette.buttonText: Colors.on_surface
+    palette.highlight: Colors.primary
+    palette.highlightedText: Colors.on_primary
+
+    // The page host: one slot per page, in stacking order.
+    Loader {
+        objectName: "main_view_slot"
+        active: root.win.current_page === 0
+        sourceComponent: MappingView {
+            win: root.win
+            onOpen_rendering_page: root.win.current_page = 5
+        }
+    }
+    Loader {
+        objectName: "rendering_page_slot"
+        active: root.win.current_page === 5
+        sourceComponent: RenderingPage {
+            win: root.win
+        }
+    }
+    Loader {
+        objectName: "displays_page_slot"
+        active: root.win.current_page === 1
+        sourceComponent: DisplaysPage {
+            win: root.win
+        }
+    }
+    Loader {
+        objectName: "stream_only_screen_page_slot"
+        active: root.win.current_page === 2
+        sourceComponent: StreamOnlyScreenPage {
+            win: root.win
+        }
+    }
+    Loader {
+        objectName: "manual_reference_page_slot"
+        active: root.win.current_page === 3
+        sourceComponent: ManualReferencePage {
+            win: root.win
+        }
+    }
+    Loader {
+        objectName: "diagnostics_page_slot"
+        active: root.win.current_page === 4
+        sourceComponent: DiagnosticsPage {
+            win: root.win
+        }
+    }
+    // The dialog layer, over whichever page shows.
+    Loader {
+        objectName: "remove_dialog_slot"
+        active: root.win.pending_remove_group >= 0
+        sourceComponent: RemoveMappingGroupDialog {
+            win: root.win
+        }
+    }
+    LaunchIntroOverlay {
+        win: root.win
+    }
+}
