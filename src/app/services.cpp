@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "input/input_mapper.h"
 #include "input/mirror_input.h"
 #include "renderer/mirror_host.h"
 #include "renderer/stand_in_mirror.h"
@@ -14,15 +15,22 @@ namespace {
 
 // One mirror renderer host per platform, for the life of the process. Until the desktop
 // duplication is built in, its mirrors count frames without presenting any.
+// Its input mapper is the platform's when the platform has input calls.
 renderer::RendererHost& renderer_host(platform::Platform& platform) {
   static std::mutex mutex;
+  static std::map<platform::Platform*, std::unique_ptr<input::SharedInputMapper>> mappers;
   static std::map<platform::Platform*, std::unique_ptr<renderer::MirrorRendererHost>> hosts;
   std::lock_guard<std::mutex> held(mutex);
   auto& host = hosts[&platform];
   if (!host) {
-    host = std::make_unique<renderer::MirrorRendererHost>(
-        renderer::RendererServices{&platform, &input::inactive_mirror_input(),
-                                   renderer::stand_in_render_mirror(*platform.clock)});
+    input::MirrorInput* input = &input::inactive_mirror_input();
+    if (platform.input && platform.window_manager) {
+      auto& mapper = mappers[&platform];
+      mapper = std::make_unique<input::SharedInputMapper>(platform);
+      input = mapper.get();
+    }
+    host = std::make_unique<renderer::MirrorRendererHost>(renderer::RendererServices{
+        &platform, input, renderer::stand_in_render_mirror(*platform.clock)});
   }
   return *host;
 }

@@ -262,7 +262,7 @@ std::string hex32(std::uint32_t value) {
   return out;
 }
 
-std::string hex_lower(std::uint32_t value) {
+std::string hex_lower(std::uint64_t value) {
   static constexpr char k_digits[] = "0123456789abcdef";
   std::string digits;
   do {

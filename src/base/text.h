@@ -34,7 +34,7 @@ inline std::string to_decimal(std::uint32_t value) {
 // "0x" and eight upper-case hexadecimal digits.
 std::string hex32(std::uint32_t value);
 // "0x" and lower-case hexadecimal digits without leading zeros.
-std::string hex_lower(std::uint32_t value);
+std::string hex_lower(std::uint64_t value);
 
 // A text in double quotes for a debug form: a backslash before '"' and '\', and control
 // characters (C0, DEL and the C1 range U+0080 to U+009F) as \n, \r, \t or \u{hex}.

@@ -158,6 +158,7 @@ struct RawMouseRead {
   std::int32_t dx = 0;
   std::int32_t dy = 0;
   std::uint16_t button_flags = 0;
+  bool from_device = true;  // the header names a device; injected input comes without one
   friend bool operator==(const RawMouseRead&, const RawMouseRead&) = default;
 };
 

@@ -16,6 +16,7 @@
 #include "base/result.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
+#include "platform/input.h"
 #include "platform/kernel_objects.h"
 
 namespace zavo::platform {
@@ -51,9 +52,26 @@ inline constexpr std::uint32_t k_ws_ex_topmost = 0x00000008;
 inline constexpr std::uint32_t k_ws_ex_toolwindow = 0x00000080;
 inline constexpr std::uint32_t k_ws_ex_noactivate = 0x08000000;
 
-// ShowWindow commands.
+// ShowWindow commands, and the show commands of a placement.
 inline constexpr std::int32_t k_sw_hide = 0;
+inline constexpr std::int32_t k_sw_shownormal = 1;
+inline constexpr std::int32_t k_sw_showminimized = 2;
+inline constexpr std::int32_t k_sw_showmaximized = 3;
 inline constexpr std::int32_t k_sw_show = 5;
+
+// SetWindowPos flags.
+inline constexpr std::uint32_t k_swp_nosize = 0x0001;
+inline constexpr std::uint32_t k_swp_nomove = 0x0002;
+inline constexpr std::uint32_t k_swp_nozorder = 0x0004;
+inline constexpr std::uint32_t k_swp_noactivate = 0x0010;
+inline constexpr std::uint32_t k_swp_noownerzorder = 0x0200;
+inline constexpr std::uint32_t k_swp_asyncwindowpos = 0x4000;
+
+// MonitorFromRect and MonitorFromWindow.
+inline constexpr std::uint32_t k_monitor_defaulttonull = 0;
+inline constexpr std::uint32_t k_monitor_defaulttoprimary = 1;
+inline constexpr std::uint32_t k_monitor_defaulttonearest = 2;
+inline constexpr std::uint32_t k_monitorinfof_primary = 1;
 
 // PeekMessageW.
 inline constexpr std::uint32_t k_pm_noremove = 0x0000;
@@ -80,6 +98,35 @@ inline constexpr Win32Error k_error_cannot_find_wnd_class = 1407;
 inline constexpr Win32Error k_error_class_already_exists = 1410;
 inline constexpr Win32Error k_error_class_does_not_exist = 1411;
 inline constexpr Win32Error k_error_class_has_windows = 1412;
+
+using MonitorHandle = std::uintptr_t;  // HMONITOR; 0 is none
+
+// WINDOWPLACEMENT. The normal rectangle is in workspace coordinates, or in screen coordinates
+// for a window with WS_EX_TOOLWINDOW.
+struct WindowPlacement {
+  std::uint32_t length = 0;
+  std::uint32_t flags = 0;
+  std::uint32_t show_command = 0;
+  ScreenPoint min_position;
+  ScreenPoint max_position;
+  ScreenRect normal_position;
+  friend bool operator==(const WindowPlacement&, const WindowPlacement&) = default;
+};
+
+// GetMonitorInfoW's MONITORINFO, without its size.
+struct MonitorInfo {
+  ScreenRect monitor;
+  ScreenRect work;
+  std::uint32_t flags = 0;
+  friend bool operator==(const MonitorInfo&, const MonitorInfo&) = default;
+};
+
+// GetWindowThreadProcessId: the creating thread (0 for no window) and the owning process.
+struct WindowThreadProcess {
+  std::uint32_t thread_id = 0;
+  std::uint32_t process_id = 0;
+  friend bool operator==(const WindowThreadProcess&, const WindowThreadProcess&) = default;
+};
 
 // RegisterClassW's WNDCLASSW, without icon, cursor, background brush, menu or extra bytes.
 struct WindowClass {
@@ -168,6 +215,35 @@ class WindowManager {
                                                        std::uint32_t elapse_ms) = 0;
   // KillTimer.
   virtual Status<Win32Error> kill_timer(WindowHandle window, std::uintptr_t id) = 0;
+
+  // Any top-level window, this process's or another's. A call that reports failure carries
+  // the thread's last error as it stood, which may be 0.
+  // IsWindow, IsIconic, IsZoomed.
+  virtual bool is_window(WindowHandle window) = 0;
+  virtual bool is_iconic(WindowHandle window) = 0;
+  virtual bool is_zoomed(WindowHandle window) = 0;
+  virtual WindowThreadProcess window_thread_process_id(WindowHandle window) = 0;
+  // GetClassNameW into `buffer`: the call's return value (units copied, without the
+  // terminating zero; 0 on failure). The units are raw UTF-16, unpaired surrogates included.
+  virtual std::int32_t class_name(WindowHandle window, std::span<char16_t> buffer) = 0;
+  // GetWindowRect: the outer rectangle, screen coordinates.
+  virtual Result<ScreenRect, Win32Error> window_rect(WindowHandle window) = 0;
+  // GetWindowPlacement with `length` in the structure it fills.
+  virtual Result<WindowPlacement, Win32Error> window_placement(WindowHandle window,
+                                                               std::uint32_t length) = 0;
+  // SetWindowPos. With k_swp_asyncwindowpos the request is posted to the window's thread and
+  // the call returns before it is handled.
+  virtual Status<Win32Error> set_window_pos(WindowHandle window, WindowHandle insert_after,
+                                            std::int32_t x, std::int32_t y, std::int32_t width,
+                                            std::int32_t height, std::uint32_t flags) = 0;
+  // MonitorFromRect, MonitorFromWindow; 0 when k_monitor_defaulttonull finds none.
+  virtual MonitorHandle monitor_from_rect(const ScreenRect& rect, std::uint32_t flags) = 0;
+  virtual MonitorHandle monitor_from_window(WindowHandle window, std::uint32_t flags) = 0;
+  // GetMonitorInfoW with `size` as the structure's cbSize.
+  virtual Result<MonitorInfo, Win32Error> monitor_info(MonitorHandle monitor,
+                                                       std::uint32_t size) = 0;
+  // GetDpiForWindow; 0 for no window.
+  virtual std::uint32_t dpi_for_window(WindowHandle window) = 0;
 };
 
 }  // namespace zavo::platform

@@ -4,10 +4,12 @@
 // thread or by queue input without polling.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <thread>
 #include <vector>
 
 #include "platform/kernel_objects.h"
+#include "platform/sim/display_model.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/sim_window_manager.h"
 #include "platform/window_manager.h"
@@ -216,6 +218,105 @@ TEST_F(SimWindows, AnotherThreadWakesAnUnboundedWaitWithoutTimeMoving) {
     EXPECT_EQ(woke->kind, round == 0 ? MessageWait::Kind::Object : MessageWait::Kind::Input);
   }
   EXPECT_EQ(sim().wait_returns(), 2u);
+}
+
+// Two 1920x1080 monitors side by side; the primary keeps its default taskbar along its bottom
+// edge, the second has one along its left edge.
+class SimForeignWindows : public SimWindows {
+ protected:
+  SimForeignWindows() {
+    auto& displays = attach_displays(machine);
+    displays.add_physical({.name = "A", .device_path = "A", .x = 0, .y = 0});
+    displays.add_physical({.name = "B", .device_path = "B", .x = 1920, .y = 0});
+    sim().set_work_area_insets("B", {60, 0, 0, 0});
+  }
+  std::uint32_t show_command(WindowHandle window) {
+    return wm().window_placement(window, 44).value().show_command;
+  }
+};
+
+TEST_F(SimForeignWindows, MonitorsHaveWorkAreasAndPlacementsUseTheirWorkspace) {
+  const MonitorHandle a = sim().monitor_of("A");
+  const MonitorHandle b = sim().monitor_of("B");
+  EXPECT_EQ(wm().monitor_info(a, 40).value(),
+            (MonitorInfo{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, k_monitorinfof_primary}));
+  EXPECT_EQ(wm().monitor_info(b, 40).value(),
+            (MonitorInfo{{1920, 0, 3840, 1080}, {1980, 0, 3840, 1080}, 0}));
+  EXPECT_EQ(wm().monitor_info(b, 41).error(), k_error_invalid_parameter);
+
+  // Most of the window lies on B: its monitor, and its placement in B's workspace.
+  SimForeignWindow spec;
+  spec.normal = {1800, 100, 2600, 700};
+  const WindowHandle window = sim().add_foreign_window(spec);
+  EXPECT_EQ(wm().monitor_from_window(window, k_monitor_defaulttonull), b);
+  EXPECT_EQ(wm().window_placement(window, 44)->normal_position, (ScreenRect{1740, 100, 2540, 700}));
+  EXPECT_EQ(wm().window_placement(window, 40).error(), k_error_invalid_parameter);
+  EXPECT_EQ(wm().monitor_from_rect({-900, 0, -100, 10}, k_monitor_defaulttonull), 0u);
+
+  // A tool window's placement is in screen coordinates.
+  spec.ex_style = k_ws_ex_toolwindow;
+  sim().reuse_handle(window, spec);
+  EXPECT_EQ(wm().window_placement(window, 44)->normal_position, spec.normal);
+}
+
+TEST_F(SimForeignWindows, ZoomedAndIconicWindowsKeepTheirNormalRectangle) {
+  SimForeignWindow spec;
+  spec.normal = {2100, 100, 2900, 700};
+  spec.maximized = true;
+  const WindowHandle zoomed = sim().add_foreign_window(spec);
+  EXPECT_TRUE(wm().is_zoomed(zoomed));
+  EXPECT_EQ(wm().window_rect(zoomed).value(), (ScreenRect{1980, 0, 3840, 1080}));
+  EXPECT_EQ(wm().window_placement(zoomed, 44)->normal_position, (ScreenRect{2040, 100, 2840, 700}));
+  EXPECT_EQ(show_command(zoomed), static_cast<std::uint32_t>(k_sw_showmaximized));
+
+  spec.maximized = false;
+  spec.minimized = true;
+  const WindowHandle iconic = sim().add_foreign_window(spec);
+  EXPECT_TRUE(wm().is_iconic(iconic));
+  EXPECT_EQ(wm().window_rect(iconic).value(), (ScreenRect{-32000, -32000, -31840, -31972}));
+  EXPECT_EQ(show_command(iconic), static_cast<std::uint32_t>(k_sw_showminimized));
+}
+
+TEST_F(SimForeignWindows, MovesLandLateElsewhereOrNotAtAll) {
+  SimForeignWindow spec;
+  spec.normal = {100, 100, 900, 700};
+  spec.moves = {SimMoveResponse::Kind::Apply, 200ms, {}};
+  const WindowHandle window = sim().add_foreign_window(spec);
+  const std::uint32_t async = k_swp_nozorder | k_swp_noactivate | k_swp_asyncwindowpos;
+  ASSERT_TRUE(wm().set_window_pos(window, 0, 2000, 50, 400, 300, async));
+  EXPECT_EQ(wm().window_rect(window).value(), spec.normal);
+  machine.advance(200ms);
+  EXPECT_EQ(wm().window_rect(window).value(), (ScreenRect{2000, 50, 2400, 350}));
+
+  // Synchronous requests land at once; no-size keeps the size.
+  ASSERT_TRUE(wm().set_window_pos(window, 0, 10, 20, 0, 0, k_swp_nosize));
+  EXPECT_EQ(wm().window_rect(window).value(), (ScreenRect{10, 20, 410, 320}));
+
+  sim().set_move_response(window, {SimMoveResponse::Kind::Snap, {}, {5, 5, 15, 15}});
+  ASSERT_TRUE(wm().set_window_pos(window, 0, 2000, 50, 400, 300, async));
+  EXPECT_EQ(wm().window_rect(window).value(), (ScreenRect{5, 5, 15, 15}));
+  sim().set_move_response(window, {SimMoveResponse::Kind::Ignore, {}, {}});
+  ASSERT_TRUE(wm().set_window_pos(window, 0, 2000, 50, 400, 300, async));
+  EXPECT_EQ(wm().window_rect(window).value(), (ScreenRect{5, 5, 15, 15}));
+
+  sim().vanish(window);
+  EXPECT_FALSE(wm().is_window(window));
+  EXPECT_EQ(wm().set_window_pos(window, 0, 0, 0, 1, 1, async).error(),
+            k_error_invalid_window_handle);
+  EXPECT_EQ(wm().window_thread_process_id(window), (WindowThreadProcess{}));
+}
+
+TEST_F(SimForeignWindows, ClassNamesAreRawUnitsCutToTheBuffer) {
+  SimForeignWindow spec;
+  spec.class_name =
+      u"Ab\xDC00"
+      u"cd";
+  const WindowHandle window = sim().add_foreign_window(spec);
+  std::array<char16_t, 4> small{};
+  EXPECT_EQ(wm().class_name(window, small), 3);
+  EXPECT_EQ(std::u16string(small.data()), u"Ab\xDC00");
+  EXPECT_EQ(wm().window_thread_process_id(window), (WindowThreadProcess{4004, 4000}));
+  EXPECT_EQ(wm().dpi_for_window(window), 96u);
 }
 
 }  // namespace

@@ -477,6 +477,19 @@ std::uint64_t DisplayModel::polls() {
   return state_->polls;
 }
 
+std::vector<DisplayModel::ListedDesktop> DisplayModel::listed_desktops() {
+  Lock held(state_->mutex);
+  std::vector<ListedDesktop> listed;
+  for (const SimOutput& o : state_->outputs) {
+    if (!state_->visible(o)) continue;
+    const ScreenRect rect{o.position.x, o.position.y,
+                          o.position.x + static_cast<std::int32_t>(o.pels_width),
+                          o.position.y + static_cast<std::int32_t>(o.pels_height)};
+    listed.push_back({o.monitor_path, rect, o.position.x == 0 && o.position.y == 0});
+  }
+  return listed;
+}
+
 VirtualScreen DisplayModel::virtual_screen() {
   Lock held(state_->mutex);
   std::optional<ScreenRect> bounds;

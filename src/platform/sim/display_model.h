@@ -240,6 +240,13 @@ class DisplayModel {
   std::uint64_t polls();
   // The bounding rectangle of every listed output's desktop (the virtual screen's metrics).
   VirtualScreen virtual_screen();
+  // Every listed output's desktop rectangle, in path order; the primary sits at the origin.
+  struct ListedDesktop {
+    std::string monitor_path;
+    ScreenRect rect;
+    bool primary = false;
+  };
+  std::vector<ListedDesktop> listed_desktops();
 
   struct State;
 

@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "platform/local_event.h"
+#include "platform/sim/display_model.h"
 #include "platform/sim/machine.h"
 
 namespace zavo::platform::sim {
@@ -34,6 +35,23 @@ bool for_window(WindowHandle message_window, WindowHandle filter) {
   if (filter == 0) return true;
   if (filter == k_thread_messages) return message_window == 0;
   return message_window == filter;
+}
+
+// Where Windows parks a minimized window.
+constexpr ScreenRect k_iconic_rect{-32000, -32000, -31840, -31972};
+constexpr std::int32_t k_taskbar_height = 40;
+constexpr std::uint32_t k_placement_length = 44;
+constexpr std::uint32_t k_monitor_info_size = 40;
+constexpr std::uint32_t k_monitor_info_ex_size = 104;
+
+std::int64_t overlap_area(const ScreenRect& a, const ScreenRect& b) {
+  const std::int64_t w = std::int64_t{std::min(a.right, b.right)} - std::max(a.left, b.left);
+  const std::int64_t h = std::int64_t{std::min(a.bottom, b.bottom)} - std::max(a.top, b.top);
+  return w > 0 && h > 0 ? w * h : 0;
+}
+
+ScreenRect shifted(const ScreenRect& rect, std::int32_t dx, std::int32_t dy) {
+  return {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
 }
 
 // What the calling thread used; its destructor runs when the thread ends.
@@ -84,7 +102,7 @@ void SimWindowManager::State::thread_ended(ThreadId thread) {
 }
 
 SimWindowManager::SimWindowManager(Machine& machine)
-    : clock_(machine.time().clock()), faults_(machine.faults()) {}
+    : clock_(machine.time().clock()), faults_(machine.faults()), machine_(machine) {}
 
 SimWindowManager::Queue& SimWindowManager::queue_of(ThreadId thread) {
   return state_->queues[thread];
@@ -484,6 +502,297 @@ std::vector<std::string> SimWindowManager::class_names() {
 std::uint64_t SimWindowManager::wait_returns() {
   std::lock_guard<std::mutex> held(state_->mutex);
   return wait_returns_;
+}
+
+std::vector<SimWindowManager::Monitor> SimWindowManager::monitors() {
+  const auto desktops = machine_.extension<DisplayModel>().listed_desktops();
+  std::lock_guard<std::mutex> held(state_->mutex);
+  std::vector<Monitor> out;
+  for (const auto& desktop : desktops) {
+    auto [place, added] = state_->monitor_handles.try_emplace(desktop.monitor_path, 0);
+    if (added) place->second = 0x30001 + 0x10 * (state_->monitor_handles.size() - 1);
+    ScreenRect insets{0, 0, 0, desktop.primary ? k_taskbar_height : 0};
+    if (auto set = state_->insets.find(desktop.monitor_path); set != state_->insets.end()) {
+      insets = set->second;
+    }
+    const ScreenRect& r = desktop.rect;
+    out.push_back({place->second,
+                   r,
+                   {r.left + insets.left, r.top + insets.top, r.right - insets.right,
+                    r.bottom - insets.bottom},
+                   desktop.primary});
+  }
+  return out;
+}
+
+namespace {
+
+// The monitor holding most of `rect`; the first on a tie.
+template <class Monitors>
+auto largest_overlap(const Monitors& monitors, const ScreenRect& rect) -> decltype(&monitors[0]) {
+  decltype(&monitors[0]) best = nullptr;
+  std::int64_t best_area = 0;
+  for (const auto& monitor : monitors) {
+    const std::int64_t area = overlap_area(monitor.rect, rect);
+    if (area > best_area) {
+      best = &monitor;
+      best_area = area;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+void SimWindowManager::settle(Foreign& window) {
+  if (!window.pending || clock_.now() < window.pending_due) return;
+  const ScreenRect target = *window.pending;
+  window.pending.reset();
+  if (window.window.maximized || window.window.minimized) {
+    // A zoomed or iconic window moves its restored rectangle only.
+    window.window.normal = target;
+    return;
+  }
+  window.window.normal = target;
+  window.outer = target;
+}
+
+std::optional<SimWindowManager::View> SimWindowManager::view(WindowHandle handle) {
+  if (auto found = state_->foreign.find(handle); found != state_->foreign.end()) {
+    settle(found->second);
+    const SimForeignWindow& w = found->second.window;
+    return View{found->second.outer, w.normal, (w.ex_style & k_ws_ex_toolwindow) != 0, w.maximized,
+                w.minimized};
+  }
+  if (auto found = state_->windows.find(handle); found != state_->windows.end()) {
+    const SimWindow& w = found->second.info;
+    const ScreenRect rect{w.x, w.y, w.x + w.width, w.y + w.height};
+    return View{rect, rect, (w.ex_style & k_ws_ex_toolwindow) != 0, false, false};
+  }
+  return std::nullopt;
+}
+
+bool SimWindowManager::is_window(WindowHandle window) {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  return view(window).has_value();
+}
+
+bool SimWindowManager::is_iconic(WindowHandle window) {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  auto seen = view(window);
+  return seen && seen->minimized;
+}
+
+bool SimWindowManager::is_zoomed(WindowHandle window) {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  auto seen = view(window);
+  return seen && seen->maximized;
+}
+
+WindowThreadProcess SimWindowManager::window_thread_process_id(WindowHandle window) {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  if (auto found = state_->foreign.find(window); found != state_->foreign.end()) {
+    return {found->second.window.thread_id, found->second.window.process_id};
+  }
+  if (auto found = state_->windows.find(window); found != state_->windows.end()) {
+    return {static_cast<std::uint32_t>(found->second.thread), k_main_process_id};
+  }
+  return {};
+}
+
+std::int32_t SimWindowManager::class_name(WindowHandle window, std::span<char16_t> buffer) {
+  if (faults_.check(k_fault_get_class_name)) return 0;
+  std::u16string name;
+  {
+    std::lock_guard<std::mutex> held(state_->mutex);
+    if (auto found = state_->foreign.find(window); found != state_->foreign.end()) {
+      name = found->second.window.class_name;
+    } else if (auto own = state_->windows.find(window); own != state_->windows.end()) {
+      name = utf8_to_utf16(own->second.info.class_name);
+    } else {
+      return 0;
+    }
+  }
+  if (buffer.empty()) return 0;
+  const std::size_t count = std::min(name.size(), buffer.size() - 1);
+  std::copy_n(name.begin(), count, buffer.begin());
+  buffer[count] = u'\0';
+  return static_cast<std::int32_t>(count);
+}
+
+Result<ScreenRect, Win32Error> SimWindowManager::window_rect(WindowHandle window) {
+  if (auto injected = faults_.check(k_fault_get_window_rect)) return fail(*injected);
+  std::lock_guard<std::mutex> held(state_->mutex);
+  auto seen = view(window);
+  if (!seen) return fail(k_error_invalid_window_handle);
+  if (seen->minimized) return k_iconic_rect;
+  return seen->outer;
+}
+
+Result<WindowPlacement, Win32Error> SimWindowManager::window_placement(WindowHandle window,
+                                                                       std::uint32_t length) {
+  if (auto injected = faults_.check(k_fault_get_window_placement)) return fail(*injected);
+  const auto screens = monitors();
+  std::lock_guard<std::mutex> held(state_->mutex);
+  auto seen = view(window);
+  if (!seen) return fail(k_error_invalid_window_handle);
+  if (length != k_placement_length) return fail(k_error_invalid_parameter);
+  WindowPlacement placement;
+  placement.length = length;
+  placement.show_command = static_cast<std::uint32_t>(seen->minimized   ? k_sw_showminimized
+                                                      : seen->maximized ? k_sw_showmaximized
+                                                                        : k_sw_shownormal);
+  placement.min_position = {-1, -1};
+  placement.max_position = {-1, -1};
+  placement.normal_position = seen->normal;
+  if (!seen->tool) {
+    if (const Monitor* monitor = largest_overlap(screens, seen->normal)) {
+      placement.normal_position = shifted(seen->normal, monitor->rect.left - monitor->work.left,
+                                          monitor->rect.top - monitor->work.top);
+    }
+  }
+  return placement;
+}
+
+Status<Win32Error> SimWindowManager::set_window_pos(WindowHandle window, WindowHandle,
+                                                    std::int32_t x, std::int32_t y,
+                                                    std::int32_t width, std::int32_t height,
+                                                    std::uint32_t flags) {
+  if (auto injected = faults_.check(k_fault_set_window_pos)) return fail(*injected);
+  std::lock_guard<std::mutex> held(state_->mutex);
+  auto seen = view(window);
+  if (!seen) return fail(k_error_invalid_window_handle);
+  ScreenRect asked = seen->outer;
+  if ((flags & k_swp_nomove) == 0) asked = shifted(asked, x - asked.left, y - asked.top);
+  if ((flags & k_swp_nosize) == 0) {
+    asked.right = asked.left + width;
+    asked.bottom = asked.top + height;
+  }
+  if (auto own = state_->windows.find(window); own != state_->windows.end()) {
+    SimWindow& info = own->second.info;
+    info.x = asked.left;
+    info.y = asked.top;
+    info.width = asked.right - asked.left;
+    info.height = asked.bottom - asked.top;
+    return {};
+  }
+  Foreign& foreign = state_->foreign.at(window);
+  const SimMoveResponse& response = foreign.window.moves;
+  if (response.kind == SimMoveResponse::Kind::Ignore) return {};
+  foreign.pending = response.kind == SimMoveResponse::Kind::Snap ? response.snap_to : asked;
+  foreign.pending_due = clock_.now();
+  if ((flags & k_swp_asyncwindowpos) != 0) foreign.pending_due += response.delay;
+  settle(foreign);
+  return {};
+}
+
+MonitorHandle SimWindowManager::monitor_from_rect(const ScreenRect& rect, std::uint32_t flags) {
+  const auto screens = monitors();
+  if (const Monitor* monitor = largest_overlap(screens, rect)) return monitor->handle;
+  if (flags == k_monitor_defaulttonull) return 0;
+  // Nearest and primary alike fall back on the primary here.
+  for (const Monitor& monitor : screens) {
+    if (monitor.primary) return monitor.handle;
+  }
+  return screens.empty() ? 0 : screens.front().handle;
+}
+
+MonitorHandle SimWindowManager::monitor_from_window(WindowHandle window, std::uint32_t flags) {
+  std::optional<ScreenRect> rect;
+  {
+    std::lock_guard<std::mutex> held(state_->mutex);
+    if (auto seen = view(window)) rect = seen->minimized ? seen->normal : seen->outer;
+  }
+  if (!rect) return 0;
+  return monitor_from_rect(*rect, flags);
+}
+
+Result<MonitorInfo, Win32Error> SimWindowManager::monitor_info(MonitorHandle monitor,
+                                                               std::uint32_t size) {
+  if (auto injected = faults_.check(k_fault_get_monitor_info)) return fail(*injected);
+  if (size != k_monitor_info_size && size != k_monitor_info_ex_size) {
+    return fail(k_error_invalid_parameter);
+  }
+  for (const Monitor& screen : monitors()) {
+    if (screen.handle != monitor) continue;
+    return MonitorInfo{screen.rect, screen.work, screen.primary ? k_monitorinfof_primary : 0u};
+  }
+  return fail(k_error_invalid_handle);
+}
+
+std::uint32_t SimWindowManager::dpi_for_window(WindowHandle window) {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  if (auto found = state_->foreign.find(window); found != state_->foreign.end()) {
+    return found->second.window.dpi;
+  }
+  return state_->windows.contains(window) ? 96 : 0;
+}
+
+WindowHandle SimWindowManager::add_foreign_window(const SimForeignWindow& window) {
+  WindowHandle handle = 0;
+  {
+    std::lock_guard<std::mutex> held(state_->mutex);
+    handle = next_window_;
+    next_window_ += 0x10;
+  }
+  reuse_handle(handle, window);
+  return handle;
+}
+
+void SimWindowManager::vanish(WindowHandle window) {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  state_->foreign.erase(window);
+}
+
+void SimWindowManager::reuse_handle(WindowHandle window, const SimForeignWindow& replacement) {
+  const auto screens = monitors();
+  std::lock_guard<std::mutex> held(state_->mutex);
+  Foreign foreign{replacement, replacement.normal, std::nullopt, {}};
+  if (replacement.maximized) {
+    if (const Monitor* monitor = largest_overlap(screens, replacement.normal)) {
+      foreign.outer = monitor->work;
+    }
+  }
+  state_->foreign[window] = foreign;
+}
+
+void SimWindowManager::set_move_response(WindowHandle window, const SimMoveResponse& response) {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  if (auto found = state_->foreign.find(window); found != state_->foreign.end()) {
+    found->second.window.moves = response;
+  }
+}
+
+std::optional<SimForeignState> SimWindowManager::foreign_window(WindowHandle window) {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  auto found = state_->foreign.find(window);
+  if (found == state_->foreign.end()) return std::nullopt;
+  settle(found->second);
+  return SimForeignState{window, found->second.window, found->second.outer,
+                         found->second.pending.has_value()};
+}
+
+std::vector<SimForeignState> SimWindowManager::foreign_windows() {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  std::vector<SimForeignState> out;
+  for (auto& [handle, foreign] : state_->foreign) {
+    settle(foreign);
+    out.push_back({handle, foreign.window, foreign.outer, foreign.pending.has_value()});
+  }
+  return out;
+}
+
+void SimWindowManager::set_work_area_insets(const std::string& monitor_path,
+                                            const ScreenRect& insets) {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  state_->insets[monitor_path] = insets;
+}
+
+MonitorHandle SimWindowManager::monitor_of(const std::string& monitor_path) {
+  (void)monitors();
+  std::lock_guard<std::mutex> held(state_->mutex);
+  auto found = state_->monitor_handles.find(monitor_path);
+  return found == state_->monitor_handles.end() ? 0 : found->second;
 }
 
 SimWindowManager& attach_window_manager(Machine& machine) {

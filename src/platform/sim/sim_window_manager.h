@@ -10,6 +10,15 @@
 // DestroyWindow runs the procedure's WM_DESTROY before it returns and drops the window's timers
 // and queued messages. Character messages are not made (TranslateMessage answers false).
 //
+// Windows of other processes are scripted with `add_foreign_window`: a restored rectangle, a
+// maximized or minimized state, and how the window answers a move (at once or after a delay on
+// the machine's clock, not at all, or somewhere else). A zoomed window fills the work area of
+// its monitor and keeps its restored rectangle. The monitors are the display model's listed
+// outputs; each has a work area inside it (the primary's by default loses a 40-pixel taskbar
+// along its bottom edge), and a placement's normal rectangle is in the workspace coordinates of
+// the monitor that holds most of it, or in screen coordinates for a WS_EX_TOOLWINDOW window.
+// The windows this process creates answer the same reads, with the main process's id.
+//
 // Fault operations: the constants below, one per call.
 //
 // Thread safety: every member may be called from any thread.
@@ -41,6 +50,12 @@ inline constexpr FaultOperation k_fault_post_message{"WindowManager.PostMessageW
 inline constexpr FaultOperation k_fault_wait{"WindowManager.MsgWaitForMultipleObjectsEx"};
 inline constexpr FaultOperation k_fault_set_timer{"WindowManager.SetTimer"};
 inline constexpr FaultOperation k_fault_kill_timer{"WindowManager.KillTimer"};
+// GetClassNameW returns 0 when it "fails"; the code is ignored.
+inline constexpr FaultOperation k_fault_get_class_name{"WindowManager.GetClassNameW"};
+inline constexpr FaultOperation k_fault_get_window_rect{"WindowManager.GetWindowRect"};
+inline constexpr FaultOperation k_fault_get_window_placement{"WindowManager.GetWindowPlacement"};
+inline constexpr FaultOperation k_fault_set_window_pos{"WindowManager.SetWindowPos"};
+inline constexpr FaultOperation k_fault_get_monitor_info{"WindowManager.GetMonitorInfoW"};
 
 // The program's module, as GetModuleHandleW(nullptr) gives it.
 inline constexpr ModuleHandle k_sim_module = 0x140000000;
@@ -58,6 +73,41 @@ struct SimWindow {
   std::int32_t height = 0;
   WindowHandle parent = 0;
   bool visible = false;
+};
+
+// How a window of another process answers SetWindowPos.
+struct SimMoveResponse {
+  enum class Kind {
+    Apply,   // lands where it was asked to
+    Ignore,  // stays where it is
+    Snap,    // lands on `snap_to` instead
+  } kind = Kind::Apply;
+  Duration delay{};  // an asynchronous request lands this long after the call
+  ScreenRect snap_to;
+  friend bool operator==(const SimMoveResponse&, const SimMoveResponse&) = default;
+};
+
+// A top-level window of another process.
+struct SimForeignWindow {
+  std::uint32_t process_id = 4000;
+  std::uint32_t thread_id = 4004;
+  std::u16string class_name = u"SimDocument";
+  std::uint32_t ex_style = 0;
+  ScreenRect normal;  // the restored rectangle, screen coordinates
+  bool maximized = false;
+  bool minimized = false;
+  std::uint32_t dpi = 96;
+  SimMoveResponse moves;
+  friend bool operator==(const SimForeignWindow&, const SimForeignWindow&) = default;
+};
+
+// Where a foreign window is now.
+struct SimForeignState {
+  WindowHandle handle = 0;
+  SimForeignWindow window;
+  ScreenRect outer;
+  bool move_pending = false;
+  friend bool operator==(const SimForeignState&, const SimForeignState&) = default;
 };
 
 class SimWindowManager final : public WindowManager {
@@ -88,6 +138,36 @@ class SimWindowManager final : public WindowManager {
   Result<std::uintptr_t, Win32Error> set_timer(WindowHandle window, std::uintptr_t id,
                                                std::uint32_t elapse_ms) override;
   Status<Win32Error> kill_timer(WindowHandle window, std::uintptr_t id) override;
+
+  bool is_window(WindowHandle window) override;
+  bool is_iconic(WindowHandle window) override;
+  bool is_zoomed(WindowHandle window) override;
+  WindowThreadProcess window_thread_process_id(WindowHandle window) override;
+  std::int32_t class_name(WindowHandle window, std::span<char16_t> buffer) override;
+  Result<ScreenRect, Win32Error> window_rect(WindowHandle window) override;
+  Result<WindowPlacement, Win32Error> window_placement(WindowHandle window,
+                                                       std::uint32_t length) override;
+  Status<Win32Error> set_window_pos(WindowHandle window, WindowHandle insert_after, std::int32_t x,
+                                    std::int32_t y, std::int32_t width, std::int32_t height,
+                                    std::uint32_t flags) override;
+  MonitorHandle monitor_from_rect(const ScreenRect& rect, std::uint32_t flags) override;
+  MonitorHandle monitor_from_window(WindowHandle window, std::uint32_t flags) override;
+  Result<MonitorInfo, Win32Error> monitor_info(MonitorHandle monitor, std::uint32_t size) override;
+  std::uint32_t dpi_for_window(WindowHandle window) override;
+
+  // Other processes' windows. `reuse_handle` puts a new window under a handle whose window
+  // went, as Windows may hand a handle value out again.
+  WindowHandle add_foreign_window(const SimForeignWindow& window);
+  void vanish(WindowHandle window);
+  void reuse_handle(WindowHandle window, const SimForeignWindow& replacement);
+  void set_move_response(WindowHandle window, const SimMoveResponse& response);
+  std::optional<SimForeignState> foreign_window(WindowHandle window);
+  std::vector<SimForeignState> foreign_windows();
+  // The work area of the monitor of output `monitor_path`: its rectangle less these widths
+  // along its left, top, right and bottom edges.
+  void set_work_area_insets(const std::string& monitor_path, const ScreenRect& insets);
+  // The monitor handle MonitorFromRect gives for that output's desktop.
+  MonitorHandle monitor_of(const std::string& monitor_path);
 
   // What the user or the system does to the windows. WM_CLOSE is posted to the window, as
   // the close button does; WM_DISPLAYCHANGE is sent to every top-level window and delivered on
@@ -144,6 +224,18 @@ class SimWindowManager final : public WindowManager {
     WindowClass definition;
     std::size_t windows = 0;
   };
+  struct Foreign {
+    SimForeignWindow window;
+    ScreenRect outer;
+    std::optional<ScreenRect> pending;
+    Instant pending_due{};
+  };
+  struct Monitor {
+    MonitorHandle handle = 0;
+    ScreenRect rect;
+    ScreenRect work;
+    bool primary = false;
+  };
   // Everything behind the one lock. Watchers of events and the threads that used the window
   // manager hold it weakly: a thread's queue and windows go when the thread ends.
   struct State {
@@ -153,6 +245,9 @@ class SimWindowManager final : public WindowManager {
     std::map<WindowHandle, Window> windows;
     std::map<std::string, Class> classes;  // by folded name
     PumpWork pump_work;
+    std::map<WindowHandle, Foreign> foreign;
+    std::map<std::string, ScreenRect> insets;              // by monitor path
+    std::map<std::string, MonitorHandle> monitor_handles;  // by monitor path
     void thread_ended(ThreadId thread);
   };
   // The calling thread, which from now on cleans up after itself in this window manager.
@@ -167,9 +262,24 @@ class SimWindowManager final : public WindowManager {
                                             std::uint32_t last, std::uint32_t remove);
   std::intptr_t call_procedure(const WindowMessage& message);
   void run_pump_work();
+  // The listed monitors; takes the display model's lock, so never with state_->mutex held.
+  std::vector<Monitor> monitors();
+  // With state_->mutex held: lands a due asynchronous move.
+  void settle(Foreign& window);
+  // With state_->mutex held: the window's outer rectangle, whether it is a tool window and
+  // its normal rectangle in screen coordinates; nothing for no window.
+  struct View {
+    ScreenRect outer;
+    ScreenRect normal;
+    bool tool = false;
+    bool maximized = false;
+    bool minimized = false;
+  };
+  std::optional<View> view(WindowHandle window);
 
   Clock& clock_;
   Faults& faults_;
+  Machine& machine_;
   std::shared_ptr<State> state_ = std::make_shared<State>();
   WindowHandle next_window_ = 0x10010;
   std::uintptr_t next_thread_timer_ = 0x7F00;

@@ -228,6 +228,7 @@ class Win32Input final : public Input {
     std::memcpy(&mouse, buffer + sizeof(header), sizeof(mouse));
     read.type = header.dwType;
     read.absolute = (mouse.usFlags & MOUSE_MOVE_ABSOLUTE) != 0;
+    read.from_device = header.hDevice != nullptr;
     read.dx = mouse.lLastX;
     read.dy = mouse.lLastY;
     read.button_flags = mouse.usButtonFlags;

@@ -18,6 +18,16 @@ static_assert(k_ws_ex_toolwindow == WS_EX_TOOLWINDOW && k_ws_ex_noactivate == WS
 static_assert(k_cs_hredraw == CS_HREDRAW && k_cs_vredraw == CS_VREDRAW);
 static_assert(k_qs_allinput == QS_ALLINPUT && k_mwmo_inputavailable == MWMO_INPUTAVAILABLE);
 static_assert(k_pm_remove == PM_REMOVE && k_sw_show == SW_SHOW);
+static_assert(k_sw_shownormal == SW_SHOWNORMAL && k_sw_showminimized == SW_SHOWMINIMIZED &&
+              k_sw_showmaximized == SW_SHOWMAXIMIZED);
+static_assert(k_swp_nozorder == SWP_NOZORDER && k_swp_noactivate == SWP_NOACTIVATE &&
+              k_swp_noownerzorder == SWP_NOOWNERZORDER &&
+              k_swp_asyncwindowpos == SWP_ASYNCWINDOWPOS && k_swp_nosize == SWP_NOSIZE &&
+              k_swp_nomove == SWP_NOMOVE);
+static_assert(k_monitor_defaulttonull == MONITOR_DEFAULTTONULL &&
+              k_monitor_defaulttonearest == MONITOR_DEFAULTTONEAREST &&
+              k_monitorinfof_primary == MONITORINFOF_PRIMARY);
+static_assert(sizeof(WINDOWPLACEMENT) == 44 && sizeof(MONITORINFO) == 40);
 
 Win32Error system_error() {
   return static_cast<Win32Error>(GetLastError());
@@ -25,6 +35,22 @@ Win32Error system_error() {
 
 HWND to_hwnd(WindowHandle window) {
   return reinterpret_cast<HWND>(window);
+}
+
+ScreenRect from_rect(const RECT& rect) {
+  return {rect.left, rect.top, rect.right, rect.bottom};
+}
+
+ScreenPoint from_point(const POINT& point) {
+  return {point.x, point.y};
+}
+
+// GetDpiForWindow exists from Windows 10 1607 on.
+using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+GetDpiForWindowFunction get_dpi_for_window() {
+  static const auto function = reinterpret_cast<GetDpiForWindowFunction>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  return function;
 }
 
 MSG to_msg(const WindowMessage& message) {
@@ -188,6 +214,75 @@ class Win32WindowManager final : public WindowManager {
   Status<Win32Error> kill_timer(WindowHandle window, std::uintptr_t id) override {
     if (!KillTimer(to_hwnd(window), id)) return fail(system_error());
     return {};
+  }
+
+  bool is_window(WindowHandle window) override { return IsWindow(to_hwnd(window)) != 0; }
+  bool is_iconic(WindowHandle window) override { return IsIconic(to_hwnd(window)) != 0; }
+  bool is_zoomed(WindowHandle window) override { return IsZoomed(to_hwnd(window)) != 0; }
+
+  WindowThreadProcess window_thread_process_id(WindowHandle window) override {
+    DWORD process = 0;
+    const DWORD thread = GetWindowThreadProcessId(to_hwnd(window), &process);
+    return {static_cast<std::uint32_t>(thread), static_cast<std::uint32_t>(process)};
+  }
+
+  std::int32_t class_name(WindowHandle window, std::span<char16_t> buffer) override {
+    if (buffer.empty()) return 0;
+    return GetClassNameW(to_hwnd(window), reinterpret_cast<wchar_t*>(buffer.data()),
+                         static_cast<int>(buffer.size()));
+  }
+
+  Result<ScreenRect, Win32Error> window_rect(WindowHandle window) override {
+    RECT rect{};
+    SetLastError(0);
+    if (!GetWindowRect(to_hwnd(window), &rect)) return fail(system_error());
+    return from_rect(rect);
+  }
+
+  Result<WindowPlacement, Win32Error> window_placement(WindowHandle window,
+                                                       std::uint32_t length) override {
+    WINDOWPLACEMENT placement{};
+    placement.length = length;
+    SetLastError(0);
+    if (!GetWindowPlacement(to_hwnd(window), &placement)) return fail(system_error());
+    return WindowPlacement{placement.length,
+                           placement.flags,
+                           placement.showCmd,
+                           from_point(placement.ptMinPosition),
+                           from_point(placement.ptMaxPosition),
+                           from_rect(placement.rcNormalPosition)};
+  }
+
+  Status<Win32Error> set_window_pos(WindowHandle window, WindowHandle insert_after, std::int32_t x,
+                                    std::int32_t y, std::int32_t width, std::int32_t height,
+                                    std::uint32_t flags) override {
+    SetLastError(0);
+    if (!SetWindowPos(to_hwnd(window), to_hwnd(insert_after), x, y, width, height, flags)) {
+      return fail(system_error());
+    }
+    return {};
+  }
+
+  MonitorHandle monitor_from_rect(const ScreenRect& rect, std::uint32_t flags) override {
+    const RECT native{rect.left, rect.top, rect.right, rect.bottom};
+    return reinterpret_cast<MonitorHandle>(MonitorFromRect(&native, flags));
+  }
+
+  MonitorHandle monitor_from_window(WindowHandle window, std::uint32_t flags) override {
+    return reinterpret_cast<MonitorHandle>(MonitorFromWindow(to_hwnd(window), flags));
+  }
+
+  Result<MonitorInfo, Win32Error> monitor_info(MonitorHandle monitor, std::uint32_t size) override {
+    MONITORINFOEXW info{};
+    info.cbSize = size <= sizeof info ? size : sizeof info;
+    SetLastError(0);
+    if (!GetMonitorInfoW(reinterpret_cast<HMONITOR>(monitor), &info)) return fail(system_error());
+    return MonitorInfo{from_rect(info.rcMonitor), from_rect(info.rcWork), info.dwFlags};
+  }
+
+  std::uint32_t dpi_for_window(WindowHandle window) override {
+    const auto function = get_dpi_for_window();
+    return function == nullptr ? 96 : function(to_hwnd(window));
   }
 
  private:

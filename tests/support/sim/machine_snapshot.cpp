@@ -17,6 +17,7 @@ MachineSnapshot take_snapshot(Machine& machine) {
   }
   snapshot.device = displays.device_exists();
   snapshot.named_objects = machine.kernel().names();
+  snapshot.windows = attach_window_manager(machine).foreign_windows();
   return snapshot;
 }
 
@@ -32,6 +33,16 @@ std::string MachineSnapshot::describe() const {
   }
   text += std::string("device=") + (device ? "yes" : "no") + "\n";
   for (const auto& name : named_objects) text += "object " + name + "\n";
+  auto rect = [](const ScreenRect& r) {
+    return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
+           std::to_string(r.right) + ", " + std::to_string(r.bottom) + ")";
+  };
+  for (const auto& w : windows) {
+    text += "window " + hex_lower(w.handle) + " pid " + to_decimal(w.window.process_id) +
+            " outer " + rect(w.outer) + " normal " + rect(w.window.normal) +
+            (w.window.maximized ? " zoomed" : "") + (w.window.minimized ? " iconic" : "") +
+            (w.move_pending ? " moving" : "") + "\n";
+  }
   return text;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // What a test compares before and after an operation that must leave the machine as it found
 // it: every listed display with its place, mode, primary role and identity, whether a software
-// device exists, and the names of the kernel objects that any process holds.
+// device exists, the names of the kernel objects that any process holds, and where every window
+// of another process is (outer and restored rectangles, zoomed or iconic).
 //
 //   const auto before = sim::take_snapshot(machine);
 //   ... run and undo ...
@@ -13,6 +14,7 @@
 #include "platform/display_config.h"
 #include "platform/sim/display_model.h"
 #include "platform/sim/machine.h"
+#include "platform/sim/sim_window_manager.h"
 
 namespace zavo::platform::sim {
 
@@ -34,8 +36,9 @@ struct MachineSnapshot {
   std::vector<OutputState> outputs;  // listed at the current poll, in path order
   bool device = false;
   std::vector<std::string> named_objects;
+  std::vector<SimForeignState> windows;
   friend bool operator==(const MachineSnapshot&, const MachineSnapshot&) = default;
-  // One line per output, then the device and the objects, for a failed comparison.
+  // One line per output, then the device, the objects and the windows, for a failed comparison.
   std::string describe() const;
 };
 

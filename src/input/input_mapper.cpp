@@ -1,0 +1,581 @@
+#include "input/input_mapper.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <mutex>
+
+#include "base/fatal.h"
+#include "display/enumerate.h"
+#include "platform/environment.h"
+#include "platform/window_manager.h"
+
+namespace zavo::input {
+namespace {
+
+using platform::HookAnswer;
+using platform::InputWindow;
+
+struct Slot {
+  const SharedInputMapper* owner = nullptr;
+  InputMapper mapper;
+};
+// The renderer thread's mapper; only its own thread touches it.
+thread_local std::optional<Slot> t_slot;
+
+constexpr std::uint32_t k_injected_base =
+    platform::k_mouseeventf_absolute | platform::k_mouseeventf_virtualdesk;
+constexpr std::int64_t k_stale_window_ms = 1000;
+
+std::int32_t saturated_extent(std::int32_t low, std::int32_t high) {
+  const std::int64_t extent = static_cast<std::int64_t>(high) - low;
+  return static_cast<std::int32_t>(
+      std::min<std::int64_t>(extent, std::numeric_limits<std::int32_t>::max()));
+}
+
+Status<std::string> check_extent(const Rect& rect) {
+  if (rect.right <= rect.left)
+    return std::unexpected("invalid rectangle extent " + std::to_string(rect.left) + ".." +
+                           std::to_string(rect.right));
+  if (rect.bottom <= rect.top)
+    return std::unexpected("invalid rectangle extent " + std::to_string(rect.top) + ".." +
+                           std::to_string(rect.bottom));
+  return {};
+}
+
+virtual_display::TransformRect transform_rect(const Rect& rect) {
+  return {rect.left, rect.top, static_cast<std::uint32_t>(saturated_extent(rect.left, rect.right)),
+          static_cast<std::uint32_t>(saturated_extent(rect.top, rect.bottom))};
+}
+
+// The cursor's range on a target: at least one pixel each way.
+std::int32_t cursor_extent(std::int32_t low, std::int32_t high) {
+  const std::int32_t extent = saturated_extent(low, high);
+  return extent < 2 ? 1 : extent;
+}
+
+Point clamp_to_target(const InputMapper& mapper, Point point) {
+  const std::int32_t width = cursor_extent(mapper.target_rect.left, mapper.target_rect.right);
+  const std::int32_t height = cursor_extent(mapper.target_rect.top, mapper.target_rect.bottom);
+  return {std::clamp(point.x, 0, width - 1), std::clamp(point.y, 0, height - 1)};
+}
+
+std::int32_t saturating_add(std::int32_t a, std::int32_t b) {
+  const std::int64_t sum = static_cast<std::int64_t>(a) + b;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      sum, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+// A button or wheel re-issued on the virtual display.
+struct ButtonEvent {
+  std::uint32_t flags = 0;
+  std::uint32_t data = 0;
+  std::uint8_t bit = 0;
+  bool press = false;
+};
+
+std::optional<ButtonEvent> button_event(const platform::MouseHookEvent& event) {
+  const std::uint16_t high = static_cast<std::uint16_t>(event.mouse_data >> 16);
+  const std::uint8_t x_bit = high == 1 ? k_button_x1 : high == 2 ? k_button_x2 : 0;
+  const auto wheel =
+      static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(high)));
+  switch (event.message) {
+    case platform::k_wm_lbutton_down:
+      return ButtonEvent{platform::k_mouseeventf_leftdown, 0, k_button_left, true};
+    case platform::k_wm_lbutton_up:
+      return ButtonEvent{platform::k_mouseeventf_leftup, 0, k_button_left, false};
+    case platform::k_wm_rbutton_down:
+      return ButtonEvent{platform::k_mouseeventf_rightdown, 0, k_button_right, true};
+    case platform::k_wm_rbutton_up:
+      return ButtonEvent{platform::k_mouseeventf_rightup, 0, k_button_right, false};
+    case platform::k_wm_mbutton_down:
+      return ButtonEvent{platform::k_mouseeventf_middledown, 0, k_button_middle, true};
+    case platform::k_wm_mbutton_up:
+      return ButtonEvent{platform::k_mouseeventf_middleup, 0, k_button_middle, false};
+    case platform::k_wm_xbutton_down:
+      return ButtonEvent{platform::k_mouseeventf_xdown, high, x_bit, true};
+    case platform::k_wm_xbutton_up:
+      return ButtonEvent{platform::k_mouseeventf_xup, high, x_bit, false};
+    case platform::k_wm_mouse_wheel:
+      return ButtonEvent{platform::k_mouseeventf_wheel, wheel, 0, false};
+    case platform::k_wm_mouse_hwheel:
+      return ButtonEvent{platform::k_mouseeventf_hwheel, wheel, 0, false};
+    default:
+      return std::nullopt;
+  }
+}
+
+const char* release_text(ReleaseReason reason) {
+  switch (reason) {
+    case ReleaseReason::Rejected:
+      return "input capture released because SendInput was rejected (possibly UIPI)";
+    case ReleaseReason::Foreign:
+      return "input capture released after foreign injected mouse input";
+    case ReleaseReason::Absolute:
+      return "absolute mouse/touch/pen input is not supported during capture";
+    case ReleaseReason::Taken:
+      break;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::int32_t normalised_coordinate(std::int32_t value, std::int32_t origin, std::int32_t extent) {
+  const std::int64_t divisor = extent < 2 ? 1 : static_cast<std::int64_t>(extent) - 1;
+  const auto offset = static_cast<std::int32_t>(static_cast<std::uint32_t>(value) -
+                                                static_cast<std::uint32_t>(origin));
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(static_cast<std::int64_t>(offset) * 65535 / divisor, 0, 65535));
+}
+
+SharedInputMapper::SharedInputMapper(platform::Platform& platform)
+    : platform_(platform), input_(*platform.input) {}
+
+SharedInputMapper::~SharedInputMapper() = default;
+
+InputMapper* SharedInputMapper::mapper() const {
+  return t_slot && t_slot->owner == this ? &t_slot->mapper : nullptr;
+}
+
+const InputMapper* SharedInputMapper::thread_mapper() const {
+  return mapper();
+}
+
+void SharedInputMapper::warn(const std::string& text) {
+  platform_.environment->write_stderr("warning: " + text + "\n");
+}
+
+void SharedInputMapper::apply_clip_or_warn(const char* what) {
+  if (auto clipped = clip_cursor_to_target(input_, boundary_.state); !clipped)
+    warn(std::string(what) + clipped.error());
+}
+
+Point SharedInputMapper::mapped_cursor(const InputMapper& mapper) const {
+  auto mapped = virtual_display::map_point_through_target(mapper.to_virtual,
+                                                          {mapper.cursor.x, mapper.cursor.y});
+  if (!mapped) fatal("captured cursor is clamped inside the target transform");
+  return {mapped->x, mapped->y};
+}
+
+Status<platform::Win32Error> SharedInputMapper::inject(const InputMapper& mapper, Point at,
+                                                       std::uint32_t flags, std::uint32_t data) {
+  const auto screen = input_.virtual_screen();
+  return input_.send_mouse_input({normalised_coordinate(at.x, screen.left, screen.width),
+                                  normalised_coordinate(at.y, screen.top, screen.height), data,
+                                  k_injected_base | flags, mapper.tag});
+}
+
+Status<std::string> SharedInputMapper::install_input_hooks(platform::WindowHandle window,
+                                                           const InputRect& target,
+                                                           const InputRect& source,
+                                                           platform::ModuleHandle module) {
+  if (auto checked = check_extent(target); !checked) return checked;
+  if (auto checked = check_extent(source); !checked) return checked;
+  const auto local_target = transform_rect({0, 0, saturated_extent(target.left, target.right),
+                                            saturated_extent(target.top, target.bottom)});
+  auto to_virtual = virtual_display::build_target_transform(local_target, transform_rect(source));
+  if (!to_virtual) return std::unexpected("input geometry is invalid: " + to_virtual.error());
+  auto to_target =
+      virtual_display::build_target_transform(transform_rect(source), transform_rect(target));
+  if (!to_target) return std::unexpected("input geometry is invalid: " + to_target.error());
+
+  auto bytes = input_.random_bytes();
+  if (!bytes) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(bytes.error()));
+    return std::unexpected(std::string("BCryptGenRandom failed: 0x") + text);
+  }
+  std::uint32_t low = 0;
+  for (int i = 3; i >= 0; --i) low = (low << 8) | (*bytes)[static_cast<std::size_t>(i)];
+  const std::uint64_t tag = (static_cast<std::uint64_t>(k_input_code) << 32) | low;
+
+  auto mouse = input_.install_mouse_hook(
+      [this](const platform::MouseHookEvent& event) { return input_mouse_hook_proc(event); },
+      module);
+  if (!mouse)
+    return std::unexpected("SetWindowsHookExW(mouse) failed: " +
+                           platform::win32_error_text(mouse.error()));
+  // Keys are not looked at yet: every one goes on.
+  auto keyboard = input_.install_keyboard_hook(
+      [](const platform::KeyboardHookEvent&) { return HookAnswer::Pass; }, module);
+  if (!keyboard) {
+    (void)input_.remove_hook(*mouse);
+    return std::unexpected("SetWindowsHookExW(keyboard) failed: " +
+                           platform::win32_error_text(keyboard.error()));
+  }
+
+  if (auto* previous = mapper()) {
+    // A second installation on this thread replaces the first; its hooks go with it.
+    (void)input_.remove_hook(previous->mouse_hook);
+    (void)input_.remove_hook(previous->keyboard_hook);
+  }
+  InputMapper fresh;
+  fresh.target_rect = target;
+  fresh.source_rect = source;
+  fresh.cursor = {cursor_extent(target.left, target.right) / 2,
+                  cursor_extent(target.top, target.bottom) / 2};
+  fresh.tag = tag;
+  fresh.window = window;
+  fresh.mouse_hook = *mouse;
+  fresh.keyboard_hook = *keyboard;
+  fresh.to_virtual = *to_virtual;
+  fresh.to_target = *to_target;
+  t_slot = Slot{this, fresh};
+
+  refresh_allowed_monitors(MirrorEntry{window, target, source});
+  return {};
+}
+
+void SharedInputMapper::refresh_allowed_monitors(std::optional<MirrorEntry> entry) {
+  std::optional<std::vector<Rect>> rects;
+  if (auto displays = display::enumerate_displays(platform_, false); displays) {
+    rects.emplace();
+    for (const auto& display : *displays) rects->push_back(desktop_rect(display));
+  }
+  std::lock_guard<std::mutex> held(boundary_.lock);
+  auto& state = boundary_.state;
+  state.navigation.reset();
+  state.screenshot_raw_endpoint.reset();
+  state.displays_known = rects && !rects->empty();
+  state.display_rects = state.displays_known ? std::move(*rects) : std::vector<Rect>{};
+  state.rebuild_allowed();
+  if (entry) {
+    std::erase_if(state.mirrors, [&](const MirrorEntry& m) { return m.window == entry->window; });
+    state.mirrors.push_back(*entry);
+    state.rebuild_allowed();
+  }
+  apply_clip_or_warn("cursor boundary refresh failed: ");
+}
+
+void SharedInputMapper::handle_display_change() {
+  {
+    std::lock_guard<std::mutex> held(boundary_.lock);
+    auto& state = boundary_.state;
+    state.navigation.reset();
+    state.screenshot_raw_endpoint.reset();
+    state.display_rects.clear();
+    state.displays_known = false;
+    state.rebuild_allowed();
+    apply_clip_or_warn("cursor boundary release failed: ");
+  }
+  refresh_allowed_monitors(std::nullopt);
+}
+
+void SharedInputMapper::teardown_input() {
+  auto* current = mapper();
+  if (!current) return;
+  const InputWindow window = current->window;
+  {
+    std::lock_guard<std::mutex> held(boundary_.lock);
+    auto& state = boundary_.state;
+    state.navigation.reset();
+    state.screenshot_raw_endpoint.reset();
+    std::erase_if(state.mirrors, [&](const MirrorEntry& m) { return m.window == window; });
+    state.rebuild_allowed();
+    apply_clip_or_warn("cursor boundary release failed: ");
+  }
+  release_capture(false);
+  const InputMapper gone = t_slot->mapper;
+  t_slot.reset();
+  (void)input_.remove_hook(gone.mouse_hook);
+  (void)input_.remove_hook(gone.keyboard_hook);
+}
+
+std::optional<std::intptr_t> SharedInputMapper::handle_input_message(std::uint32_t message,
+                                                                     std::uintptr_t wparam,
+                                                                     std::intptr_t lparam) {
+  if (!mapper()) return std::nullopt;
+  switch (message) {
+    case platform::k_wm_lbutton_down:
+      start_capture(static_cast<std::int16_t>(lparam & 0xFFFF),
+                    static_cast<std::int16_t>((lparam >> 16) & 0xFFFF));
+      return 0;
+    case platform::k_wm_input:
+      handle_raw_input(lparam);
+      return 0;
+    case platform::k_wm_timer:
+      // The screenshot release's tick; nothing runs on it yet.
+      if (wparam == k_input_timer_id) return 0;
+      return std::nullopt;
+    case k_wm_capture_release: {
+      const auto reason = static_cast<ReleaseReason>(lparam);
+      release_capture(true);
+      if (const char* text = release_text(reason)) warn(text);
+      return 0;
+    }
+    case platform::k_wm_displaychange:
+      handle_display_change();
+      return 0;
+    default:
+      return std::nullopt;
+  }
+}
+
+Status<std::string> SharedInputMapper::register_raw_mouse(InputWindow window, std::uint32_t flags) {
+  if (auto registered = input_.register_raw_mouse(window, flags); !registered)
+    return std::unexpected("RegisterRawInputDevices(mouse) failed: " +
+                           platform::win32_error_text(registered.error()));
+  return {};
+}
+
+void SharedInputMapper::post_capture_release(InputWindow window, ReleaseReason reason) {
+  (void)platform_.window_manager->post_message(window, k_wm_capture_release, 0,
+                                               static_cast<std::intptr_t>(reason));
+}
+
+void SharedInputMapper::start_capture(std::int16_t x, std::int16_t y) {
+  {
+    std::lock_guard<std::mutex> held(boundary_.lock);
+    if (boundary_.state.pause_depth > 0) return;
+  }
+  auto* current = mapper();
+  if (!current) {
+    warn("input capture failed: input mapper is not initialized");
+    return;
+  }
+  current->cursor = clamp_to_target(*current, {x, y});
+  const Point mapped = mapped_cursor(*current);
+  const InputWindow window = current->window;
+  const Rect source = current->source_rect;
+
+  std::optional<std::string> failure;
+  InputWindow previous = 0;
+  {
+    std::lock_guard<std::mutex> held(boundary_.lock);
+    auto& state = boundary_.state;
+    if (state.restoring) {
+      failure = "mouse capture is busy restoring the screenshot cursor";
+    } else if (boundary_.capture_owner.load() == window) {
+      previous = window;
+      state.capture_clip = source;
+      if (auto clipped = clip_cursor_to_target(input_, state); clipped)
+        ++boundary_.capture_generation;
+      else
+        failure = clipped.error();
+    } else {
+      const auto kept = state.capture_clip;
+      previous = boundary_.capture_owner.exchange(window);
+      state.capture_clip = source;
+      const auto roll_back_owner = [&] {
+        InputWindow expected = window;
+        boundary_.capture_owner.compare_exchange_strong(expected, previous);
+        state.capture_clip = kept;
+      };
+      if (auto registered = register_raw_mouse(window, platform::k_ridev_inputsink); !registered) {
+        roll_back_owner();
+        failure = registered.error();
+      } else if (auto clipped = clip_cursor_to_target(input_, state); clipped) {
+        ++boundary_.capture_generation;
+      } else {
+        auto raw = previous != 0 ? register_raw_mouse(previous, platform::k_ridev_inputsink)
+                                 : register_raw_mouse(0, platform::k_ridev_remove);
+        roll_back_owner();
+        if (!raw) {
+          failure = clipped.error() + "; raw input endpoint rollback failed: " + raw.error();
+        } else if (auto again = clip_cursor_to_target(input_, state); !again) {
+          failure = clipped.error() + "; " + again.error();
+        } else {
+          failure = clipped.error();
+        }
+      }
+    }
+  }
+  if (failure) {
+    warn("input capture failed: " + *failure);
+    return;
+  }
+  if (previous != 0 && previous != window) post_capture_release(previous, ReleaseReason::Taken);
+
+  auto sent = inject(*current, mapped, platform::k_mouseeventf_move, 0);
+  if (sent) sent = inject(*current, mapped, platform::k_mouseeventf_leftdown, 0);
+  if (!sent) {
+    release_capture_ownership(window);
+    warn("input capture failed: SendInput failed: " + platform::win32_error_text(sent.error()) +
+         " (the source may run at a higher integrity level)");
+    return;
+  }
+  current->active = true;
+  current->buttons |= k_button_left;
+}
+
+void SharedInputMapper::handle_raw_input(std::intptr_t handle) {
+  const auto read = input_.read_raw_mouse(handle);
+  if (read.bytes == platform::k_raw_input_error || read.bytes < platform::k_raw_input_buffer_size) {
+    warn("raw mouse input failed: GetRawInputData returned " + std::to_string(read.bytes) +
+         " bytes");
+    release_capture(true);
+    return;
+  }
+  if (read.type != platform::k_rim_type_mouse) return;
+  if (stale(static_cast<std::uint32_t>(input_.message_time()))) return;
+  // Records without a device are injected input, the mapper's own absolute moves among them:
+  // only a device's motion drives the virtual cursor.
+  if (!read.from_device) return;
+  auto* current = mapper();
+  if (!current || !current->active || boundary_.capture_owner.load() != current->window) return;
+  if (read.absolute) {
+    post_capture_release(current->window, ReleaseReason::Absolute);
+    return;
+  }
+  current->cursor = clamp_to_target(*current, {saturating_add(current->cursor.x, read.dx),
+                                               saturating_add(current->cursor.y, read.dy)});
+  current->pending_move = true;
+}
+
+void SharedInputMapper::flush_pending_cursor_move() {
+  auto* current = mapper();
+  if (!current || !current->active || !current->pending_move ||
+      boundary_.capture_owner.load() != current->window)
+    return;
+  current->pending_move = false;
+  if (!inject(*current, mapped_cursor(*current), platform::k_mouseeventf_move, 0))
+    post_capture_release(current->window, ReleaseReason::Rejected);
+}
+
+bool SharedInputMapper::release_capture(bool handoff) {
+  auto* current = mapper();
+  if (!current || !current->active) return false;
+  const std::uint8_t buttons = current->buttons;
+  current->active = false;
+  current->buttons = 0;
+  current->pending_move = false;
+  const Point mapped = mapped_cursor(*current);
+  Point physical{saturating_add(current->target_rect.left, current->cursor.x),
+                 saturating_add(current->target_rect.top, current->cursor.y)};
+  const bool owned = release_capture_ownership(current->window);
+
+  struct Up {
+    std::uint8_t bit;
+    std::uint32_t flags;
+    std::uint32_t data;
+  };
+  constexpr Up k_ups[] = {{k_button_left, platform::k_mouseeventf_leftup, 0},
+                          {k_button_right, platform::k_mouseeventf_rightup, 0},
+                          {k_button_middle, platform::k_mouseeventf_middleup, 0},
+                          {k_button_x1, platform::k_mouseeventf_xup, 1},
+                          {k_button_x2, platform::k_mouseeventf_xup, 2}};
+  for (const auto& up : k_ups)
+    if (buttons & up.bit) (void)inject(*current, mapped, up.flags, up.data);
+
+  if (!handoff || !owned) return false;
+  {
+    std::lock_guard<std::mutex> held(boundary_.lock);
+    const auto& state = boundary_.state;
+    if (state.pause_depth == 0 && state.allowed)
+      physical = clamp_to_allowed_monitors(*state.allowed, physical);
+  }
+  return hand_off_cursor(physical);
+}
+
+bool SharedInputMapper::release_capture_ownership(InputWindow window) {
+  std::lock_guard<std::mutex> held(boundary_.lock);
+  InputWindow expected = window;
+  if (!boundary_.capture_owner.compare_exchange_strong(expected, 0)) return false;
+  if (auto removed = register_raw_mouse(0, platform::k_ridev_remove); !removed)
+    warn("raw mouse cleanup failed: " + removed.error());
+  boundary_.state.capture_clip.reset();
+  apply_clip_or_warn("cursor clip restore failed: ");
+  return true;
+}
+
+bool SharedInputMapper::hand_off_cursor(Point point) {
+  if (auto placed = input_.set_cursor_position(point); !placed) {
+    warn("cursor handoff failed: " + platform::win32_error_text(placed.error()));
+    return false;
+  }
+  return true;
+}
+
+bool SharedInputMapper::move_cursor_guarded(Point point) {
+  ++boundary_.own_cursor_moves;
+  const bool placed = hand_off_cursor(point);
+  --boundary_.own_cursor_moves;
+  return placed;
+}
+
+void SharedInputMapper::raise_jump_tick() {
+  const std::uint64_t tick = input_.tick_count() + 1;
+  std::uint64_t seen = boundary_.cursor_jump_tick.load();
+  while (seen < tick && !boundary_.cursor_jump_tick.compare_exchange_weak(seen, tick)) {
+  }
+}
+
+bool SharedInputMapper::jump_cursor(Point point) {
+  raise_jump_tick();
+  const bool placed = hand_off_cursor(point);
+  raise_jump_tick();
+  return placed;
+}
+
+bool SharedInputMapper::stale(std::uint32_t time) {
+  const std::uint64_t jump_tick = boundary_.cursor_jump_tick.load();
+  if (jump_tick == 0) return false;
+  const std::uint64_t jump = jump_tick - 1;
+  const std::uint64_t now = input_.tick_count();
+  const std::uint64_t since = now > jump ? now - jump : 0;
+  if (since > static_cast<std::uint64_t>(k_stale_window_ms)) return false;
+  return static_cast<std::int32_t>(time - static_cast<std::uint32_t>(jump)) <= 0;
+}
+
+HookAnswer SharedInputMapper::input_mouse_hook_proc(const platform::MouseHookEvent& event) {
+  if (event.code < 0) return HookAnswer::Pass;
+  const bool move = event.message == platform::k_wm_mouse_move;
+  const bool stale_event = move && boundary_.own_cursor_moves.load() == 0 && stale(event.time);
+  bool foreign = false;
+  if (event.injected) {
+    if ((event.extra_information >> 32) == k_input_code) {
+      const auto* current = mapper();
+      if (!current || event.extra_information != current->tag) return HookAnswer::Pass;
+      if (stale_event) return HookAnswer::Swallow;
+      if (move && boundary_.capture_owner.load() == 0) return HookAnswer::Swallow;
+      return HookAnswer::Pass;
+    }
+    foreign = true;
+  } else if (stale_event) {
+    return HookAnswer::Swallow;
+  }
+
+  flush_pending_cursor_move();
+  auto* current = mapper();
+  if (!current) return HookAnswer::Pass;
+  const bool active_here = current->active && boundary_.capture_owner.load() == current->window;
+
+  if (foreign) {
+    if (active_here) post_capture_release(current->window, ReleaseReason::Foreign);
+    return HookAnswer::Pass;
+  }
+  const auto button = button_event(event);
+  if (active_here) {
+    if (move) return HookAnswer::Swallow;
+    if (!button) return HookAnswer::Pass;
+    if (!inject(*current, mapped_cursor(*current), button->flags, button->data)) {
+      post_capture_release(current->window, ReleaseReason::Rejected);
+    } else if (button->bit != 0) {
+      if (button->press)
+        current->buttons |= button->bit;
+      else
+        current->buttons &= static_cast<std::uint8_t>(~button->bit);
+    }
+    return HookAnswer::Swallow;
+  }
+  if (boundary_.own_cursor_moves.load() > 0) return HookAnswer::Pass;
+  if (!move && !button) return HookAnswer::Pass;
+  if (boundary_.capture_owner.load() != 0) return HookAnswer::Pass;
+
+  // Outside a capture the cursor stays off every mirror target.
+  std::shared_ptr<const AllowedMonitors> allowed;
+  {
+    std::unique_lock<std::mutex> held(boundary_.lock, std::try_to_lock);
+    if (!held.owns_lock()) return HookAnswer::Pass;
+    if (boundary_.state.pause_depth > 0 || !boundary_.state.allowed) return HookAnswer::Pass;
+    allowed = boundary_.state.allowed;
+  }
+  if (!in_mirror_target(*allowed, event.point)) return HookAnswer::Pass;
+  auto previous = input_.cursor_position();
+  const Point kept = clamp_from_previous(*allowed, event.point, previous ? *previous : event.point);
+  move_cursor_guarded(kept);
+  return HookAnswer::Swallow;
+}
+
+}  // namespace zavo::input

@@ -1,0 +1,105 @@
+#pragma once
+// The input mapper of the mirror windows of one platform. A click on a mirror window captures
+// the mouse: the real cursor is held on the virtual display the window shows, the physical
+// mouse drives a virtual cursor over the target (raw deltas) and every move, button and wheel is
+// injected at the matching point of the virtual display. Outside a capture the real cursor is
+// kept off every mirror target.
+//
+// Each renderer thread installs its own mapper (held in that thread's slot) with its own hooks
+// for every thread; all mappers of the object share one boundary state.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "base/result.h"
+#include "input/boundary/boundary_state.h"
+#include "input/mirror_input.h"
+#include "platform/input.h"
+#include "platform/platform.h"
+#include "virtual_display/target_transform.h"
+
+namespace zavo::input {
+
+// The code in the high half of every injection tag, and the mirror window's input timer id.
+inline constexpr std::uint32_t k_input_code = 0x5A56494D;  // "ZVIM"
+inline constexpr std::uintptr_t k_input_timer_id = k_input_code;
+// The mirror window's capture release message and its reasons.
+inline constexpr std::uint32_t k_wm_capture_release = 0x8001;  // WM_APP + 1
+enum class ReleaseReason : std::intptr_t { Taken = 0, Rejected = 1, Foreign = 2, Absolute = 3 };
+
+// Buttons the mapper holds pressed on the virtual display.
+inline constexpr std::uint8_t k_button_left = 1;
+inline constexpr std::uint8_t k_button_right = 2;
+inline constexpr std::uint8_t k_button_middle = 4;
+inline constexpr std::uint8_t k_button_x1 = 8;
+inline constexpr std::uint8_t k_button_x2 = 16;
+
+// The state of one renderer thread's mapper.
+struct InputMapper {
+  Rect target_rect;
+  Rect source_rect;
+  Point cursor;  // target-local
+  std::uint64_t tag = 0;
+  platform::InputWindow window = 0;
+  platform::HookHandle mouse_hook = 0;
+  platform::HookHandle keyboard_hook = 0;
+  virtual_display::TargetTransform to_virtual;
+  virtual_display::TargetTransform to_target;
+  bool pending_move = false;
+  bool active = false;
+  std::uint8_t buttons = 0;
+};
+
+// SendInput's normalised coordinate of `value` over a virtual screen axis.
+std::int32_t normalised_coordinate(std::int32_t value, std::int32_t origin, std::int32_t extent);
+
+class SharedInputMapper final : public MirrorInput {
+ public:
+  explicit SharedInputMapper(platform::Platform& platform);
+  ~SharedInputMapper() override;
+
+  Status<std::string> install_input_hooks(platform::WindowHandle window, const InputRect& target,
+                                          const InputRect& source,
+                                          platform::ModuleHandle module) override;
+  void teardown_input() override;
+  std::optional<std::intptr_t> handle_input_message(std::uint32_t message, std::uintptr_t wparam,
+                                                    std::intptr_t lparam) override;
+  void flush_pending_cursor_move() override;
+
+  // The display refresh: reads the displays, replaces `entry`'s window in the registry.
+  void refresh_allowed_monitors(std::optional<MirrorEntry> entry);
+  void handle_display_change();
+  // Ends this thread's capture; whether the cursor went back to a physical display.
+  bool release_capture(bool handoff);
+  bool release_capture_ownership(platform::InputWindow window);
+
+  platform::HookAnswer input_mouse_hook_proc(const platform::MouseHookEvent& event);
+
+  // Inspection for tests and the diagnostics.
+  CursorBoundary& boundary() { return boundary_; }
+  // This thread's mapper, if it belongs to this object.
+  const InputMapper* thread_mapper() const;
+
+ private:
+  InputMapper* mapper() const;
+  Status<platform::Win32Error> inject(const InputMapper& mapper, Point at, std::uint32_t flags,
+                                      std::uint32_t data);
+  Point mapped_cursor(const InputMapper& mapper) const;
+  void start_capture(std::int16_t x, std::int16_t y);
+  void handle_raw_input(std::intptr_t handle);
+  void post_capture_release(platform::InputWindow window, ReleaseReason reason);
+  Status<std::string> register_raw_mouse(platform::InputWindow window, std::uint32_t flags);
+  bool hand_off_cursor(Point point);
+  bool move_cursor_guarded(Point point);
+  bool jump_cursor(Point point);
+  void raise_jump_tick();
+  bool stale(std::uint32_t time);
+  void apply_clip_or_warn(const char* what);
+  void warn(const std::string& text);
+
+  platform::Platform& platform_;
+  platform::Input& input_;
+  CursorBoundary boundary_;
+};
+
+}  // namespace zavo::input

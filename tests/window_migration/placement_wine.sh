@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The placement primitives through the real Windows calls, on a virtual display, in a prefix of
+# their own: a Wine server left by another test would have no display to give them.
+set -uo pipefail
+build=$1
+source=$2
+prefix="$build/wineprefix-placement"
+run=("$source/tools/wine-run" --prefix "$prefix" --timeout 240
+     "$build/tests/window_migration/placement_smoke_wine.exe" --gtest_brief=1)
+if command -v xvfb-run >/dev/null 2>&1; then run=(xvfb-run -a "${run[@]}"); fi
+output=$("${run[@]}" 2>&1)
+status=$?
+WINEPREFIX="$prefix" timeout 30 wineserver -k >/dev/null 2>&1 || true
+echo "$output"
+[ "$status" -eq 0 ] || { echo "FAIL exited with $status"; exit 1; }
+grep -q '^\[  PASSED  \] 1 test' <<<"$output" || { echo "FAIL no passing summary"; exit 1; }
+grep -q 'FAILED' <<<"$output" && { echo "FAIL a case failed"; exit 1; }
+exit 0
