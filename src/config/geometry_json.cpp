@@ -249,7 +249,7 @@ json::Expected<SizingStrategy> read_sizing_strategy_json(Reader& reader) {
     if (max_scale < 1 || max_scale > 8) {
       return std::unexpected(json::pending("legacy max_scale must be between 1 and 8"));
     }
-    return SizingStrategy::integer_scale;
+    return SizingStrategy::IntegerScale;
   }
   return std::unexpected(
       json::pending("data did not match any variant of untagged enum Compatible"));

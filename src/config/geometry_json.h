@@ -13,7 +13,7 @@
 //
 // Readers are strict (unknown and repeated members refused, except inside "dimensions_mm" where
 // unknown members are skipped), accept the positional array form of the records, and read the
-// older strategy form {"integer_scale": {"max_scale": n}} as integer_scale. Ranges that the
+// older strategy form {"integer_scale": {"max_scale": n}} as IntegerScale. Ranges that the
 // sizing needs are left to validation.
 #include <optional>
 #include <string_view>
@@ -44,7 +44,7 @@ json::Expected<AspectRatio> read_aspect_ratio_json(json::Reader& reader);
 json::Expected<std::optional<AspectRatio>> read_optional_aspect_ratio_json(json::Reader& reader);
 // A configuration file's rotation: a name, or {"name": null}.
 json::Expected<Rotation> read_rotation_value_config(json::Reader& reader);
-// A strategy: a current name (or {"name": null}), else the older integer_scale form. Failures are
+// A strategy: a current name (or {"name": null}), else the older "integer_scale" form. Failures are
 // "data did not match any variant of untagged enum Compatible" and, for an older form with
 // max_scale outside 1 to 8, "legacy max_scale must be between 1 and 8".
 json::Expected<SizingStrategy> read_sizing_strategy_json(json::Reader& reader);

@@ -182,10 +182,10 @@ Result<SizedVirtualMode, GeometryError> compute_virtual_mode(const SizingRequest
     return error(fitted.error());
   }
 
-  if (request.strategy != SizingStrategy::match_physical_size) {
+  if (request.strategy != SizingStrategy::MatchPhysicalSize) {
     const double scale = wanted / static_cast<double>(target.width);
     double factor = 0.0;
-    if (request.strategy == SizingStrategy::rounded_scale) {
+    if (request.strategy == SizingStrategy::RoundedScale) {
       factor = std::max(std::round(scale * 4.0) * 0.25, 0.25);
     } else {
       factor = std::max(std::round(scale), 1.0);

@@ -61,16 +61,16 @@ struct DisplayGeometry {
 };
 
 enum class SizingStrategy : std::uint8_t {
-  match_physical_size = 0,
-  rounded_scale = 1,
-  integer_scale = 2,
+  MatchPhysicalSize = 0,
+  RoundedScale = 1,
+  IntegerScale = 2,
 };
 
 // One sizing question: reproduce the reference's pixel density on the target.
 struct SizingRequest {
   DisplayGeometry reference;
   DisplayGeometry target;
-  SizingStrategy strategy = SizingStrategy::match_physical_size;
+  SizingStrategy strategy = SizingStrategy::MatchPhysicalSize;
   std::uint32_t alignment = 2;
   std::optional<std::uint32_t> preferred_refresh_millihz;
   friend bool operator==(const SizingRequest&, const SizingRequest&) = default;

@@ -58,11 +58,11 @@ ConfigProfiles rich_store() {
   SizingRequest sizing;
   sizing.reference = {{3840, 2160}, DiagonalMm{685.8}, std::nullopt, Rotation::Deg0};
   sizing.target = {{1920, 1200}, DimensionsMm{518.4, 324.0}, AspectRatio{16, 10}, Rotation::Deg90};
-  sizing.strategy = SizingStrategy::rounded_scale;
+  sizing.strategy = SizingStrategy::RoundedScale;
   sizing.alignment = 8;
   sizing.preferred_refresh_millihz = 59940;
   mirror.sizing = sizing;
-  mirror.sizing_strategy = SizingStrategy::integer_scale;
+  mirror.sizing_strategy = SizingStrategy::IntegerScale;
   config.groups.push_back(mirror);
   GroupConfig stream;
   stream.id = 1;

@@ -162,7 +162,7 @@ TEST(GeometryJson, PrettySizingRequest) {
   SizingRequest request;
   request.reference = {{3840, 2160}, DiagonalMm{685.8}, std::nullopt, Rotation::Deg0};
   request.target = {{1920, 1200}, DimensionsMm{518.4, 324.0}, AspectRatio{16, 10}, Rotation::Deg90};
-  request.strategy = SizingStrategy::rounded_scale;
+  request.strategy = SizingStrategy::RoundedScale;
   request.alignment = 8;
   json::Writer writer;
   write_sizing_request_json(writer, request);

@@ -41,17 +41,16 @@ TEST(ComputeVirtualMode, SizesLikeTheReference) {
   using enum SizingStrategy;
   const SizingCase cases[] = {
       // Wanted 2218.67 wide: k = 139 gives an odd height, so the fit moves on to 140.
-      {"diagonal match", request(uhd_27, fhd_15, match_physical_size, 2), 2240, 1260, 1920, 1080},
-      {"diagonal rounded", request(uhd_27, fhd_15, rounded_scale, 2), 2400, 1350, 1920, 1080},
-      {"diagonal integer", request(uhd_27, fhd_15, integer_scale, 2), 1920, 1080, 1920, 1080},
+      {"diagonal match", request(uhd_27, fhd_15, MatchPhysicalSize, 2), 2240, 1260, 1920, 1080},
+      {"diagonal rounded", request(uhd_27, fhd_15, RoundedScale, 2), 2400, 1350, 1920, 1080},
+      {"diagonal integer", request(uhd_27, fhd_15, IntegerScale, 2), 1920, 1080, 1920, 1080},
       // The target is turned: oriented 1200 x 1920, 324 mm wide.
-      {"rotated match", request(qhd, portrait, match_physical_size, 8), 1400, 2240, 1200, 1920},
+      {"rotated match", request(qhd, portrait, MatchPhysicalSize, 8), 1400, 2240, 1200, 1920},
       // 1500 x 2400 is not a multiple of 8 on both sides.
-      {"rotated rounded", request(qhd, portrait, rounded_scale, 8), 1520, 2432, 1200, 1920},
-      {"rotated integer", request(qhd, portrait, integer_scale, 8), 1200, 1920, 1200, 1920},
-      {"alignment 1", request(fhd_600, fhd_600, match_physical_size, 1), 1920, 1080, 1920, 1080},
-      {"alignment 256", request(fhd_600, fhd_600, match_physical_size, 256), 4096, 2304, 1920,
-       1080},
+      {"rotated rounded", request(qhd, portrait, RoundedScale, 8), 1520, 2432, 1200, 1920},
+      {"rotated integer", request(qhd, portrait, IntegerScale, 8), 1200, 1920, 1200, 1920},
+      {"alignment 1", request(fhd_600, fhd_600, MatchPhysicalSize, 1), 1920, 1080, 1920, 1080},
+      {"alignment 256", request(fhd_600, fhd_600, MatchPhysicalSize, 256), 4096, 2304, 1920, 1080},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -69,7 +68,7 @@ TEST(ComputeVirtualMode, SizesLikeTheReference) {
 
 TEST(ComputeVirtualMode, CopiesThePreferredRefresh) {
   auto r = request(diagonal(1920, 1080, 600), diagonal(1920, 1080, 600),
-                   SizingStrategy::match_physical_size, 2);
+                   SizingStrategy::MatchPhysicalSize, 2);
   r.preferred_refresh_millihz = 59940;
   const auto mode = compute_virtual_mode(r);
   ASSERT_TRUE(mode.has_value());
@@ -84,11 +83,10 @@ TEST(ComputeVirtualMode, ScaleStrategiesRoundAndKeepTheirFloor) {
   using enum SizingStrategy;
   const SizingCase cases[] = {
       // 2160 / 1920 = 1.125 exactly: the half rounds away from zero, to 1.25.
-      {"half rounds up", request(reference(2160), target, rounded_scale, 2), 2400, 1350, 1920,
-       1080},
-      {"rounded floor", request(reference(50), target, rounded_scale, 2), 480, 270, 1920, 1080},
-      {"integer floor", request(reference(50), target, integer_scale, 2), 1920, 1080, 1920, 1080},
-      {"match keeps small", request(reference(50), target, match_physical_size, 2), 64, 36, 1920,
+      {"half rounds up", request(reference(2160), target, RoundedScale, 2), 2400, 1350, 1920, 1080},
+      {"rounded floor", request(reference(50), target, RoundedScale, 2), 480, 270, 1920, 1080},
+      {"integer floor", request(reference(50), target, IntegerScale, 2), 1920, 1080, 1920, 1080},
+      {"match keeps small", request(reference(50), target, MatchPhysicalSize, 2), 64, 36, 1920,
        1080},
   };
   for (const auto& c : cases) {
@@ -109,7 +107,7 @@ TEST(ComputeVirtualMode, RefusesWithTheFirstFailingCheck) {
   };
   const auto match = [](DisplayGeometry reference, DisplayGeometry target,
                         std::uint32_t alignment = 2) {
-    return request(reference, target, SizingStrategy::match_physical_size, alignment);
+    return request(reference, target, SizingStrategy::MatchPhysicalSize, alignment);
   };
   // Everything else wrong too, so the alignment must be checked first.
   auto all_bad = match(diagonal(0, 0, nan), diagonal(0, 0, nan), 3);
@@ -162,12 +160,12 @@ TEST(ComputeVirtualMode, RefusesWithTheFirstFailingCheck) {
 
 TEST(ComputeVirtualMode, AcceptsTheRangeBoundsAndLeavesTheSizeLimitToValidation) {
   const auto big = diagonal(1920, 1080, 10000);
-  EXPECT_TRUE(compute_virtual_mode(request(big, big, SizingStrategy::match_physical_size, 2)));
+  EXPECT_TRUE(compute_virtual_mode(request(big, big, SizingStrategy::MatchPhysicalSize, 2)));
 
   // 3840 px per 100 mm reproduced on a metre-wide target: 38400 x 21600.
   const auto mode = compute_virtual_mode(request(dimensions(3840, 2160, 100, 56.25),
                                                  dimensions(1920, 1080, 1000, 562.5),
-                                                 SizingStrategy::match_physical_size, 2));
+                                                 SizingStrategy::MatchPhysicalSize, 2));
   ASSERT_TRUE(mode.has_value()) << mode.error();
   EXPECT_EQ(mode->width, 38400u);
   const auto valid = validate_virtual_mode({mode->width, mode->height, 60, 1});
