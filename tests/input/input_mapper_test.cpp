@@ -191,6 +191,23 @@ TEST_F(InputMapperTest, TagsShareTheCodeAndDrawTheirOwnLowHalf) {
   EXPECT_NE(tags[0], tags[1]);
 }
 
+TEST_F(InputMapperTest, AOnePixelWideTargetStartsTheCursorAtZero) {
+  std::thread installer([&] {
+    ASSERT_TRUE(mapper.install_input_hooks(9, {2560, 0, 2561, 1080}, k_source_one, 0));
+    EXPECT_EQ(mapper.thread_mapper()->cursor, (Point{0, 540}));
+    mapper.teardown_input();
+  });
+  installer.join();
+}
+
+TEST_F(InputMapperTest, AWholeScreenClipFoundIsRestoredByLiftingTheClip) {
+  input.clip_by_other_program(Rect{0, 0, 7040, 2520});
+  start(k_target_one, k_source_one);
+  ASSERT_TRUE(renderers[0]->stop());
+  renderers.clear();
+  EXPECT_EQ(input.clip(), std::nullopt);
+}
+
 TEST_F(InputMapperTest, APhysicalMoveOntoATargetStopsAtTheEdgeOfItsDisplay) {
   start(k_target_one, k_source_one);
   input.set_cursor({2500, 500});
