@@ -74,16 +74,16 @@ function(zavo_test name)
     EXTRA_ARGS --gtest_brief=1)
 endfunction()
 
-# zavo_wine_test(NAME LABEL label SCRIPT script [DEPENDS targets...]) — a shell script that
-# drives Windows programs of the cross build under Wine. The script gets the build folder and
-# the source folder as its two arguments.
+# zavo_wine_test(NAME LABEL label SCRIPT script [ARGS args...] [DEPENDS targets...]) — a shell
+# script that drives Windows programs of the cross build under Wine. The script gets the build
+# folder and the source folder as its first two arguments, then ARGS.
 function(zavo_wine_test name)
-  cmake_parse_arguments(ARG "" "LABEL;SCRIPT" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;SCRIPT" "ARGS;DEPENDS" ${ARGN})
   if(NOT CMAKE_CROSSCOMPILING)
     return()
   endif()
   add_test(NAME ${name}
-    COMMAND bash ${ARG_SCRIPT} ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+    COMMAND bash ${ARG_SCRIPT} ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${ARG_ARGS})
   set_tests_properties(${name} PROPERTIES LABELS "wine;${ARG_LABEL}" TIMEOUT 600
     RESOURCE_LOCK wine-session)
 endfunction()

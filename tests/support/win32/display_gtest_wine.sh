@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# The placement primitives through the real Windows calls, on a virtual display, in a prefix of
-# their own: a Wine server left by another test would have no display to give them.
+# Runs one GoogleTest program of the cross build that makes real windows: under Wine, on a
+# virtual display, in a prefix of its own (a Wine server left by another test would have no
+# display to give it). Usage: display_gtest_wine.sh BUILD SOURCE PREFIX_NAME PROGRAM
 set -uo pipefail
 build=$1
 source=$2
-prefix="$build/wineprefix-placement"
-run=("$source/tools/wine-run" --prefix "$prefix" --timeout 240
-     "$build/tests/window_migration/placement_smoke_wine.exe" --gtest_brief=1)
+prefix="$build/$3"
+run=("$source/tools/wine-run" --prefix "$prefix" --timeout 240 "$build/$4" --gtest_brief=1)
 if command -v xvfb-run >/dev/null 2>&1; then run=(xvfb-run -a "${run[@]}"); fi
 output=$("${run[@]}" 2>&1)
 status=$?
