@@ -21,6 +21,7 @@
 #include "platform/sim/sim_window_manager.h"
 #include "renderer/mirror_host.h"
 #include "renderer/stand_in_mirror.h"
+#include "support/input_hook_fixture.h"
 
 namespace zavo::input {
 namespace {
@@ -64,14 +65,8 @@ bool eventually(Done done) {
 class InputMapperTest : public ::testing::Test {
  protected:
   InputMapperTest() {
-    for (const Rect& rect : {k_desk, k_target_one, k_target_two, k_source_one, k_source_two}) {
-      platform::sim::PhysicalDisplayDescription display;
-      display.x = rect.left;
-      display.y = rect.top;
-      display.native_width = static_cast<std::uint32_t>(rect.right - rect.left);
-      display.native_height = static_cast<std::uint32_t>(rect.bottom - rect.top);
-      displays.add_physical(display);
-    }
+    fakes::add_physical_displays(displays,
+                                 {k_desk, k_target_one, k_target_two, k_source_one, k_source_two});
     platform = machine.platform();
   }
   ~InputMapperTest() override {
