@@ -20,6 +20,15 @@ class MigrationGuard {
   // The final pass against the restored topology; `target` is absent when the group's target
   // could not be found in it.
   virtual Status<std::string> reconcile_windows(const display::DisplayInfo* target) = 0;
+  // Re-aims the migration after the displays moved: the saved places of its windows follow the
+  // target's new rectangle, and the scanner watches the new target and virtual display. A
+  // migration that keeps no saved places has nothing to re-aim.
+  virtual Status<std::string> update_migration_target(const display::DisplayInfo& target,
+                                                      const display::DisplayInfo& source) {
+    (void)target;
+    (void)source;
+    return {};
+  }
 };
 
 class WindowMigration {

@@ -126,6 +126,8 @@ class FakeWindowMigration final : public window_migration::WindowMigration {
 
   std::map<std::uint32_t, MigrationScript> scripts;
   std::map<std::uint32_t, std::string> windows;  // group id -> where its window is
+  // Re-aiming a group's migration fails with this text.
+  std::map<std::uint32_t, std::string> retarget_failures;
 
   Result<std::shared_ptr<window_migration::MigrationGuard>, std::string> begin(
       const display::DisplayInfo& target, const display::DisplayInfo& source) override {
@@ -155,6 +157,16 @@ class FakeWindowMigration final : public window_migration::WindowMigration {
       note(target ? "reconcile on " + target->id : std::string("reconcile without target"));
       if (script_.reconcile_failure) return fail(*script_.reconcile_failure);
       owner_.windows[group_] = home_;
+      return {};
+    }
+    Status<std::string> update_migration_target(const display::DisplayInfo& target,
+                                                const display::DisplayInfo& source) override {
+      note("retarget on " + target.id + " from " + source.id);
+      if (auto failure = owner_.retarget_failures.find(group_);
+          failure != owner_.retarget_failures.end()) {
+        return fail(failure->second);
+      }
+      home_ = target.id;
       return {};
     }
 
