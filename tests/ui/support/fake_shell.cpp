@@ -140,6 +140,17 @@ QString FakeShell::text_of(const QString& name) const {
   return property ? QString::fromStdString(model_.value_text(*property)) : QString();
 }
 
+QStringList FakeShell::property_names(const QString& kind) const {
+  static constexpr const char* k_kind_names[] = {"Text",     "Flag",    "Int",
+                                                 "TextList", "IntList", "Rows"};
+  QStringList names;
+  for (const auto& info : k_window_properties) {
+    if (kind == QLatin1String(k_kind_names[static_cast<int>(info.kind)]))
+      names.append(QString::fromLatin1(info.name));
+  }
+  return names;
+}
+
 void FakeShell::reply(const QString& callback, const QString& property, const QVariant& value) {
   if (auto found = QuickAccessWindowModel::find_property(property.toStdString()))
     replies_.emplace(callback.toStdString(), std::make_pair(*found, value));

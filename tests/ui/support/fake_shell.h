@@ -46,6 +46,8 @@ class FakeShell : public QObject {
   // The shell's writes go through the model, by property name.
   Q_INVOKABLE bool set(const QString& name, const QVariant& value);
   Q_INVOKABLE QString text_of(const QString& name) const;
+  // The names of the window's properties of one kind ("Text", "TextList", …), in table order.
+  Q_INVOKABLE QStringList property_names(const QString& kind) const;
   // When `callback` is raised, write `value` into `property`.
   Q_INVOKABLE void reply(const QString& callback, const QString& property, const QVariant& value);
   Q_INVOKABLE void clear_calls();

@@ -1,0 +1,577 @@
+import QtQuick
+import QtTest
+import QuickAccess
+import ZavoTest
+
+UiTestCase {
+    id: test
+    name: "Controls"
+    visible: true  // items take pointer input only inside a visible parent
+    width: 400
+    height: 600
+
+    InputProbe {
+        id: probe
+    }
+
+    readonly property string icon_24x24: "data:image/svg+xml;utf8,<svg xmlns='http://www.w3.org/2000/svg' width='24' height='24'><rect width='24' height='24'/></svg>"
+    readonly property string icon_24x0: "data:image/svg+xml;utf8,<svg xmlns='http://www.w3.org/2000/svg' width='24' height='0'/>"
+
+    function child_named(item, name) {
+        if (!item)
+            return null
+        for (let i = 0; i < item.children.length; ++i) {
+            const child = item.children[i]
+            if (child.objectName === name)
+                return child
+            const found = child_named(child, name)
+            if (found)
+                return found
+        }
+        return null
+    }
+    function glyphs_in(item) {
+        let found = []
+        for (let i = 0; i < item.children.length; ++i) {
+            const child = item.children[i]
+            if (child.kind !== undefined && child.scale_factor !== undefined)
+                found.push(child)
+            found = found.concat(glyphs_in(child))
+        }
+        return found
+    }
+
+    // ---- Key activation of the focusable buttons ----
+
+    // A button inside a parent that records what reaches it.
+    Component {
+        id: key_host
+        FocusScope {
+            id: host
+            property var reached: []
+            property int activations: 0
+            property alias loader: loader
+            width: 200
+            height: 100
+            Keys.onPressed: (event) => reached.push("press " + event.key)
+            Keys.onReleased: (event) => reached.push("release " + event.key)
+            Loader {
+                id: loader
+                focus: true
+            }
+            Connections {
+                target: loader.item
+                function onClicked() { host.activations += 1 }
+            }
+        }
+    }
+    Component {
+        id: page_button
+        PageButton { width: 120; height: 48; text: "Save"; focus: true }
+    }
+    Component {
+        id: icon_button
+        IconButton { width: 48; height: 48; icon: 1; label: "Restart"; focus: true }
+    }
+
+    function focused_button(kind) {
+        const host = createTemporaryObject(key_host, test)
+        host.loader.sourceComponent = kind === "PageButton" ? page_button : icon_button
+        const button = host.loader.item
+        probe.click(button)
+        host.activations = 0
+        verify(button.focused, kind + " focused by a click")
+        return host
+    }
+
+    function test_activation_keys_data() {
+        const rows = [
+            { tag: "Return", keys: [[Qt.Key_Return, 0, "\r", false]], activations: 1 },
+            { tag: "Enter", keys: [[Qt.Key_Enter, 0, "\r", false]], activations: 1 },
+            { tag: "Space", keys: [[Qt.Key_Space, 0, " ", false]], activations: 1 },
+            { tag: "Shift+Space", keys: [[Qt.Key_Space, Qt.ShiftModifier, " ", false]],
+              activations: 1 },
+            { tag: "Return and three repeats",
+              keys: [[Qt.Key_Return, 0, "\r", false], [Qt.Key_Return, 0, "\r", true],
+                     [Qt.Key_Return, 0, "\r", true], [Qt.Key_Return, 0, "\r", true]],
+              activations: 4 },
+        ]
+        const data = []
+        for (const kind of ["PageButton", "IconButton"]) {
+            for (const row of rows)
+                data.push(Object.assign({}, row, { tag: kind + " " + row.tag, kind: kind }))
+        }
+        return data
+    }
+    function test_activation_keys(data) {
+        const host = focused_button(data.kind)
+        for (const key of data.keys)
+            verify(probe.press(test.Window.window, key[0], key[1], key[2], key[3]), "accepted")
+        compare(host.activations, data.activations)
+        compare(host.reached, [])
+    }
+
+    function test_other_keys_pass_on_data() {
+        const data = []
+        for (const kind of ["PageButton", "IconButton"]) {
+            data.push({ tag: kind + " a", kind: kind, key: Qt.Key_A, text: "a" })
+            data.push({ tag: kind + " Escape", kind: kind, key: Qt.Key_Escape, text: "\u001b" })
+            data.push({ tag: kind + " Left", kind: kind, key: Qt.Key_Left, text: "" })
+            data.push({ tag: kind + " Down", kind: kind, key: Qt.Key_Down, text: "" })
+            data.push({ tag: kind + " space and more", kind: kind, key: Qt.Key_Space,
+                        text: " x" })
+        }
+        return data
+    }
+    function test_other_keys_pass_on(data) {
+        const host = focused_button(data.kind)
+        probe.press(test.Window.window, data.key, 0, data.text)
+        compare(host.activations, 0)
+        compare(host.reached, ["press " + data.key])
+    }
+
+    function test_releases_do_nothing_data() {
+        return [{ tag: "PageButton", kind: "PageButton" }, { tag: "IconButton", kind: "IconButton" }]
+    }
+    function test_releases_do_nothing(data) {
+        const host = focused_button(data.kind)
+        verify(!probe.release(test.Window.window, Qt.Key_Return, 0, "\r"))
+        verify(!probe.release(test.Window.window, Qt.Key_Space, 0, " "))
+        compare(host.activations, 0)
+        compare(host.reached, ["release " + Qt.Key_Return, "release " + Qt.Key_Space])
+    }
+
+    // A disabled button between two focusable neighbours.
+    Component {
+        id: tab_row
+        Row {
+            property alias before: before
+            property alias after: after
+            property alias loader: loader
+            property int activations: 0
+            FocusScope { id: before; width: 40; height: 40; activeFocusOnTab: true }
+            Loader { id: loader }
+            FocusScope { id: after; width: 40; height: 40; activeFocusOnTab: true }
+            Connections {
+                target: loader.item
+                function onClicked() { activations += 1 }
+            }
+        }
+    }
+    function test_a_disabled_button_is_inert_data() {
+        return [{ tag: "PageButton", control: page_button },
+                { tag: "IconButton", control: icon_button },
+                { tag: "ActionButton", control: action_button }]
+    }
+    function test_a_disabled_button_is_inert(data) {
+        const row = createTemporaryObject(tab_row, test)
+        row.loader.sourceComponent = data.control
+        const button = row.loader.item
+        button.enabled = false
+        probe.click(button)
+        row.before.forceActiveFocus()
+        probe.press(test.Window.window, Qt.Key_Return, 0, "\r")
+        button.activate()
+        const accessible = data.tag === "IconButton" ? button.children[0] : button
+        probe.do_press(accessible)
+        compare(row.activations, 0)
+        keyClick(Qt.Key_Tab)
+        verify(row.after.activeFocus, "Tab skips the disabled button")
+        if (data.tag === "IconButton")
+            compare(button.opacity, 0.38)
+        else
+            compare(data.tag === "PageButton" ? button.content_opacity
+                                              : button.children[1].content_opacity, 0.38)
+    }
+
+    function test_the_accessibility_press_activates_without_moving_focus_data() {
+        return test_a_disabled_button_is_inert_data()
+    }
+    function test_the_accessibility_press_activates_without_moving_focus(data) {
+        const row = createTemporaryObject(tab_row, test)
+        row.loader.sourceComponent = data.control
+        const button = row.loader.item
+        row.before.forceActiveFocus()
+        const accessible = data.tag === "IconButton" ? button.children[0] : button
+        compare(probe.role(accessible), "Button")
+        verify(probe.do_press(accessible))
+        compare(row.activations, 1)
+        verify(row.before.activeFocus, "focus stays where it was")
+    }
+
+    // ---- Page button parts ----
+
+    Component {
+        id: parts_button
+        PageButton { width: 160; height: 40 }
+    }
+    function test_page_button_parts_data() {
+        return [
+            { tag: "icon 24 × 0, text one space", icon: icon_24x0, text: " ",
+              has_icon: false, has_label: true },
+            { tag: "no icon, no text", icon: "", text: "", has_icon: false, has_label: false },
+            { tag: "icon alone", icon: icon_24x24, text: "", has_icon: true, has_label: false },
+            { tag: "icon and text", icon: icon_24x24, text: "Save", has_icon: true,
+              has_label: true },
+        ]
+    }
+    function test_page_button_parts(data) {
+        const button = createTemporaryObject(parts_button, test,
+                                             { icon: data.icon, text: data.text })
+        const icon = child_named(button, "page_button_icon")
+        const label = child_named(button, "page_button_label")
+        tryCompare(icon, "status", data.has_icon ? Loader.Ready : Loader.Null)
+        compare(label.status, data.has_label ? Loader.Ready : Loader.Null)
+        for (const part of [icon, label].filter(p => p.item)) {
+            tryCompare(part, "y", 5)
+            compare(part.height, 30)
+        }
+        if (data.has_icon && data.has_label) {
+            compare(icon.width, 24)
+            verify(icon.x + icon.width <= label.x, "icon first, label second")
+        }
+    }
+
+    function test_the_label_colour_follows_the_foreground_over_time() {
+        const button = createTemporaryObject(parts_button, test,
+                                             { text: "Save", foreground: "#000000" })
+        const label = child_named(button, "page_button_label").item.children[0]
+        compare(label.color, Qt.color("#000000"))
+        button.foreground = "#ffffff"
+        verify(label.color !== Qt.color("#ffffff"), "not at once")
+        tryCompare(label, "color", Qt.color("#ffffff"), 1000)
+        compare(label.textFormat, Text.PlainText)
+    }
+
+    // ---- Icon slots and glyphs ----
+
+    Component {
+        id: slot_host
+        Item {
+            property alias slot: slot
+            width: 48
+            height: 48
+            IconSlot {
+                id: slot
+                under: Rectangle { objectName: "under_content"; anchors.fill: parent }
+                over: Rectangle { objectName: "over_content"; anchors.fill: parent }
+            }
+        }
+    }
+    function test_an_icon_slot_shows_the_glyph_its_number_names_data() {
+        return [
+            { tag: "0", icon: 0, kind: "add", rect: [14, 14, 20, 20] },
+            { tag: "1", icon: 1, kind: "refresh", rect: [13, 13, 22, 22] },
+            { tag: "2", icon: 2, kind: "tune", rect: [13, 13, 22, 22] },
+            { tag: "3", icon: 3, kind: "edit", rect: [13, 13, 22, 22] },
+            { tag: "4", icon: 4, kind: "more", rect: [13, 13, 22, 22] },
+            { tag: "5", icon: 5, kind: "grid", rect: [13, 13, 22, 22] },
+            { tag: "6", icon: 6, kind: null },
+            { tag: "-1", icon: -1, kind: null },
+        ]
+    }
+    function test_an_icon_slot_shows_the_glyph_its_number_names(data) {
+        const host = createTemporaryObject(slot_host, test)
+        host.slot.icon = data.icon
+        const glyphs = glyphs_in(host.slot)
+        compare(glyphs.map(g => g.kind), data.kind ? [data.kind] : [])
+        verify(child_named(host.slot, "under_content") !== null, "the layer under the glyph")
+        verify(child_named(host.slot, "over_content") !== null, "the layer over the glyph")
+        compare(host.slot.children[0].objectName, "icon_slot_under")
+        compare(host.slot.children[host.slot.children.length - 1].objectName, "icon_slot_over")
+        if (data.kind) {
+            const site = glyphs[0].parent
+            compare([site.x, site.y, site.width, site.height], data.rect)
+        }
+    }
+
+    function test_icon_buttons_place_their_glyphs_by_host_size_data() {
+        return [
+            { tag: "40 add", size: 40, icon: 0, rect: [10, 10, 20, 20] },
+            { tag: "40 edit", size: 40, icon: 3, rect: [9, 9, 22, 22] },
+            { tag: "24 add", size: 24, icon: 0, rect: [2, 2, 20, 20] },
+            { tag: "24 edit", size: 24, icon: 3, rect: [1, 1, 22, 22] },
+        ]
+    }
+    function test_icon_buttons_place_their_glyphs_by_host_size(data) {
+        const button = createTemporaryObject(icon_button, test,
+                                             { width: data.size, height: data.size,
+                                               icon: data.icon })
+        const site = glyphs_in(button)[0].parent
+        compare([site.x, site.y, site.width, site.height], data.rect)
+    }
+
+    Component {
+        id: glyph
+        PathGlyph {}
+    }
+    function test_a_glyph_fits_one_scale_and_follows_the_scheme() {
+        const wide = createTemporaryObject(glyph, test, { kind: "grid", width: 48, height: 24 })
+        compare(wide.scale_factor, 1)
+        compare(wide.children[0].x, 12)
+        compare(wide.children[0].y, 0)
+        compare(wide.fill, Qt.color("#1C1B1F"))
+        const check = createTemporaryObject(glyph, test, { kind: "check" })
+        compare([check.implicitWidth, check.implicitHeight], [20, 20])
+        compare(check.fill, Qt.color("#21005D"))
+        verify(wide.Accessible.ignored, "a glyph is not accessible")
+    }
+
+    // ---- Drop-down box ----
+
+    Component {
+        id: drop_down_page
+        FocusScope {
+            id: page
+            property alias box: box
+            property var selections: []
+            property int escapes: 0
+            // The use's own value, linked both ways with the box.
+            property int value: 2
+            property var entries: ["a", "b", "c", "d", "e", "f"]
+            width: 300
+            height: 500
+            focus: true
+            Keys.onPressed: (event) => {
+                if (event.key === Qt.Key_Escape) {
+                    page.escapes += 1
+                    event.accepted = true
+                }
+            }
+            DropDownBox {
+                id: box
+                width: 200
+                model: page.entries
+                label: "Screen ratio"
+                onCurrent_indexChanged: page.value = current_index
+                onSelected: page.selections.push(page.value)
+            }
+            Binding {
+                target: box
+                property: "current_index"
+                value: page.value
+            }
+        }
+    }
+    function value_text(box) {
+        return child_named(box, "drop_down_value").text
+    }
+    function popup_of(box) {
+        for (let i = 0; i < box.data.length; ++i) {
+            if (box.data[i].objectName === "drop_down_popup")
+                return box.data[i]
+        }
+        return null
+    }
+
+    function test_a_drop_down_shows_its_current_entry_or_nothing_data() {
+        return [
+            { tag: "index 2", index: 2, shown: "c" },
+            { tag: "index 6 of 6", index: 6, shown: "" },
+            { tag: "index -1", index: -1, shown: "" },
+        ]
+    }
+    function test_a_drop_down_shows_its_current_entry_or_nothing(data) {
+        const page = createTemporaryObject(drop_down_page, test)
+        page.value = data.index
+        compare(page.box.current_value, data.shown)
+        compare(value_text(page.box), data.shown)
+    }
+
+    function test_the_popup_shows_at_most_five_rows_data() {
+        return [
+            { tag: "2 entries", count: 2, height: 96, scrolls: false },
+            { tag: "5 entries", count: 5, height: 240, scrolls: false },
+            { tag: "9 entries", count: 9, height: 240, scrolls: true },
+        ]
+    }
+    function test_the_popup_shows_at_most_five_rows(data) {
+        const page = createTemporaryObject(drop_down_page, test)
+        page.entries = Array.from({ length: data.count }, (_, i) => "entry " + i)
+        probe.click(page.box)
+        const popup = popup_of(page.box)
+        tryCompare(popup, "opened", true)
+        compare(popup.height, data.height)
+        const list = popup.contentItem
+        compare(list.contentHeight, data.count * 48)
+        compare(list.contentHeight > list.height, data.scrolls)
+    }
+
+    function test_keys_pick_within_the_ends_data() {
+        return [
+            { tag: "Down", start: 2, key: Qt.Key_Down, index: 3 },
+            { tag: "Up", start: 2, key: Qt.Key_Up, index: 1 },
+            { tag: "Down on the last row", start: 5, key: Qt.Key_Down, index: 5 },
+            { tag: "Up on the first row", start: 0, key: Qt.Key_Up, index: 0 },
+            { tag: "Down with nothing chosen", start: -1, key: Qt.Key_Down, index: 0 },
+        ]
+    }
+    function test_keys_pick_within_the_ends(data) {
+        const page = createTemporaryObject(drop_down_page, test)
+        page.value = data.start
+        probe.click(page.box)
+        popup_of(page.box).close()
+        tryVerify(() => page.box.focused)
+        page.selections = []
+        keyClick(data.key)
+        compare(page.value, data.index)
+        // The value was written before `selected` ran, and `selected` ran once.
+        compare(page.selections, [data.index])
+    }
+
+    function test_a_pick_in_the_list_writes_the_value_then_selects_once() {
+        const page = createTemporaryObject(drop_down_page, test)
+        page.box.forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        const popup = popup_of(page.box)
+        tryCompare(popup, "opened", true)
+        const list = popup.contentItem
+        compare(list.currentIndex, 2)
+        probe.click(list.itemAtIndex(4))
+        tryCompare(popup, "visible", false)
+        compare(page.value, 4)
+        compare(page.selections, [4])
+        page.value = 1  // the use's value still reaches the box
+        compare(page.box.current_value, "b")
+    }
+
+    function test_escape_in_the_open_list_closes_only_the_list() {
+        const page = createTemporaryObject(drop_down_page, test)
+        probe.click(page.box)
+        const popup = popup_of(page.box)
+        tryCompare(popup, "opened", true)
+        keyClick(Qt.Key_Escape)
+        tryCompare(popup, "visible", false)
+        compare(page.escapes, 0)
+        compare(page.value, 2)
+        compare(page.selections, [])
+        verify(page.box.focused, "focus back on the field")
+        keyClick(Qt.Key_Escape)
+        compare(page.escapes, 1)
+    }
+
+    function test_outside_texts_stay_literal_data() {
+        return [
+            { tag: "image", text: "<img src='x.png'>" },
+            { tag: "bold", text: "<b>x</b>" },
+            { tag: "bell", text: "\u0007" },
+        ]
+    }
+    function test_outside_texts_stay_literal(data) {
+        const page = createTemporaryObject(drop_down_page, test)
+        page.entries = [data.text, "plain"]
+        page.value = 0
+        compare(value_text(page.box), data.text)
+        probe.click(page.box)
+        const popup = popup_of(page.box)
+        tryCompare(popup, "opened", true)
+        const row = popup.contentItem.itemAtIndex(0)
+        compare(row.text, "")
+        compare(row.contentItem.text, data.text)
+        compare(row.contentItem.textFormat, Text.PlainText)
+    }
+
+    function test_an_empty_or_disabled_drop_down_does_not_open_data() {
+        return [{ tag: "empty", entries: [], enabled: true, opacity: 1 },
+                { tag: "disabled", entries: ["a"], enabled: false, opacity: 0.38 }]
+    }
+    function test_an_empty_or_disabled_drop_down_does_not_open(data) {
+        const page = createTemporaryObject(drop_down_page, test)
+        page.entries = data.entries
+        page.box.enabled = data.enabled
+        probe.click(page.box)
+        page.box.open()
+        compare(popup_of(page.box).visible, false)
+        compare(page.box.opacity, data.opacity)
+    }
+
+    function test_the_field_border_marks_focus_and_the_open_list() {
+        const page = createTemporaryObject(drop_down_page, test)
+        const frame = page.box.children[0]
+        compare([frame.border.width, frame.border.color], [1, Qt.color("#79747E")])
+        page.box.forceActiveFocus()
+        keyClick(Qt.Key_Tab)  // nothing else takes focus: it stays or leaves, then Tab back
+        page.box.children[0].children[2].forceActiveFocus(Qt.TabFocusReason)
+        compare([frame.border.width, frame.border.color], [2, Qt.color("#343236")])
+        compare(probe.role(frame), "ComboBox")
+        compare(probe.text(frame, "name"), "Screen ratio")
+    }
+
+    // ---- Action and dialog buttons ----
+
+    Component {
+        id: action_button
+        ActionButton { width: 200; text: "Start mapping"; focus: true }
+    }
+    function test_an_action_button_draws_its_state_data() {
+        return [
+            { tag: "filled", tonal: false, enabled: true, fill: "#6750A4", elevation: 1,
+              content: 1, state: 0 },
+            { tag: "tonal", tonal: true, enabled: true, fill: "#E8DEF8", elevation: 1,
+              content: 1, state: 0 },
+            { tag: "disabled", tonal: false, enabled: false, fill: "#1C1B1F", elevation: 0.12,
+              content: 0.38, state: 1 },
+        ]
+    }
+    function test_an_action_button_draws_its_state(data) {
+        const button = createTemporaryObject(action_button, test,
+                                             { tonal: data.tonal, enabled: data.enabled })
+        compare(child_named(button, "action_button_fill").color, Qt.color(data.fill))
+        compare(child_named(button, "action_button_elevation").opacity, data.elevation)
+        compare(button.children[1].content_opacity, data.content)
+        compare(button.state_value, data.state)
+        compare(button.height, 48)
+    }
+
+    Component {
+        id: dialog_button
+        DialogActionButton { text: "Remove"; label: "Confirm removing mapping group" }
+    }
+    function test_a_dialog_button_clicks_but_takes_no_focus_or_keys() {
+        const button = createTemporaryObject(dialog_button, test, { destructive: true })
+        compare(button.width, 96)
+        let clicks = 0
+        button.clicked.connect(() => clicks += 1)
+        probe.click(button)
+        compare(clicks, 1)
+        verify(!button.activeFocus && !button.children[0].activeFocus)
+        keyClick(Qt.Key_Return)
+        compare(clicks, 1)
+        const touch = button.children[0].children[2]
+        compare(probe.role(touch), "Button")
+        compare(probe.text(touch, "name"), "Confirm removing mapping group")
+        probe.do_press(touch)
+        compare(clicks, 1, "no accessibility action")
+        compare(button.children[0].color, Qt.color("#FFDAD6"))
+    }
+
+    // ---- Line edit ----
+
+    Component {
+        id: line_edit
+        LineEdit { width: 200; label: "Diagonal"; placeholderText: "Inches" }
+    }
+    function test_a_decimal_line_edit_takes_decimal_numbers_only() {
+        const edit = createTemporaryObject(line_edit, test, { decimal: true })
+        edit.forceActiveFocus()
+        for (const key of "2x7.5,q")
+            keyClick(key)
+        compare(edit.text, "27.5")
+        let edits = 0
+        edit.textEdited.connect(() => edits += 1)
+        keyClick(Qt.Key_Return)
+        compare(edits, 0)
+        compare(edit.text, "27.5")
+    }
+
+    function test_a_line_edit_answers_assistive_technology() {
+        const edit = createTemporaryObject(line_edit, test)
+        edit.text = "27"
+        compare(probe.role(edit), "EditableText")
+        compare(probe.text(edit, "name"), "Diagonal")
+        compare(probe.text(edit, "value"), "27")
+        compare(probe.text(edit, "description"), "Inches")
+        edit.readOnly = true
+        verify(probe.state(edit, "readOnly"))
+    }
+}

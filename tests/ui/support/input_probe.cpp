@@ -1,0 +1,110 @@
+#include "ui/support/input_probe.h"
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMetaEnum>
+#include <QMouseEvent>
+
+namespace zavo::ui::test {
+
+namespace {
+
+bool deliver(QQuickWindow* window, QEvent::Type type, int key, int modifiers, const QString& text,
+             bool autorepeat) {
+  if (!window) return false;
+  QKeyEvent event(type, key, Qt::KeyboardModifiers(modifiers), text, autorepeat);
+  event.setAccepted(false);
+  QCoreApplication::sendEvent(window, &event);
+  return event.isAccepted();
+}
+
+void send_mouse(QQuickWindow* window, QEvent::Type type, QPointF at, Qt::MouseButton button,
+                Qt::MouseButtons buttons) {
+  const QPointF global = window->mapToGlobal(at);
+  QMouseEvent event(type, at, at, global, button, buttons, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &event);
+}
+
+QPointF scene_point(QQuickItem* item, qreal x, qreal y) {
+  return item->mapToScene(QPointF(x < 0 ? item->width() / 2 : x, y < 0 ? item->height() / 2 : y));
+}
+
+QAccessibleInterface* interface_of(QObject* item) {
+  return item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+}
+
+}  // namespace
+
+bool InputProbe::press(QQuickWindow* window, int key, int modifiers, const QString& text,
+                       bool autorepeat) {
+  return deliver(window, QEvent::KeyPress, key, modifiers, text, autorepeat);
+}
+
+bool InputProbe::release(QQuickWindow* window, int key, int modifiers, const QString& text) {
+  return deliver(window, QEvent::KeyRelease, key, modifiers, text, false);
+}
+
+void InputProbe::click(QQuickItem* item, qreal x, qreal y) {
+  if (!item || !item->window()) return;
+  QQuickWindow* window = item->window();
+  const QPointF at = scene_point(item, x, y);
+  send_mouse(window, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+  send_mouse(window, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+  send_mouse(window, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+}
+
+void InputProbe::hover(QQuickItem* item) {
+  if (!item || !item->window()) return;
+  send_mouse(item->window(), QEvent::MouseMove, scene_point(item, -1, -1), Qt::NoButton,
+             Qt::NoButton);
+}
+
+void InputProbe::leave(QQuickWindow* window) {
+  if (!window) return;
+  send_mouse(window, QEvent::MouseMove, QPointF(-10, -10), Qt::NoButton, Qt::NoButton);
+}
+
+QString InputProbe::role(QObject* item) const {
+  auto* accessible = interface_of(item);
+  if (!accessible) return {};
+  const QMetaEnum roles = QMetaEnum::fromType<QAccessible::Role>();
+  return QString::fromLatin1(roles.valueToKey(accessible->role()));
+}
+
+QString InputProbe::text(QObject* item, const QString& kind) const {
+  auto* accessible = interface_of(item);
+  if (!accessible) return {};
+  if (kind == QLatin1String("name")) return accessible->text(QAccessible::Name);
+  if (kind == QLatin1String("description")) return accessible->text(QAccessible::Description);
+  if (kind == QLatin1String("value")) return accessible->text(QAccessible::Value);
+  return {};
+}
+
+bool InputProbe::state(QObject* item, const QString& name) const {
+  auto* accessible = interface_of(item);
+  if (!accessible) return false;
+  const QAccessible::State state = accessible->state();
+  if (name == QLatin1String("disabled")) return state.disabled;
+  if (name == QLatin1String("focusable")) return state.focusable;
+  if (name == QLatin1String("checkable")) return state.checkable;
+  if (name == QLatin1String("checked")) return state.checked;
+  if (name == QLatin1String("readOnly")) return state.readOnly;
+  if (name == QLatin1String("invisible")) return state.invisible;
+  return false;
+}
+
+bool InputProbe::do_press(QObject* item) const {
+  auto* accessible = interface_of(item);
+  if (!accessible || !accessible->actionInterface()) return false;
+  const QString press = QAccessibleActionInterface::pressAction();
+  if (!accessible->actionInterface()->actionNames().contains(press)) return false;
+  accessible->actionInterface()->doAction(press);
+  return true;
+}
+
+void InputProbe::set_value(QObject* item, const QString& value) const {
+  if (auto* accessible = interface_of(item)) accessible->setText(QAccessible::Value, value);
+}
+
+}  // namespace zavo::ui::test

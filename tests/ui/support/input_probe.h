@@ -1,0 +1,47 @@
+#pragma once
+// InputProbe: what the markup's tests need beyond Qt Quick Test's own events. Key events with
+// their text and auto-repeat flag, delivered to a window as the platform would, and the
+// accessibility interface of an item as assistive technology finds it
+// (QAccessible::queryAccessibleInterface): its role, its texts, its press action and set-value.
+//
+//   InputProbe { id: probe }
+//   probe.press(window, Qt.Key_Return, 0, "\r", true); probe.role(item) === "Button"
+#include <QObject>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
+
+namespace zavo::ui::test {
+
+class InputProbe : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit InputProbe(QObject* parent = nullptr) : QObject(parent) {}
+
+  // Delivers one key press (or release) to the window's focus item; true when an item accepted
+  // it.
+  Q_INVOKABLE bool press(QQuickWindow* window, int key, int modifiers, const QString& text,
+                         bool autorepeat = false);
+  Q_INVOKABLE bool release(QQuickWindow* window, int key, int modifiers, const QString& text);
+
+  // A left click at the item's centre (or at x, y in it), delivered to its window as the
+  // platform would; Qt Quick Test's own mouse events do not reach items in this Qt.
+  Q_INVOKABLE void click(QQuickItem* item, qreal x = -1, qreal y = -1);
+  // The pointer moving onto the item's centre, or off the window.
+  Q_INVOKABLE void hover(QQuickItem* item);
+  Q_INVOKABLE void leave(QQuickWindow* window);
+
+  // The item's accessible role by name ("Button", "ComboBox", …), "" when it has no interface.
+  Q_INVOKABLE QString role(QObject* item) const;
+  // Texts: "name", "description", "value".
+  Q_INVOKABLE QString text(QObject* item, const QString& kind) const;
+  // States: "disabled", "focusable", "checkable", "checked", "readOnly", "invisible".
+  Q_INVOKABLE bool state(QObject* item, const QString& name) const;
+  // The accessibility press (the default action); false when the item offers none.
+  Q_INVOKABLE bool do_press(QObject* item) const;
+  // The accessibility set-value of a text input.
+  Q_INVOKABLE void set_value(QObject* item, const QString& value) const;
+};
+
+}  // namespace zavo::ui::test

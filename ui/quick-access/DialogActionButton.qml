@@ -1,0 +1,51 @@
+// One button of a confirmation dialog's action pair: a pill with a caption and a hover and
+// press overlay, in the surface colours or, while `destructive`, the error container colours.
+// It takes no focus and no keys (the dialog handles Escape) and offers no accessibility
+// action; assistive technology finds it by `label`. 96 wide unless the dialog binds it.
+import QtQuick
+
+Item {
+    id: button
+
+    property string text
+    property string label
+    property bool destructive: false
+    readonly property color content_colour: destructive ? Colors.on_error_container
+                                                        : Colors.on_surface
+
+    signal clicked()
+
+    implicitWidth: 96
+    implicitHeight: 48
+    height: 48
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 20
+        color: button.destructive ? Colors.error_container : Colors.surface
+
+        StateLayer {
+            radius: 20
+            color: button.content_colour
+            pressed: touch.pressed
+            hovered: touch.containsMouse
+        }
+        PlainText {
+            anchors.fill: parent
+            text: button.text
+            font.pixelSize: 14
+            font.weight: Font.Medium
+            color: button.content_colour
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        MouseArea {
+            id: touch
+            anchors.fill: parent
+            hoverEnabled: true
+            Accessible.role: Accessible.Button
+            Accessible.name: button.label
+            onClicked: button.clicked()
+        }
+    }
+}

@@ -1,0 +1,199 @@
+// The window's closed choice control: the option at `current_index` in a framed field with a
+// chevron, and a popup list of `model` (rows 48 high, at most five shown, scrolling beyond).
+// A pick, with the pointer or the keys, writes `current_index` and then raises `selected`
+// once; a use links `current_index` both ways with its own value by a `Binding` and a change
+// handler, so the value is written before `selected` runs. An index outside the list shows an
+// empty field. Up and Down while focused move within the ends (at an end the row stays and
+// `selected` is still raised), Return opens the list, and Escape in the open list closes only
+// the list. Every option text is shown as it stands.
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Shapes
+import "js/Motion.js" as Motion
+
+FocusScope {
+    id: box
+
+    property var model: []
+    property int current_index: -1
+    property string label
+    readonly property int count: model ? model.length : 0
+    readonly property string current_value: current_index >= 0 && current_index < count
+                                            ? String(model[current_index]) : ""
+    readonly property bool popup_open: popup.opened
+    readonly property alias focused: scope.activeFocus
+    // Where the list opens, from the top of the box.
+    property real popup_y: height
+
+    signal selected()
+
+    function pick(index: int) {
+        current_index = index
+        selected()
+    }
+    function open() {
+        if (box.enabled && box.count > 0)
+            popup.open()
+    }
+    function close() {
+        popup.close()
+    }
+
+    implicitWidth: 144
+    implicitHeight: 48
+    height: 48
+    opacity: enabled ? 1 : 0.38
+    onEnabledChanged: if (!enabled) popup.close()
+
+    Rectangle {
+        id: frame
+        anchors.fill: parent
+        radius: 8
+        color: touch.pressed || touch.containsMouse ? Colors.surface : Colors.page
+        border.width: scope.activeFocus || popup.visible ? 2 : 1
+        border.color: scope.activeFocus || popup.visible ? Colors.strong : Colors.outline
+        Accessible.role: Accessible.ComboBox
+        Accessible.name: box.label
+        Accessible.description: box.current_value
+
+        Behavior on color {
+            ColorAnimation {
+                duration: Motion.field_background_ms
+                easing.type: Easing.Bezier
+                easing.bezierCurve: Motion.standard
+            }
+        }
+
+        PlainText {
+            objectName: "drop_down_value"
+            x: 16
+            width: Math.max(0, box.width - 52)
+            height: 48
+            text: box.current_value
+            font.pixelSize: 16
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
+        Shape {
+            x: box.width - 36
+            y: 12
+            width: 24
+            height: 24
+            ShapePath {
+                fillColor: "transparent"
+                strokeColor: Colors.on_surface
+                strokeWidth: 2.5
+                startX: 7
+                startY: 9.5
+                PathLine { x: 12; y: 14.5 }
+                PathLine { x: 17; y: 9.5 }
+            }
+        }
+        FocusScope {
+            id: scope
+            focus: true
+            anchors.fill: parent
+            activeFocusOnTab: true
+            Keys.onPressed: (event) => {
+                if (box.count === 0) {
+                    event.accepted = false
+                } else if (event.key === Qt.Key_Up) {
+                    event.accepted = true
+                    box.pick(Math.max(box.current_index - 1, 0))
+                } else if (event.key === Qt.Key_Down) {
+                    event.accepted = true
+                    box.pick(Math.min(box.current_index + 1, box.count - 1))
+                } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                    event.accepted = true
+                    box.open()
+                } else {
+                    event.accepted = false
+                }
+            }
+
+            MouseArea {
+                id: touch
+                anchors.fill: parent
+                hoverEnabled: true
+                enabled: box.count > 0
+                onClicked: {
+                    scope.forceActiveFocus(Qt.MouseFocusReason)
+                    box.open()
+                }
+            }
+        }
+    }
+
+    // The list's own key moves change its current row; the box's index comes back each time the
+    // list opens.
+    Binding {
+        target: list
+        property: "currentIndex"
+        value: box.current_index
+        when: popup.visible
+        restoreMode: Binding.RestoreNone
+    }
+
+    Popup {
+        id: popup
+        objectName: "drop_down_popup"
+        y: box.popup_y
+        width: box.width
+        // Not from the list's own height: a popup reading its content item's id here crashes
+        // the 6.4 object creator.
+        height: Math.min(box.count, 5) * 48
+        padding: 0
+        focus: true
+        onOpened: list.forceActiveFocus()
+        onClosed: if (box.enabled) scope.forceActiveFocus()
+
+        background: Rectangle {
+            color: Colors.surface
+            border.width: 1
+            border.color: Colors.outline
+            radius: 4
+        }
+        contentItem: ListView {
+            id: list
+            objectName: "drop_down_list"
+            clip: true
+            model: box.count
+            boundsBehavior: Flickable.StopAtBounds
+            keyNavigationWraps: false
+            highlightMoveDuration: 0
+            ScrollIndicator.vertical: ScrollIndicator {}
+            Keys.onPressed: (event) => {
+                if (event.key === Qt.Key_Escape) {
+                    event.accepted = true
+                    popup.close()
+                } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+                           || event.text === " ") {
+                    event.accepted = true
+                    list.choose(list.currentIndex)
+                } else {
+                    event.accepted = false
+                }
+            }
+            function choose(index: int) {
+                popup.close()
+                if (index >= 0 && index < box.count)
+                    box.pick(index)
+            }
+
+            delegate: ItemDelegate {
+                id: row
+                required property int index
+                width: ListView.view.width
+                height: 48
+                highlighted: ListView.isCurrentItem
+                contentItem: PlainText {
+                    text: String(box.model[row.index])
+                    font.pixelSize: 16
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                }
+                onClicked: list.choose(row.index)
+            }
+        }
+    }
+}

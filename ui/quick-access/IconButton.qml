@@ -1,0 +1,67 @@
+// The square glyph button of the main view: a surface frame with an outline border, a state
+// layer, the glyph `icon` names (see IconSlot) and nothing else. Return, Enter or Space while
+// focused, a click (which focuses the button first) and the accessibility press all run
+// `activate()`, which does nothing while the button is disabled; a disabled button also fades
+// to 0.38, takes no focus and leaves the Tab chain.
+import QtQuick
+import "js/KeyActivation.js" as KeyActivation
+
+FocusScope {
+    id: button
+
+    property int icon: -1
+    property string label
+    // The attention card of the shared reference row draws its glyph without frame or border.
+    property bool framed: true
+    readonly property alias focused: scope.activeFocus
+
+    signal clicked()
+
+    function activate() {
+        if (button.enabled)
+            button.clicked()
+    }
+
+    implicitWidth: 48
+    implicitHeight: 48
+    opacity: enabled ? 1 : 0.38
+
+    Rectangle {
+        id: frame
+        anchors.fill: parent
+        radius: 12
+        color: button.framed ? Colors.surface : "transparent"
+        border.width: button.framed ? 1 : 0
+        border.color: Colors.outline
+        Accessible.role: Accessible.Button
+        Accessible.name: button.label
+        Accessible.onPressAction: button.activate()
+
+        IconSlot {
+            icon: button.icon
+            under: StateLayer {
+                radius: 12
+                pressed: touch.pressed
+                focused: scope.activeFocus
+                hovered: touch.containsMouse
+            }
+            over: FocusScope {
+                id: scope
+                focus: true
+                anchors.fill: parent
+                activeFocusOnTab: true
+                Keys.onPressed: (event) => KeyActivation.handle(event, button.activate)
+
+                MouseArea {
+                    id: touch
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    onClicked: {
+                        scope.forceActiveFocus(Qt.MouseFocusReason)
+                        button.activate()
+                    }
+                }
+            }
+        }
+    }
+}
