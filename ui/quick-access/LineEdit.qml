@@ -11,6 +11,37 @@ TextField {
 
     property string label
     property bool decimal: false
+    property string value
+
+    // The text the field last settled on, and the last text typed by the user (Qt raises
+    // `textEdited` before `textChanged`).
+    property string settled_text
+    property string typed_text
+    property bool syncing: false
+
+    function sync(new_text: string) {
+        syncing = true
+        text = new_text
+        settled_text = new_text
+        syncing = false
+    }
+
+    onValueChanged: sync(value)
+    Component.onCompleted: sync(value)
+    onTextEdited: typed_text = text
+    onTextChanged: {
+        if (syncing || text === settled_text)
+            return
+        if (text === typed_text) {
+            settled_text = text
+        } else if (!enabled || readOnly) {
+            sync(settled_text)
+        } else {
+            settled_text = text
+            typed_text = text
+            textEdited()
+        }
+    }
 
     implicitHeight: 48
     font.pixelSize: 16

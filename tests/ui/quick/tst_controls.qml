@@ -574,4 +574,39 @@ UiTestCase {
         edit.readOnly = true
         verify(probe.state(edit, "readOnly"))
     }
+
+    function test_a_set_value_counts_as_one_edit_and_is_refused_while_disabled_data() {
+        return [
+            { tag: "enabled", enabled: true, read_only: false, text: "12.5", edits: 1 },
+            { tag: "disabled", enabled: false, read_only: false, text: "27", edits: 0 },
+            { tag: "read-only", enabled: true, read_only: true, text: "27", edits: 0 },
+        ]
+    }
+    function test_a_set_value_counts_as_one_edit_and_is_refused_while_disabled(data) {
+        const edit = createTemporaryObject(line_edit, test, { value: "27" })
+        let edits = 0
+        edit.textEdited.connect(() => edits += 1)
+        edit.enabled = data.enabled
+        edit.readOnly = data.read_only
+        probe.set_value(edit, "12.5")
+        compare(edit.text, data.text)
+        compare(probe.text(edit, "value"), data.text)
+        compare(edits, data.edits)
+    }
+
+    function test_the_host_value_and_typing_reach_the_text() {
+        const edit = createTemporaryObject(line_edit, test, { value: "27" })
+        const written = []
+        edit.textEdited.connect(() => written.push(edit.text))
+        compare(edit.text, "27")
+        edit.value = "24"  // the host's write is no edit
+        compare(edit.text, "24")
+        edit.forceActiveFocus()
+        edit.cursorPosition = 2
+        keyClick("5")
+        compare(written, ["245"])
+        edit.enabled = false
+        edit.value = "30"  // a disabled field still follows its host
+        compare(edit.text, "30")
+    }
 }
