@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Draws the quick-access window with zavo_ui_snapshot in both schemes, plain and in every state
-# of tests/ui/states, and checks each picture: 384 × 544, the window background at (5, 5).
-#   snapshot_test.sh ZAVO_UI_SNAPSHOT STATES_DIR OUT_DIR
+# of tests/ui/states, and the controls gallery when one is given; checks each picture: 384 × 544,
+# the window background at (5, 5).
+#   snapshot_test.sh ZAVO_UI_SNAPSHOT STATES_DIR OUT_DIR [GALLERY]
 set -uo pipefail
-tool=$1 states=$2 out=$3
+tool=$1 states=$2 out=$3 gallery=${4:-}
 mkdir -p "$out"
 failed=0
 check() {  # check NAME SCHEME EXPECTED [ARGS...]
@@ -26,5 +27,6 @@ for scheme in dark light; do
     [ -e "$state" ] || continue
     check "$(basename "$state" .json)" "$scheme" "$background" --state "$state"
   done
+  [ -n "$gallery" ] && check controls-gallery "$scheme" "$background" --gallery "$gallery"
 done
 exit $((failed > 0))

@@ -3,16 +3,20 @@
 // Builds the quick-access window over a fresh model, applies the state (window properties by
 // name, see ui/model/window_state_json.h), then `current_page` N, draws it with the software
 // renderer on a simulated desktop of the given colour scheme and writes the 384 × 544 picture.
-// --state and --page are optional. Exit code 0, 1 on a failure (said on standard error), 2 on
-// a usage error.
+// --state and --page are optional. With --gallery FILE.qml the picture is of that markup (an
+// Item of the window's module, such as the controls gallery) instead of the window. Exit code 0, 1
+// on a failure (said on standard error), 2 on a usage error.
 #include <QGuiApplication>
 #include <QImage>
+#include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -28,12 +32,13 @@
 namespace {
 
 constexpr const char* k_usage =
-    "usage: zavo_ui_snapshot [--page <0-5>] [--state <state.json>] --scheme dark|light "
-    "--out <picture.png>\n";
+    "usage: zavo_ui_snapshot [--page <0-5>] [--state <state.json>] [--gallery <markup.qml>] "
+    "--scheme dark|light --out <picture.png>\n";
 
 struct Options {
   std::optional<std::int32_t> page;
   std::string state_path;
+  std::string gallery_path;
   bool dark = false;
   std::string out_path;
 };
@@ -52,6 +57,8 @@ std::optional<Options> parse(int argc, char** argv) {
       options.page = page;
     } else if (flag == "--state") {
       options.state_path = value;
+    } else if (flag == "--gallery") {
+      options.gallery_path = value;
     } else if (flag == "--scheme" && (value == "dark" || value == "light")) {
       options.dark = value == "dark";
       scheme_given = true;
@@ -68,6 +75,28 @@ std::optional<Options> parse(int argc, char** argv) {
 int failed(const std::string& text) {
   std::fprintf(stderr, "zavo_ui_snapshot: %s\n", text.c_str());
   return 1;
+}
+
+bool save(QQuickWindow& window, const std::string& path) {
+  window.show();
+  const QImage picture = window.grabWindow();
+  return !picture.isNull() && picture.save(QString::fromStdString(path), "PNG");
+}
+
+// The gallery markup in a plain 384 × 544 window of the page colour.
+int draw_gallery(QQmlEngine& engine, const Options& options) {
+  QQmlComponent component(&engine,
+                          QUrl::fromLocalFile(QString::fromStdString(options.gallery_path)));
+  std::unique_ptr<QObject> made(component.create());
+  auto* item = qobject_cast<QQuickItem*>(made.get());
+  if (!item) return failed(component.errorString().trimmed().toStdString());
+  QQuickWindow window;
+  window.resize(384, 544);
+  window.setColor(options.dark ? QColor(0x2A, 0x28, 0x2D) : QColor(0xF8, 0xF3, 0xF9));
+  item->setParentItem(window.contentItem());
+  item->setSize(QSizeF(384, 544));
+  if (!save(window, options.out_path)) return failed("cannot draw or write " + options.out_path);
+  return 0;
 }
 
 }  // namespace
@@ -100,15 +129,16 @@ int main(int argc, char** argv) {
   QQmlEngine engine;
   zavo::ui::prepare_quick_access_engine(engine);
   zavo::ui::Theme::of(engine).set_source(theme_source.get());
+  if (!options->gallery_path.empty()) {
+    const int result = draw_gallery(engine, *options);
+    zavo::ui::Theme::of(engine).set_source(nullptr);
+    return result;
+  }
   auto window = zavo::ui::new_quick_access_window(engine, model);
   if (!window) return failed(window.error());
 
-  QQuickWindow& shown = (*window)->window();
-  shown.show();
-  const QImage picture = shown.grabWindow();
-  if (picture.isNull()) return failed("the window could not be drawn");
-  if (!picture.save(QString::fromStdString(options->out_path), "PNG"))
-    return failed("cannot write " + options->out_path);
+  if (!save((*window)->window(), options->out_path))
+    return failed("cannot draw or write " + options->out_path);
   zavo::ui::Theme::of(engine).set_source(nullptr);
   return 0;
 }

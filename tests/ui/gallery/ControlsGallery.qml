@@ -1,0 +1,90 @@
+// Every shared control of the window, enabled and disabled, with the focus on the first
+// drop-down; drawn by zavo_ui_snapshot --gallery in both schemes.
+import QtQuick
+import QuickAccess
+import "../../../ui/quick-access/js/ChoiceLists.js" as ChoiceLists
+
+Item {
+    width: 384
+    height: 544
+
+    Column {
+        x: 16
+        y: 16
+        spacing: 12
+
+        Row {
+            spacing: 8
+            Repeater {
+                model: 6
+                IconButton {
+                    required property int index
+                    width: 40
+                    height: 40
+                    icon: index
+                    label: "Glyph " + index
+                }
+            }
+            IconButton { width: 40; height: 40; icon: 3; enabled: false }
+        }
+        Row {
+            spacing: 8
+            PageButton { width: 110; text: "Back" }
+            PageButton { width: 110; text: "Re-read" }
+            PageButton { width: 110; text: "Disabled"; enabled: false }
+        }
+        Row {
+            spacing: 8
+            ActionButton { width: 112; text: "Start" }
+            ActionButton { width: 112; text: "Re-read"; tonal: true }
+            ActionButton { width: 112; text: "Save"; enabled: false }
+        }
+        Row {
+            spacing: 8
+            DialogActionButton { text: "Cancel" }
+            DialogActionButton { text: "Remove"; destructive: true }
+            DialogActionButton { text: "Switch & restart"; width: 128 }
+        }
+        Row {
+            spacing: 8
+            DropDownBox {
+                id: focused_box
+                width: 172
+                model: ChoiceLists.orientation_choices
+                current_index: 2
+            }
+            DropDownBox {
+                width: 172
+                model: ChoiceLists.aspect_ratio_choices
+                current_index: 1
+                enabled: false
+            }
+        }
+        Row {
+            spacing: 8
+            DropDownBox { width: 172; model: ChoiceLists.display_aspect_choices; current_index: 0 }
+            DropDownBox { width: 172; model: ["<b>x</b>"]; current_index: 0 }
+        }
+        Row {
+            spacing: 8
+            LineEdit { width: 172; value: "27.5"; decimal: true }
+            LineEdit { width: 172; placeholderText: "Inches"; enabled: false }
+        }
+        Row {
+            spacing: 12
+            Repeater {
+                model: ["add", "refresh", "tune", "edit", "more", "grid", "check", "folder"]
+                PathGlyph {
+                    required property string modelData
+                    kind: modelData
+                }
+            }
+        }
+        PlainText {
+            text: "<img src='x.png'> stays text"
+            font.pixelSize: 14
+        }
+    }
+
+    Component.onCompleted: focused_box.forceActiveFocus()
+}
