@@ -43,9 +43,12 @@ FocusScope {
     Accessible.onPressAction: button.activate()
 
     // Only asks the image for its natural size, which decides whether the icon part exists.
+    // Icons stay out of the shared pixmap cache: the software renderer's textures of cached
+    // pixmaps are never freed at exit, and they are small and few.
     Image {
         id: natural_size
         source: button.icon
+        cache: false
         visible: false
     }
 
@@ -81,6 +84,7 @@ FocusScope {
                     width: button.icon_size
                     height: parent.height
                     source: button.icon
+                    cache: false
                     sourceSize.height: height
                     fillMode: Image.PreserveAspectFit
                     color: button.tint_icon ? button.foreground : "transparent"
