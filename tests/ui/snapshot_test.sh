@@ -27,6 +27,12 @@ for scheme in dark light; do
     [ -e "$state" ] || continue
     check "$(basename "$state" .json)" "$scheme" "$background" --state "$state"
   done
-  [ -n "$gallery" ] && check controls-gallery "$scheme" "$background" --gallery "$gallery"
+  if [ -n "$gallery" ]; then
+    check controls-gallery "$scheme" "$background" --gallery "$gallery"
+    for item in icon_button page_button action_button drop_down line_edit; do
+      check "controls-gallery-focus-$item" "$scheme" "$background" --gallery "$gallery" \
+        --focus "focus_$item"
+    done
+  fi
 done
 exit $((failed > 0))

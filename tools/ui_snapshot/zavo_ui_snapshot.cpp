@@ -4,14 +4,17 @@
 // name, see ui/model/window_state_json.h), then `current_page` N, draws it with the software
 // renderer on a simulated desktop of the given colour scheme and writes the 384 × 544 picture.
 // --state and --page are optional. With --gallery FILE.qml the picture is of that markup (an
-// Item of the window's module, such as the controls gallery) instead of the window. Exit code 0, 1
+// Item of the window's module, such as the controls gallery) instead of the window, and with
+// --focus NAME the keyboard focus on its item of that object name. Exit code 0, 1
 // on a failure (said on standard error), 2 on a usage error.
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTimer>
 
 #include <charconv>
 #include <cstdio>
@@ -32,13 +35,14 @@
 namespace {
 
 constexpr const char* k_usage =
-    "usage: zavo_ui_snapshot [--page <0-5>] [--state <state.json>] [--gallery <markup.qml>] "
-    "--scheme dark|light --out <picture.png>\n";
+    "usage: zavo_ui_snapshot [--page <0-5>] [--state <state.json>] [--gallery <markup.qml> "
+    "[--focus <name>]] --scheme dark|light --out <picture.png>\n";
 
 struct Options {
   std::optional<std::int32_t> page;
   std::string state_path;
   std::string gallery_path;
+  std::string focus_name;
   bool dark = false;
   std::string out_path;
 };
@@ -59,6 +63,8 @@ std::optional<Options> parse(int argc, char** argv) {
       options.state_path = value;
     } else if (flag == "--gallery") {
       options.gallery_path = value;
+    } else if (flag == "--focus") {
+      options.focus_name = value;
     } else if (flag == "--scheme" && (value == "dark" || value == "light")) {
       options.dark = value == "dark";
       scheme_given = true;
@@ -95,6 +101,18 @@ int draw_gallery(QQmlEngine& engine, const Options& options) {
   window.setColor(options.dark ? QColor(0x2A, 0x28, 0x2D) : QColor(0xF8, 0xF3, 0xF9));
   item->setParentItem(window.contentItem());
   item->setSize(QSizeF(384, 544));
+  if (!options.focus_name.empty()) {
+    auto* focused = item->findChild<QQuickItem*>(QString::fromStdString(options.focus_name));
+    if (!focused) return failed("the gallery has no item " + options.focus_name);
+    window.show();
+    window.requestActivate();
+    QCoreApplication::processEvents();
+    focused->forceActiveFocus(Qt::TabFocusReason);
+    // Let the state layers ease in (100 ms) before the picture.
+    QEventLoop settle;
+    QTimer::singleShot(250, &settle, &QEventLoop::quit);
+    settle.exec();
+  }
   if (!save(window, options.out_path)) return failed("cannot draw or write " + options.out_path);
   return 0;
 }

@@ -1,5 +1,5 @@
-// Every shared control of the window, enabled and disabled, with the focus on the first
-// drop-down; drawn by zavo_ui_snapshot --gallery in both schemes.
+// Every shared control of the window, enabled and disabled; drawn by zavo_ui_snapshot --gallery
+// in both schemes, plain and with the focus on each of the focus_* items in turn.
 import QtQuick
 import QuickAccess
 import "../../../ui/quick-access/js/ChoiceLists.js" as ChoiceLists
@@ -16,7 +16,7 @@ Item {
         Row {
             spacing: 8
             Repeater {
-                model: 6
+                model: 5
                 IconButton {
                     required property int index
                     width: 40
@@ -25,17 +25,24 @@ Item {
                     label: "Glyph " + index
                 }
             }
+            IconButton {
+                objectName: "focus_icon_button"
+                width: 40
+                height: 40
+                icon: 5
+                label: "Glyph 5"
+            }
             IconButton { width: 40; height: 40; icon: 3; enabled: false }
         }
         Row {
             spacing: 8
-            PageButton { width: 110; text: "Back" }
+            PageButton { width: 110; text: "Back"; objectName: "focus_page_button" }
             PageButton { width: 110; text: "Re-read" }
             PageButton { width: 110; text: "Disabled"; enabled: false }
         }
         Row {
             spacing: 8
-            ActionButton { width: 112; text: "Start" }
+            ActionButton { width: 112; text: "Start"; objectName: "focus_action_button" }
             ActionButton { width: 112; text: "Re-read"; tonal: true }
             ActionButton { width: 112; text: "Save"; enabled: false }
         }
@@ -48,7 +55,7 @@ Item {
         Row {
             spacing: 8
             DropDownBox {
-                id: focused_box
+                objectName: "focus_drop_down"
                 width: 172
                 model: ChoiceLists.orientation_choices
                 current_index: 2
@@ -67,7 +74,7 @@ Item {
         }
         Row {
             spacing: 8
-            LineEdit { width: 172; value: "27.5"; decimal: true }
+            LineEdit { width: 172; value: "27.5"; decimal: true; objectName: "focus_line_edit" }
             LineEdit { width: 172; placeholderText: "Inches"; enabled: false }
         }
         Row {
@@ -85,6 +92,4 @@ Item {
             font.pixelSize: 14
         }
     }
-
-    Component.onCompleted: focused_box.forceActiveFocus()
 }

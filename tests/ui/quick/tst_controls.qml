@@ -609,4 +609,47 @@ UiTestCase {
         edit.value = "30"  // a disabled field still follows its host
         compare(edit.text, "30")
     }
+
+    // ---- State layers ----
+
+    Component {
+        id: state_layer
+        Item {
+            property alias overlay: overlay
+            width: 40
+            height: 40
+            StateLayer { id: overlay }
+        }
+    }
+    function test_the_state_layer_takes_the_strongest_state_data() {
+        return [
+            { tag: "idle", pressed: false, focused: false, hovered: false, opacity: 0 },
+            { tag: "hovered", pressed: false, focused: false, hovered: true, opacity: 0.08 },
+            { tag: "focused", pressed: false, focused: true, hovered: false, opacity: 0.12 },
+            { tag: "focused and hovered", pressed: false, focused: true, hovered: true,
+              opacity: 0.12 },
+            { tag: "pressed and hovered", pressed: true, focused: false, hovered: true,
+              opacity: 0.12 },
+        ]
+    }
+    function test_the_state_layer_takes_the_strongest_state(data) {
+        const host = createTemporaryObject(state_layer, test)
+        host.overlay.pressed = data.pressed
+        host.overlay.focused = data.focused
+        host.overlay.hovered = data.hovered
+        if (data.opacity > 0)
+            verify(host.overlay.opacity < data.opacity, "eased, not at once")
+        tryCompare(host.overlay, "opacity", data.opacity, 1000)
+    }
+
+    function test_a_clicked_icon_button_keeps_focus_and_its_layer() {
+        const button = createTemporaryObject(icon_button, test)
+        probe.click(button)
+        verify(button.focused)
+        probe.leave(test.Window.window)
+        const layer = child_named(button, "icon_slot_under").children[0]
+        tryCompare(layer, "opacity", 0.12, 1000)
+        compare(layer.color, Qt.color("#343236"))
+    }
 }
+
