@@ -14,6 +14,12 @@ UiTestCase {
         id: probe
     }
 
+    function init() {
+        failOnWarning(/.?/)
+        // No case starts under a pointer that an earlier case left hovering.
+        probe.leave(test.Window.window)
+    }
+
     readonly property string icon_24x24: "data:image/svg+xml;utf8,<svg xmlns='http://www.w3.org/2000/svg' width='24' height='24'><rect width='24' height='24'/></svg>"
     readonly property string icon_24x0: "data:image/svg+xml;utf8,<svg xmlns='http://www.w3.org/2000/svg' width='24' height='0'/>"
 
@@ -243,6 +249,24 @@ UiTestCase {
         compare(label.textFormat, Text.PlainText)
     }
 
+    function test_a_tinted_icon_takes_the_foreground_data() {
+        return [{ tag: "tinted", tint: true, colour: "#ff0000" },
+                { tag: "own colours", tint: false, colour: "#000000" }]
+    }
+    function test_a_tinted_icon_takes_the_foreground(data) {
+        const button = createTemporaryObject(parts_button, test,
+                                             { icon: icon_24x24, tint_icon: data.tint,
+                                               foreground: "#00ff00", body_colour: "#ffffff",
+                                               layer_colour: "transparent" })
+        const icon = child_named(button, "page_button_icon")
+        tryCompare(icon, "status", Loader.Ready)
+        tryCompare(icon.item.children[0], "status", Image.Ready)
+        button.foreground = "#ff0000"
+        // The recoloured image reaches the screen with the next frames.
+        const drawn = () => String(grabImage(button).pixel(icon.x + 12, icon.y + 15))
+        tryVerify(() => drawn() === String(Qt.color(data.colour)), 2000, "icon colour " + drawn())
+    }
+
     // ---- Icon slots and glyphs ----
 
     Component {
@@ -305,6 +329,43 @@ UiTestCase {
         id: glyph
         PathGlyph {}
     }
+    Component {
+        id: glyph_sheet
+        Rectangle {
+            property alias glyph: drawn
+            width: 96
+            height: 96
+            color: "#ffffff"
+            PathGlyph { id: drawn; anchors.fill: parent; kind: "add"; fill: "#000000" }
+        }
+    }
+    // Points of each outline (in the 24-unit box) that must be filled and that must stay empty.
+    function test_each_glyph_fills_its_outline_data() {
+        return [
+            { tag: "add", filled: [[12, 12], [6, 12], [12, 6]], empty: [[6, 6], [18, 18]] },
+            { tag: "refresh", filled: [[12, 5], [5, 12], [19, 9]],
+              empty: [[12, 12], [19, 12.5]] },
+            { tag: "tune", filled: [[4, 6], [16, 4], [8, 10], [12, 20]],
+              empty: [[14, 6], [10, 12], [10, 18]] },
+            { tag: "edit", filled: [[4, 20], [19.5, 5.5]], empty: [[16.47, 7.53], [6, 6]] },
+            { tag: "more", filled: [[6, 12], [12, 12], [18, 12]], empty: [[9, 12], [15, 12]] },
+            { tag: "grid", filled: [[4, 12], [12, 4], [12, 9], [8, 14], [16, 18]],
+              empty: [[6, 6], [10, 14], [18, 12], [12, 16]] },
+            { tag: "check", filled: [[9, 17.5], [18, 9]], empty: [[12, 12], [5, 6]] },
+            { tag: "folder", filled: [[12, 12], [6, 5]], empty: [[15, 5], [12, 21]] },
+        ]
+    }
+    function test_each_glyph_fills_its_outline(data) {
+        const sheet = createTemporaryObject(glyph_sheet, test)
+        sheet.glyph.kind = data.tag
+        waitForRendering(sheet)
+        const picture = grabImage(sheet)
+        const dark = (point) => picture.red(Math.round(point[0] * 4), Math.round(point[1] * 4)) < 128
+        for (const point of data.filled)
+            verify(dark(point), "filled at " + point)
+        for (const point of data.empty)
+            verify(!dark(point), "empty at " + point)
+    }
     function test_a_glyph_fits_one_scale_and_follows_the_scheme() {
         const wide = createTemporaryObject(glyph, test, { kind: "grid", width: 48, height: 24 })
         compare(wide.scale_factor, 1)
@@ -315,6 +376,47 @@ UiTestCase {
         compare([check.implicitWidth, check.implicitHeight], [20, 20])
         compare(check.fill, Qt.color("#21005D"))
         verify(wide.Accessible.ignored, "a glyph is not accessible")
+    }
+
+    // The scheme comes from the shell's desktop; the controls recolour in place.
+    Component {
+        id: scheme_sheet
+        Item {
+            property alias glyph: glyph_item
+            property alias check: check_item
+            property alias remove: remove_item
+            property alias box: box_item
+            property alias action: action_item
+            PathGlyph { id: glyph_item; kind: "edit" }
+            PathGlyph { id: check_item; kind: "check" }
+            DialogActionButton { id: remove_item; destructive: true }
+            DropDownBox { id: box_item; model: ["a"] }
+            ActionButton { id: action_item; tonal: true }
+        }
+    }
+    function test_controls_follow_the_colour_scheme_data() {
+        return [
+            { tag: "unknown", scheme: 0, glyph: "#1C1B1F", check: "#21005D", remove: "#FFDAD6",
+              field: "#F8F3F9", border: "#79747E", tonal: "#E8DEF8" },
+            { tag: "light", scheme: 1, glyph: "#1C1B1F", check: "#21005D", remove: "#FFDAD6",
+              field: "#F8F3F9", border: "#79747E", tonal: "#E8DEF8" },
+            { tag: "dark", scheme: 2, glyph: "#E6E1E5", check: "#EADDFF", remove: "#93000A",
+              field: "#2A282D", border: "#938F99", tonal: "#4A4458" },
+        ]
+    }
+    function test_controls_follow_the_colour_scheme(data) {
+        const shell = make_shell()
+        const sheet = createTemporaryObject(scheme_sheet, test)
+        const glyph_before = sheet.glyph
+        shell.set_scheme(data.scheme)
+        compare(sheet.glyph, glyph_before, "the same instance")
+        compare(sheet.glyph.fill, Qt.color(data.glyph))
+        compare(sheet.check.fill, Qt.color(data.check))
+        compare(sheet.remove.children[0].color, Qt.color(data.remove))
+        const frame = sheet.box.children[0]
+        tryCompare(frame, "color", Qt.color(data.field), 1000)
+        compare(frame.border.color, Qt.color(data.border))
+        compare(child_named(sheet.action, "action_button_fill").color, Qt.color(data.tonal))
     }
 
     // ---- Drop-down box ----
