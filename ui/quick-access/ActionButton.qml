@@ -68,7 +68,6 @@ FocusScope {
         body_colour: "transparent"
         foreground: button.state_value === 1 ? Colors.on_surface
                   : button.tonal ? Colors.on_secondary_container : Colors.on_primary
-        layer_colour: foreground
         content_opacity: button.state_value === 1 ? 0.38 : 1
         onClicked: button.activate()
     }
