@@ -50,6 +50,7 @@ inline constexpr std::uint32_t k_cs_hredraw = 0x0002;
 inline constexpr std::uint32_t k_ws_popup = 0x80000000;
 inline constexpr std::uint32_t k_ws_ex_topmost = 0x00000008;
 inline constexpr std::uint32_t k_ws_ex_toolwindow = 0x00000080;
+inline constexpr std::uint32_t k_ws_ex_appwindow = 0x00040000;
 inline constexpr std::uint32_t k_ws_ex_noactivate = 0x08000000;
 
 // ShowWindow commands, and the show commands of a placement.
@@ -57,7 +58,14 @@ inline constexpr std::int32_t k_sw_hide = 0;
 inline constexpr std::int32_t k_sw_shownormal = 1;
 inline constexpr std::int32_t k_sw_showminimized = 2;
 inline constexpr std::int32_t k_sw_showmaximized = 3;
+inline constexpr std::int32_t k_sw_shownoactivate = 4;
 inline constexpr std::int32_t k_sw_show = 5;
+inline constexpr std::int32_t k_sw_minimize = 6;
+inline constexpr std::int32_t k_sw_showminnoactive = 7;
+inline constexpr std::int32_t k_sw_showna = 8;
+inline constexpr std::int32_t k_sw_restore = 9;
+inline constexpr std::int32_t k_sw_showdefault = 10;
+inline constexpr std::int32_t k_sw_forceminimize = 11;
 
 // SetWindowPos flags.
 inline constexpr std::uint32_t k_swp_nosize = 0x0001;
@@ -72,6 +80,11 @@ inline constexpr std::uint32_t k_monitor_defaulttonull = 0;
 inline constexpr std::uint32_t k_monitor_defaulttoprimary = 1;
 inline constexpr std::uint32_t k_monitor_defaulttonearest = 2;
 inline constexpr std::uint32_t k_monitorinfof_primary = 1;
+
+// DwmGetWindowAttribute(DWMWA_CLOAKED): why a window is cloaked; 0 is not cloaked.
+inline constexpr std::uint32_t k_dwm_cloaked_app = 0x1;
+inline constexpr std::uint32_t k_dwm_cloaked_shell = 0x2;
+inline constexpr std::uint32_t k_dwm_cloaked_inherited = 0x4;
 
 // PeekMessageW.
 inline constexpr std::uint32_t k_pm_noremove = 0x0000;
@@ -244,6 +257,25 @@ class WindowManager {
                                                        std::uint32_t size) = 0;
   // GetDpiForWindow; 0 for no window.
   virtual std::uint32_t dpi_for_window(WindowHandle window) = 0;
+  // IsWindowVisible.
+  virtual bool is_window_visible(WindowHandle window) = 0;
+  // GetDesktopWindow, GetShellWindow (0 when no shell runs).
+  virtual WindowHandle desktop_window() = 0;
+  virtual WindowHandle shell_window() = 0;
+  // GetWindowLongPtrW(GWL_EXSTYLE); 0 for no window.
+  virtual std::uint32_t window_ex_style(WindowHandle window) = 0;
+  // DwmGetWindowAttribute(DWMWA_CLOAKED) into a 4-byte value: the k_dwm_cloaked_* bits.
+  virtual Result<std::uint32_t, HResult> window_cloaked(WindowHandle window) = 0;
+  // SetWindowPlacement; `placement.length` goes into the structure as it stands. The normal
+  // rectangle is in workspace coordinates, as GetWindowPlacement gives it.
+  virtual Status<Win32Error> set_window_placement(WindowHandle window,
+                                                  const WindowPlacement& placement) = 0;
+  // ShowWindowAsync: the command is posted to the window's thread; whether it was posted.
+  virtual bool show_window_async(WindowHandle window, std::int32_t command) = 0;
+  // EnumWindows: `visit` is called for each top-level window in Z order, topmost first, and
+  // returns false to stop. Fails when EnumWindows returns FALSE, which a stopped enumeration
+  // does too, with the last error as it stood.
+  virtual Status<Win32Error> enumerate_windows(const std::function<bool(WindowHandle)>& visit) = 0;
 };
 
 }  // namespace zavo::platform

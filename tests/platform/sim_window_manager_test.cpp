@@ -319,5 +319,131 @@ TEST_F(SimForeignWindows, ClassNamesAreRawUnitsCutToTheBuffer) {
   EXPECT_EQ(wm().dpi_for_window(window), 96u);
 }
 
+TEST_F(SimForeignWindows, ShowCommandsAndPlacementsMoveZoomedWindowsBetweenMonitors) {
+  SimForeignWindow spec;
+  spec.normal = {100, 100, 900, 700};
+  spec.maximized = true;
+  spec.moves = {SimMoveResponse::Kind::Apply, 100ms, {}};
+  const WindowHandle window = sim().add_foreign_window(spec);
+
+  // ShowWindowAsync lands after the window's delay.
+  ASSERT_TRUE(wm().show_window_async(window, k_sw_restore));
+  EXPECT_TRUE(wm().is_zoomed(window));
+  EXPECT_TRUE(sim().foreign_window(window)->move_pending);
+  machine.advance(100ms);
+  EXPECT_FALSE(wm().is_zoomed(window));
+  EXPECT_EQ(wm().window_rect(window).value(), spec.normal);
+
+  // A placement in B's workspace, maximized: the window fills B's work area, and reads back
+  // the placement it was given.
+  WindowPlacement placement = wm().window_placement(window, 44).value();
+  placement.normal_position = {2000, 100, 2800, 700};
+  placement.show_command = k_sw_showmaximized;
+  placement.flags = 2;
+  ASSERT_TRUE(wm().set_window_placement(window, placement));
+  EXPECT_TRUE(wm().is_zoomed(window));
+  EXPECT_EQ(wm().window_rect(window).value(), (ScreenRect{1980, 0, 3840, 1080}));
+  EXPECT_EQ(sim().foreign_window(window)->window.normal, (ScreenRect{2060, 100, 2860, 700}));
+  EXPECT_EQ(wm().window_placement(window, 44).value(), placement);
+
+  // Minimized and restored, it comes back zoomed.
+  ASSERT_TRUE(wm().show_window_async(window, k_sw_minimize));
+  ASSERT_TRUE(wm().show_window_async(window, k_sw_restore));
+  machine.advance(100ms);
+  EXPECT_FALSE(wm().is_iconic(window));
+  EXPECT_TRUE(wm().is_zoomed(window));
+
+  placement.length = 40;
+  EXPECT_EQ(wm().set_window_placement(window, placement).error(), k_error_invalid_parameter);
+  machine.faults().fail(k_fault_set_window_placement, 1, 0);
+  EXPECT_EQ(wm().set_window_placement(window, placement).error(), 0u);
+  machine.faults().fail(k_fault_show_window_async, 1, 0);
+  EXPECT_FALSE(wm().show_window_async(window, k_sw_restore));
+  sim().vanish(window);
+  EXPECT_FALSE(wm().show_window_async(window, k_sw_restore));
+}
+
+TEST_F(SimForeignWindows, WindowThatStaysMaximizedIgnoresEveryRestore) {
+  SimForeignWindow spec;
+  spec.normal = {100, 100, 900, 700};
+  spec.maximized = true;
+  spec.stays_maximized = true;
+  const WindowHandle window = sim().add_foreign_window(spec);
+  ASSERT_TRUE(wm().show_window_async(window, k_sw_restore));
+  ASSERT_TRUE(wm().show_window_async(window, k_sw_shownormal));
+  EXPECT_TRUE(wm().is_zoomed(window));
+
+  // Its restored rectangle still moves, and it stays zoomed on the monitor that holds it.
+  WindowPlacement placement = wm().window_placement(window, 44).value();
+  placement.normal_position = {2000, 100, 2800, 700};
+  placement.show_command = k_sw_restore;
+  ASSERT_TRUE(wm().set_window_placement(window, placement));
+  EXPECT_TRUE(wm().is_zoomed(window));
+  EXPECT_EQ(wm().window_rect(window).value(), (ScreenRect{1980, 0, 3840, 1080}));
+}
+
+TEST_F(SimForeignWindows, EnumerationReportsTopLevelWindowsWithWhatFiltersThemRead) {
+  const WindowHandle own = open("ZAVOMirrorWindow-1000-1");
+  SimForeignWindow spec;
+  spec.normal = {100, 100, 900, 700};
+  const WindowHandle plain = sim().add_foreign_window(spec);
+  spec.visible = false;
+  spec.ex_style = k_ws_ex_toolwindow | k_ws_ex_appwindow;
+  spec.cloaked = k_dwm_cloaked_shell;
+  const WindowHandle hidden = sim().add_foreign_window(spec);
+
+  std::vector<WindowHandle> order;
+  ASSERT_TRUE(wm().enumerate_windows([&](WindowHandle window) {
+    order.push_back(window);
+    return true;
+  }));
+  EXPECT_EQ(order, (std::vector<WindowHandle>{own, plain, hidden}));
+
+  struct Case {
+    WindowHandle window;
+    bool visible;
+    std::uint32_t ex_style;
+    std::uint32_t cloaked;
+  };
+  for (const Case& c :
+       {Case{own, false, k_ws_ex_topmost, 0}, Case{plain, true, 0, 0},
+        Case{hidden, false, k_ws_ex_toolwindow | k_ws_ex_appwindow, k_dwm_cloaked_shell}}) {
+    SCOPED_TRACE(c.window);
+    EXPECT_EQ(wm().is_window_visible(c.window), c.visible);
+    EXPECT_EQ(wm().window_ex_style(c.window), c.ex_style);
+    EXPECT_EQ(wm().window_cloaked(c.window).value(), c.cloaked);
+  }
+  ASSERT_TRUE(wm().show_window_async(hidden, k_sw_show));
+  EXPECT_TRUE(wm().is_window_visible(hidden));
+  ASSERT_TRUE(wm().show_window_async(plain, k_sw_hide));
+  EXPECT_FALSE(wm().is_window_visible(plain));
+
+  // A stopped enumeration fails as EnumWindows does, with last error 0 here.
+  order.clear();
+  EXPECT_EQ(wm().enumerate_windows([&](WindowHandle window) {
+                  order.push_back(window);
+                  return false;
+                })
+                .error(),
+            0u);
+  EXPECT_EQ(order.size(), 1u);
+  machine.faults().fail(k_fault_enum_windows, 1, 8);
+  EXPECT_EQ(wm().enumerate_windows([](WindowHandle) { return true; }).error(), 8u);
+  machine.faults().fail(k_fault_dwm_get_window_attribute, 1, 0x80004005);
+  EXPECT_EQ(wm().window_cloaked(plain).error(), 0x80004005u);
+
+  EXPECT_EQ(wm().desktop_window(), k_sim_desktop_window);
+  EXPECT_EQ(wm().shell_window(), 0u);
+  sim().set_desktop_window(plain);
+  sim().set_shell_window(hidden);
+  EXPECT_EQ(wm().desktop_window(), plain);
+  EXPECT_EQ(wm().shell_window(), hidden);
+
+  sim().vanish(plain);
+  EXPECT_FALSE(wm().is_window_visible(plain));
+  EXPECT_EQ(wm().window_ex_style(plain), 0u);
+  EXPECT_EQ(wm().window_cloaked(plain).error(), hresult_from_win32(k_error_invalid_window_handle));
+}
+
 }  // namespace
 }  // namespace zavo::platform::sim

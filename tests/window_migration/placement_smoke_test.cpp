@@ -1,7 +1,8 @@
 // The placement primitives through the program's own platform: the real Windows calls in the
 // Windows build (run under Wine with a display), the embedded machine elsewhere. A window of
 // another thread is read, moved with an asynchronous request, confirmed by the wait, and the
-// work area of the display it sits on is read from its monitor.
+// work area of the display it sits on is read from its monitor; it is found by the top-level
+// enumeration, placed, and hidden and shown again by asynchronous show commands.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -115,6 +116,53 @@ TEST(PlacementSmoke, AWindowIsReadMovedAndConfirmed) {
   EXPECT_GE(area->monitor.right, moved.right);
   EXPECT_LT(area->work.left, area->work.right);
   EXPECT_LT(area->work.top, area->work.bottom);
+}
+
+// Polls `holds` on the platform clock for up to 1.5 seconds.
+template <class Condition>
+bool eventually(platform::Platform& platform, Condition holds) {
+  platform::Clock& clock = *platform.clock;
+  const auto deadline = clock.now() + 1500ms;
+  while (!holds()) {
+    if (clock.now() >= deadline) return false;
+    clock.sleep(20ms);
+  }
+  return true;
+}
+
+TEST(PlacementSmoke, AWindowIsEnumeratedPlacedHiddenAndShown) {
+  platform::Platform& platform = platform::default_platform();
+  ASSERT_NE(platform.window_manager, nullptr);
+  platform::WindowManager& windows = *platform.window_manager;
+  WindowThread owner(platform);
+  const platform::WindowHandle window = owner.window();
+  ASSERT_NE(window, 0u);
+
+  bool found = false;
+  ASSERT_TRUE(windows.enumerate_windows([&](platform::WindowHandle seen) {
+    found = found || seen == window;
+    return true;
+  }));
+  EXPECT_TRUE(found);
+  EXPECT_NE(windows.desktop_window(), window);
+  EXPECT_NE(windows.desktop_window(), 0u);
+  EXPECT_EQ(windows.window_ex_style(window) & platform::k_ws_ex_toolwindow, 0u);
+  // Where the compositor answers, a window just shown is not cloaked.
+  if (auto cloaked = windows.window_cloaked(window)) {
+    EXPECT_EQ(*cloaked, 0u);
+  }
+
+  auto placement = windows.window_placement(window, 44);
+  ASSERT_TRUE(placement);
+  placement->normal_position = {200, 150, 500, 330};
+  placement->show_command = platform::k_sw_shownormal;
+  ASSERT_TRUE(windows.set_window_placement(window, *placement));
+  EXPECT_EQ(windows.window_placement(window, 44)->normal_position, placement->normal_position);
+
+  ASSERT_TRUE(windows.show_window_async(window, platform::k_sw_hide));
+  EXPECT_TRUE(eventually(platform, [&] { return !windows.is_window_visible(window); }));
+  ASSERT_TRUE(windows.show_window_async(window, platform::k_sw_show));
+  EXPECT_TRUE(eventually(platform, [&] { return windows.is_window_visible(window); }));
 }
 
 }  // namespace

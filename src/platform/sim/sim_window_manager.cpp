@@ -522,6 +522,7 @@ std::vector<SimWindowManager::Monitor> SimWindowManager::monitors() {
                     r.bottom - insets.bottom},
                    desktop.primary});
   }
+  state_->screens = out;
   return out;
 }
 
@@ -545,24 +546,69 @@ auto largest_overlap(const Monitors& monitors, const ScreenRect& rect) -> declty
 }  // namespace
 
 void SimWindowManager::settle(Foreign& window) {
-  if (!window.pending || clock_.now() < window.pending_due) return;
-  const ScreenRect target = *window.pending;
-  window.pending.reset();
-  if (window.window.maximized || window.window.minimized) {
+  while (!window.pending.empty() && clock_.now() >= window.pending.front().due) {
+    const Request request = window.pending.front();
+    window.pending.pop_front();
+    if (!request.move) {
+      apply_show(window, request.show);
+      continue;
+    }
+    window.window.normal = *request.move;
     // A zoomed or iconic window moves its restored rectangle only.
-    window.window.normal = target;
+    if (!window.window.maximized && !window.window.minimized) window.outer = *request.move;
+  }
+}
+
+void SimWindowManager::apply_show(Foreign& foreign, std::int32_t command) {
+  SimForeignWindow& w = foreign.window;
+  w.visible = command != k_sw_hide;
+  switch (command) {
+    case k_sw_showminimized:
+    case k_sw_minimize:
+    case k_sw_showminnoactive:
+    case k_sw_forceminimize:
+      w.minimized = true;
+      break;
+    case k_sw_showmaximized:
+      w.minimized = false;
+      w.maximized = true;
+      break;
+    case k_sw_restore:
+    case k_sw_shownoactivate:
+      // An iconic window comes back as it was before, zoomed or not.
+      if (w.minimized) {
+        w.minimized = false;
+      } else if (!w.stays_maximized) {
+        w.maximized = false;
+      }
+      break;
+    case k_sw_shownormal:
+    case k_sw_showdefault:
+      w.minimized = false;
+      if (!w.stays_maximized) w.maximized = false;
+      break;
+    default:  // SW_HIDE, SW_SHOW, SW_SHOWNA: visibility only
+      break;
+  }
+  place_outer(foreign);
+}
+
+void SimWindowManager::place_outer(Foreign& foreign) {
+  if (!foreign.window.maximized) {
+    foreign.outer = foreign.window.normal;
     return;
   }
-  window.window.normal = target;
-  window.outer = target;
+  if (const Monitor* monitor = largest_overlap(state_->screens, foreign.window.normal)) {
+    foreign.outer = monitor->work;
+  }
 }
 
 std::optional<SimWindowManager::View> SimWindowManager::view(WindowHandle handle) {
   if (auto found = state_->foreign.find(handle); found != state_->foreign.end()) {
     settle(found->second);
     const SimForeignWindow& w = found->second.window;
-    return View{found->second.outer, w.normal, (w.ex_style & k_ws_ex_toolwindow) != 0, w.maximized,
-                w.minimized};
+    return View{found->second.outer, w.normal,    (w.ex_style & k_ws_ex_toolwindow) != 0,
+                w.maximized,         w.minimized, w.placement_flags};
   }
   if (auto found = state_->windows.find(handle); found != state_->windows.end()) {
     const SimWindow& w = found->second.info;
@@ -639,6 +685,7 @@ Result<WindowPlacement, Win32Error> SimWindowManager::window_placement(WindowHan
   if (length != k_placement_length) return fail(k_error_invalid_parameter);
   WindowPlacement placement;
   placement.length = length;
+  placement.flags = seen->placement_flags;
   placement.show_command = static_cast<std::uint32_t>(seen->minimized   ? k_sw_showminimized
                                                       : seen->maximized ? k_sw_showmaximized
                                                                         : k_sw_shownormal);
@@ -679,9 +726,11 @@ Status<Win32Error> SimWindowManager::set_window_pos(WindowHandle window, WindowH
   Foreign& foreign = state_->foreign.at(window);
   const SimMoveResponse& response = foreign.window.moves;
   if (response.kind == SimMoveResponse::Kind::Ignore) return {};
-  foreign.pending = response.kind == SimMoveResponse::Kind::Snap ? response.snap_to : asked;
-  foreign.pending_due = clock_.now();
-  if ((flags & k_swp_asyncwindowpos) != 0) foreign.pending_due += response.delay;
+  Request request;
+  request.move = response.kind == SimMoveResponse::Kind::Snap ? response.snap_to : asked;
+  request.due = clock_.now();
+  if ((flags & k_swp_asyncwindowpos) != 0) request.due += response.delay;
+  foreign.pending.push_back(request);
   settle(foreign);
   return {};
 }
@@ -728,6 +777,138 @@ std::uint32_t SimWindowManager::dpi_for_window(WindowHandle window) {
   return state_->windows.contains(window) ? 96 : 0;
 }
 
+bool SimWindowManager::is_window_visible(WindowHandle window) {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  if (auto found = state_->foreign.find(window); found != state_->foreign.end()) {
+    settle(found->second);
+    return found->second.window.visible;
+  }
+  auto own = state_->windows.find(window);
+  return own != state_->windows.end() && own->second.info.visible;
+}
+
+WindowHandle SimWindowManager::desktop_window() {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  return state_->desktop;
+}
+
+WindowHandle SimWindowManager::shell_window() {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  return state_->shell;
+}
+
+std::uint32_t SimWindowManager::window_ex_style(WindowHandle window) {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  if (auto found = state_->foreign.find(window); found != state_->foreign.end()) {
+    return found->second.window.ex_style;
+  }
+  auto own = state_->windows.find(window);
+  return own == state_->windows.end() ? 0 : own->second.info.ex_style;
+}
+
+Result<std::uint32_t, HResult> SimWindowManager::window_cloaked(WindowHandle window) {
+  if (auto injected = faults_.check(k_fault_dwm_get_window_attribute)) return fail(*injected);
+  std::lock_guard<std::mutex> held(state_->mutex);
+  if (auto found = state_->foreign.find(window); found != state_->foreign.end()) {
+    return found->second.window.cloaked;
+  }
+  if (state_->windows.contains(window)) return 0u;
+  return fail(hresult_from_win32(k_error_invalid_window_handle));
+}
+
+Status<Win32Error> SimWindowManager::set_window_placement(WindowHandle window,
+                                                          const WindowPlacement& placement) {
+  if (auto injected = faults_.check(k_fault_set_window_placement)) return fail(*injected);
+  const auto screens = monitors();
+  std::lock_guard<std::mutex> held(state_->mutex);
+  auto seen = view(window);
+  if (!seen) return fail(k_error_invalid_window_handle);
+  if (placement.length != k_placement_length) return fail(k_error_invalid_parameter);
+  // Back from the workspace of the monitor that holds most of the rectangle there.
+  ScreenRect normal = placement.normal_position;
+  if (!seen->tool) {
+    const Monitor* best = nullptr;
+    std::int64_t best_area = 0;
+    for (const Monitor& monitor : screens) {
+      const ScreenRect workspace = shifted(monitor.rect, monitor.rect.left - monitor.work.left,
+                                           monitor.rect.top - monitor.work.top);
+      if (const std::int64_t area = overlap_area(workspace, normal); area > best_area) {
+        best = &monitor;
+        best_area = area;
+      }
+    }
+    if (best != nullptr) {
+      normal = shifted(normal, best->work.left - best->rect.left, best->work.top - best->rect.top);
+    }
+  }
+  const auto command = static_cast<std::int32_t>(placement.show_command);
+  if (auto own = state_->windows.find(window); own != state_->windows.end()) {
+    SimWindow& info = own->second.info;
+    info.x = normal.left;
+    info.y = normal.top;
+    info.width = normal.right - normal.left;
+    info.height = normal.bottom - normal.top;
+    info.visible = command != k_sw_hide;
+    return {};
+  }
+  Foreign& foreign = state_->foreign.at(window);
+  const SimMoveResponse& response = foreign.window.moves;
+  if (response.kind == SimMoveResponse::Kind::Apply) foreign.window.normal = normal;
+  if (response.kind == SimMoveResponse::Kind::Snap) foreign.window.normal = response.snap_to;
+  foreign.window.placement_flags = placement.flags;
+  apply_show(foreign, command);
+  return {};
+}
+
+bool SimWindowManager::show_window_async(WindowHandle window, std::int32_t command) {
+  if (faults_.check(k_fault_show_window_async)) return false;
+  (void)monitors();  // a zoomed window needs the current work areas
+  std::lock_guard<std::mutex> held(state_->mutex);
+  if (auto own = state_->windows.find(window); own != state_->windows.end()) {
+    own->second.info.visible = command != k_sw_hide;
+    return true;
+  }
+  auto found = state_->foreign.find(window);
+  if (found == state_->foreign.end()) return false;
+  Foreign& foreign = found->second;
+  Request request;
+  request.due = clock_.now() + foreign.window.moves.delay;
+  request.show = command;
+  foreign.pending.push_back(request);
+  settle(foreign);
+  return true;
+}
+
+Status<Win32Error> SimWindowManager::enumerate_windows(
+    const std::function<bool(WindowHandle)>& visit) {
+  if (auto injected = faults_.check(k_fault_enum_windows)) return fail(*injected);
+  std::vector<WindowHandle> top_level;
+  {
+    std::lock_guard<std::mutex> held(state_->mutex);
+    for (const auto& [handle, own] : state_->windows) {
+      if (own.info.parent == 0) top_level.push_back(handle);
+    }
+    for (const auto& [handle, foreign] : state_->foreign) top_level.push_back(handle);
+  }
+  // Handles are handed out in increasing order, so this is the order the windows were made.
+  std::sort(top_level.begin(), top_level.end());
+  for (WindowHandle handle : top_level) {
+    // A stopped enumeration returns FALSE, with whatever last error the callback left.
+    if (!visit(handle)) return fail(Win32Error{0});
+  }
+  return {};
+}
+
+void SimWindowManager::set_desktop_window(WindowHandle window) {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  state_->desktop = window;
+}
+
+void SimWindowManager::set_shell_window(WindowHandle window) {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  state_->shell = window;
+}
+
 WindowHandle SimWindowManager::add_foreign_window(const SimForeignWindow& window) {
   WindowHandle handle = 0;
   {
@@ -745,14 +926,10 @@ void SimWindowManager::vanish(WindowHandle window) {
 }
 
 void SimWindowManager::reuse_handle(WindowHandle window, const SimForeignWindow& replacement) {
-  const auto screens = monitors();
+  (void)monitors();  // a zoomed window needs the current work areas
   std::lock_guard<std::mutex> held(state_->mutex);
-  Foreign foreign{replacement, replacement.normal, std::nullopt, {}};
-  if (replacement.maximized) {
-    if (const Monitor* monitor = largest_overlap(screens, replacement.normal)) {
-      foreign.outer = monitor->work;
-    }
-  }
+  Foreign foreign{replacement, replacement.normal, {}};
+  place_outer(foreign);
   state_->foreign[window] = foreign;
 }
 
@@ -769,7 +946,7 @@ std::optional<SimForeignState> SimWindowManager::foreign_window(WindowHandle win
   if (found == state_->foreign.end()) return std::nullopt;
   settle(found->second);
   return SimForeignState{window, found->second.window, found->second.outer,
-                         found->second.pending.has_value()};
+                         !found->second.pending.empty()};
 }
 
 std::vector<SimForeignState> SimWindowManager::foreign_windows() {
@@ -777,7 +954,7 @@ std::vector<SimForeignState> SimWindowManager::foreign_windows() {
   std::vector<SimForeignState> out;
   for (auto& [handle, foreign] : state_->foreign) {
     settle(foreign);
-    out.push_back({handle, foreign.window, foreign.outer, foreign.pending.has_value()});
+    out.push_back({handle, foreign.window, foreign.outer, !foreign.pending.empty()});
   }
   return out;
 }

@@ -11,13 +11,19 @@
 // and queued messages. Character messages are not made (TranslateMessage answers false).
 //
 // Windows of other processes are scripted with `add_foreign_window`: a restored rectangle, a
-// maximized or minimized state, and how the window answers a move (at once or after a delay on
-// the machine's clock, not at all, or somewhere else). A zoomed window fills the work area of
-// its monitor and keeps its restored rectangle. The monitors are the display model's listed
-// outputs; each has a work area inside it (the primary's by default loses a 40-pixel taskbar
-// along its bottom edge), and a placement's normal rectangle is in the workspace coordinates of
-// the monitor that holds most of it, or in screen coordinates for a WS_EX_TOOLWINDOW window.
-// The windows this process creates answer the same reads, with the main process's id.
+// maximized or minimized state, visibility, extended style and cloak, and how the window answers
+// a move (at once or after a delay on the machine's clock, not at all, or somewhere else). A
+// zoomed window fills the work area of the monitor holding its restored rectangle. Asynchronous
+// moves and ShowWindowAsync commands are handled in the order they were made, each after the
+// window's delay; SetWindowPlacement is handled at once, its normal rectangle following the
+// window's move response. A window can stay maximized: it ignores every request to restore. The
+// monitors are the display model's listed outputs; each has a work area inside it (the primary's by
+// default loses a 40-pixel taskbar along its bottom edge), and a placement's normal rectangle is in
+// the workspace coordinates of the monitor that holds most of it, or in screen coordinates for a
+// WS_EX_TOOLWINDOW window. The windows this process creates answer the same reads, with the main
+// process's id. EnumWindows reports the top-level windows in the order they were made (no Z order
+// is kept). The desktop window is a handle of its own that EnumWindows does not report; no shell
+// window runs unless a test names one.
 //
 // Fault operations: the constants below, one per call.
 //
@@ -56,9 +62,18 @@ inline constexpr FaultOperation k_fault_get_window_rect{"WindowManager.GetWindow
 inline constexpr FaultOperation k_fault_get_window_placement{"WindowManager.GetWindowPlacement"};
 inline constexpr FaultOperation k_fault_set_window_pos{"WindowManager.SetWindowPos"};
 inline constexpr FaultOperation k_fault_get_monitor_info{"WindowManager.GetMonitorInfoW"};
+inline constexpr FaultOperation k_fault_set_window_placement{"WindowManager.SetWindowPlacement"};
+// ShowWindowAsync answers false when it "fails"; the code is ignored.
+inline constexpr FaultOperation k_fault_show_window_async{"WindowManager.ShowWindowAsync"};
+inline constexpr FaultOperation k_fault_enum_windows{"WindowManager.EnumWindows"};
+// The code is the HRESULT DwmGetWindowAttribute returns.
+inline constexpr FaultOperation k_fault_dwm_get_window_attribute{
+    "WindowManager.DwmGetWindowAttribute"};
 
 // The program's module, as GetModuleHandleW(nullptr) gives it.
 inline constexpr ModuleHandle k_sim_module = 0x140000000;
+// GetDesktopWindow's handle, unless a test names another.
+inline constexpr WindowHandle k_sim_desktop_window = 0x10004;
 
 // What a test can see of a window.
 struct SimWindow {
@@ -96,6 +111,10 @@ struct SimForeignWindow {
   ScreenRect normal;  // the restored rectangle, screen coordinates
   bool maximized = false;
   bool minimized = false;
+  bool visible = true;
+  bool stays_maximized = false;       // a restore request leaves it zoomed
+  std::uint32_t cloaked = 0;          // k_dwm_cloaked_* bits
+  std::uint32_t placement_flags = 0;  // WINDOWPLACEMENT flags, as last set
   std::uint32_t dpi = 96;
   SimMoveResponse moves;
   friend bool operator==(const SimForeignWindow&, const SimForeignWindow&) = default;
@@ -106,7 +125,7 @@ struct SimForeignState {
   WindowHandle handle = 0;
   SimForeignWindow window;
   ScreenRect outer;
-  bool move_pending = false;
+  bool move_pending = false;  // an asynchronous move or show command not handled yet
   friend bool operator==(const SimForeignState&, const SimForeignState&) = default;
 };
 
@@ -154,6 +173,15 @@ class SimWindowManager final : public WindowManager {
   MonitorHandle monitor_from_window(WindowHandle window, std::uint32_t flags) override;
   Result<MonitorInfo, Win32Error> monitor_info(MonitorHandle monitor, std::uint32_t size) override;
   std::uint32_t dpi_for_window(WindowHandle window) override;
+  bool is_window_visible(WindowHandle window) override;
+  WindowHandle desktop_window() override;
+  WindowHandle shell_window() override;
+  std::uint32_t window_ex_style(WindowHandle window) override;
+  Result<std::uint32_t, HResult> window_cloaked(WindowHandle window) override;
+  Status<Win32Error> set_window_placement(WindowHandle window,
+                                          const WindowPlacement& placement) override;
+  bool show_window_async(WindowHandle window, std::int32_t command) override;
+  Status<Win32Error> enumerate_windows(const std::function<bool(WindowHandle)>& visit) override;
 
   // Other processes' windows. `reuse_handle` puts a new window under a handle whose window
   // went, as Windows may hand a handle value out again.
@@ -161,6 +189,9 @@ class SimWindowManager final : public WindowManager {
   void vanish(WindowHandle window);
   void reuse_handle(WindowHandle window, const SimForeignWindow& replacement);
   void set_move_response(WindowHandle window, const SimMoveResponse& response);
+  // What GetDesktopWindow and GetShellWindow answer.
+  void set_desktop_window(WindowHandle window);
+  void set_shell_window(WindowHandle window);
   std::optional<SimForeignState> foreign_window(WindowHandle window);
   std::vector<SimForeignState> foreign_windows();
   // The work area of the monitor of output `monitor_path`: its rectangle less these widths
@@ -224,11 +255,16 @@ class SimWindowManager final : public WindowManager {
     WindowClass definition;
     std::size_t windows = 0;
   };
+  // An asynchronous request a foreign window has not handled yet: a move or a show command.
+  struct Request {
+    Instant due{};
+    std::optional<ScreenRect> move;
+    std::int32_t show = 0;
+  };
   struct Foreign {
     SimForeignWindow window;
     ScreenRect outer;
-    std::optional<ScreenRect> pending;
-    Instant pending_due{};
+    std::deque<Request> pending;
   };
   struct Monitor {
     MonitorHandle handle = 0;
@@ -248,6 +284,9 @@ class SimWindowManager final : public WindowManager {
     std::map<WindowHandle, Foreign> foreign;
     std::map<std::string, ScreenRect> insets;              // by monitor path
     std::map<std::string, MonitorHandle> monitor_handles;  // by monitor path
+    std::vector<Monitor> screens;                          // as monitors() last saw them
+    WindowHandle desktop = k_sim_desktop_window;
+    WindowHandle shell = 0;
     void thread_ended(ThreadId thread);
   };
   // The calling thread, which from now on cleans up after itself in this window manager.
@@ -264,8 +303,11 @@ class SimWindowManager final : public WindowManager {
   void run_pump_work();
   // The listed monitors; takes the display model's lock, so never with state_->mutex held.
   std::vector<Monitor> monitors();
-  // With state_->mutex held: lands a due asynchronous move.
+  // With state_->mutex held: lands the due asynchronous requests, in order.
   void settle(Foreign& window);
+  // With state_->mutex held: a show command, and the outer rectangle its state gives.
+  void apply_show(Foreign& window, std::int32_t command);
+  void place_outer(Foreign& window);
   // With state_->mutex held: the window's outer rectangle, whether it is a tool window and
   // its normal rectangle in screen coordinates; nothing for no window.
   struct View {
@@ -274,6 +316,7 @@ class SimWindowManager final : public WindowManager {
     bool tool = false;
     bool maximized = false;
     bool minimized = false;
+    std::uint32_t placement_flags = 0;
   };
   std::optional<View> view(WindowHandle window);
 

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <dwmapi.h>
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,6 +30,12 @@ static_assert(k_monitor_defaulttonull == MONITOR_DEFAULTTONULL &&
               k_monitor_defaulttonearest == MONITOR_DEFAULTTONEAREST &&
               k_monitorinfof_primary == MONITORINFOF_PRIMARY);
 static_assert(sizeof(WINDOWPLACEMENT) == 44 && sizeof(MONITORINFO) == 40);
+static_assert(k_ws_ex_appwindow == WS_EX_APPWINDOW && k_sw_restore == SW_RESTORE &&
+              k_sw_hide == SW_HIDE && k_sw_minimize == SW_MINIMIZE &&
+              k_sw_shownoactivate == SW_SHOWNOACTIVATE &&
+              k_sw_showminnoactive == SW_SHOWMINNOACTIVE && k_sw_showna == SW_SHOWNA &&
+              k_sw_showdefault == SW_SHOWDEFAULT && k_sw_forceminimize == SW_FORCEMINIMIZE);
+static_assert(DWMWA_CLOAKED == 14);
 
 Win32Error system_error() {
   return static_cast<Win32Error>(GetLastError());
@@ -283,6 +291,58 @@ class Win32WindowManager final : public WindowManager {
   std::uint32_t dpi_for_window(WindowHandle window) override {
     const auto function = get_dpi_for_window();
     return function == nullptr ? 96 : function(to_hwnd(window));
+  }
+
+  bool is_window_visible(WindowHandle window) override {
+    return IsWindowVisible(to_hwnd(window)) != 0;
+  }
+  WindowHandle desktop_window() override {
+    return reinterpret_cast<WindowHandle>(GetDesktopWindow());
+  }
+  WindowHandle shell_window() override { return reinterpret_cast<WindowHandle>(GetShellWindow()); }
+
+  std::uint32_t window_ex_style(WindowHandle window) override {
+    return static_cast<std::uint32_t>(GetWindowLongPtrW(to_hwnd(window), GWL_EXSTYLE));
+  }
+
+  Result<std::uint32_t, HResult> window_cloaked(WindowHandle window) override {
+    DWORD cloaked = 0;
+    const HRESULT result =
+        DwmGetWindowAttribute(to_hwnd(window), DWMWA_CLOAKED, &cloaked, sizeof cloaked);
+    if (FAILED(result)) return fail(static_cast<HResult>(result));
+    return static_cast<std::uint32_t>(cloaked);
+  }
+
+  Status<Win32Error> set_window_placement(WindowHandle window,
+                                          const WindowPlacement& placement) override {
+    WINDOWPLACEMENT native{};
+    native.length = placement.length;
+    native.flags = placement.flags;
+    native.showCmd = placement.show_command;
+    native.ptMinPosition = {placement.min_position.x, placement.min_position.y};
+    native.ptMaxPosition = {placement.max_position.x, placement.max_position.y};
+    const ScreenRect& normal = placement.normal_position;
+    native.rcNormalPosition = {normal.left, normal.top, normal.right, normal.bottom};
+    SetLastError(0);
+    if (!SetWindowPlacement(to_hwnd(window), &native)) return fail(system_error());
+    return {};
+  }
+
+  bool show_window_async(WindowHandle window, std::int32_t command) override {
+    return ShowWindowAsync(to_hwnd(window), command) != 0;
+  }
+
+  Status<Win32Error> enumerate_windows(const std::function<bool(WindowHandle)>& visit) override {
+    SetLastError(0);
+    const BOOL done = EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL {
+          const auto& callback =
+              *reinterpret_cast<const std::function<bool(WindowHandle)>*>(context);
+          return callback(reinterpret_cast<WindowHandle>(window)) ? TRUE : FALSE;
+        },
+        reinterpret_cast<LPARAM>(&visit));
+    if (!done) return fail(system_error());
+    return {};
   }
 
  private:
