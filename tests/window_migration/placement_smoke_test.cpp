@@ -118,11 +118,12 @@ TEST(PlacementSmoke, AWindowIsReadMovedAndConfirmed) {
   EXPECT_LT(area->work.top, area->work.bottom);
 }
 
-// Polls `holds` on the platform clock for up to 1.5 seconds.
+// Polls `holds` on the platform clock for up to 5 seconds: Wine on an X server without a window
+// manager takes about a second to map a window shown again.
 template <class Condition>
 bool eventually(platform::Platform& platform, Condition holds) {
   platform::Clock& clock = *platform.clock;
-  const auto deadline = clock.now() + 1500ms;
+  const auto deadline = clock.now() + 5000ms;
   while (!holds()) {
     if (clock.now() >= deadline) return false;
     clock.sleep(20ms);

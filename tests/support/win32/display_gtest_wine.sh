@@ -13,6 +13,6 @@ status=$?
 WINEPREFIX="$prefix" timeout 30 wineserver -k >/dev/null 2>&1 || true
 echo "$output"
 [ "$status" -eq 0 ] || { echo "FAIL exited with $status"; exit 1; }
-grep -q '^\[  PASSED  \] 1 test' <<<"$output" || { echo "FAIL no passing summary"; exit 1; }
+grep -q '^\[  PASSED  \] [1-9][0-9]* tests\?\.' <<<"$output" || { echo "FAIL no passing summary"; exit 1; }
 grep -q 'FAILED' <<<"$output" && { echo "FAIL a case failed"; exit 1; }
 exit 0
