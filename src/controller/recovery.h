@@ -3,13 +3,18 @@
 // deadline of the next attempt, the attempt itself, queueing a group whose renderer lost its
 // desktop, and the status of the recovering run. Every call runs on the controller thread.
 #include <atomic>
+#include <compare>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "controller/desktop_monitor.h"
 #include "controller/run.h"
 #include "controller/status.h"
+#include "display/display_info.h"
+#include "mapping/mapping_error.h"
 #include "mapping/start.h"
 #include "platform/clock.h"
 
@@ -32,8 +37,52 @@ class RunRecovery {
   virtual void publish_status(ActiveRun& run, bool capture_allowed, UiUpdateSink& sink) = 0;
 };
 
-// The controller's own recovery. For now it only follows the desktop state: nothing is queued
-// and no attempt is made.
+// The controller's own recovery, on the session's platform and renderer host.
 std::unique_ptr<RunRecovery> make_run_recovery(const mapping::SessionServices& services);
+
+// What two display listings are compared on while the topology settles. The display id is the
+// monitor device path, lowered.
+struct TopologyKey {
+  std::string id;
+  std::uint32_t connector = 0;
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t right = 0;
+  std::int32_t bottom = 0;
+  std::uint32_t refresh_numerator = 0;
+  std::uint16_t rotation_degrees = 0;
+  std::uint32_t refresh_denominator = 0;
+  friend auto operator<=>(const TopologyKey&, const TopologyKey&) = default;
+};
+
+// One key per display, sorted.
+std::vector<TopologyKey> topology_keys(const std::vector<display::DisplayInfo>& displays);
+
+// A recovery error worth another attempt: nothing left behind, and either a lost desktop or a
+// cancelled attempt.
+bool is_final_recovery_error(const mapping::MappingError& error);
+
+// An armed record starts over: no failure, no attempts, due now when capture is allowed and
+// waiting otherwise. A record that is not armed stays as it is.
+void rearm_recovery(PendingRecovery& record, platform::Instant now, bool capture_allowed);
+
+// Keeps the failure; with `retry`, the next attempt comes attempts × 500 ms later while fewer
+// than four were made and that is still before the record gives up.
+void record_recovery_failure(PendingRecovery& record, platform::Instant now, std::string failure,
+                             bool retry);
+
+// The operations the loop's recovery is made of.
+void controller_queue_recovery(ActiveRun& run, platform::Clock& clock, std::uint32_t group_id,
+                               bool capture_allowed);
+void controller_desktop_changed(ActiveRun* run, platform::Clock& clock,
+                                const std::atomic<std::uint64_t>* live, DesktopState& last,
+                                UiUpdateSink& sink);
+std::optional<platform::Duration> controller_next_deadline(const ActiveRun& run,
+                                                           platform::Clock& clock);
+void controller_tick(const mapping::SessionServices& services, ActiveRun& run,
+                     const std::atomic<std::uint64_t>* live, DesktopState last,
+                     UiUpdateSink& sink);
+void controller_publish_recovery_status(const ActiveRun& run, bool capture_allowed,
+                                        UiUpdateSink& sink);
 
 }  // namespace zavo::controller

@@ -119,6 +119,24 @@ ControllerStatus reconnect_timed_out_status(std::string diagnostic) {
   return stopped("Automatic reconnect timed out", std::move(diagnostic), true);
 }
 
+ControllerStatus recovering_status(bool capture_allowed) {
+  return ControllerStatus{Headline::Reconnecting,
+                          capture_allowed ? "Restoring capture\u2026" : "Waiting for desktop\u2026",
+                          {},
+                          true,
+                          false,
+                          false};
+}
+
+ControllerStatus degraded_status(std::size_t position, std::string diagnostic) {
+  return ControllerStatus{Headline::Degraded,
+                          "Output " + to_decimal(std::uint64_t{position}) + " needs attention",
+                          std::move(diagnostic),
+                          true,
+                          false,
+                          false};
+}
+
 ControllerStatus discovery_failed_status(std::string diagnostic) {
   return stopped("Display discovery failed", std::move(diagnostic));
 }

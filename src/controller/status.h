@@ -124,6 +124,10 @@ ControllerStatus cleanup_failed_status(std::string diagnostic);
 ControllerStatus output_stopped_status(std::size_t position, std::string renderer_error,
                                        std::optional<std::string> stop_error);
 ControllerStatus reconnect_timed_out_status(std::string diagnostic);
+// A running mapping whose renderers are being started again, with capture allowed or not.
+ControllerStatus recovering_status(bool capture_allowed);
+// A renderer that could not be started again; `position` is the group's place in the run.
+ControllerStatus degraded_status(std::size_t position, std::string diagnostic);
 ControllerStatus discovery_failed_status(std::string diagnostic);
 
 }  // namespace zavo::controller

@@ -109,8 +109,12 @@ platform::Duration topology_deadline(std::size_t group_count) {
 }
 
 bool display_matches_group(const DisplayInfo& display, const MappingGroupRequest& group) {
-  const auto& mode = group.mode;
-  return display.connector == group.id &&
+  return display_matches_group(display, group.id, group.mode);
+}
+
+bool display_matches_group(const DisplayInfo& display, std::uint32_t group_id,
+                           const VirtualMode& mode) {
+  return display.connector == group_id &&
          static_cast<std::int64_t>(display.width()) == std::int64_t{mode.width} &&
          static_cast<std::int64_t>(display.height()) == std::int64_t{mode.height} &&
          display.rotation == Rotation::Deg0 &&

@@ -22,6 +22,9 @@ platform::Duration topology_deadline(std::size_t group_count);
 // Whether a virtual display shows the group: its connector, the requested size, unrotated, and
 // the requested refresh as a fraction. The group's own rotation plays no part.
 bool display_matches_group(const display::DisplayInfo& display, const MappingGroupRequest& group);
+// The same for the group with this id and mode.
+bool display_matches_group(const display::DisplayInfo& display, std::uint32_t group_id,
+                           const VirtualMode& mode);
 
 // "group 0 ready device=… actual=2560x1440@60/1 rotation=0 requested=…", or
 // "group 0 absent requested=…" when no virtual display has the group's connector.
