@@ -60,11 +60,10 @@ void settle_attempt(ActiveRun& run, platform::Clock& clock, std::uint32_t group_
   }
   const MappingError& error = result.error();
   // With the run and the desktop unchanged, only the record's 30 seconds cancel an attempt.
-  std::string failure =
-      error.stage == mapping::k_stage_cancelled && !error.cleanup_incomplete
-          ? "desktop recovery exceeded 30 seconds; last failure: " +
-                record.last_failure.value_or("first frame not ready")
-          : error.display();
+  std::string failure = error.stage == mapping::k_stage_cancelled && !error.cleanup_incomplete
+                            ? "desktop recovery exceeded 30 seconds; last failure: " +
+                                  record.last_failure.value_or("first frame not ready")
+                            : error.display();
   record_recovery_failure(record, now, failure, !is_final_recovery_error(error));
   if (record.next_attempt) {
     diagnostics::log_event_fmt(Level::Warn, k_module, "renderer-retry", run.session_id, "group ",
@@ -181,7 +180,8 @@ void controller_desktop_changed(ActiveRun* run, platform::Clock& clock,
     rearm_recovery(record_of(*run, id, "pending group inserted"), clock.now(),
                    state.capture_allowed);
   }
-  if (!run->recoveries.empty()) controller_publish_recovery_status(*run, state.capture_allowed, sink);
+  if (!run->recoveries.empty())
+    controller_publish_recovery_status(*run, state.capture_allowed, sink);
 }
 
 std::optional<platform::Duration> controller_next_deadline(const ActiveRun& run,
@@ -254,9 +254,8 @@ void controller_publish_recovery_status(const ActiveRun& run, bool capture_allow
   const auto& groups = run.session.groups;
   for (const auto& [id, record] : run.recoveries) {
     if (record.next_attempt || !record.last_failure) continue;
-    auto group = std::find_if(groups.begin(), groups.end(), [id = id](const auto& g) {
-      return g.ready.group_id == id;
-    });
+    auto group = std::find_if(groups.begin(), groups.end(),
+                              [id = id](const auto& g) { return g.ready.group_id == id; });
     if (group == groups.end()) fatal("pending recovery belongs to an active group");
     const auto position = static_cast<std::size_t>(group - groups.begin()) + 1;
     controller_publish_status(sink,

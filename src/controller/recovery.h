@@ -80,8 +80,7 @@ void controller_desktop_changed(ActiveRun* run, platform::Clock& clock,
 std::optional<platform::Duration> controller_next_deadline(const ActiveRun& run,
                                                            platform::Clock& clock);
 void controller_tick(const mapping::SessionServices& services, ActiveRun& run,
-                     const std::atomic<std::uint64_t>* live, DesktopState last,
-                     UiUpdateSink& sink);
+                     const std::atomic<std::uint64_t>* live, DesktopState last, UiUpdateSink& sink);
 void controller_publish_recovery_status(const ActiveRun& run, bool capture_allowed,
                                         UiUpdateSink& sink);
 

@@ -60,8 +60,8 @@ Result<std::vector<DisplayInfo>, MappingError> wait_for_settled_displays(
   auto read = [&](bool details) -> Result<std::vector<DisplayInfo>, MappingError> {
     auto displays = display::enumerate_displays(platform, details);
     if (!displays) {
-      return fail(mapping::group_display_error(group_id, mapping::k_stage_recovery,
-                                               displays.error()));
+      return fail(
+          mapping::group_display_error(group_id, mapping::k_stage_recovery, displays.error()));
     }
     if (watch.cancelled()) return fail(mapping::cancelled_error());
     return std::move(*displays);
@@ -93,9 +93,9 @@ Result<std::vector<DisplayInfo>, MappingError> wait_for_settled_displays(
       equal_reads = 0;
     }
     if (clock.now() >= deadline) {
-      auto unsettled = mapping::group_mapping_error(
-          group_id, mapping::k_stage_recovery,
-          "display topology did not become stable within 7 seconds");
+      auto unsettled =
+          mapping::group_mapping_error(group_id, mapping::k_stage_recovery,
+                                       "display topology did not become stable within 7 seconds");
       unsettled.retryable = true;
       return fail(std::move(unsettled));
     }
@@ -133,9 +133,9 @@ Status<MappingError> restart_on(const mapping::SessionServices& services, Active
   }
 
   auto state = mapping::new_group_sink_state(id, run.reporter);
-  auto started = services.renderers->start_renderer(
-      *target, *source, mapping::make_renderer_error_sink(state), group.rendering,
-      [&watch] { return !watch.cancelled(); });
+  auto started =
+      services.renderers->start_renderer(*target, *source, mapping::make_renderer_error_sink(state),
+                                         group.rendering, [&watch] { return !watch.cancelled(); });
   if (!started) return fail(mapping::recovery_renderer_error(id, started.error()));
   group.renderer = std::move(*started);
   group.sink = state;
@@ -148,9 +148,8 @@ Status<MappingError> restart_on(const mapping::SessionServices& services, Active
 
 }  // namespace
 
-Status<MappingError> run_recovery_attempt(const mapping::SessionServices& services,
-                                          ActiveRun& run, std::uint32_t group_id,
-                                          const AttemptWatch& watch) {
+Status<MappingError> run_recovery_attempt(const mapping::SessionServices& services, ActiveRun& run,
+                                          std::uint32_t group_id, const AttemptWatch& watch) {
   mapping::RunningGroup* group = find_group(run.session.groups, group_id);
   if (group == nullptr) {
     return fail(mapping::group_mapping_error(group_id, mapping::k_stage_recovery,

@@ -29,6 +29,7 @@ struct PendingRecovery {
   std::optional<platform::Instant> give_up;
   bool armed = true;  // a change of the desktop state re-arms it
   std::uint8_t attempts = 0;
+  friend bool operator==(const PendingRecovery&, const PendingRecovery&) = default;
 };
 
 struct ActiveRun {

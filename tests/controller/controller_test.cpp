@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "controller/discovery.h"
+#include "controller_fixture.h"
 #include "mapping/stop.h"
 #include "support/log_capture.h"
 #include "support/session_fixture.h"
-#include "ui_update_queue.h"
 
 namespace zavo::controller {
 namespace {
@@ -23,42 +23,7 @@ using namespace mapping::fakes;
 using mapping::MappingGroupRequest;
 using platform::RunRequest;
 using platform::sim::ScriptedRun;
-using testing::UiUpdateQueue;
-
-constexpr const char* k_script = "C:\\Program Files\\ZAVO\\installer\\manage-sunshine-instance.ps1";
-constexpr const char* k_powershell =
-    "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe";
-
-std::string flags(const ControllerStatus& status) {
-  return std::string(status.running ? "1" : "0") + (status.busy ? "1" : "0") +
-         (status.needs_attention ? "1" : "0");
-}
-
-// One line per update: "Starting: Creating virtual display… 010", "ready 3", "rate 3 999",
-// "sunshine 3 54321", "displays 2".
-std::string describe(const ControllerUpdate& update) {
-  if (const auto* status = std::get_if<ControllerStatus>(&update.value)) {
-    return std::string(headline_text(status->headline)) + ": " + status->detail + " " +
-           flags(*status);
-  }
-  if (const auto* ready = std::get_if<ControllerUpdate::GroupReady>(&update.value)) {
-    return "ready " + to_decimal(ready->group_id);
-  }
-  if (const auto* rate = std::get_if<ControllerUpdate::RendererRate>(&update.value)) {
-    return "rate " + to_decimal(rate->group_id) + " " + to_decimal(rate->frames_per_second);
-  }
-  if (const auto* started = std::get_if<ControllerUpdate::SunshineStarted>(&update.value)) {
-    return "sunshine " + to_decimal(started->group_id) + " " +
-           (started->error ? *started->error : to_decimal(std::uint32_t{started->shown_port()}));
-  }
-  return "displays " +
-         to_decimal(std::get<ControllerUpdate::Displays>(update.value).entries.size());
-}
-
-// The calling thread's id, from /proc.
-std::string thread_self() {
-  return std::filesystem::read_symlink("/proc/thread-self").filename().string();
-}
+using namespace testing;
 
 std::string voluntary_switches(const std::string& tid) {
   std::ifstream status("/proc/self/task/" + tid + "/status");
@@ -68,50 +33,6 @@ std::string voluntary_switches(const std::string& tid) {
   }
   return "gone";
 }
-
-// A desktop monitor the test drives: it can refuse to start, write its word and fail later.
-class FakeDesktop {
- public:
-  std::optional<std::string> start_error;
-  std::atomic<std::uint64_t> word{desktop_state_word({true, 0})};
-  std::atomic<bool> running{false};
-  std::string controller_thread;
-
-  DesktopMonitorStarter starter() {
-    return [this](ControllerSender controller) -> Result<std::unique_ptr<DesktopMonitor>> {
-      if (start_error) return fail(*start_error);
-      controller_thread = thread_self();
-      std::lock_guard<std::mutex> held(mutex_);
-      sender_.emplace(std::move(controller));
-      running = true;
-      return std::make_unique<Monitor>(*this);
-    };
-  }
-  // What the monitor does when its thread fails after it started.
-  void fail_now() {
-    word = desktop_state_word({false, desktop_state_from_word(word).revision + 1});
-    std::lock_guard<std::mutex> held(mutex_);
-    (void)sender_->send(
-        ControllerMessage{ControllerMessage::DesktopEvent{DesktopEventKind::MonitorFailed}});
-  }
-
- private:
-  class Monitor final : public DesktopMonitor {
-   public:
-    explicit Monitor(FakeDesktop& owner) : owner_(owner) {}
-    ~Monitor() override {
-      std::lock_guard<std::mutex> held(owner_.mutex_);
-      owner_.sender_.reset();
-      owner_.running = false;
-    }
-    const std::atomic<std::uint64_t>& state_word() const override { return owner_.word; }
-
-   private:
-    FakeDesktop& owner_;
-  };
-  std::mutex mutex_;
-  std::optional<ControllerSender> sender_;
-};
 
 // Records how the loop drives recovery; never has anything due.
 class RecordingRecovery final : public RunRecovery {
@@ -141,92 +62,7 @@ class RecordingRecovery final : public RunRecovery {
   std::vector<std::string> queued;
 };
 
-class ControllerTest : public ::testing::Test, public SessionBench {
- protected:
-  void SetUp() override {
-    config::testing::start_logging();
-    machine.files().put_file(k_script, "# manager");
-    machine.programs().script(k_powershell, [this](const RunRequest& request) {
-      return Result<ScriptedRun, platform::Win32Error>(script_run(request));
-    });
-  }
-  void TearDown() override {
-    if (handle) shutdown_controller(std::move(*handle));
-  }
-
-  ScriptedRun script_run(const RunRequest& request) {
-    const std::string& action = request.arguments.at(8);
-    journal.add("sunshine " + action);
-    if (action == "StopAll") {
-      worker_thread = thread_self();
-      return ScriptedRun{{0, "{\"ok\":true}", "", false}, std::chrono::seconds(stop_all_seconds)};
-    }
-    const std::string& port = request.arguments.at(14);
-    return ScriptedRun{{0, "{\"ok\":true,\"port\":" + port + ",\"pid\":7}", "", false}, 1s};
-  }
-
-  void start(std::shared_ptr<RunRecovery> recovery = nullptr) {
-    handle.emplace(start_controller(ui, ControllerServices{services, desktop.starter(), recovery}));
-  }
-  ControllerClient client() { return clone_controller_handle(*handle); }
-  void send_start(std::vector<MappingGroupRequest> groups, StartReason reason) {
-    (void)client().sender.send(ControllerMessage{ControllerCommand{
-        ControllerCommand::Start{std::move(groups), register_startup(client()), reason}}});
-  }
-
-  // Every update up to a display list the test asked for, described; display lists left out.
-  std::vector<std::string> settle() {
-    request_display_discovery(client());
-    EXPECT_TRUE(ui->wait_for([](const std::vector<ControllerUpdate>& updates) {
-      return std::any_of(updates.begin(), updates.end(), [](const ControllerUpdate& update) {
-        return std::holds_alternative<ControllerUpdate::Displays>(update.value);
-      });
-    }));
-    std::vector<std::string> out;
-    for (const auto& update : ui->take()) {
-      if (!std::holds_alternative<ControllerUpdate::Displays>(update.value)) {
-        out.push_back(describe(update));
-      }
-    }
-    return out;
-  }
-  // Waits until `count` updates of the UI describe as `line`.
-  bool wait_for(const std::string& line, std::size_t count = 1) {
-    return ui->wait_for([&](const std::vector<ControllerUpdate>& updates) {
-      return static_cast<std::size_t>(
-                 std::count_if(updates.begin(), updates.end(), [&](const ControllerUpdate& update) {
-                   return describe(update) == line;
-                 })) >= count;
-    });
-  }
-  std::vector<ControllerStatus> statuses() {
-    std::vector<ControllerStatus> out;
-    for (auto& update : ui->take()) {
-      if (auto* status = std::get_if<ControllerStatus>(&update.value)) out.push_back(*status);
-    }
-    return out;
-  }
-  std::size_t count(const std::string& entry) {
-    const auto entries = journal.entries();
-    return static_cast<std::size_t>(std::count(entries.begin(), entries.end(), entry));
-  }
-  std::vector<std::string> logged_messages(std::string_view module, std::string_view stage) {
-    std::vector<std::string> out;
-    for (const auto& record : config::testing::logged(module, stage)) out.push_back(record.message);
-    return out;
-  }
-
-  FakeDesktop desktop;
-  std::shared_ptr<UiUpdateQueue> ui = std::make_shared<UiUpdateQueue>();
-  std::optional<ControllerHandle> handle;
-  std::atomic<int> stop_all_seconds{1};
-  std::string worker_thread;  // written by the worker before the test reads it
-};
-
-const std::string k_starting = "Starting: Creating virtual display\u2026 010";
-const std::string k_running = "Running: Mapping is active 100";
-const std::string k_stopping = "Stopping: Restoring windows and display topology\u2026 110";
-const std::string k_idle = "Stopped: Choose a display to start 000";
+class ControllerTest : public ControllerBench {};
 
 TEST_F(ControllerTest, StreamOnlyRunStartsItsHostsAndStops) {
   start();

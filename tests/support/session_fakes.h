@@ -1,12 +1,15 @@
 #pragma once
 // Stand-ins for the mirror renderer and window migration, scripted per group, writing what is
 // done to them into one shared journal ("renderer 1 signal", "windows 2 restore", …).
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/text.h"
@@ -71,11 +74,24 @@ class FakeRenderer final : public renderer::RendererHandle {
   platform::Clock& clock_;
 };
 
+// How one start of a lost renderer ends: with its first frame, having lost the desktop again,
+// failed, or never, until it is no longer wanted.
+struct RecoveryStart {
+  enum class Outcome { Success, AccessLost, Failed, Never };
+  Outcome outcome = Outcome::Success;
+  std::string message = "first frame failed";  // AccessLost, Failed
+  std::function<void()> during;                // runs inside the start
+};
+
 class FakeRendererHost final : public renderer::RendererHost {
  public:
   FakeRendererHost(Journal& journal, platform::Clock& clock) : journal_(journal), clock_(clock) {}
 
   std::map<std::uint32_t, RendererScript> scripts;  // by group id; absent: starts cleanly
+  // The restarts of each group in turn, by group id; a start beyond them succeeds.
+  std::map<std::uint32_t, std::deque<RecoveryStart>> recovery_starts;
+  // Every restart: the group and when it began.
+  std::vector<std::pair<std::uint32_t, platform::Instant>> restarts;
   // The sinks handed out, by group id, so a test can report as a running renderer would.
   std::map<std::uint32_t, renderer::RendererErrorSink> sinks;
 
@@ -99,11 +115,31 @@ class FakeRendererHost final : public renderer::RendererHost {
   }
   renderer::RendererStart start_renderer(const display::DisplayInfo& target,
                                          display::DisplayInfo source,
-                                         renderer::RendererErrorSink sink,
-                                         config::RenderingOptions rendering,
-                                         renderer::StillWanted) override {
-    const virtual_display::StartupCancel never;
-    return start_for_session(target, std::move(source), std::move(sink), rendering, never);
+                                         renderer::RendererErrorSink sink, config::RenderingOptions,
+                                         renderer::StillWanted still_wanted) override {
+    const std::uint32_t group = source.connector;
+    journal_.add("renderer " + to_decimal(group) + " restart on " + target.id);
+    restarts.push_back({group, clock_.now()});
+    RecoveryStart start;
+    if (auto& queued = recovery_starts[group]; !queued.empty()) {
+      start = std::move(queued.front());
+      queued.pop_front();
+    }
+    sinks[group] = sink;
+    if (start.during) start.during();
+    using Kind = renderer::RendererStartError::Kind;
+    switch (start.outcome) {
+      case RecoveryStart::Outcome::Success:
+        return std::make_shared<FakeRenderer>(group, scripts[group], journal_, clock_);
+      case RecoveryStart::Outcome::AccessLost:
+        return fail(renderer::RendererStartError{Kind::AccessLost, start.message, {}});
+      case RecoveryStart::Outcome::Failed:
+        return fail(renderer::RendererStartError{Kind::Failed, start.message, {}});
+      case RecoveryStart::Outcome::Never:
+        break;
+    }
+    while (still_wanted()) clock_.sleep(std::chrono::milliseconds(50));
+    return fail(renderer::RendererStartError{Kind::Cancelled, {}, {}});
   }
 
  private:

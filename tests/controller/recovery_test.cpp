@@ -1,0 +1,470 @@
+// Renderer recovery of a running mapping: the schedule of a group's attempts, how listings are
+// compared while the displays settle, and the controller restarting lost renderers as the
+// desktop comes and goes, on the virtual clock.
+#include "controller/recovery.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "controller_fixture.h"
+#include "input/mirror_input.h"
+#include "platform/sim/sim_window_manager.h"
+#include "renderer/mirror_host.h"
+#include "renderer/stand_in_mirror.h"
+
+namespace zavo::controller {
+namespace {
+
+using namespace testing;
+using display::DisplayInfo;
+using platform::Duration;
+using platform::Instant;
+using Lines = std::vector<std::string>;
+
+const Instant k_now = Instant{} + 100s;
+
+TEST(RecoveryRecords, AFailureSchedulesTheNextAttemptInsideTheWindow) {
+  struct Case {
+    const char* name;
+    std::uint8_t attempts;
+    bool retry;
+    std::optional<Duration> window_left;  // until the record gives up
+    std::optional<Duration> next;         // after now
+  };
+  const Case cases[] = {
+      {"after the first attempt", 1, true, 30s, 500ms},
+      {"a queue's failure counts as one", 0, true, 30s, 500ms},
+      {"after the third", 3, true, 30s, 1500ms},
+      {"the fourth was the last", 4, true, 30s, std::nullopt},
+      {"not retried", 1, false, 30s, std::nullopt},
+      {"no window yet", 1, true, std::nullopt, std::nullopt},
+      {"due exactly when it gives up", 2, true, 1s, std::nullopt},
+      {"due just before", 2, true, 1001ms, 1s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PendingRecovery record;
+    record.group_id = 3;
+    record.attempts = c.attempts;
+    if (c.window_left) record.give_up = k_now + *c.window_left;
+    record_recovery_failure(record, k_now, "lost", c.retry);
+    EXPECT_EQ(record.last_failure, "lost");
+    EXPECT_EQ(record.armed, c.retry);
+    EXPECT_EQ(record.next_attempt,
+              c.next ? std::optional<Instant>(k_now + *c.next) : std::optional<Instant>());
+    EXPECT_EQ(record.attempts, c.attempts);
+  }
+}
+
+TEST(RecoveryRecords, RearmingStartsAnArmedRecordOver) {
+  const PendingRecovery exhausted{3, "lost", std::nullopt, k_now + 5s, true, 4};
+  PendingRecovery due = exhausted;
+  rearm_recovery(due, k_now, true);
+  EXPECT_EQ(due, (PendingRecovery{3, std::nullopt, k_now, std::nullopt, true, 0}));
+  PendingRecovery waiting = exhausted;
+  rearm_recovery(waiting, k_now, false);
+  EXPECT_EQ(waiting, (PendingRecovery{3, std::nullopt, std::nullopt, std::nullopt, true, 0}));
+
+  const PendingRecovery failed{3, "gone", std::nullopt, k_now + 5s, false, 2};
+  PendingRecovery kept = failed;
+  rearm_recovery(kept, k_now, true);
+  EXPECT_EQ(kept, failed);
+}
+
+TEST(RecoveryRecords, OnlyALostDesktopOrACancellationIsWorthAnotherAttempt) {
+  struct Case {
+    std::string_view stage;
+    bool retryable;
+    bool cleanup_incomplete;
+    bool final;
+  };
+  const Case cases[] = {
+      {mapping::k_stage_first_frame, true, false, false},
+      {mapping::k_stage_recovery, true, false, false},
+      {mapping::k_stage_cancelled, false, false, false},
+      {mapping::k_stage_cancelled, false, true, true},
+      {mapping::k_stage_first_frame, true, true, true},
+      {mapping::k_stage_first_frame, false, false, true},
+      {mapping::k_stage_window_scanner, false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.stage) + (c.retryable ? " retryable" : "") +
+                 (c.cleanup_incomplete ? " incomplete" : ""));
+    EXPECT_EQ(is_final_recovery_error({c.stage, 1, "x", c.cleanup_incomplete, c.retryable}),
+              c.final);
+  }
+}
+
+TEST(TopologyKeys, ListingsCompareOnPlacesAndModesWhateverTheirOrder) {
+  DisplayInfo left;
+  left.id = "\\\\?\\DISPLAY#SIM0001#1&A";
+  left.right = 2560;
+  left.bottom = 1440;
+  left.refresh_numerator = 60;
+  left.refresh_denominator = 1;
+  DisplayInfo right = left;
+  right.id = "\\\\?\\DISPLAY#SIM0002#1&B";
+  right.left = 2560;
+  right.right = 4480;
+
+  // Letter case of the ids and what only a full read fills in do not count.
+  DisplayInfo right_again = right;
+  right_again.id = ascii_lowercase(right.id);
+  right_again.name = "Sim Display 24";
+  right_again.sunshine = "\\\\.\\DISPLAY2";
+  right_again.physical_width_mm = 527;
+  right_again.physical_height_mm = 296;
+  EXPECT_EQ(topology_keys({left, right}), topology_keys({right_again, left}));
+
+  const std::vector<std::pair<const char*, void (*)(DisplayInfo&)>> changes = {
+      {"connector", [](DisplayInfo& d) { d.connector = 1; }},
+      {"left", [](DisplayInfo& d) { d.left += 1; }},
+      {"top", [](DisplayInfo& d) { d.top += 1; }},
+      {"right", [](DisplayInfo& d) { d.right += 1; }},
+      {"bottom", [](DisplayInfo& d) { d.bottom += 1; }},
+      {"refresh numerator", [](DisplayInfo& d) { d.refresh_numerator = 59; }},
+      {"refresh denominator", [](DisplayInfo& d) { d.refresh_denominator = 2; }},
+      {"rotation", [](DisplayInfo& d) { d.rotation = display::Rotation::Deg180; }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    DisplayInfo changed = right;
+    change(changed);
+    EXPECT_NE(topology_keys({left, right}), topology_keys({left, changed}));
+  }
+  EXPECT_NE(topology_keys({left, right}), topology_keys({left}));
+}
+
+// A run of groups with these ids and nothing started.
+ActiveRun bare_run(std::initializer_list<std::uint32_t> ids) {
+  ActiveRun run;
+  run.cancel = std::make_shared<StartupCancel>();
+  for (const std::uint32_t id : ids) {
+    mapping::RunningGroup group;
+    group.ready.group_id = id;
+    run.session.groups.push_back(std::move(group));
+  }
+  return run;
+}
+
+TEST(RecoveryDeadline, OnlyARecordWithANextAttemptWakesTheLoop) {
+  platform::sim::VirtualClock clock;
+  clock.advance(10s);
+  ActiveRun run = bare_run({1, 2});
+  EXPECT_EQ(controller_next_deadline(run, clock), std::nullopt);
+  run.recoveries[1] = PendingRecovery{1, std::nullopt, std::nullopt, std::nullopt, true, 0};
+  EXPECT_EQ(controller_next_deadline(run, clock), std::nullopt) << "a waiting record";
+  run.recoveries[2] = PendingRecovery{2, "lost", clock.now() + 700ms, clock.now() + 9s, true, 1};
+  EXPECT_EQ(controller_next_deadline(run, clock), Duration(700ms));
+  run.recoveries[1].next_attempt = clock.now() - 1s;
+  EXPECT_EQ(controller_next_deadline(run, clock), Duration::zero()) << "overdue";
+  run.cancel->cancel();
+  EXPECT_EQ(controller_next_deadline(run, clock), std::nullopt) << "the run is being stopped";
+}
+
+TEST(RecoveryStatus, NamesTheOutputThatNeedsAttention) {
+  ActiveRun run = bare_run({4, 7});
+  auto published = [&run](bool capture_allowed) {
+    UiUpdateQueue ui;
+    controller_publish_recovery_status(run, capture_allowed, ui);
+    const auto updates = ui.take();
+    EXPECT_EQ(updates.size(), 1u);
+    return std::get<ControllerStatus>(updates.at(0).value);
+  };
+  EXPECT_EQ(published(false), running_status());
+  run.recoveries[7] = PendingRecovery{7, "lost", k_now, k_now + 30s, true, 1};
+  EXPECT_EQ(describe({published(true)}), "Reconnecting: Restoring capture\u2026 100");
+  EXPECT_EQ(describe({published(false)}), "Reconnecting: Waiting for desktop\u2026 100");
+  run.recoveries[7].next_attempt.reset();
+  const ControllerStatus degraded = published(true);
+  EXPECT_EQ(describe({degraded}), "Degraded: Output 2 needs attention 100");
+  EXPECT_EQ(degraded.diagnostic, "lost");
+
+  run.recoveries[9] = PendingRecovery{9, "gone", std::nullopt, std::nullopt, false, 1};
+  run.recoveries.erase(7);
+  EXPECT_DEATH(published(true), "pending recovery belongs to an active group");
+}
+
+const std::string k_restoring = "Reconnecting: Restoring capture\u2026 100";
+const std::string k_waiting = "Reconnecting: Waiting for desktop\u2026 100";
+const std::string k_degraded_1 = "Degraded: Output 1 needs attention 100";
+const std::string k_unsettled =
+    "group 1 recovery: display topology did not become stable within 7 seconds";
+
+class RecoveryTest : public ControllerBench {
+ protected:
+  // Starts the controller and a run of `plan`, and takes the updates so far.
+  void run(std::vector<MappingGroupRequest> plan) {
+    stop_all_seconds = 0;  // the worker's own sleeps would move the self-moving clock
+    start();
+    request_start(client(), std::move(plan));
+    ASSERT_TRUE(wait_for(k_running));
+    (void)settle();
+    session_id = config::testing::logged("controller", "running").back().mapping_session_id;
+  }
+  // The monitor's next state: capture refused or allowed again, one revision on.
+  void lock() { desktop.change({false, desktop.state().revision + 1}, DesktopEventKind::Locked); }
+  void unlock() {
+    desktop.change({true, desktop.state().revision + 1}, DesktopEventKind::Unlocked);
+  }
+  // What the controller logged under `stage` for the run.
+  Lines run_log(std::string_view stage) {
+    Lines out;
+    for (const auto& record : config::testing::logged("controller", stage)) {
+      if (record.mapping_session_id == session_id) out.push_back(record.message);
+    }
+    return out;
+  }
+  // Statuses only, described, up to the settle.
+  Lines status_lines() {
+    Lines out;
+    for (auto& line : settle()) {
+      if (line.find(": ") != std::string::npos) out.push_back(line);
+    }
+    return out;
+  }
+  std::string session_id;
+};
+
+TEST_F(RecoveryTest, LockScreenComesAndGoes) {
+  run({mirror_group(1, target(0))});
+  // The monitor sees the lock screen as the renderer loses its desktop.
+  desktop.word = desktop_state_word({false, 1});
+  renderers.sinks[1](renderer::RendererTopologyLost{});
+  EXPECT_EQ(status_lines(), Lines{k_waiting});
+  EXPECT_EQ(count("renderer 1 stop"), 1u);
+  EXPECT_EQ(run_log("desktop-state"), Lines{"capture_allowed=false, revision=1"});
+
+  // Waiting for the desktop asks for no wake-up: on the self-moving clock a receive deadline
+  // would have moved time.
+  const Instant idle = machine.clock().now();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(machine.clock().now(), idle);
+  EXPECT_TRUE(run_log("renderer-recovery").empty());
+
+  unlock();
+  EXPECT_EQ(status_lines(), (Lines{k_restoring, k_running}));
+  EXPECT_EQ(run_log("renderer-recovery"), Lines{"group 1: in-place attempt 1, desktop revision 2"});
+  EXPECT_EQ(run_log("renderer-recovered"),
+            Lines{"group 1: first frame presented; virtual display retained"});
+  ASSERT_EQ(renderers.restarts.size(), 1u);
+  EXPECT_EQ(renderers.restarts[0].second - idle, Duration(1s))
+      << "three equal readings, 500 ms apart";
+  const auto entries = journal.entries();
+  EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                          [&](const std::string& e) {
+                            return e.starts_with("windows 1 retarget on " + target(0) + " from ");
+                          }),
+            1);
+
+  // The topology kept at recovery is what the stop puts back: the physical displays only.
+  Lines saved;
+  for (const auto& record : config::testing::logged("display", "topology-restore")) {
+    const auto at = record.message.find("saved-at-recovery: ");
+    if (at != std::string::npos) saved.push_back(record.message.substr(at));
+  }
+  ASSERT_EQ(saved.size(), 3u);
+  EXPECT_EQ(saved[0], "saved-at-recovery: count=2");
+  for (const auto& line : saved) EXPECT_EQ(line.find("virtual=true"), std::string::npos) << line;
+  request_stop(client());
+  EXPECT_EQ(status_lines(), (Lines{k_stopping, k_idle}));
+  EXPECT_FALSE(gate_exists());
+}
+
+TEST_F(RecoveryTest, ALostRendererIsRestartedAtOnceAndOnlyItsNewSinkCounts) {
+  run({mirror_group(1, target(0))});
+  const auto old_sink = renderers.sinks[1];
+  old_sink(renderer::RendererTopologyLost{});
+  EXPECT_EQ(status_lines(), (Lines{k_restoring, k_running}));
+  EXPECT_EQ(run_log("renderer-recovery"), Lines{"group 1: in-place attempt 1, desktop revision 0"});
+  EXPECT_TRUE(run_log("desktop-state").empty());
+
+  old_sink(renderer::RendererFrameRate{20});
+  renderers.sinks[1](renderer::RendererFrameRate{30});
+  EXPECT_EQ(settle(), Lines{"rate 1 30"}) << "the removed renderer's report is dropped";
+}
+
+TEST_F(RecoveryTest, UnsettledDisplaysAreRetriedUntilTheWindowCloses) {
+  run({mirror_group(1, target(0))});
+  lock();
+  (void)settle();
+  std::mutex mutex;
+  std::vector<Instant> reads;
+  std::uint32_t bump = 0;
+  displays.set_query_hook(
+      [&](std::vector<platform::PathInfo>& paths, std::vector<platform::ModeInfo>&) {
+        std::lock_guard<std::mutex> held(mutex);
+        reads.push_back(machine.clock().now());
+        paths[0].target.refresh_rate.numerator += ++bump;  // a new listing every time
+      });
+  unlock();
+  ASSERT_TRUE(wait_for(k_degraded_1));
+  displays.set_query_hook(nullptr);
+
+  EXPECT_EQ(run_log("renderer-recovery"),
+            (Lines{"group 1: in-place attempt 1, desktop revision 2",
+                   "group 1: in-place attempt 2, desktop revision 2",
+                   "group 1: in-place attempt 3, desktop revision 2",
+                   "group 1: in-place attempt 4, desktop revision 2"}));
+  EXPECT_EQ(run_log("renderer-retry"), Lines(3, "group 1: " + k_unsettled));
+  const std::string exceeded = "desktop recovery exceeded 30 seconds; last failure: " + k_unsettled;
+  EXPECT_EQ(run_log("renderer-recovery-failed"), Lines{"group 1: " + exceeded});
+  EXPECT_EQ(statuses().back().diagnostic, exceeded);
+  EXPECT_TRUE(renderers.restarts.empty());
+
+  // Each attempt polls every 500 ms; the first gives up at 7 s. Attempts follow a failure by
+  // 500 ms, 1 s and 1.5 s, and the fourth is cut off 30 s after the first began.
+  // Fifteen readings each for the first three attempts, twelve for the fourth.
+  std::lock_guard<std::mutex> held(mutex);
+  ASSERT_EQ(reads.size(), 57u);
+  EXPECT_EQ(reads[14] - reads[0], Duration(7s));
+  EXPECT_EQ(reads[15] - reads[0], Duration(7500ms));
+  std::vector<Duration> later_starts;
+  for (std::size_t i = 1; i < reads.size(); ++i) {
+    EXPECT_GE(reads[i] - reads[i - 1], Duration(500ms));
+    if (reads[i] - reads[i - 1] > 500ms) later_starts.push_back(reads[i] - reads[0]);
+  }
+  EXPECT_EQ(later_starts, (std::vector<Duration>{15500ms, 24000ms}));
+  EXPECT_EQ(reads.back() - reads[0], Duration(29500ms));
+}
+
+TEST_F(RecoveryTest, ExhaustedRecordsStartOverWithTheNextDesktopChange) {
+  run({mirror_group(1, target(0)), mirror_group(2, target(1))});
+  using Outcome = RecoveryStart::Outcome;
+  renderers.recovery_starts[1] = {{Outcome::AccessLost, "access lost", {}},
+                                  {Outcome::AccessLost, "access lost", {}},
+                                  {Outcome::AccessLost, "access lost", {}},
+                                  {Outcome::AccessLost, "access lost", {}},
+                                  {Outcome::Never, {}, {}}};
+  renderers.sinks[1](renderer::RendererTopologyLost{});
+  ASSERT_TRUE(wait_for(k_degraded_1));
+  EXPECT_EQ(run_log("renderer-retry"), Lines(3, "group 1: group 1 first-frame: access lost"));
+  EXPECT_EQ(run_log("renderer-recovery-failed"),
+            Lines{"group 1: group 1 first-frame: access lost"});
+  EXPECT_EQ(statuses().back().diagnostic, "group 1 first-frame: access lost");
+  ASSERT_EQ(renderers.restarts.size(), 4u);
+  // A second each to settle, then 500 ms, 1 s and 1.5 s after each failure.
+  const Instant first = renderers.restarts[0].second;
+  EXPECT_EQ(renderers.restarts[1].second - first, Duration(1500ms));
+  EXPECT_EQ(renderers.restarts[2].second - first, Duration(3500ms));
+  EXPECT_EQ(renderers.restarts[3].second - first, Duration(6000ms));
+
+  // The desktop changes: both groups start over; the first one's renderer never shows a frame
+  // this time, so its 30 seconds run out in its first attempt.
+  lock();
+  unlock();
+  ASSERT_TRUE(wait_for(k_degraded_1, 2));
+  EXPECT_EQ(run_log("renderer-recovery").back(), "group 2: in-place attempt 1, desktop revision 2");
+  EXPECT_EQ(run_log("renderer-recovery-failed").back(),
+            "group 1: desktop recovery exceeded 30 seconds; last failure: first frame not ready");
+  EXPECT_EQ(renderers.restarts.at(5).first, 2u);
+  EXPECT_EQ(renderers.restarts.at(4).first, 1u);
+  EXPECT_EQ(run_log("renderer-recovered"),
+            Lines{"group 2: first frame presented; virtual display retained"});
+
+  lock();
+  unlock();
+  ASSERT_TRUE(wait_for(k_running));
+  EXPECT_EQ(run_log("renderer-recovery").back(), "group 2: in-place attempt 1, desktop revision 4");
+}
+
+TEST_F(RecoveryTest, ADesktopChangeWhileTheDisplaysSettleWaitsForTheNewDesktop) {
+  run({mirror_group(1, target(0))});
+  lock();
+  (void)settle();
+  // A user switch 600 ms into the attempt: capture stays allowed, the revision moves on. The
+  // clock keeps its listener after the test.
+  const Instant switch_at = machine.clock().now() + 600ms;
+  auto switched = std::make_shared<std::atomic<bool>>(false);
+  machine.clock().on_advance([this, switch_at, switched] {
+    if (!*switched && machine.clock().now() >= switch_at && !switched->exchange(true)) {
+      desktop.change({true, 3}, DesktopEventKind::Switched);
+    }
+  });
+  unlock();
+  ASSERT_TRUE(wait_for(k_running));
+  EXPECT_EQ(run_log("renderer-wait-desktop"),
+            Lines{"group 1: recovery interrupted by desktop transition"});
+  EXPECT_EQ(run_log("renderer-recovery"),
+            (Lines{"group 1: in-place attempt 1, desktop revision 2",
+                   "group 1: in-place attempt 1, desktop revision 3"}))
+      << "the interruption is no failure: the attempts start over";
+  EXPECT_TRUE(run_log("renderer-retry").empty());
+  EXPECT_EQ(renderers.restarts.size(), 1u);
+}
+
+TEST_F(RecoveryTest, GroupsDueTogetherGoOneAtATimeSmallerIdFirst) {
+  run({mirror_group(2, target(0)), stream_group(3), mirror_group(1, target(1))});
+  lock();
+  EXPECT_EQ(status_lines(), Lines{k_waiting});
+  unlock();
+  ASSERT_TRUE(wait_for(k_running));
+  EXPECT_EQ(status_lines(), (Lines{k_restoring, k_restoring, k_running}))
+      << "one attempt per iteration; the stream-only group was never queued";
+  EXPECT_EQ(run_log("renderer-recovery"),
+            (Lines{"group 1: in-place attempt 1, desktop revision 2",
+                   "group 2: in-place attempt 1, desktop revision 2"}));
+  EXPECT_TRUE(run_log("renderer-recovery-failed").empty());
+}
+
+TEST_F(RecoveryTest, AStopDuringAnAttemptReportsItsFinalErrorWithTheStop) {
+  run({mirror_group(1, target(0))});
+  const ControllerClient stopper = client();
+  renderers.recovery_starts[1] = {
+      {RecoveryStart::Outcome::Failed, "device hung", [stopper] { request_stop(stopper); }}};
+  renderers.sinks[1](renderer::RendererTopologyLost{});
+  ASSERT_TRUE(wait_for("Stopped: Cleanup completed with errors 000"));
+  const auto shown = statuses();
+  Lines lines;
+  for (const auto& status : shown) lines.push_back(describe({status}));
+  EXPECT_EQ(lines, (Lines{k_restoring, k_stopping, "Stopped: Cleanup completed with errors 000"}));
+  EXPECT_EQ(shown.back().diagnostic, "group 1 first-frame: device hung");
+  EXPECT_EQ(run_log("first-frame"), Lines(2, "group 1 first-frame: device hung"))
+      << "when it was kept, and with the stop";
+  EXPECT_TRUE(run_log("renderer-recovery-failed").empty());
+  EXPECT_FALSE(gate_exists());
+}
+
+// The real renderer host, its mirror counting frames, on a clock that a ticker moves 10 ms per
+// millisecond of real time.
+TEST_F(RecoveryTest, ThroughTheRendererHost) {
+  platform::sim::attach_window_manager(machine);
+  renderer::MirrorRendererHost host(renderer::RendererServices{
+      &machine.platform(), &input::inactive_mirror_input(),
+      renderer::stand_in_render_mirror(machine.clock(), {0s, 60, std::nullopt, {}})});
+  services.renderers = &host;
+  machine.clock().set_auto_advance(false);
+  std::atomic<bool> ticking{true};
+  std::thread ticker([&] {
+    while (ticking) {
+      machine.advance(10ms);
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+
+  run({mirror_group(1, target(0))});
+  lock();
+  ASSERT_TRUE(wait_for(k_waiting));
+  unlock();
+  ASSERT_TRUE(wait_for(k_running));
+  (void)ui->take();
+  ASSERT_TRUE(ui->wait_for([](const std::vector<ControllerUpdate>& updates) {
+    return std::any_of(updates.begin(), updates.end(), [](const ControllerUpdate& update) {
+      return describe(update).starts_with("rate 1 ");
+    });
+  })) << "the restarted renderer reports through the group";
+  EXPECT_EQ(run_log("renderer-recovered"),
+            Lines{"group 1: first frame presented; virtual display retained"});
+  request_stop(client());
+  ASSERT_TRUE(wait_for(k_idle));
+  EXPECT_FALSE(gate_exists());
+
+  shutdown_controller(std::move(*handle));
+  handle.reset();
+  ticking = false;
+  ticker.join();
+}
+
+}  // namespace
+}  // namespace zavo::controller
