@@ -5,6 +5,7 @@
 
 #include "controller/sunshine.h"
 #include "platform/win32/win32.h"
+#include "support/forwarding_environment.h"
 #include "support/win32/processes.h"
 
 namespace zavo::controller {
@@ -13,25 +14,14 @@ namespace {
 using namespace std::chrono_literals;
 
 // The real environment, with the program file and the system folder placed in a test folder.
-class PlacedEnvironment final : public platform::Environment {
+class PlacedEnvironment final : public test_support::ForwardingEnvironment {
  public:
   PlacedEnvironment(platform::Environment& real, std::string program, std::string system)
-      : real_(real), program_(std::move(program)), system_(std::move(system)) {}
-  std::optional<std::string> variable(std::string_view name) override {
-    return real_.variable(name);
-  }
-  std::uint32_t process_id() override { return real_.process_id(); }
+      : ForwardingEnvironment(real), program_(std::move(program)), system_(std::move(system)) {}
   std::optional<std::string> executable_path() override { return program_; }
-  std::optional<std::string> windows_directory() override { return real_.windows_directory(); }
   std::optional<std::string> system_directory() override { return system_; }
-  Status<platform::Win32Error> write_stdout(std::string_view text) override {
-    return real_.write_stdout(text);
-  }
-  void write_stderr(std::string_view text) override { real_.write_stderr(text); }
-  std::optional<std::string> read_stdin_line() override { return real_.read_stdin_line(); }
 
  private:
-  platform::Environment& real_;
   std::string program_;
   std::string system_;
 };

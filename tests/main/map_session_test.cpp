@@ -16,6 +16,7 @@
 #include "config/store.h"
 #include "config/store_paths.h"
 #include "main/map_commands.h"
+#include "support/forwarding_environment.h"
 #include "support/log_capture.h"
 #include "support/session_fixture.h"
 
@@ -29,21 +30,11 @@ using virtual_display::DisplayGeometry;
 using virtual_display::Rotation;
 
 // The machine's standard streams, with standard input answered by a test function.
-class ScriptedInput final : public platform::Environment {
+class ScriptedInput final : public test_support::ForwardingEnvironment {
  public:
   using Read = std::function<Result<std::optional<std::string>, platform::Win32Error>()>;
-  ScriptedInput(platform::Environment& real, Read read) : real_(real), read_(std::move(read)) {}
-  std::optional<std::string> variable(std::string_view name) override {
-    return real_.variable(name);
-  }
-  std::uint32_t process_id() override { return real_.process_id(); }
-  std::optional<std::string> executable_path() override { return real_.executable_path(); }
-  std::optional<std::string> windows_directory() override { return real_.windows_directory(); }
-  std::optional<std::string> system_directory() override { return real_.system_directory(); }
-  Status<platform::Win32Error> write_stdout(std::string_view text) override {
-    return real_.write_stdout(text);
-  }
-  void write_stderr(std::string_view text) override { real_.write_stderr(text); }
+  ScriptedInput(platform::Environment& real, Read read)
+      : ForwardingEnvironment(real), read_(std::move(read)) {}
   Result<std::unique_ptr<platform::InterruptWatch>, platform::Win32Error> watch_interrupt(
       std::function<void()> on_interrupt) override {
     return real_.watch_interrupt(std::move(on_interrupt));
@@ -54,7 +45,6 @@ class ScriptedInput final : public platform::Environment {
   }
 
  private:
-  platform::Environment& real_;
   Read read_;
 };
 
