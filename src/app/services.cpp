@@ -8,7 +8,8 @@
 #include "input/mirror_input.h"
 #include "renderer/mirror_host.h"
 #include "renderer/stand_in_mirror.h"
-#include "window_migration/window_migration.h"
+#include "window_migration/migration_start.h"
+#include "window_migration/window_scanner.h"
 
 namespace zavo::app {
 namespace {
@@ -35,10 +36,25 @@ renderer::RendererHost& renderer_host(platform::Platform& platform) {
   return *host;
 }
 
+// One window migration per platform. Until windows that turn up during a mapping are followed,
+// its scanner watches nothing.
+window_migration::WindowMigration& window_migration_of(platform::Platform& platform) {
+  static std::mutex mutex;
+  static std::map<platform::Platform*, std::unique_ptr<window_migration::DesktopWindowMigration>>
+      migrations;
+  std::lock_guard<std::mutex> held(mutex);
+  auto& migration = migrations[&platform];
+  if (!migration) {
+    migration = std::make_unique<window_migration::DesktopWindowMigration>(
+        platform, window_migration::idle_window_scanner());
+  }
+  return *migration;
+}
+
 }  // namespace
 
 mapping::SessionServices session_services(platform::Platform& platform) {
-  return {&platform, &renderer_host(platform), &window_migration::idle_window_migration()};
+  return {&platform, &renderer_host(platform), &window_migration_of(platform)};
 }
 
 mapping::SessionServices default_session_services() {

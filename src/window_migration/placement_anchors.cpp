@@ -24,21 +24,6 @@ std::int32_t wrapping_sub(std::int64_t a, std::int64_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
 }
 
-// The display's monitor corner in the coordinates of a normal rectangle.
-Point anchor_origin(const DisplayWorkArea& area, bool tool_window) {
-  const Rect& m = area.monitor;
-  const Rect& w = area.work;
-  if (tool_window) return {m.left, m.top};
-  return {wrapping_sub(2 * std::int64_t{m.left}, w.left),
-          wrapping_sub(2 * std::int64_t{m.top}, w.top)};
-}
-
-// The shift from a display's workspace coordinates to screen coordinates.
-Point workspace_shift(const DisplayWorkArea& area) {
-  return {wrapping_sub(area.work.left, area.monitor.left),
-          wrapping_sub(area.work.top, area.monitor.top)};
-}
-
 const DisplayWorkArea* find_area(std::span<const DisplayWorkArea> areas, std::string_view id) {
   for (const DisplayWorkArea& area : areas) {
     if (area.display_id == id) return &area;
@@ -48,6 +33,21 @@ const DisplayWorkArea* find_area(std::span<const DisplayWorkArea> areas, std::st
 
 bool is_empty(const Rect& rect) {
   return rect.right <= rect.left || rect.bottom <= rect.top;
+}
+
+}  // namespace
+
+Point anchor_origin(const DisplayWorkArea& area, bool tool_window) {
+  const Rect& m = area.monitor;
+  const Rect& w = area.work;
+  if (tool_window) return {m.left, m.top};
+  return {wrapping_sub(2 * std::int64_t{m.left}, w.left),
+          wrapping_sub(2 * std::int64_t{m.top}, w.top)};
+}
+
+Point workspace_shift(const DisplayWorkArea& area) {
+  return {wrapping_sub(area.work.left, area.monitor.left),
+          wrapping_sub(area.work.top, area.monitor.top)};
 }
 
 bool overlaps_some_work_area(const Rect& rect, bool tool_window,
@@ -68,8 +68,6 @@ bool overlaps_some_work_area(const Rect& rect, bool tool_window,
   }
   return false;
 }
-
-}  // namespace
 
 Result<DisplayWorkArea, std::string> work_area_for(platform::Platform& platform,
                                                    const display::DisplayInfo& display) {

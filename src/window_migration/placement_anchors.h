@@ -34,6 +34,14 @@ struct ResolvedPlacement {
   friend bool operator==(const ResolvedPlacement&, const ResolvedPlacement&) = default;
 };
 
+// The display's monitor corner in the coordinates of a normal rectangle.
+Point anchor_origin(const DisplayWorkArea& area, bool tool_window);
+// The shift from a display's workspace coordinates to its screen coordinates.
+Point workspace_shift(const DisplayWorkArea& area);
+// Whether some work area shares more than an edge with the normal rectangle.
+bool overlaps_some_work_area(const Rect& rect, bool tool_window,
+                             std::span<const DisplayWorkArea> areas);
+
 Result<DisplayWorkArea, std::string> work_area_for(platform::Platform& platform,
                                                    const display::DisplayInfo& display);
 

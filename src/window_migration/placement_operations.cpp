@@ -65,11 +65,15 @@ bool is_same_window(platform::Platform& platform, const MigratedWindow& window) 
   if (!windows.is_window(window.hwnd)) return false;
   const platform::WindowThreadProcess owner = windows.window_thread_process_id(window.hwnd);
   if (owner.thread_id != window.thread_id || owner.process_id != window.process_id) return false;
+  return read_window_class(platform, window.hwnd) == window.class_name;
+}
+
+std::string read_window_class(platform::Platform& platform, platform::WindowHandle window) {
   std::array<char16_t, k_class_name_units> buffer{};
-  const std::int32_t copied = windows.class_name(window.hwnd, buffer);
+  const std::int32_t copied = windows_of(platform).class_name(window, buffer);
   const std::size_t units =
       copied <= 0 ? 0 : std::min(static_cast<std::size_t>(copied), buffer.size());
-  return utf16_to_utf8(std::u16string_view(buffer.data(), units)) == window.class_name;
+  return utf16_to_utf8(std::u16string_view(buffer.data(), units));
 }
 
 Result<Rect, std::string> read_window_rect(platform::Platform& platform,

@@ -19,6 +19,8 @@ namespace zavo::window_migration {
 inline constexpr std::uint32_t k_move_flags = 0x4214;
 
 bool is_same_window(platform::Platform& platform, const MigratedWindow& window);
+// The window's class name; empty when it cannot be read.
+std::string read_window_class(platform::Platform& platform, platform::WindowHandle window);
 Result<Rect, std::string> read_window_rect(platform::Platform& platform,
                                            const MigratedWindow& window);
 Result<Placement, std::string> read_window_placement(platform::Platform& platform,

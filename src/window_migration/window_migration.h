@@ -39,7 +39,4 @@ class WindowMigration {
       const display::DisplayInfo& target, const display::DisplayInfo& source) = 0;
 };
 
-// The migration of a build without window migration: it moves no window.
-WindowMigration& idle_window_migration();
-
 }  // namespace zavo::window_migration

@@ -1,0 +1,328 @@
+#include "window_migration/window_restore.h"
+
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "diagnostics/log.h"
+#include "display/enumerate.h"
+#include "platform/environment.h"
+#include "platform/errors.h"
+#include "window_migration/placement_anchors.h"
+#include "window_migration/placement_operations.h"
+#include "window_migration/window_claims.h"
+#include "window_migration/window_snapshot.h"
+
+namespace zavo::window_migration {
+namespace {
+
+constexpr int k_move_attempts = 3;
+constexpr const char* k_poisoned = "window migration state lock was poisoned";
+
+std::string joined(const std::vector<std::string>& failures) {
+  std::string text;
+  for (const std::string& failure : failures) {
+    if (!text.empty()) text += "; ";
+    text += failure;
+  }
+  return text;
+}
+
+Status<std::string> outcome(const std::vector<std::string>& failures) {
+  if (failures.empty()) return {};
+  return fail(joined(failures));
+}
+
+Rect desktop_rect(const display::DisplayInfo& display) {
+  return {display.left, display.top, display.right, display.bottom};
+}
+
+// Where a record's way back is checked: the monitor its defaulted placement lands on, else the
+// migration's target.
+Rect verification_target(const MigratedWindow& window, const Rect& target) {
+  return window.default_monitor.value_or(target);
+}
+
+std::string call_failed(std::string_view what, platform::Win32Error code,
+                        const MigratedWindow& window) {
+  return with_window_context(std::string(what) + platform::win32_error_text(code), window);
+}
+
+Status<platform::Win32Error> move_to_saved_outer(platform::Platform& platform,
+                                                 const MigratedWindow& window) {
+  const Rect& outer = window.saved_outer;
+  return platform.window_manager->set_window_pos(window.hwnd, 0, outer.left, outer.top,
+                                                 outer.right - outer.left, outer.bottom - outer.top,
+                                                 k_move_flags);
+}
+
+// The first pass's way back of a window that was not maximized: nothing when it is back, else
+// the texts it adds.
+std::vector<std::string> restore_outer_rect(platform::Platform& platform,
+                                            const MigratedWindow& window, const Rect& target) {
+  const std::string not_restored = with_window_context("window placement was not restored", window);
+  for (int attempt = 0; attempt < k_move_attempts; ++attempt) {
+    if (auto moved = move_to_saved_outer(platform, window); !moved) {
+      return {call_failed("SetWindowPos restore failed: ", moved.error(), window), not_restored};
+    }
+    if (!wait_for_outer_rect(platform, window, window.saved_outer)) continue;
+    if (!wait_for_window_monitor(platform, window, target)) return {not_restored};
+    return {};
+  }
+  return {not_restored};
+}
+
+// The final pass's way back of a window that was not maximized: its whole saved placement, and
+// a second try through a restored window when it does not settle. Nothing when it is back.
+std::vector<std::string> final_window_placement(platform::Platform& platform,
+                                                const MigratedWindow& window, const Rect& target) {
+  platform::WindowManager& windows = *platform.window_manager;
+  const Placement& saved = window.saved_placement;
+  const Rect& normal = saved.normal_position;
+  const auto show_command = static_cast<std::int32_t>(saved.show_command);
+  const auto context = [&](std::string_view message) {
+    return with_window_context(message, window);
+  };
+
+  if (auto set = windows.set_window_placement(window.hwnd, saved); !set) {
+    return {call_failed("final SetWindowPlacement failed: ", set.error(), window)};
+  }
+  windows.show_window_async(window.hwnd, show_command);
+  if (!wait_until_not_minimized(platform, window) ||
+      !wait_for_maximized_state(platform, window, false)) {
+    return {context("final window state was not restored")};
+  }
+  bool settled = false;
+  for (int attempt = 0; attempt < k_move_attempts && !settled; ++attempt) {
+    if (auto moved = move_to_saved_outer(platform, window); !moved) {
+      return {call_failed("final SetWindowPos failed: ", moved.error(), window),
+              context("final outer rectangle was not restored")};
+    }
+    settled = wait_for_outer_rect(platform, window, window.saved_outer);
+  }
+  if (!settled) return {context("final outer rectangle was not restored")};
+  if (wait_for_normal_rect(platform, window, normal) &&
+      wait_for_window_monitor(platform, window, target)) {
+    return {};
+  }
+
+  windows.show_window_async(window.hwnd, platform::k_sw_restore);
+  if (!wait_for_maximized_state(platform, window, false)) {
+    return {context("final window could not be restored for retry")};
+  }
+  if (auto moved = move_to_saved_outer(platform, window); !moved) {
+    return {call_failed("final fallback move failed: ", moved.error(), window)};
+  }
+  if (auto aligned = align_normal_rect(platform, window, normal); !aligned) {
+    return {std::move(aligned.error())};
+  }
+  if (!wait_for_window_monitor(platform, window, target)) {
+    return {context("final fallback move missed the target monitor")};
+  }
+  if (auto set = windows.set_window_placement(window.hwnd, saved); !set) {
+    return {call_failed("final fallback placement failed: ", set.error(), window)};
+  }
+  windows.show_window_async(window.hwnd, show_command);
+  if (wait_until_not_minimized(platform, window) &&
+      wait_for_maximized_state(platform, window, false) &&
+      wait_for_normal_rect(platform, window, normal) &&
+      wait_for_window_monitor(platform, window, target)) {
+    return {};
+  }
+  return {context("final window placement was not restored")};
+}
+
+void append(std::vector<std::string>& failures, std::vector<std::string> texts) {
+  for (std::string& text : texts) failures.push_back(std::move(text));
+}
+
+std::optional<std::int32_t> checked_difference(std::int32_t a, std::int32_t b) {
+  const std::int64_t difference = std::int64_t{a} - b;
+  if (difference < std::numeric_limits<std::int32_t>::min() ||
+      difference > std::numeric_limits<std::int32_t>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(difference);
+}
+
+}  // namespace
+
+Status<std::string> restore_windows(platform::Platform& platform, MigrationGuardState& guard) {
+  finish_window_scanner(guard);
+  std::vector<std::string> failures = guard.warnings;
+  auto windows = guard.window_list->lock();
+  if (windows.was_poisoned()) failures.emplace_back(k_poisoned);
+
+  for (auto record = windows->rbegin(); record != windows->rend(); ++record) {
+    MigratedWindow& window = *record;
+    const Rect target = verification_target(window, guard.target_rect);
+    log_window_state(platform, "restore-before", window, target);
+    if (!window.moved) continue;
+    if (!is_same_window(platform, window)) {
+      window.moved = false;
+      continue;
+    }
+    if (window.was_maximized) {
+      if (auto restored = restore_maximized_window(platform, window, target); restored) {
+        window.moved = false;
+      } else {
+        failures.push_back(std::move(restored.error()));
+      }
+      continue;
+    }
+    std::vector<std::string> texts = restore_outer_rect(platform, window, target);
+    if (texts.empty()) window.moved = false;
+    append(failures, std::move(texts));
+  }
+  for (const MigratedWindow& window : *windows) {
+    log_window_state(platform, "restore-after", window,
+                     verification_target(window, guard.target_rect));
+  }
+  release_migration_claims(guard.migration_number);
+  guard.active = false;
+  return outcome(failures);
+}
+
+Status<std::string> reconcile_windows(platform::Platform& platform, MigrationGuardState& guard,
+                                      const display::DisplayInfo* target) {
+  std::optional<display::DisplayInfo> primary;
+  if (target == nullptr) {
+    auto displays = display::enumerate_displays(platform, false);
+    if (!displays) return fail(displays.error().message());
+    diagnostics::log_event(diagnostics::Level::Warn, "windows", "target-default", std::nullopt,
+                           "Saved target display is unavailable; restoring windows to the primary "
+                           "display");
+    for (display::DisplayInfo& display : *displays) {
+      if (display.primary) {
+        primary = std::move(display);
+        break;
+      }
+    }
+    if (!primary) return fail("restored target and primary display are unavailable");
+  }
+  const bool defaulted = target == nullptr;
+  const display::DisplayInfo& destination = defaulted ? *primary : *target;
+  const Rect destination_rect = desktop_rect(destination);
+  const auto dx = checked_difference(destination_rect.left, guard.target_rect.left);
+  if (!dx) return fail("restored target horizontal offset overflowed");
+  const auto dy = checked_difference(destination_rect.top, guard.target_rect.top);
+  if (!dy) return fail("restored target vertical offset overflowed");
+  if (platform.window_manager->monitor_from_rect(destination_rect,
+                                                 platform::k_monitor_defaulttonull) == 0) {
+    return fail("restored target rectangle is not attached to a monitor");
+  }
+
+  finish_window_scanner(guard);
+  std::vector<std::string> failures = std::exchange(guard.warnings, {});
+  auto windows = guard.window_list->lock();
+  if (windows.was_poisoned()) failures.emplace_back(k_poisoned);
+  auto areas = read_work_areas(platform);
+  if (!areas) return fail(std::move(areas.error()));
+  if (auto resolved = resolve_saved_placements(*windows, *dx, *dy, *areas); !resolved) {
+    return fail(std::move(resolved.error()));
+  }
+  if (defaulted) {
+    const DisplayWorkArea* work = nullptr;
+    for (const DisplayWorkArea& area : *areas) {
+      if (area.display_id == destination.id) {
+        work = &area;
+        break;
+      }
+    }
+    if (work == nullptr) return fail("primary display work area is unavailable");
+    for (MigratedWindow& window : *windows) {
+      if (window.was_maximized) window.saved_outer = work->work;
+    }
+  }
+  guard.target_rect = destination_rect;
+
+  for (auto record = windows->rbegin(); record != windows->rend(); ++record) {
+    MigratedWindow& window = *record;
+    const Rect window_target = verification_target(window, guard.target_rect);
+    log_window_state(platform, "reconcile-before", window, window_target);
+    if (!is_same_window(platform, window)) {
+      window.moved = false;
+      continue;
+    }
+    std::vector<std::string> texts;
+    if (window.was_maximized) {
+      if (auto restored = restore_maximized_window(platform, window, window_target); !restored) {
+        texts.push_back(std::move(restored.error()));
+      }
+    } else {
+      texts = final_window_placement(platform, window, window_target);
+    }
+    if (texts.empty()) window.moved = false;
+    append(failures, std::move(texts));
+  }
+  for (const MigratedWindow& window : *windows) {
+    log_window_state(platform, "reconcile-after", window,
+                     verification_target(window, guard.target_rect));
+  }
+  return outcome(failures);
+}
+
+Status<std::string> restore_maximized_window(platform::Platform& platform,
+                                             const MigratedWindow& window, const Rect& target) {
+  platform::WindowManager& windows = *platform.window_manager;
+  const platform::MonitorHandle monitor =
+      windows.monitor_from_rect(target, platform::k_monitor_defaulttonull);
+  if (monitor == 0) return fail("restore target rectangle is not attached to a monitor");
+  const Rect& saved_normal = window.saved_placement.normal_position;
+  const auto mismatch = [&](std::string_view message) {
+    return placement_mismatch_error(platform, window, message, target);
+  };
+
+  // A failed read only means that the window is not in place.
+  if (auto placement = read_window_placement(platform, window);
+      placement && windows.is_zoomed(window.hwnd) && !windows.is_iconic(window.hwnd) &&
+      windows.monitor_from_window(window.hwnd, platform::k_monitor_defaulttonull) == monitor &&
+      placement->normal_position == saved_normal) {
+    log_window_state(platform, "restore-already-matched", window, target);
+    return {};
+  }
+  log_window_state(platform, "restore-move-required", window, target);
+
+  windows.show_window_async(window.hwnd, platform::k_sw_restore);
+  if (!wait_for_maximized_state(platform, window, false)) {
+    return fail(mismatch("maximized window could not be restored for migration"));
+  }
+  if (auto moved = move_to_saved_outer(platform, window); !moved) {
+    return fail(mismatch("maximized window return move failed: " +
+                         platform::win32_error_text(moved.error())));
+  }
+  if (!wait_for_window_monitor(platform, window, target)) {
+    return fail(mismatch("maximized window did not return to its original monitor"));
+  }
+  windows.show_window_async(window.hwnd,
+                            static_cast<std::int32_t>(window.saved_placement.show_command));
+  if (!wait_for_maximized_state(platform, window, true)) {
+    return fail(mismatch("window did not maximize after its return move"));
+  }
+  if (!wait_for_window_monitor(platform, window, target)) {
+    return fail(mismatch("maximized window left its original monitor"));
+  }
+  if (auto set = windows.set_window_placement(window.hwnd, window.saved_placement); !set) {
+    return fail(call_failed("maximized placement restore failed: ", set.error(), window));
+  }
+  if (!wait_for_maximized_state(platform, window, true)) {
+    return fail(mismatch("saved placement did not preserve maximization"));
+  }
+  if (!wait_for_normal_rect(platform, window, saved_normal)) {
+    return fail(mismatch("saved normal rectangle was not restored"));
+  }
+  if (!wait_for_window_monitor(platform, window, target)) {
+    return fail(mismatch("saved placement moved the maximized window off its original monitor"));
+  }
+  return {};
+}
+
+void drop_migration_guard(platform::Platform& platform, MigrationGuardState& guard) {
+  if (!guard.active) return;
+  if (auto restored = restore_windows(platform, guard); !restored) {
+    platform.environment->write_stderr("warning: incomplete window restore: " + restored.error() +
+                                       "\n");
+  }
+}
+
+}  // namespace zavo::window_migration

@@ -1,0 +1,51 @@
+#pragma once
+// The seam of the window scanner: the background pass of a running migration that takes over
+// the windows that turn up on the target after the start. A scanner gathers warnings instead of
+// failing; they are handed over when it is joined.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/guarded.h"
+#include "base/result.h"
+#include "platform/platform.h"
+#include "window_migration/migrated_window.h"
+
+namespace zavo::window_migration {
+
+// The windows a migration moved, in the order they were first taken; shared with its scanner.
+using WindowList = Guarded<std::vector<MigratedWindow>>;
+
+// What a scanner runs on: its own copies of the rectangles, the shared list and stop flag.
+struct ScannerContext {
+  std::uint64_t migration_number = 0;
+  std::shared_ptr<WindowList> window_list;
+  std::shared_ptr<std::atomic<bool>> stop_flag;
+  Rect target;
+  Rect source;
+};
+
+// One running scanner, joined by its migration.
+class ScannerThread {
+ public:
+  virtual ~ScannerThread() = default;
+  // Cuts the scanner's wait between two scans short; its stop flag is already set.
+  virtual void wake() = 0;
+  // Waits for the end of the scanner and returns its warnings.
+  virtual std::vector<std::string> join() = 0;
+};
+
+class WindowScanner {
+ public:
+  virtual ~WindowScanner() = default;
+  // A new scanner, or "failed to start window scanner: " and the reason.
+  virtual Result<std::unique_ptr<ScannerThread>, std::string> start(platform::Platform& platform,
+                                                                    ScannerContext context) = 0;
+};
+
+// A scanner that watches nothing: it ends when joined, without warnings.
+WindowScanner& idle_window_scanner();
+
+}  // namespace zavo::window_migration

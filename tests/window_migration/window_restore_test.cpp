@@ -1,0 +1,265 @@
+// The way back on the sim: both passes of a stop, their failures and warnings, the target that
+// is gone at the final pass, and the release of a guard whose stop never ran.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "migration_fixture.h"
+#include "platform/errors.h"
+#include "support/log_capture.h"
+#include "window_migration/debug_form.h"
+#include "window_migration/window_restore.h"
+
+namespace zavo::window_migration {
+namespace {
+
+using platform::sim::SimForeignWindow;
+namespace sim = platform::sim;
+using testing::k_primary_rect;
+using testing::k_source_rect;
+
+const std::string k_context = " (pid 4000, class SimDocument, maximized=false)";
+
+class WindowRestore : public ::testing::Test, public testing::MigrationFixture {
+ protected:
+  void SetUp() override { config::testing::start_logging(); }
+
+  std::unique_ptr<WindowMigrationGuard> started(const display::DisplayInfo& target) {
+    auto guard = begin(target);
+    EXPECT_TRUE(guard) << guard.error();
+    return guard ? std::move(*guard) : nullptr;
+  }
+  std::unique_ptr<WindowMigrationGuard> started() { return started(primary_info); }
+  std::uint64_t calls(sim::FaultOperation operation) { return machine.faults().calls(operation); }
+};
+
+TEST(MigrationWarnings, SixteenDistinctTextsAreKept) {
+  std::vector<std::string> warnings;
+  for (int i = 0; i < 15; ++i) push_migration_warning(warnings, "warning " + to_decimal(i));
+  push_migration_warning(warnings, "warning 3");
+  EXPECT_EQ(warnings.size(), 15u);
+  push_migration_warning(warnings, "last");
+  push_migration_warning(warnings, "dropped");
+  ASSERT_EQ(warnings.size(), 16u);
+  EXPECT_EQ(warnings.front(), "warning 0");
+  EXPECT_EQ(warnings.back(), "last");
+}
+
+TEST_F(WindowRestore, ScannerWarningsFailBothPassesEvenWithoutWindows) {
+  {
+    auto guard = started();
+    (*guard).finish_window_scanner();
+    EXPECT_TRUE(guard->restore_windows());
+    EXPECT_TRUE(guard->reconcile_windows(&primary_info));
+  }
+  scanner.warnings = {"scanner target rectangle is not attached to a monitor", "scan failed"};
+  auto guard = started();
+  guard->finish_window_scanner();
+  const std::string joined = "scanner target rectangle is not attached to a monitor; scan failed";
+  EXPECT_EQ(guard->restore_windows(), (Status<std::string>{fail(joined)}));
+  EXPECT_EQ(guard->state().warnings.size(), 2u);  // the first pass keeps them
+  EXPECT_EQ(guard->reconcile_windows(&primary_info), (Status<std::string>{fail(joined)}));
+  EXPECT_TRUE(guard->state().warnings.empty());  // the final pass takes them
+  EXPECT_EQ(scanner.joined, 2);                  // the passes find the scanner stopped already
+}
+
+TEST_F(WindowRestore, WindowClosedDuringTheMappingIsForgottenQuietly) {
+  const auto window = add({100, 140, 900, 740});
+  auto guard = started();
+  sim().vanish(window);
+  EXPECT_TRUE(guard->restore_windows());
+  EXPECT_TRUE(guard->reconcile_windows(&primary_info));
+  EXPECT_FALSE(records(*guard)[0].moved);
+  EXPECT_FALSE(claimed(window));
+}
+
+TEST_F(WindowRestore, BothPassesPutEveryWindowBackInItsSavedState) {
+  const auto plain = add({100, 140, 900, 740});
+  const auto maximized = add({200, 240, 1000, 840}, true);
+  const auto before_plain = state(plain);
+  const auto before_maximized = state(maximized);
+  auto guard = started();
+  ASSERT_EQ(records(*guard).size(), 2u);
+
+  ASSERT_TRUE(guard->restore_windows());
+  EXPECT_EQ(state(plain), before_plain);
+  EXPECT_EQ(state(maximized), before_maximized);
+  EXPECT_FALSE(guard->state().active);
+  EXPECT_FALSE(claimed(plain));
+
+  // The records are walked from the last taken to the first, then logged in the order taken.
+  const auto order = [](const char* stage) {
+    auto records = config::testing::logged("windows", stage);
+    std::vector<std::string> handles;
+    for (std::size_t i = records.size() - 2; i < records.size(); ++i) {
+      const std::string& text = records[i].message;
+      const auto at = text.find("hwnd=");
+      handles.push_back(text.substr(at, text.find(' ', at) - at));
+    }
+    return handles;
+  };
+  const auto before = order("restore-before");
+  const auto after = order("restore-after");
+  EXPECT_EQ(before, (std::vector{after[1], after[0]}));
+
+  ASSERT_TRUE(guard->reconcile_windows(&primary_info));
+  EXPECT_EQ(state(plain), before_plain);
+  EXPECT_EQ(state(maximized), before_maximized);
+}
+
+TEST_F(WindowRestore, MaximizedWindowAlreadyInPlaceIsNotMoved) {
+  SimForeignWindow spec;
+  spec.normal = {100, 140, 900, 740};
+  spec.maximized = true;
+  const auto window = sim().add_foreign_window(spec);
+  auto guard = started();
+  // The user maximized it on the target again.
+  sim().reuse_handle(window, spec);
+  const auto moves = calls(sim::k_fault_set_window_pos);
+  const auto shows = calls(sim::k_fault_show_window_async);
+  const auto placements = calls(sim::k_fault_set_window_placement);
+  ASSERT_TRUE(guard->restore_windows());
+  EXPECT_EQ(calls(sim::k_fault_set_window_pos), moves);
+  EXPECT_EQ(calls(sim::k_fault_show_window_async), shows);
+  EXPECT_EQ(calls(sim::k_fault_set_window_placement), placements);
+  const auto matched = config::testing::logged("windows", "restore-already-matched");
+  ASSERT_FALSE(matched.empty());
+  EXPECT_NE(matched.back().message.find("hwnd=" + debug_window_handle(window)), std::string::npos);
+}
+
+TEST_F(WindowRestore, FailedMoveInTheFirstPassIsMendedByTheFinalPass) {
+  const auto window = add({100, 140, 900, 740});
+  const auto before = state(window);
+  auto guard = started();
+  machine.faults().fail(sim::k_fault_set_window_pos, 1, 5);
+  EXPECT_EQ(
+      guard->restore_windows(),
+      (Status<std::string>{fail("SetWindowPos restore failed: " + platform::win32_error_text(5) +
+                                k_context + "; window placement was not restored" + k_context)}));
+  EXPECT_TRUE(records(*guard)[0].moved);
+  EXPECT_FALSE(claimed(window));
+  ASSERT_TRUE(guard->reconcile_windows(&primary_info));
+  EXPECT_EQ(state(window), before);
+  EXPECT_FALSE(records(*guard)[0].moved);
+}
+
+TEST_F(WindowRestore, FinalPassFailuresNameTheirStep) {
+  const std::string denied = platform::win32_error_text(5);
+  struct Case {
+    sim::FaultOperation operation;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {sim::k_fault_set_window_placement, "final SetWindowPlacement failed: " + denied + k_context},
+      {sim::k_fault_set_window_pos, "final SetWindowPos failed: " + denied + k_context +
+                                        "; final outer rectangle was not restored" + k_context},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation.name());
+    testing::MigrationFixture f;
+    f.add({100, 140, 900, 740});
+    auto guard = f.begin();
+    ASSERT_TRUE(guard);
+    ASSERT_TRUE((*guard)->restore_windows());
+    f.machine.faults().fail(c.operation, 1, 5);
+    EXPECT_EQ((*guard)->reconcile_windows(&f.primary_info), (Status<std::string>{fail(c.error)}));
+  }
+}
+
+TEST_F(WindowRestore, FinalPassWithoutItsTargetDefaultsToThePrimary) {
+  const auto plain = add({-1800, 100, -1000, 700});
+  const auto maximized = add({-1700, 200, -900, 800}, true);
+  auto guard = started(side_info);
+  ASSERT_EQ(records(*guard).size(), 2u);
+  ASSERT_TRUE(guard->restore_windows());
+  EXPECT_EQ(state(plain).outer, (Rect{-1800, 100, -1000, 700}));
+
+  displays.remove_output(2);
+  ASSERT_TRUE(guard->reconcile_windows(nullptr));
+  const auto warned = config::testing::logged("windows", "target-default");
+  ASSERT_FALSE(warned.empty());
+  EXPECT_EQ(warned.back().level, diagnostics::Level::Warn);
+  EXPECT_EQ(warned.back().message,
+            "Saved target display is unavailable; restoring windows to the primary display");
+  EXPECT_EQ(guard->state().target_rect, k_primary_rect);
+
+  // Centred on the primary's work area, below its taskbar.
+  EXPECT_EQ(state(plain).outer, (Rect{560, 260, 1360, 860}));
+  EXPECT_FALSE(state(plain).window.maximized);
+  // Maximized over the primary's work area, its normal rectangle centred there too.
+  EXPECT_TRUE(state(maximized).window.maximized);
+  EXPECT_EQ(state(maximized).outer, (Rect{0, 40, 1920, 1080}));
+  EXPECT_EQ(state(maximized).window.normal, (Rect{560, 260, 1360, 860}));
+  EXPECT_EQ(records(*guard)[1].saved_outer, (Rect{0, 40, 1920, 1080}));
+}
+
+TEST_F(WindowRestore, FinalPassRefusesATargetItCannotReachAndChangesNothing) {
+  struct Case {
+    std::string name;
+    Rect rect;
+    std::string error;
+  };
+  constexpr std::int32_t k_min = std::numeric_limits<std::int32_t>::min();
+  const std::vector<Case> cases = {
+      {"far left", {k_min, 0, k_min + 1920, 1080}, "restored target horizontal offset overflowed"},
+      {"far up", {0, k_min, 1920, k_min + 1080}, "restored target vertical offset overflowed"},
+      {"on no monitor",
+       {9000, 0, 10920, 1080},
+       "restored target rectangle is not attached to a monitor"},
+  };
+  scanner.warnings = {"kept"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto window = add({100, 140, 900, 740});
+    auto guard = started(side_info);
+    guard->state().target_rect = {10, 10, 1930, 1090};
+    display::DisplayInfo target = primary_info;
+    target.left = c.rect.left;
+    target.top = c.rect.top;
+    target.right = c.rect.right;
+    target.bottom = c.rect.bottom;
+    const int joined = scanner.joined;
+    EXPECT_EQ(guard->reconcile_windows(&target), (Status<std::string>{fail(c.error)}));
+    EXPECT_EQ(scanner.joined, joined);
+    EXPECT_EQ(guard->state().target_rect, (Rect{10, 10, 1930, 1090}));
+    sim().vanish(window);
+  }
+}
+
+TEST_F(WindowRestore, PoisonedWindowListIsReportedAndStillWalked) {
+  const auto window = add({100, 140, 900, 740});
+  const auto before = state(window);
+  auto guard = started();
+  guard->state().window_list->lock().poison();
+  EXPECT_EQ(guard->restore_windows(),
+            (Status<std::string>{fail("window migration state lock was poisoned")}));
+  EXPECT_EQ(state(window), before);
+  EXPECT_EQ(guard->reconcile_windows(&primary_info),
+            (Status<std::string>{fail("window migration state lock was poisoned")}));
+}
+
+TEST_F(WindowRestore, ReleasedGuardRestoresWhatAStopDidNot) {
+  // Stopped first: its release prints nothing.
+  add({100, 140, 900, 740});
+  {
+    auto guard = started();
+    ASSERT_TRUE(guard->restore_windows());
+  }
+  // Never stopped: the release moves the windows back, quietly when that works.
+  const auto window = add({300, 140, 1100, 740});
+  const auto before = state(window);
+  started().reset();
+  EXPECT_EQ(state(window), before);
+  EXPECT_EQ(machine.main_process().environment().standard_error(), "");
+
+  auto guard = started();
+  machine.faults().fail_from(sim::k_fault_set_window_pos, 1, 5);
+  guard.reset();
+  const std::string failed = "SetWindowPos restore failed: " + platform::win32_error_text(5) +
+                             k_context + "; window placement was not restored" + k_context;
+  EXPECT_EQ(machine.main_process().environment().standard_error(),
+            "warning: incomplete window restore: " + failed + "; " + failed + "\n");
+}
+
+}  // namespace
+}  // namespace zavo::window_migration
