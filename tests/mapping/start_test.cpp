@@ -262,22 +262,52 @@ TEST_F(StartTest, ReporterIsReleasedOnEveryPath) {
   }
 }
 
+// The target windows of the sweep on the sim's own windows: on the first target a maximized
+// window and one under a taskbar along the top, one window on the second.
+void add_target_windows(SessionBench& bench) {
+  bench.use_desktop_windows();
+  auto& windows = sim::attach_window_manager(bench.machine);
+  windows.set_work_area_insets(bench.target(0), {0, 40, 0, 0});
+  platform::sim::SimForeignWindow window;
+  window.normal = {100, 140, 900, 740};
+  windows.add_foreign_window(window);
+  window.normal = {300, 240, 1100, 840};
+  window.maximized = true;
+  window.placement_flags = 2;
+  windows.add_foreign_window(window);
+  window.normal = {2700, 100, 3300, 500};
+  window.maximized = false;
+  windows.add_foreign_window(window);
+}
+
 // One run per fallible step of a start: afterwards the machine is as it was, or the error says
-// that the rollback did not manage it.
-TEST(StartFaults, EveryStepIsUndone) {
+// that the rollback did not manage it. With `desktop_windows` the sim machine's own windows are
+// migrated, and every window call of a start fails once in turn. The sim leaves windows where
+// they are when the displays move, so that run keeps the physical displays in place.
+void expect_every_start_fault_undone(bool desktop_windows) {
   struct Fault {
     std::string name;
     std::function<void(SessionBench&)> inject;
+    bool may_start = false;  // a read that only informs a log or a wait
   };
   std::vector<Fault> faults;
-  // Counted once on a clean start: the display reads that a start makes.
+  // Counted once on a clean start: the display reads and window calls that a start makes.
   std::uint64_t reads = 0;
+  std::vector<std::pair<platform::sim::FaultOperation, std::uint64_t>> window_calls = {
+      {platform::sim::k_fault_enum_windows, 0},
+      {platform::sim::k_fault_set_window_pos, 0},
+      {platform::sim::k_fault_set_window_placement, 0},
+      {platform::sim::k_fault_get_window_rect, 0},
+      {platform::sim::k_fault_get_window_placement, 0},
+      {platform::sim::k_fault_get_monitor_info, 0}};
   {
     SessionBench clean;
+    if (desktop_windows) add_target_windows(clean);
     auto started = clean.start(
         {mirror_group(1, clean.target(0)), stream_group(4), mirror_group(2, clean.target(1))});
     ASSERT_TRUE(started) << started.error().display();
     reads = clean.machine.faults().calls(platform::sim::k_display_config_query);
+    for (auto& [op, calls] : window_calls) calls = clean.machine.faults().calls(op);
   }
   ASSERT_GE(reads, 4u);
   for (std::uint64_t read = 1; read <= reads; ++read) {
@@ -287,6 +317,16 @@ TEST(StartFaults, EveryStepIsUndone) {
                           b.machine.faults().fail(platform::sim::k_display_config_query,
                                                   read + attempt, 31);
                       }});
+  }
+  if (desktop_windows) {
+    for (const auto& [op, calls] : window_calls) {
+      ASSERT_GT(calls, 0u) << op.name();
+      for (std::uint64_t call = 1; call <= calls; ++call) {
+        faults.push_back({std::string(op.name()) + " " + to_decimal(call),
+                          [op, call](SessionBench& b) { b.machine.faults().fail(op, call, 5); },
+                          true});
+      }
+    }
   }
   for (const platform::sim::FaultOperation op :
        {platform::sim::k_security_open_process_token,
@@ -311,9 +351,11 @@ TEST(StartFaults, EveryStepIsUndone) {
                           {.behaviour = {{4, wrong}}, .extra = {}});
                     }});
   for (std::uint32_t group : {1u, 2u}) {
-    faults.push_back({"migration " + to_decimal(group), [group](SessionBench& b) {
-                        b.windows.scripts[group].begin_failure = "no windows";
-                      }});
+    if (!desktop_windows) {
+      faults.push_back({"migration " + to_decimal(group), [group](SessionBench& b) {
+                          b.windows.scripts[group].begin_failure = "no windows";
+                        }});
+    }
     faults.push_back({"renderer " + to_decimal(group), [group](SessionBench& b) {
                         b.renderers.scripts[group].failure = renderer::RendererStartError{
                             renderer::RendererStartError::Kind::Failed, "no frame", {}};
@@ -322,13 +364,23 @@ TEST(StartFaults, EveryStepIsUndone) {
   for (const auto& fault : faults) {
     SCOPED_TRACE(fault.name);
     SessionBench bench;
-    sim::DeviceCreationScript creation;
-    creation.physical_shift = platform::Point32{-100, 0};
-    bench.displays.set_device_creation(creation);
+    if (desktop_windows) {
+      add_target_windows(bench);
+    } else {
+      sim::DeviceCreationScript creation;
+      creation.physical_shift = platform::Point32{-100, 0};
+      bench.displays.set_device_creation(creation);
+    }
     const auto before = sim::take_snapshot(bench.machine);
     fault.inject(bench);
     auto started = bench.start(
         {mirror_group(1, bench.target(0)), stream_group(4), mirror_group(2, bench.target(1))});
+    if (started && fault.may_start) {
+      ASSERT_TRUE(stop_mapping(*started));
+      EXPECT_EQ(sim::take_snapshot(bench.machine), before)
+          << sim::take_snapshot(bench.machine).describe();
+      continue;
+    }
     ASSERT_FALSE(started) << "the fault was never reached";
     if (started.error().message.find("rollback was incomplete") != std::string::npos) continue;
     bench.machine.faults().clear();
@@ -339,6 +391,14 @@ TEST(StartFaults, EveryStepIsUndone) {
       EXPECT_EQ(place, bench.target(group - 1)) << "window of group " << group;
     }
   }
+}
+
+TEST(StartFaults, EveryStepIsUndone) {
+  expect_every_start_fault_undone(false);
+}
+
+TEST(StartFaults, EveryStepIsUndoneWithTheMachinesWindows) {
+  expect_every_start_fault_undone(true);
 }
 
 }  // namespace

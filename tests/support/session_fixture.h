@@ -11,6 +11,8 @@
 #include "platform/sim/session_gate_driver.h"
 #include "support/session_fakes.h"
 #include "support/sim/machine_snapshot.h"
+#include "window_migration/migration_start.h"
+#include "window_migration/window_scanner.h"
 
 namespace zavo::mapping::fakes {
 
@@ -50,12 +52,16 @@ class SessionBench {
     return received;
   }
   bool gate_exists() { return machine.kernel().exists(k_session_gate_name); }
+  // The sim machine's own windows are migrated in place of the scripted ones.
+  void use_desktop_windows() { services.windows = &desktop_windows; }
 
   sim::Machine machine;
   sim::DisplayModel& displays = sim::attach_displays(machine);
   Journal journal;
   FakeRendererHost renderers{journal, machine.clock()};
   FakeWindowMigration windows{journal};
+  window_migration::DesktopWindowMigration desktop_windows{machine.platform(),
+                                                           window_migration::idle_window_scanner()};
   SessionServices services{&machine.platform(), &renderers, &windows};
   virtual_display::StartupCancel cancel;
   std::mutex events_mutex;
