@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "window_migration/placement_anchors.h"
 #include "window_migration/placement_operations.h"
 #include "window_migration/window_claims.h"
 #include "window_migration/window_move.h"
@@ -15,10 +16,6 @@ namespace {
 
 // Numbers migrations 1, 2, 3, ... for the life of the process.
 std::atomic<std::uint64_t> g_next_migration_number{1};
-
-Rect desktop_rect(const display::DisplayInfo& display) {
-  return {display.left, display.top, display.right, display.bottom};
-}
 
 // Moves every snapshot this migration can claim; the windows it touched, and the first error.
 std::vector<MigratedWindow> move_claimed_windows(platform::Platform& platform, std::uint64_t number,

@@ -37,6 +37,10 @@ bool is_empty(const Rect& rect) {
 
 }  // namespace
 
+Rect desktop_rect(const display::DisplayInfo& display) {
+  return {display.left, display.top, display.right, display.bottom};
+}
+
 Point anchor_origin(const DisplayWorkArea& area, bool tool_window) {
   const Rect& m = area.monitor;
   const Rect& w = area.work;
@@ -72,9 +76,8 @@ bool overlaps_some_work_area(const Rect& rect, bool tool_window,
 Result<DisplayWorkArea, std::string> work_area_for(platform::Platform& platform,
                                                    const display::DisplayInfo& display) {
   platform::WindowManager& windows = *platform.window_manager;
-  const Rect desktop{display.left, display.top, display.right, display.bottom};
   const platform::MonitorHandle monitor =
-      windows.monitor_from_rect(desktop, platform::k_monitor_defaulttonull);
+      windows.monitor_from_rect(desktop_rect(display), platform::k_monitor_defaulttonull);
   if (monitor == 0) return fail("window placement rectangle is not attached to a monitor");
   auto info = windows.monitor_info(monitor, k_monitor_info_size);
   if (!info) return fail("could not read work area for " + display.id);

@@ -26,8 +26,7 @@ platform::WindowManager& windows_of(platform::Platform& platform) {
 
 std::string call_failed(std::string_view call, platform::Win32Error code,
                         const MigratedWindow& window) {
-  return with_window_context(std::string(call) + " failed: " + platform::win32_error_text(code),
-                             window);
+  return with_window_error(std::string(call) + " failed: ", code, window);
 }
 
 bool wait_until(platform::Platform& platform, const MigratedWindow& window,
@@ -93,6 +92,11 @@ Result<Placement, std::string> read_window_placement(platform::Platform& platfor
 std::string with_window_context(std::string_view message, const MigratedWindow& window) {
   return std::string(message) + " (pid " + to_decimal(window.process_id) + ", class " +
          window.class_name + ", maximized=" + debug_form(window.was_maximized) + ")";
+}
+
+std::string with_window_error(std::string_view message, platform::Win32Error code,
+                              const MigratedWindow& window) {
+  return with_window_context(std::string(message) + platform::win32_error_text(code), window);
 }
 
 bool wait_for_window_monitor(platform::Platform& platform, const MigratedWindow& window,

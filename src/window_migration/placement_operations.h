@@ -27,6 +27,9 @@ Result<Placement, std::string> read_window_placement(platform::Platform& platfor
                                                      const MigratedWindow& window);
 // "{message} (pid N, class C, maximized=true|false)".
 std::string with_window_context(std::string_view message, const MigratedWindow& window);
+// "{message}{Windows error text} (pid N, ...)".
+std::string with_window_error(std::string_view message, platform::Win32Error code,
+                              const MigratedWindow& window);
 
 // Each wait polls every 20 ms for 1.5 s. A window that is gone or replaced ends it with true,
 // as does its condition, which is tested before the deadline.

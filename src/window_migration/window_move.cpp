@@ -32,11 +32,6 @@ std::int32_t fitted_height(const Rect& source, const Rect& rect) {
   return fitted(std::int64_t{source.bottom} - source.top, std::int64_t{rect.bottom} - rect.top);
 }
 
-std::string call_failed(std::string_view what, platform::Win32Error code,
-                        const MigratedWindow& window) {
-  return with_window_context(std::string(what) + platform::win32_error_text(code), window);
-}
-
 // "l,t,r,b"; four zeros when the rectangle could not be read.
 std::string edges(const std::optional<Rect>& rect) {
   const Rect r = rect.value_or(Rect{});
@@ -54,7 +49,7 @@ Status<std::string> move_restored(platform::Platform& platform, MigratedWindow& 
   if (!origin) return fail(std::move(origin.error()));
   if (auto moved = set_window_pos_async(platform, window.hwnd, origin->x, origin->y, width, height);
       !moved) {
-    return fail(call_failed("window move failed: ", moved.error(), window));
+    return fail(with_window_error("window move failed: ", moved.error(), window));
   }
   if (!wait_for_window_monitor(platform, window, source)) {
     return fail(with_window_context("window did not move to the virtual display", window));
@@ -86,7 +81,7 @@ Status<std::string> move_maximized(platform::Platform& platform, MigratedWindow&
   placement->normal_position = placed;
   placement->show_command = platform::k_sw_restore;
   if (auto set = windows.set_window_placement(window.hwnd, *placement); !set) {
-    return fail(call_failed("restored window move failed: ", set.error(), window));
+    return fail(with_window_error("restored window move failed: ", set.error(), window));
   }
   windows.show_window_async(window.hwnd, platform::k_sw_restore);
 
@@ -97,7 +92,8 @@ Status<std::string> move_maximized(platform::Platform& platform, MigratedWindow&
     if (auto moved = set_window_pos_async(platform, window.hwnd, f.left, f.top, f.right - f.left,
                                           f.bottom - f.top);
         !moved) {
-      return fail(call_failed("restored window fallback move failed: ", moved.error(), window));
+      return fail(
+          with_window_error("restored window fallback move failed: ", moved.error(), window));
     }
     if (auto aligned = align_normal_rect(platform, window, placed); !aligned) {
       return fail(std::move(aligned.error()));
@@ -117,7 +113,7 @@ Status<std::string> move_maximized(platform::Platform& platform, MigratedWindow&
   placement->flags = window.saved_placement.flags;
   placement->show_command = window.saved_placement.show_command;
   if (auto set = windows.set_window_placement(window.hwnd, *placement); !set) {
-    return fail(call_failed("window state move failed: ", set.error(), window));
+    return fail(with_window_error("window state move failed: ", set.error(), window));
   }
   windows.show_window_async(window.hwnd,
                             static_cast<std::int32_t>(window.saved_placement.show_command));

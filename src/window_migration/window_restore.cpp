@@ -33,19 +33,10 @@ Status<std::string> outcome(const std::vector<std::string>& failures) {
   return fail(joined(failures));
 }
 
-Rect desktop_rect(const display::DisplayInfo& display) {
-  return {display.left, display.top, display.right, display.bottom};
-}
-
 // Where a record's way back is checked: the monitor its defaulted placement lands on, else the
 // migration's target.
 Rect verification_target(const MigratedWindow& window, const Rect& target) {
   return window.default_monitor.value_or(target);
-}
-
-std::string call_failed(std::string_view what, platform::Win32Error code,
-                        const MigratedWindow& window) {
-  return with_window_context(std::string(what) + platform::win32_error_text(code), window);
 }
 
 Status<platform::Win32Error> move_to_saved_outer(platform::Platform& platform,
@@ -63,7 +54,8 @@ std::vector<std::string> restore_outer_rect(platform::Platform& platform,
   const std::string not_restored = with_window_context("window placement was not restored", window);
   for (int attempt = 0; attempt < k_move_attempts; ++attempt) {
     if (auto moved = move_to_saved_outer(platform, window); !moved) {
-      return {call_failed("SetWindowPos restore failed: ", moved.error(), window), not_restored};
+      return {with_window_error("SetWindowPos restore failed: ", moved.error(), window),
+              not_restored};
     }
     if (!wait_for_outer_rect(platform, window, window.saved_outer)) continue;
     if (!wait_for_window_monitor(platform, window, target)) return {not_restored};
@@ -85,7 +77,7 @@ std::vector<std::string> final_window_placement(platform::Platform& platform,
   };
 
   if (auto set = windows.set_window_placement(window.hwnd, saved); !set) {
-    return {call_failed("final SetWindowPlacement failed: ", set.error(), window)};
+    return {with_window_error("final SetWindowPlacement failed: ", set.error(), window)};
   }
   windows.show_window_async(window.hwnd, show_command);
   if (!wait_until_not_minimized(platform, window) ||
@@ -95,7 +87,7 @@ std::vector<std::string> final_window_placement(platform::Platform& platform,
   bool settled = false;
   for (int attempt = 0; attempt < k_move_attempts && !settled; ++attempt) {
     if (auto moved = move_to_saved_outer(platform, window); !moved) {
-      return {call_failed("final SetWindowPos failed: ", moved.error(), window),
+      return {with_window_error("final SetWindowPos failed: ", moved.error(), window),
               context("final outer rectangle was not restored")};
     }
     settled = wait_for_outer_rect(platform, window, window.saved_outer);
@@ -111,7 +103,7 @@ std::vector<std::string> final_window_placement(platform::Platform& platform,
     return {context("final window could not be restored for retry")};
   }
   if (auto moved = move_to_saved_outer(platform, window); !moved) {
-    return {call_failed("final fallback move failed: ", moved.error(), window)};
+    return {with_window_error("final fallback move failed: ", moved.error(), window)};
   }
   if (auto aligned = align_normal_rect(platform, window, normal); !aligned) {
     return {std::move(aligned.error())};
@@ -120,7 +112,7 @@ std::vector<std::string> final_window_placement(platform::Platform& platform,
     return {context("final fallback move missed the target monitor")};
   }
   if (auto set = windows.set_window_placement(window.hwnd, saved); !set) {
-    return {call_failed("final fallback placement failed: ", set.error(), window)};
+    return {with_window_error("final fallback placement failed: ", set.error(), window)};
   }
   windows.show_window_async(window.hwnd, show_command);
   if (wait_until_not_minimized(platform, window) &&
@@ -303,7 +295,7 @@ Status<std::string> restore_maximized_window(platform::Platform& platform,
     return fail(mismatch("maximized window left its original monitor"));
   }
   if (auto set = windows.set_window_placement(window.hwnd, window.saved_placement); !set) {
-    return fail(call_failed("maximized placement restore failed: ", set.error(), window));
+    return fail(with_window_error("maximized placement restore failed: ", set.error(), window));
   }
   if (!wait_for_maximized_state(platform, window, true)) {
     return fail(mismatch("saved placement did not preserve maximization"));
