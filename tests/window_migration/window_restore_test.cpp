@@ -127,6 +127,29 @@ TEST_F(WindowRestore, MaximizedWindowAlreadyInPlaceIsNotMoved) {
   EXPECT_NE(matched.back().message.find("hwnd=" + debug_window_handle(window)), std::string::npos);
 }
 
+TEST_F(WindowRestore, MaximizedWindowThatWillNotRestoreIsDescribedWhereItIs) {
+  SimForeignWindow spec;
+  spec.normal = {100, 140, 900, 740};
+  spec.maximized = true;
+  const auto window = sim().add_foreign_window(spec);
+  auto guard = started();
+  auto stuck = state(window).window;
+  stuck.stays_maximized = true;
+  sim().reuse_handle(window, stuck);
+  auto restored = guard->restore_windows();
+  ASSERT_FALSE(restored);
+  EXPECT_EQ(restored.error(),
+            "maximized window could not be restored for migration; target=RECT { left: 0, top: 0, "
+            "right: 1920, bottom: 1080 }; saved-normal=RECT { left: 100, top: 100, right: 900, "
+            "bottom: 700 }; actual-outer=Ok(RECT { left: 1920, top: 0, right: 3840, bottom: 1080 "
+            "}); actual-placement=Ok(WINDOWPLACEMENT { length: 44, flags: "
+            "WINDOWPLACEMENT_FLAGS(0), showCmd: 3, ptMinPosition: POINT { x: -1, y: -1 }, "
+            "ptMaxPosition: POINT { x: -1, y: -1 }, rcNormalPosition: RECT { left: 2020, top: 100, "
+            "right: 2820, bottom: 700 } }); zoomed=true (pid 4000, class SimDocument, "
+            "maximized=true)");
+  EXPECT_TRUE(records(*guard)[0].moved);
+}
+
 TEST_F(WindowRestore, FailedMoveInTheFirstPassIsMendedByTheFinalPass) {
   const auto window = add({100, 140, 900, 740});
   const auto before = state(window);
