@@ -85,6 +85,31 @@ TEST_F(ControllerTest, StreamOnlyRunStartsItsHostsAndStops) {
   EXPECT_GE(count("sunshine StopAll"), stop_alls + 2) << "the stop's and the shutdown's";
 }
 
+// The streaming hosts are told to stop before the session's own stop begins, so both run at
+// once: the renderer's stop waits for the worker's StopAll and would time out if it came later.
+TEST_F(ControllerTest, StopAllGoesOutBeforeTheSessionStops) {
+  std::atomic<std::size_t> stop_alls_before{0};
+  std::atomic<bool> seen_in_stop{false};
+  renderers.scripts[1].during_stop = [&] {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (count("sunshine StopAll") > stop_alls_before) {
+        seen_in_stop = true;
+        return;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+  };
+  start();
+  request_start(client(), {stream_group(3), mirror_group(1, target(0))});
+  ASSERT_TRUE(wait_for("sunshine 3 54321"));
+  settle();
+  stop_alls_before = count("sunshine StopAll");
+  request_stop(client());
+  EXPECT_EQ(settle(), (std::vector<std::string>{k_stopping, k_idle}));
+  EXPECT_TRUE(seen_in_stop) << "the renderer stopped before the streaming hosts were told to";
+}
+
 TEST_F(ControllerTest, StartFailuresByReason) {
   // The gate held by another process.
   auto& other = machine.start_process();
