@@ -36,8 +36,8 @@ renderer::RendererHost& renderer_host(platform::Platform& platform) {
   return *host;
 }
 
-// One window migration per platform. Until windows that turn up during a mapping are followed,
-// its scanner watches nothing.
+// One window migration per platform; its scanners follow the windows that turn up on a target
+// during a mapping.
 window_migration::WindowMigration& window_migration_of(platform::Platform& platform) {
   static std::mutex mutex;
   static std::map<platform::Platform*, std::unique_ptr<window_migration::DesktopWindowMigration>>
@@ -46,7 +46,7 @@ window_migration::WindowMigration& window_migration_of(platform::Platform& platf
   auto& migration = migrations[&platform];
   if (!migration) {
     migration = std::make_unique<window_migration::DesktopWindowMigration>(
-        platform, window_migration::idle_window_scanner());
+        platform, window_migration::desktop_window_scanner());
   }
   return *migration;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "window_migration/migration_target.h"
 #include "window_migration/window_restore.h"
 
 namespace zavo::window_migration {
@@ -26,8 +27,9 @@ void finish_window_scanner(MigrationGuardState& guard) {
   }
 }
 
-WindowMigrationGuard::WindowMigrationGuard(platform::Platform& platform, MigrationGuardState state)
-    : platform_(platform), state_(std::move(state)) {}
+WindowMigrationGuard::WindowMigrationGuard(platform::Platform& platform, WindowScanner& scanner,
+                                           MigrationGuardState state)
+    : platform_(platform), scanner_(scanner), state_(std::move(state)) {}
 
 WindowMigrationGuard::~WindowMigrationGuard() {
   drop_migration_guard(platform_, state_);
@@ -43,6 +45,11 @@ Status<std::string> WindowMigrationGuard::restore_windows() {
 
 Status<std::string> WindowMigrationGuard::reconcile_windows(const display::DisplayInfo* target) {
   return window_migration::reconcile_windows(platform_, state_, target);
+}
+
+Status<std::string> WindowMigrationGuard::update_migration_target(
+    const display::DisplayInfo& target, const display::DisplayInfo& source) {
+  return window_migration::update_migration_target(platform_, scanner_, state_, target, source);
 }
 
 }  // namespace zavo::window_migration

@@ -38,7 +38,9 @@ void finish_window_scanner(MigrationGuardState& guard);
 // runs it, and reports a failure on standard error.
 class WindowMigrationGuard final : public MigrationGuard {
  public:
-  WindowMigrationGuard(platform::Platform& platform, MigrationGuardState state);
+  // `scanner` starts the scanners of the migration's re-aims.
+  WindowMigrationGuard(platform::Platform& platform, WindowScanner& scanner,
+                       MigrationGuardState state);
   WindowMigrationGuard(const WindowMigrationGuard&) = delete;
   WindowMigrationGuard& operator=(const WindowMigrationGuard&) = delete;
   ~WindowMigrationGuard() override;
@@ -46,11 +48,14 @@ class WindowMigrationGuard final : public MigrationGuard {
   void finish_window_scanner() override;
   Status<std::string> restore_windows() override;
   Status<std::string> reconcile_windows(const display::DisplayInfo* target) override;
+  Status<std::string> update_migration_target(const display::DisplayInfo& target,
+                                              const display::DisplayInfo& source) override;
 
   MigrationGuardState& state() { return state_; }
 
  private:
   platform::Platform& platform_;
+  WindowScanner& scanner_;
   MigrationGuardState state_;
 };
 

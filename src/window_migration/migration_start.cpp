@@ -73,7 +73,7 @@ Result<std::unique_ptr<WindowMigrationGuard>, std::string> begin_window_migratio
         platform, {number, state.window_list, state.stop_flag, target_rect, source_rect});
     if (started) {
       state.scanner = std::move(*started);
-      return std::make_unique<WindowMigrationGuard>(platform, std::move(state));
+      return std::make_unique<WindowMigrationGuard>(platform, scanner, std::move(state));
     }
     error = std::move(started.error());
   }

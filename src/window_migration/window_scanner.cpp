@@ -1,5 +1,15 @@
 #include "window_migration/window_scanner.h"
 
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/threads.h"
+#include "window_migration/migration_guard.h"
+#include "window_migration/placement_operations.h"
+#include "window_migration/window_claims.h"
+#include "window_migration/window_move.h"
+#include "window_migration/window_snapshot.h"
+
 namespace zavo::window_migration {
 namespace {
 
@@ -17,11 +27,150 @@ class IdleWindowScanner final : public WindowScanner {
   }
 };
 
+// The wake-up of a waiting scanner. One that comes before the wait ends the next wait at once.
+struct Wakeup {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool woken = false;
+};
+
+// The scanner's pause between two scans, cut short by a wake-up.
+void pause(platform::Clock& clock, Wakeup& wakeup) {
+  std::unique_lock<std::mutex> lock(wakeup.mutex);
+  clock.wait_until(lock, wakeup.changed, clock.now() + k_scan_interval,
+                   [&] { return wakeup.woken; });
+  wakeup.woken = false;
+}
+
+bool stop_requested(const ScannerContext& context) {
+  return context.stop_flag->load();
+}
+
+MigratedWindow* known_window(std::vector<MigratedWindow>& list, const WindowIdentity& identity) {
+  for (MigratedWindow& window : list) {
+    if (identity_of(window) == identity) return &window;
+  }
+  return nullptr;
+}
+
+class DesktopScannerThread final : public ScannerThread {
+ public:
+  DesktopScannerThread(platform::NamedThread thread, std::shared_ptr<Wakeup> wakeup,
+                       std::shared_ptr<std::vector<std::string>> result,
+                       std::shared_ptr<std::atomic<bool>> stop_flag)
+      : thread_(std::move(thread)),
+        wakeup_(std::move(wakeup)),
+        result_(std::move(result)),
+        stop_flag_(std::move(stop_flag)) {}
+  // A scanner nobody stopped is stopped here, so that its release never waits for ever.
+  ~DesktopScannerThread() override {
+    if (!thread_.joinable()) return;
+    stop_flag_->store(true);
+    wake();
+  }
+
+  void wake() override {
+    std::lock_guard<std::mutex> held(wakeup_->mutex);
+    wakeup_->woken = true;
+    wakeup_->changed.notify_all();
+  }
+
+  std::vector<std::string> join() override {
+    if (!thread_.join()) return {"window scanner thread panicked"};
+    return std::move(*result_);
+  }
+
+ private:
+  platform::NamedThread thread_;
+  std::shared_ptr<Wakeup> wakeup_;
+  std::shared_ptr<std::vector<std::string>> result_;  // written by the thread before it ends
+  std::shared_ptr<std::atomic<bool>> stop_flag_;
+};
+
+class DesktopWindowScanner final : public WindowScanner {
+ public:
+  Result<std::unique_ptr<ScannerThread>, std::string> start(platform::Platform& platform,
+                                                            ScannerContext context) override {
+    return start_window_scanner(platform, std::move(context));
+  }
+};
+
 }  // namespace
 
 WindowScanner& idle_window_scanner() {
   static IdleWindowScanner scanner;
   return scanner;
+}
+
+WindowScanner& desktop_window_scanner() {
+  static DesktopWindowScanner scanner;
+  return scanner;
+}
+
+bool scan_target_windows(platform::Platform& platform, const ScannerContext& context,
+                         std::vector<std::string>& warnings) {
+  platform::WindowManager& windows = *platform.window_manager;
+  const platform::MonitorHandle target_monitor =
+      windows.monitor_from_rect(context.target, platform::k_monitor_defaulttonull);
+  if (target_monitor == 0) {
+    push_migration_warning(warnings, "scanner target rectangle is not attached to a monitor");
+    return true;
+  }
+  if (windows.monitor_from_rect(context.source, platform::k_monitor_defaulttonull) == 0) {
+    push_migration_warning(warnings,
+                           "scanner virtual source rectangle is not attached to a monitor");
+    return true;
+  }
+  auto snapshots = enumerate_migratable_windows(platform, target_monitor);
+  if (!snapshots) {
+    push_migration_warning(warnings, std::move(snapshots.error()));
+    return true;
+  }
+
+  auto list = context.window_list->lock();
+  if (list.was_poisoned()) {
+    push_migration_warning(warnings, "window migration state lock was poisoned");
+    return false;
+  }
+  for (MigratedWindow& snapshot : *snapshots) {
+    if (stop_requested(context)) break;
+    const WindowIdentity identity = identity_of(snapshot);
+    if (!claim_window(context.migration_number, identity)) continue;  // another migration's
+    MigratedWindow* known = known_window(*list, identity);
+    if (known == nullptr) log_window_state(platform, "snapshot", snapshot, context.target);
+    auto moved = move_window_to_virtual(platform, snapshot, context.target, context.source);
+    if (!snapshot.moved) {
+      release_window_claim(context.migration_number, identity);
+    } else if (known != nullptr) {
+      // Dragged back: it keeps its first record, so that the stop returns it to where it was
+      // before it was first taken.
+      known->moved = true;
+    } else {
+      list->push_back(std::move(snapshot));
+    }
+    if (!moved) push_migration_warning(warnings, std::move(moved.error()));
+  }
+  return true;
+}
+
+Result<std::unique_ptr<ScannerThread>, std::string> start_window_scanner(
+    platform::Platform& platform, ScannerContext context) {
+  auto wakeup = std::make_shared<Wakeup>();
+  auto result = std::make_shared<std::vector<std::string>>();
+  auto stop_flag = context.stop_flag;
+  auto thread = platform::NamedThread::spawn(
+      "zavo-window-scanner", [&platform, context = std::move(context), wakeup, result] {
+        std::vector<std::string> warnings;
+        while (!stop_requested(context)) {
+          pause(*platform.clock, *wakeup);
+          if (stop_requested(context)) break;
+          if (!scan_target_windows(platform, context, warnings)) break;
+        }
+        *result = std::move(warnings);
+      });
+  if (!thread) return fail("failed to start window scanner: " + thread.error());
+  return std::make_unique<DesktopScannerThread>(std::move(*thread), std::move(wakeup),
+                                                std::move(result), std::move(stop_flag));
 }
 
 }  // namespace zavo::window_migration

@@ -1,7 +1,9 @@
 #pragma once
-// The seam of the window scanner: the background pass of a running migration that takes over
-// the windows that turn up on the target after the start. A scanner gathers warnings instead of
-// failing; they are handed over when it is joined.
+// The window scanner: the background pass of a running migration that takes over the windows
+// that turn up on the target after the start, four times a second, with the filter, claim and
+// move of the start. A scanner gathers warnings instead of failing; they are handed over when it
+// is joined. A stop request is seen between scans, while the scanner waits and between two
+// windows of a scan; a move in progress always runs to its end.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -47,5 +49,20 @@ class WindowScanner {
 
 // A scanner that watches nothing: it ends when joined, without warnings.
 WindowScanner& idle_window_scanner();
+
+// The scanner of the machine's windows: a thread "zavo-window-scanner" per migration.
+WindowScanner& desktop_window_scanner();
+
+inline constexpr platform::Duration k_scan_interval = std::chrono::milliseconds(250);
+
+// Starts a thread that scans until its stop flag is set; "failed to start window scanner: " and
+// the system's reason when there is no thread.
+Result<std::unique_ptr<ScannerThread>, std::string> start_window_scanner(
+    platform::Platform& platform, ScannerContext context);
+
+// One scan: the windows on the target that qualify, taken over or moved back again. A window the
+// list knows keeps its first record. False when the scanner has to end (its list is unusable).
+bool scan_target_windows(platform::Platform& platform, const ScannerContext& context,
+                         std::vector<std::string>& warnings);
 
 }  // namespace zavo::window_migration
