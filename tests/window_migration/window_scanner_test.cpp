@@ -1,0 +1,264 @@
+// The window scanner on the sim: what one scan takes over, leaves alone and warns about, and the
+// thread that scans four times a second, is stopped at once and reports its end.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <limits>
+#include <thread>
+
+#include "migration_fixture.h"
+#include "support/log_capture.h"
+#include "window_migration/window_scanner.h"
+
+namespace zavo::window_migration {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::sim::SimForeignWindow;
+namespace sim = platform::sim;
+using testing::k_primary_rect;
+using testing::k_source_rect;
+
+// Migration numbers of their own, far from the ones the process hands out.
+std::uint64_t next_number() {
+  static std::atomic<std::uint64_t> number{1'000'000};
+  return number.fetch_add(1);
+}
+
+// Whether `holds` comes true within a few seconds of real time: another thread does the work.
+template <class Condition>
+bool soon(Condition holds) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+class Scanner : public ::testing::Test, public testing::MigrationFixture {
+ protected:
+  void SetUp() override { config::testing::start_logging(); }
+
+  // A migration with no window yet and no scanner, aimed at the primary.
+  MigrationGuardState running() {
+    MigrationGuardState guard;
+    guard.window_list = std::make_shared<WindowList>();
+    guard.stop_flag = std::make_shared<std::atomic<bool>>(false);
+    guard.migration_number = next_number();
+    guard.target_rect = k_primary_rect;
+    return guard;
+  }
+  static ScannerContext context_of(const MigrationGuardState& guard) {
+    return {guard.migration_number, guard.window_list, guard.stop_flag, guard.target_rect,
+            k_source_rect};
+  }
+  static std::vector<MigratedWindow> list(const MigrationGuardState& guard) {
+    return *guard.window_list->lock();
+  }
+  bool on_source(platform::WindowHandle window) {
+    return state(window).outer.left >= k_source_rect.left;
+  }
+};
+
+TEST_F(Scanner, NewWindowIsTakenOnceAndOneDraggedBackKeepsItsFirstRecord) {
+  MigrationGuardState guard = running();
+  std::vector<std::string> warnings;
+  const Rect first{100, 140, 900, 740};
+  const auto window = add(first);
+  ASSERT_TRUE(scan_target_windows(platform(), context_of(guard), warnings));
+  EXPECT_TRUE(on_source(window));
+  ASSERT_TRUE(scan_target_windows(platform(), context_of(guard), warnings));
+  ASSERT_EQ(list(guard).size(), 1u);
+
+  // Dragged back somewhere else on the target, and its record's flag cleared as a restore does.
+  ASSERT_TRUE(platform().window_manager->set_window_pos(window, 0, 300, 300, 800, 600, 0));
+  guard.window_list->lock()->front().moved = false;
+  ASSERT_TRUE(scan_target_windows(platform(), context_of(guard), warnings));
+  EXPECT_TRUE(on_source(window));
+  const auto records = list(guard);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].saved_outer, first);
+  EXPECT_EQ(records[0].saved_placement.normal_position, (Rect{100, 100, 900, 700}));
+  EXPECT_TRUE(records[0].moved);
+  EXPECT_TRUE(claimed(window));
+  EXPECT_TRUE(warnings.empty());
+}
+
+TEST_F(Scanner, WindowAnotherMigrationHoldsIsLeftAlone) {
+  MigrationGuardState guard = running();
+  const auto window = add({100, 140, 900, 740});
+  const std::uint64_t other = next_number();
+  ASSERT_TRUE(claim_window(other, {"SimDocument", window, 4000, 4004}));
+  std::vector<std::string> warnings;
+  ASSERT_TRUE(scan_target_windows(platform(), context_of(guard), warnings));
+  EXPECT_FALSE(on_source(window));
+  EXPECT_TRUE(list(guard).empty());
+  release_migration_claims(other);
+}
+
+TEST_F(Scanner, AFaultThatRepeatsEveryScanIsOneWarningAndSkipsTheScan) {
+  struct Case {
+    std::string name;
+    Rect target;
+    Rect source;
+    bool enumeration_fails;
+    std::string warning;
+  };
+  const Rect nowhere{-9000, 0, -8000, 100};
+  const std::vector<Case> cases = {
+      {"target switched off", nowhere, k_source_rect, false,
+       "scanner target rectangle is not attached to a monitor"},
+      {"virtual display gone", k_primary_rect, nowhere, false,
+       "scanner virtual source rectangle is not attached to a monitor"},
+      {"enumeration fails", k_primary_rect, k_source_rect, true,
+       "EnumWindows failed: Not enough memory resources are available to process this command. "
+       "(0x80070008)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MigrationFixture f;
+    const auto window = f.add({100, 140, 900, 740});
+    if (c.enumeration_fails) f.machine.faults().fail_from(sim::k_fault_enum_windows, 1, 8);
+    MigrationGuardState guard = running();
+    ScannerContext context = context_of(guard);
+    context.target = c.target;
+    context.source = c.source;
+    std::vector<std::string> warnings;
+    for (int scan = 0; scan < 5; ++scan) {
+      ASSERT_TRUE(scan_target_windows(f.platform(), context, warnings));
+    }
+    EXPECT_EQ(warnings, std::vector<std::string>{c.warning});
+    EXPECT_EQ(f.state(window).outer, (Rect{100, 140, 900, 740}));
+    EXPECT_TRUE(list(guard).empty());
+  }
+}
+
+TEST_F(Scanner, PoisonedWindowListEndsTheScanner) {
+  MigrationGuardState guard = running();
+  const auto window = add({100, 140, 900, 740});
+  guard.window_list->lock().poison();
+  std::vector<std::string> warnings;
+  EXPECT_FALSE(scan_target_windows(platform(), context_of(guard), warnings));
+  EXPECT_EQ(warnings, std::vector<std::string>{"window migration state lock was poisoned"});
+  EXPECT_FALSE(on_source(window));
+}
+
+TEST_F(Scanner, StopBetweenTwoWindowsFinishesTheMoveUnderWay) {
+  MigrationGuardState guard = running();
+  SimForeignWindow slow;
+  slow.normal = {100, 140, 900, 740};
+  slow.moves = {sim::SimMoveResponse::Kind::Apply, 100ms, {}};
+  const auto first = sim().add_foreign_window(slow);
+  const auto second = add({1000, 140, 1800, 740});
+  // The stop comes while the first move waits for its window to land.
+  auto armed = std::make_shared<std::atomic<bool>>(true);
+  disarm.push_back(armed);
+  machine.clock().on_advance([armed, flag = guard.stop_flag] {
+    if (armed->load()) flag->store(true);
+  });
+  std::vector<std::string> warnings;
+  ASSERT_TRUE(scan_target_windows(platform(), context_of(guard), warnings));
+  EXPECT_TRUE(on_source(first));
+  EXPECT_FALSE(on_source(second));
+  EXPECT_EQ(list(guard).size(), 1u);
+  EXPECT_FALSE(claimed(second));
+  EXPECT_TRUE(warnings.empty());
+}
+
+// The thread, on a clock that only the test moves.
+class ScannerThread : public Scanner {
+ protected:
+  ScannerThread() { machine.clock().set_auto_advance(false); }
+  // Stops the scanner on another thread; its warnings, or nothing when it did not end soon.
+  std::optional<std::vector<std::string>> stop(MigrationGuardState& guard) {
+    auto stopped = std::async(std::launch::async, [&] { return stop_window_scanner(guard); });
+    if (stopped.wait_for(10s) == std::future_status::ready) return stopped.get();
+    machine.clock().set_auto_advance(true);  // let a scanner that missed its wake-up end
+    machine.advance(1s);
+    stopped.wait();
+    return std::nullopt;
+  }
+};
+
+TEST_F(ScannerThread, WindowOpenedOnTheTargetIsTakenAtTheNextScan) {
+  MigrationGuardState guard = running();
+  const auto before = machine.clock().now();
+  auto scanner = start_window_scanner(platform(), context_of(guard));
+  ASSERT_TRUE(scanner) << scanner.error();
+  guard.scanner = std::move(*scanner);
+  ASSERT_TRUE(soon([&] { return machine.clock().timed_waiters() == 1; }));
+  const auto window = add({100, 140, 900, 740});
+  machine.advance(k_scan_interval);
+  EXPECT_TRUE(soon([&] { return on_source(window); }));
+  const auto stopped = stop(guard);
+  ASSERT_TRUE(stopped);
+  EXPECT_TRUE(stopped->empty());
+  EXPECT_EQ(list(guard).size(), 1u);
+  EXPECT_EQ(machine.clock().now() - before, k_scan_interval);
+  EXPECT_EQ(guard.scanner, nullptr);
+}
+
+TEST_F(ScannerThread, StopEndsTheWaitAtOnceAndHandsOverTheWarnings) {
+  // Stopped while it waits, and stopped before it even began to wait.
+  for (bool waiting : {true, false}) {
+    SCOPED_TRACE(waiting);
+    MigrationGuardState guard = running();
+    ScannerContext context = context_of(guard);
+    context.target = {-9000, 0, -8000, 100};
+    auto scanner = start_window_scanner(platform(), context);
+    ASSERT_TRUE(scanner) << scanner.error();
+    guard.scanner = std::move(*scanner);
+    const auto before = machine.clock().now();
+    if (waiting) {
+      ASSERT_TRUE(soon([&] { return machine.clock().timed_waiters() == 1; }));
+      machine.advance(k_scan_interval);  // one scan, one warning; then it waits again
+      ASSERT_TRUE(soon([&] { return machine.clock().timed_waiters() == 1; }));
+    }
+    const auto stopped = stop(guard);
+    ASSERT_TRUE(stopped) << "the stop waited out the scan interval";
+    EXPECT_EQ(machine.clock().now() - before, waiting ? k_scan_interval : platform::Duration{});
+    if (waiting) {
+      EXPECT_EQ(*stopped,
+                std::vector<std::string>{"scanner target rectangle is not attached to a monitor"});
+    }
+    EXPECT_TRUE(guard.stop_flag->load());
+  }
+}
+
+// A clock whose every read throws, to end the scanner abnormally.
+class BrokenClock final : public platform::Clock {
+ public:
+  platform::Instant now() override { throw std::runtime_error("clock broke"); }
+  std::uint64_t system_time() override { return 0; }
+  std::optional<platform::CalendarTime> to_local_time(std::uint64_t) override { return {}; }
+  void sleep(platform::Duration) override {}
+};
+
+TEST_F(ScannerThread, ScannerThatEndsByAnExceptionIsReportedAtTheStop) {
+  BrokenClock broken;
+  platform::Platform broken_platform = platform();
+  broken_platform.clock = &broken;
+  MigrationGuardState guard = running();
+  auto scanner = start_window_scanner(broken_platform, context_of(guard));
+  ASSERT_TRUE(scanner) << scanner.error();
+  guard.scanner = std::move(*scanner);
+  const auto stopped = stop(guard);
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(*stopped, std::vector<std::string>{"window scanner thread panicked"});
+}
+
+TEST_F(ScannerThread, GuardWithoutScannerStopsToAnEmptyList) {
+  MigrationGuardState guard = running();
+  guard.warnings = {"kept"};
+  const auto window = add({100, 140, 900, 740});
+  EXPECT_TRUE(stop_window_scanner(guard).empty());
+  finish_window_scanner(guard);
+  EXPECT_EQ(guard.warnings, std::vector<std::string>{"kept"});
+  EXPECT_TRUE(list(guard).empty());
+  EXPECT_FALSE(on_source(window));
+}
+
+}  // namespace
+}  // namespace zavo::window_migration
