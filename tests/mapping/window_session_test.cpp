@@ -1,6 +1,10 @@
 // A mirror session that migrates the sim machine's own windows: the target's windows spend the
-// session on the virtual display and come back to where and how they were.
+// session on the virtual display and come back to where and how they were, those that open
+// during the session included.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include "display/enumerate.h"
 #include "mapping/stop.h"
@@ -54,6 +58,39 @@ TEST(SessionWindows, MirrorStartMovesTheTargetsWindowsAndTheStopPutsThemBack) {
   ASSERT_TRUE(stop_mapping(*started));
   EXPECT_EQ(sim::take_snapshot(bench.machine), before)
       << sim::take_snapshot(bench.machine).describe();
+}
+
+TEST(SessionWindows, WindowOpenedOnTheTargetDuringTheRunIsFollowedAndReturned) {
+  config::testing::start_logging();
+  SessionBench bench;
+  bench.use_scanned_desktop_windows();
+  auto& windows = sim::attach_window_manager(bench.machine);
+  auto started = bench.start({mirror_group(1, bench.target(0))});
+  ASSERT_TRUE(started) << started.error().display();
+  const auto virtual_monitor = [&] {
+    auto displays = display::enumerate_displays(bench.machine.platform(), false);
+    for (const auto& display : displays.value_or(std::vector<display::DisplayInfo>{})) {
+      if (display.id != started->groups[0].ready.source) continue;
+      return windows.monitor_from_rect({display.left, display.top, display.right, display.bottom},
+                                       platform::k_monitor_defaulttonull);
+    }
+    return platform::MonitorHandle{0};
+  }();
+  ASSERT_NE(virtual_monitor, 0u);
+
+  SimForeignWindow late;
+  late.normal = {100, 140, 900, 740};
+  const auto window = windows.add_foreign_window(late);
+  // The scanner runs on its own thread; give it a few real seconds at most.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (windows.monitor_from_window(window, 0) != virtual_monitor &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(windows.monitor_from_window(window, 0), virtual_monitor);
+
+  ASSERT_TRUE(stop_mapping(*started));
+  EXPECT_EQ(windows.foreign_window(window)->outer, late.normal);
 }
 
 }  // namespace

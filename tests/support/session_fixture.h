@@ -54,6 +54,8 @@ class SessionBench {
   bool gate_exists() { return machine.kernel().exists(k_session_gate_name); }
   // The sim machine's own windows are migrated in place of the scripted ones.
   void use_desktop_windows() { services.windows = &desktop_windows; }
+  // The same, with scanners that follow the windows turning up during the mapping.
+  void use_scanned_desktop_windows() { services.windows = &scanned_desktop_windows; }
 
   sim::Machine machine;
   sim::DisplayModel& displays = sim::attach_displays(machine);
@@ -62,6 +64,8 @@ class SessionBench {
   FakeWindowMigration windows{journal};
   window_migration::DesktopWindowMigration desktop_windows{machine.platform(),
                                                            window_migration::idle_window_scanner()};
+  window_migration::DesktopWindowMigration scanned_desktop_windows{
+      machine.platform(), window_migration::desktop_window_scanner()};
   SessionServices services{&machine.platform(), &renderers, &windows};
   virtual_display::StartupCancel cancel;
   std::mutex events_mutex;

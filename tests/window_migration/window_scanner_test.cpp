@@ -201,28 +201,30 @@ TEST_F(ScannerThread, WindowOpenedOnTheTargetIsTakenAtTheNextScan) {
 }
 
 TEST_F(ScannerThread, StopEndsTheWaitAtOnceAndHandsOverTheWarnings) {
-  // Stopped while it waits, and stopped before it even began to wait.
+  const std::string warning =
+      "EnumWindows failed: Not enough memory resources are available to process this command. "
+      "(0x80070008)";
+  machine.faults().fail_from(sim::k_fault_enum_windows, 1, 8);
+  // Stopped while it waits after a scan, and stopped before it even began to wait.
   for (bool waiting : {true, false}) {
     SCOPED_TRACE(waiting);
     MigrationGuardState guard = running();
-    ScannerContext context = context_of(guard);
-    context.target = {-9000, 0, -8000, 100};
-    auto scanner = start_window_scanner(platform(), context);
+    const auto scans = machine.faults().calls(sim::k_fault_enum_windows);
+    auto scanner = start_window_scanner(platform(), context_of(guard));
     ASSERT_TRUE(scanner) << scanner.error();
     guard.scanner = std::move(*scanner);
     const auto before = machine.clock().now();
     if (waiting) {
       ASSERT_TRUE(soon([&] { return machine.clock().timed_waiters() == 1; }));
-      machine.advance(k_scan_interval);  // one scan, one warning; then it waits again
+      machine.advance(k_scan_interval);
+      // The scan has left the wait once it enumerates; then it waits again.
+      ASSERT_TRUE(soon([&] { return machine.faults().calls(sim::k_fault_enum_windows) > scans; }));
       ASSERT_TRUE(soon([&] { return machine.clock().timed_waiters() == 1; }));
     }
     const auto stopped = stop(guard);
     ASSERT_TRUE(stopped) << "the stop waited out the scan interval";
     EXPECT_EQ(machine.clock().now() - before, waiting ? k_scan_interval : platform::Duration{});
-    if (waiting) {
-      EXPECT_EQ(*stopped,
-                std::vector<std::string>{"scanner target rectangle is not attached to a monitor"});
-    }
+    EXPECT_EQ(*stopped, waiting ? std::vector<std::string>{warning} : std::vector<std::string>{});
     EXPECT_TRUE(guard.stop_flag->load());
   }
 }
@@ -230,10 +232,14 @@ TEST_F(ScannerThread, StopEndsTheWaitAtOnceAndHandsOverTheWarnings) {
 // A clock whose every read throws, to end the scanner abnormally.
 class BrokenClock final : public platform::Clock {
  public:
-  platform::Instant now() override { throw std::runtime_error("clock broke"); }
+  platform::Instant now() override {
+    ++reads;
+    throw std::runtime_error("clock broke");
+  }
   std::uint64_t system_time() override { return 0; }
   std::optional<platform::CalendarTime> to_local_time(std::uint64_t) override { return {}; }
   void sleep(platform::Duration) override {}
+  std::atomic<int> reads{0};
 };
 
 TEST_F(ScannerThread, ScannerThatEndsByAnExceptionIsReportedAtTheStop) {
@@ -244,6 +250,7 @@ TEST_F(ScannerThread, ScannerThatEndsByAnExceptionIsReportedAtTheStop) {
   auto scanner = start_window_scanner(broken_platform, context_of(guard));
   ASSERT_TRUE(scanner) << scanner.error();
   guard.scanner = std::move(*scanner);
+  ASSERT_TRUE(soon([&] { return broken.reads > 0; }));  // stopped after it broke
   const auto stopped = stop(guard);
   ASSERT_TRUE(stopped);
   EXPECT_EQ(*stopped, std::vector<std::string>{"window scanner thread panicked"});
