@@ -196,9 +196,9 @@ Status<std::string> SharedInputMapper::install_input_hooks(platform::WindowHandl
   if (!mouse)
     return std::unexpected("SetWindowsHookExW(mouse) failed: " +
                            platform::win32_error_text(mouse.error()));
-  // Keys are not looked at yet: every one goes on.
   auto keyboard = input_.install_keyboard_hook(
-      [](const platform::KeyboardHookEvent&) { return HookAnswer::Pass; }, module);
+      [this](const platform::KeyboardHookEvent& event) { return input_keyboard_hook_proc(event); },
+      module);
   if (!keyboard) {
     (void)input_.remove_hook(*mouse);
     return std::unexpected("SetWindowsHookExW(keyboard) failed: " +
@@ -235,8 +235,7 @@ void SharedInputMapper::refresh_allowed_monitors(std::optional<MirrorEntry> entr
   }
   std::lock_guard<std::mutex> held(boundary_.lock);
   auto& state = boundary_.state;
-  state.navigation.reset();
-  state.screenshot_raw_endpoint.reset();
+  clear_navigation_layout();
   state.displays_known = rects && !rects->empty();
   state.display_rects = state.displays_known ? std::move(*rects) : std::vector<Rect>{};
   state.rebuild_allowed();
@@ -252,30 +251,36 @@ void SharedInputMapper::handle_display_change() {
   {
     std::lock_guard<std::mutex> held(boundary_.lock);
     auto& state = boundary_.state;
-    state.navigation.reset();
-    state.screenshot_raw_endpoint.reset();
+    clear_navigation_layout();
     state.display_rects.clear();
     state.displays_known = false;
     state.rebuild_allowed();
     apply_clip_or_warn("cursor boundary release failed: ");
   }
   refresh_allowed_monitors(std::nullopt);
+  end_screenshot_release();
 }
 
 void SharedInputMapper::teardown_input() {
   auto* current = mapper();
   if (!current) return;
   const InputWindow window = current->window;
+  const bool released = stop_release();
   {
     std::lock_guard<std::mutex> held(boundary_.lock);
     auto& state = boundary_.state;
-    state.navigation.reset();
-    state.screenshot_raw_endpoint.reset();
+    clear_navigation_layout();
     std::erase_if(state.mirrors, [&](const MirrorEntry& m) { return m.window == window; });
     state.rebuild_allowed();
     apply_clip_or_warn("cursor boundary release failed: ");
   }
   release_capture(false);
+  if (released) {
+    // The cursor is not returned: this window is going.
+    std::lock_guard<std::mutex> held(boundary_.lock);
+    if (boundary_.state.pause_depth > 0) --boundary_.state.pause_depth;
+    apply_clip_or_warn("screenshot teardown clip cleanup failed: ");
+  }
   const InputMapper gone = t_slot->mapper;
   t_slot.reset();
   (void)input_.remove_hook(gone.mouse_hook);
@@ -295,11 +300,12 @@ std::optional<std::intptr_t> SharedInputMapper::handle_input_message(std::uint32
       handle_raw_input(lparam);
       return 0;
     case platform::k_wm_timer:
-      // The screenshot release's tick; nothing runs on it yet.
-      if (wparam == k_input_timer_id) return 0;
-      return std::nullopt;
+      if (wparam != k_input_timer_id) return std::nullopt;
+      screenshot_timer_tick();
+      return 0;
     case k_wm_capture_release: {
       const auto reason = static_cast<ReleaseReason>(lparam);
+      end_screenshot_release();
       release_capture(true);
       if (const char* text = release_text(reason)) warn(text);
       return 0;
@@ -329,6 +335,7 @@ void SharedInputMapper::start_capture(std::int16_t x, std::int16_t y) {
     std::lock_guard<std::mutex> held(boundary_.lock);
     if (boundary_.state.pause_depth > 0) return;
   }
+  end_screenshot_release();
   auto* current = mapper();
   if (!current) {
     warn("input capture failed: input mapper is not initialized");
@@ -408,10 +415,13 @@ void SharedInputMapper::handle_raw_input(std::intptr_t handle) {
     return;
   }
   if (read.type != platform::k_rim_type_mouse) return;
-  if (stale(static_cast<std::uint32_t>(input_.message_time()))) return;
+  const auto time = static_cast<std::uint32_t>(input_.message_time());
+  if (stale(time)) return;
   // Records without a device are injected input, the mapper's own absolute moves among them:
   // only a device's motion drives the virtual cursor.
   if (!read.from_device) return;
+  if (!read.absolute && read.button_flags == 0 && boundary_.capture_owner.load() == 0)
+    step_navigation_edge(read, time);
   auto* current = mapper();
   if (!current || !current->active || boundary_.capture_owner.load() != current->window) return;
   if (read.absolute) {
@@ -518,6 +528,87 @@ bool SharedInputMapper::stale(std::uint32_t time) {
   return static_cast<std::int32_t>(time - static_cast<std::uint32_t>(jump)) <= 0;
 }
 
+// A screenshot navigation's move: held inside the current screen as shown, or carried over the
+// edge it crosses into the neighbouring screen. Buttons held keep it on the current screen.
+std::optional<HookAnswer> SharedInputMapper::navigate(const platform::MouseHookEvent& event,
+                                                      std::uint8_t button_bit, bool press) {
+  std::unique_lock<std::mutex> held(boundary_.lock, std::try_to_lock);
+  if (!held.owns_lock()) return std::nullopt;
+  auto& state = boundary_.state;
+  auto& navigation = state.navigation;
+  if (!navigation || !state.clip_applied ||
+      state.applied_clip != navigation->pairs[navigation->index].shown_rect)
+    return std::nullopt;
+  if (event.message != platform::k_wm_mouse_move) {
+    if (press)
+      navigation->buttons |= button_bit;
+    else
+      navigation->buttons &= static_cast<std::uint8_t>(~button_bit);
+    return std::nullopt;
+  }
+  // Moves made before the latest jump would undo it.
+  if (navigation->jump_pending != 0 &&
+      static_cast<std::int32_t>(event.time - static_cast<std::uint32_t>(navigation->jump_time)) <=
+          0)
+    return HookAnswer::Swallow;
+  auto position = input_.cursor_position();
+  if (!position) return std::nullopt;
+  const std::size_t screen = navigation->index;
+  const Point moved = clamp_into_rect(*navigation, event.point, *position);
+  if (moved != event.point) {
+    navigation->jump_pending = 1;
+    navigation->jump_time = static_cast<std::int32_t>(event.time);
+  }
+  if (navigation->index != screen) {
+    if (auto clipped = clip_cursor_to_target(input_, state); !clipped) {
+      warn("screenshot screen transition failed: " + clipped.error());
+      clear_navigation_layout();
+      (void)clip_cursor_to_target(input_, state);
+      return std::nullopt;
+    }
+  }
+  held.unlock();
+  if (moved == event.point) return std::nullopt;
+  if (move_cursor_guarded(moved)) return HookAnswer::Swallow;
+  return std::nullopt;
+}
+
+// Raw motion that pushes against the edge of the current screen, where the clipped cursor cannot
+// move, carries the cursor over into the neighbouring screen.
+void SharedInputMapper::step_navigation_edge(const platform::RawMouseRead& read,
+                                             std::uint32_t time) {
+  auto* current = mapper();
+  if (!current) return;
+  ++boundary_.own_cursor_moves;
+  std::unique_lock<std::mutex> held(boundary_.lock);
+  auto& state = boundary_.state;
+  auto& navigation = state.navigation;
+  const bool in_force =
+      state.screenshot_raw_endpoint == current->window && navigation && state.clip_applied &&
+      state.applied_clip == navigation->pairs[navigation->index].shown_rect &&
+      (navigation->jump_pending == 0 ||
+       static_cast<std::int32_t>(time - static_cast<std::uint32_t>(navigation->jump_time)) > 0);
+  if (in_force) {
+    if (auto position = input_.cursor_position()) {
+      const Point stepped = step_across_edge(*navigation, read.dx, read.dy, *position);
+      if (stepped != *position) {
+        navigation->jump_pending = 1;
+        navigation->jump_time = static_cast<std::int32_t>(time);
+        if (auto clipped = clip_cursor_to_target(input_, state); !clipped) {
+          warn("screenshot edge transition failed: " + clipped.error());
+          clear_navigation_layout();
+          (void)clip_cursor_to_target(input_, state);
+        } else {
+          held.unlock();
+          hand_off_cursor(stepped);
+        }
+      }
+    }
+  }
+  if (held.owns_lock()) held.unlock();
+  --boundary_.own_cursor_moves;
+}
+
 HookAnswer SharedInputMapper::input_mouse_hook_proc(const platform::MouseHookEvent& event) {
   if (event.code < 0) return HookAnswer::Pass;
   const bool move = event.message == platform::k_wm_mouse_move;
@@ -562,6 +653,9 @@ HookAnswer SharedInputMapper::input_mouse_hook_proc(const platform::MouseHookEve
   if (boundary_.own_cursor_moves.load() > 0) return HookAnswer::Pass;
   if (!move && !button) return HookAnswer::Pass;
   if (boundary_.capture_owner.load() != 0) return HookAnswer::Pass;
+
+  if (auto navigated = navigate(event, button ? button->bit : 0, button && button->press))
+    return *navigated;
 
   // Outside a capture the cursor stays off every mirror target.
   std::shared_ptr<const AllowedMonitors> allowed;

@@ -3,7 +3,8 @@
 // the mouse: the real cursor is held on the virtual display the window shows, the physical
 // mouse drives a virtual cursor over the target (raw deltas) and every move, button and wheel is
 // injected at the matching point of the virtual display. Outside a capture the real cursor is
-// kept off every mirror target.
+// kept off every mirror target, and a screenshot key lets the cursor go to the physical screens
+// until the capture tool has come and gone.
 //
 // Each renderer thread installs its own mapper (held in that thread's slot) with its own hooks
 // for every thread; all mappers of the object share one boundary state.
@@ -14,6 +15,7 @@
 #include "base/result.h"
 #include "input/boundary/boundary_state.h"
 #include "input/mirror_input.h"
+#include "input/screenshot/screenshot_release.h"
 #include "platform/input.h"
 #include "platform/platform.h"
 #include "virtual_display/target_transform.h"
@@ -36,6 +38,7 @@ inline constexpr std::uint8_t k_button_x2 = 16;
 
 // The state of one renderer thread's mapper.
 struct InputMapper {
+  std::optional<ScreenshotRelease> release;
   Rect target_rect;
   Rect source_rect;
   Point cursor;  // target-local
@@ -74,6 +77,20 @@ class SharedInputMapper final : public MirrorInput {
   bool release_capture_ownership(platform::InputWindow window);
 
   platform::HookAnswer input_mouse_hook_proc(const platform::MouseHookEvent& event);
+  platform::HookAnswer input_keyboard_hook_proc(const platform::KeyboardHookEvent& event);
+
+  // The screenshot release of this thread's window. Starts or restarts it; whether one runs.
+  bool pause_cursor_boundary(std::uint8_t mode);
+  // Lets the cursor move between the physical screens for the release begun at `key_time`.
+  void begin_screenshot_release(std::int32_t key_time);
+  // The input timer: probes the tool and ends the release when its time has come.
+  void screenshot_timer_tick();
+  // Gives back what the release took: `relative` is the cursor on the target, `mapped` its
+  // point on the virtual display, `cursor` where the cursor is now.
+  void return_cursor_after_screenshot(Point relative, Point mapped, Point cursor);
+  void end_screenshot_release();
+  // The end of one release's pause; nothing unless a release was taken.
+  void resume_cursor_boundary(bool taken);
 
   // Inspection for tests and the diagnostics.
   CursorBoundary& boundary() { return boundary_; }
@@ -95,6 +112,17 @@ class SharedInputMapper final : public MirrorInput {
   void raise_jump_tick();
   bool stale(std::uint32_t time);
   void apply_clip_or_warn(const char* what);
+  // With the boundary lock held.
+  void drop_screenshot_raw_endpoint();
+  void clear_navigation_layout();
+  std::optional<ScreenshotRelease> take_release();
+  // Takes this window's release and stops its timer; whether there was one.
+  bool stop_release();
+  std::uint8_t held_buttons();
+  // The hook's and the raw input's steps while a screenshot release navigates.
+  std::optional<platform::HookAnswer> navigate(const platform::MouseHookEvent& event,
+                                               std::uint8_t button_bit, bool press);
+  void step_navigation_edge(const platform::RawMouseRead& read, std::uint32_t time);
   void warn(const std::string& text);
 
   platform::Platform& platform_;

@@ -1,7 +1,8 @@
 #pragma once
 // The input mapper's calls: low-level mouse and keyboard hooks for every thread of the desktop,
-// mouse injection, the cursor and its clip, raw mouse input, key states, random bytes and the
-// input clocks. Records carry the Windows values; failures carry the raw Windows code.
+// mouse injection, the cursor and its clip, raw mouse input, key states, the input desktop,
+// random bytes and the input clocks. Records carry the Windows values; failures carry the raw
+// Windows code.
 //
 // A low-level hook runs on the thread that installed it, between that thread's messages: only
 // while it peeks or waits for messages. Chains run last installed first; a swallow ends the
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 
 #include "base/result.h"
 #include "platform/errors.h"
@@ -24,6 +26,7 @@ using InputWindow = std::uintptr_t;    // HWND; 0 is none
 using InputModule = std::uintptr_t;    // HINSTANCE
 using RawInputHandle = std::intptr_t;  // HRAWINPUT, the lParam of WM_INPUT
 using NtStatus = std::uint32_t;
+using DesktopHandle = std::uintptr_t;  // HDESK
 
 // A point of the virtual screen.
 struct ScreenPoint {
@@ -100,6 +103,10 @@ inline constexpr std::uint32_t k_vk_shift_right = 0xA1;
 inline constexpr std::uint32_t k_vk_win_left = 0x5B;
 inline constexpr std::uint32_t k_vk_win_right = 0x5C;
 inline constexpr std::uint32_t k_vk_snapshot = 0x2C;
+inline constexpr std::uint32_t k_vk_s = 0x53;
+
+// OpenInputDesktop access: enumerate the desktop's windows (enough to read its name).
+inline constexpr std::uint32_t k_desktop_readobjects = 0x0001;
 
 // What a low-level mouse hook procedure is given: the hook code, the message and the
 // MSLLHOOKSTRUCT (its LLMHF_INJECTED flag as `injected`).
@@ -198,6 +205,15 @@ class Input {
   virtual std::int16_t async_key_state(std::uint32_t virtual_key) = 0;
   // BCryptGenRandom with the system-preferred generator.
   virtual Result<std::array<std::uint8_t, 8>, NtStatus> random_bytes() = 0;
+  // The desktop of the calling thread (GetThreadDesktop; never closed) and the desktop that
+  // receives the user's input (OpenInputDesktop(0, FALSE, access); closed with
+  // `close_desktop`).
+  virtual Result<DesktopHandle, Win32Error> thread_desktop() = 0;
+  virtual Result<DesktopHandle, Win32Error> open_input_desktop(std::uint32_t access) = 0;
+  // GetUserObjectInformationW(desktop, UOI_NAME) into `buffer`, as far as the name and its
+  // terminating zero fit.
+  virtual Status<Win32Error> desktop_name(DesktopHandle desktop, std::span<char16_t> buffer) = 0;
+  virtual Status<Win32Error> close_desktop(DesktopHandle desktop) = 0;
   // GetTickCount64; GetMessageTime of the calling thread's latest retrieved message.
   virtual std::uint64_t tick_count() = 0;
   virtual std::int32_t message_time() = 0;

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "platform/clock.h"
@@ -113,6 +114,9 @@ inline constexpr Win32Error k_error_class_does_not_exist = 1411;
 inline constexpr Win32Error k_error_class_has_windows = 1412;
 
 using MonitorHandle = std::uintptr_t;  // HMONITOR; 0 is none
+
+// The longest process image path QueryFullProcessImageNameW is given room for.
+inline constexpr std::size_t k_image_name_units = 32768;
 
 // WINDOWPLACEMENT. The normal rectangle is in workspace coordinates, or in screen coordinates
 // for a window with WS_EX_TOOLWINDOW.
@@ -276,6 +280,18 @@ class WindowManager {
   // returns false to stop. Fails when EnumWindows returns FALSE, which a stopped enumeration
   // does too, with the last error as it stood.
   virtual Status<Win32Error> enumerate_windows(const std::function<bool(WindowHandle)>& visit) = 0;
+  // EnumChildWindows: `visit` is called for each descendant window of `parent` and returns false
+  // to stop. The call's result says nothing (a window without children gives FALSE too): it
+  // fails only when a last error was set.
+  virtual Status<Win32Error> enumerate_child_windows(
+      WindowHandle parent, const std::function<bool(WindowHandle)>& visit) = 0;
+  // OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION), QueryFullProcessImageNameW into a buffer of
+  // k_image_name_units, CloseHandle (its failure ignored): the image's full path as raw UTF-16,
+  // or the error of the open or the query.
+  virtual Result<std::u16string, Win32Error> process_image_name(std::uint32_t process_id) = 0;
+  // WindowFromPoint; GetAncestor(GA_ROOT). 0 for none.
+  virtual WindowHandle window_from_point(ScreenPoint point) = 0;
+  virtual WindowHandle root_ancestor(WindowHandle window) = 0;
 };
 
 }  // namespace zavo::platform

@@ -117,6 +117,9 @@ struct SimInput::State {
   std::uint64_t random_state = 0x5EED0F2A17C3B9D1ull;
   HookWaker waker;
   RawInputPoster poster;
+  std::u16string input_desktop = k_sim_default_desktop;
+  std::map<DesktopHandle, std::u16string> opened_desktops;  // input desktops, by handle
+  DesktopHandle next_desktop = 0xD10;
 
   std::uint64_t ticks() {
     return static_cast<std::uint64_t>(
@@ -387,6 +390,60 @@ std::int16_t SimInput::async_key_state(std::uint32_t virtual_key) {
   std::lock_guard<std::mutex> held(state_->mutex);
   auto found = state_->keys.find(virtual_key);
   return found == state_->keys.end() ? 0 : found->second;
+}
+
+namespace {
+constexpr DesktopHandle k_thread_desktop = 0xD00;
+}
+
+Result<DesktopHandle, Win32Error> SimInput::thread_desktop() {
+  if (auto code = state_->faults.check(k_input_thread_desktop)) return fail(*code);
+  return k_thread_desktop;
+}
+
+Result<DesktopHandle, Win32Error> SimInput::open_input_desktop(std::uint32_t) {
+  if (auto code = state_->faults.check(k_input_open_input_desktop)) return fail(*code);
+  std::lock_guard<std::mutex> held(state_->mutex);
+  const DesktopHandle desktop = state_->next_desktop += 4;
+  state_->opened_desktops[desktop] = state_->input_desktop;
+  return desktop;
+}
+
+Status<Win32Error> SimInput::desktop_name(DesktopHandle desktop, std::span<char16_t> buffer) {
+  if (auto code = state_->faults.check(k_input_desktop_name)) return fail(*code);
+  std::u16string name;
+  {
+    std::lock_guard<std::mutex> held(state_->mutex);
+    if (desktop == k_thread_desktop) {
+      name = k_sim_default_desktop;
+    } else if (auto found = state_->opened_desktops.find(desktop);
+               found != state_->opened_desktops.end()) {
+      name = found->second;
+    } else {
+      return fail(k_error_invalid_handle);
+    }
+  }
+  const std::size_t count = std::min(name.size(), buffer.size());
+  std::copy_n(name.begin(), count, buffer.begin());
+  if (count < buffer.size()) buffer[count] = u'\0';
+  return {};
+}
+
+Status<Win32Error> SimInput::close_desktop(DesktopHandle desktop) {
+  if (auto code = state_->faults.check(k_input_close_desktop)) return fail(*code);
+  std::lock_guard<std::mutex> held(state_->mutex);
+  if (state_->opened_desktops.erase(desktop) == 0) return fail(k_error_invalid_handle);
+  return {};
+}
+
+void SimInput::switch_input_desktop(std::u16string name) {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  state_->input_desktop = std::move(name);
+}
+
+std::size_t SimInput::open_desktops() {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  return state_->opened_desktops.size();
 }
 
 Result<std::array<std::uint8_t, 8>, NtStatus> SimInput::random_bytes() {

@@ -35,6 +35,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -59,6 +60,15 @@ inline constexpr FaultOperation k_input_clip_cursor{"input.clip_cursor"};
 inline constexpr FaultOperation k_input_register_raw_mouse{"input.register_raw_mouse"};
 inline constexpr FaultOperation k_input_read_raw_mouse{"input.read_raw_mouse"};
 inline constexpr FaultOperation k_input_random_bytes{"input.random_bytes"};
+inline constexpr FaultOperation k_input_thread_desktop{"input.thread_desktop"};
+inline constexpr FaultOperation k_input_open_input_desktop{"input.open_input_desktop"};
+inline constexpr FaultOperation k_input_desktop_name{"input.desktop_name"};
+inline constexpr FaultOperation k_input_close_desktop{"input.close_desktop"};
+
+// The desktop every thread of the process runs on, and the input desktop's name while a secure
+// desktop (the sign-in or elevation prompt) has the input.
+inline constexpr char16_t k_sim_default_desktop[] = u"Default";
+inline constexpr char16_t k_sim_secure_desktop[] = u"Winlogon";
 
 // The raw record a physical mouse event hands the registered window.
 struct RawMouseRecord {
@@ -111,6 +121,10 @@ class SimInput final : public Input {
   Status<Win32Error> register_raw_mouse(InputWindow window, std::uint32_t flags) override;
   RawMouseRead read_raw_mouse(RawInputHandle handle) override;
   std::int16_t async_key_state(std::uint32_t virtual_key) override;
+  Result<DesktopHandle, Win32Error> thread_desktop() override;
+  Result<DesktopHandle, Win32Error> open_input_desktop(std::uint32_t access) override;
+  Status<Win32Error> desktop_name(DesktopHandle desktop, std::span<char16_t> buffer) override;
+  Status<Win32Error> close_desktop(DesktopHandle desktop) override;
   Result<std::array<std::uint8_t, 8>, NtStatus> random_bytes() override;
   std::uint64_t tick_count() override;
   // The time of the raw record this thread read last, else the tick count's low 32 bits.
@@ -134,6 +148,11 @@ class SimInput final : public Input {
   void set_cursor(ScreenPoint point);
   // GetAsyncKeyState's answer for a key (0 until set).
   void set_key_state(std::uint32_t virtual_key, std::int16_t state);
+  // Which desktop has the input: a name other than the threads' desktop stands for a switch
+  // (k_sim_secure_desktop). A name of 256 units or more fills a name read without its zero.
+  void switch_input_desktop(std::u16string name);
+  // Input desktops opened and not closed yet.
+  std::size_t open_desktops();
   // Blocks until every queued event has run its chain, for at most `limit` of real time (a
   // thread that never pumps holds it up); whether the queue drained.
   bool settle(std::chrono::milliseconds limit = std::chrono::seconds(10));

@@ -69,6 +69,10 @@ inline constexpr FaultOperation k_fault_enum_windows{"WindowManager.EnumWindows"
 // The code is the HRESULT DwmGetWindowAttribute returns.
 inline constexpr FaultOperation k_fault_dwm_get_window_attribute{
     "WindowManager.DwmGetWindowAttribute"};
+inline constexpr FaultOperation k_fault_enum_child_windows{"WindowManager.EnumChildWindows"};
+inline constexpr FaultOperation k_fault_open_process{"WindowManager.OpenProcess"};
+inline constexpr FaultOperation k_fault_query_image_name{
+    "WindowManager.QueryFullProcessImageNameW"};
 
 // The program's module, as GetModuleHandleW(nullptr) gives it.
 inline constexpr ModuleHandle k_sim_module = 0x140000000;
@@ -117,6 +121,7 @@ struct SimForeignWindow {
   std::uint32_t placement_flags = 0;  // WINDOWPLACEMENT flags, as last set
   std::uint32_t dpi = 96;
   SimMoveResponse moves;
+  WindowHandle parent = 0;  // a child of that window; 0 for a top-level window
   friend bool operator==(const SimForeignWindow&, const SimForeignWindow&) = default;
 };
 
@@ -182,6 +187,11 @@ class SimWindowManager final : public WindowManager {
                                           const WindowPlacement& placement) override;
   bool show_window_async(WindowHandle window, std::int32_t command) override;
   Status<Win32Error> enumerate_windows(const std::function<bool(WindowHandle)>& visit) override;
+  Status<Win32Error> enumerate_child_windows(
+      WindowHandle parent, const std::function<bool(WindowHandle)>& visit) override;
+  Result<std::u16string, Win32Error> process_image_name(std::uint32_t process_id) override;
+  WindowHandle window_from_point(ScreenPoint point) override;
+  WindowHandle root_ancestor(WindowHandle window) override;
 
   // Other processes' windows. `reuse_handle` puts a new window under a handle whose window
   // went, as Windows may hand a handle value out again.
@@ -192,6 +202,8 @@ class SimWindowManager final : public WindowManager {
   // What GetDesktopWindow and GetShellWindow answer.
   void set_desktop_window(WindowHandle window);
   void set_shell_window(WindowHandle window);
+  // The full image path of a process; a process without one cannot be opened.
+  void set_process_image(std::uint32_t process_id, std::u16string image);
   std::optional<SimForeignState> foreign_window(WindowHandle window);
   std::vector<SimForeignState> foreign_windows();
   // The work area of the monitor of output `monitor_path`: its rectangle less these widths
@@ -282,6 +294,7 @@ class SimWindowManager final : public WindowManager {
     std::map<std::string, Class> classes;  // by folded name
     PumpWork pump_work;
     std::map<WindowHandle, Foreign> foreign;
+    std::map<std::uint32_t, std::u16string> images;        // by process id
     std::map<std::string, ScreenRect> insets;              // by monitor path
     std::map<std::string, MonitorHandle> monitor_handles;  // by monitor path
     std::vector<Monitor> screens;                          // as monitors() last saw them

@@ -247,6 +247,30 @@ class Win32Input final : public Input {
     return bytes;
   }
 
+  Result<DesktopHandle, Win32Error> thread_desktop() override {
+    HDESK desktop = GetThreadDesktop(GetCurrentThreadId());
+    if (desktop == nullptr) return fail(Win32Error{GetLastError()});
+    return reinterpret_cast<DesktopHandle>(desktop);
+  }
+
+  Result<DesktopHandle, Win32Error> open_input_desktop(std::uint32_t access) override {
+    static_assert(k_desktop_readobjects == DESKTOP_READOBJECTS);
+    HDESK desktop = OpenInputDesktop(0, FALSE, access);
+    if (desktop == nullptr) return fail(Win32Error{GetLastError()});
+    return reinterpret_cast<DesktopHandle>(desktop);
+  }
+
+  Status<Win32Error> desktop_name(DesktopHandle desktop, std::span<char16_t> buffer) override {
+    DWORD needed = 0;
+    return checked(
+        GetUserObjectInformationW(reinterpret_cast<HDESK>(desktop), UOI_NAME, buffer.data(),
+                                  static_cast<DWORD>(buffer.size() * sizeof(char16_t)), &needed));
+  }
+
+  Status<Win32Error> close_desktop(DesktopHandle desktop) override {
+    return checked(CloseDesktop(reinterpret_cast<HDESK>(desktop)));
+  }
+
   std::uint64_t tick_count() override { return GetTickCount64(); }
   std::int32_t message_time() override { return GetMessageTime(); }
 };

@@ -109,6 +109,12 @@ LRESULT CALLBACK shared_window_procedure(HWND window, UINT message, WPARAM wpara
   return (*procedure)(reinterpret_cast<WindowHandle>(window), message, wparam, lparam);
 }
 
+// The enumeration callback of EnumWindows and EnumChildWindows: the core's visitor.
+BOOL CALLBACK visit_window(HWND window, LPARAM context) {
+  const auto& visit = *reinterpret_cast<const std::function<bool(WindowHandle)>*>(context);
+  return visit(reinterpret_cast<WindowHandle>(window)) ? TRUE : FALSE;
+}
+
 class Win32WindowManager final : public WindowManager {
  public:
   Result<ModuleHandle, Win32Error> module_handle() override {
@@ -234,6 +240,28 @@ class Win32WindowManager final : public WindowManager {
     return {static_cast<std::uint32_t>(thread), static_cast<std::uint32_t>(process)};
   }
 
+  Result<std::u16string, Win32Error> process_image_name(std::uint32_t process_id) override {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id);
+    if (process == nullptr) return fail(system_error());
+    std::u16string name(k_image_name_units, u'\0');
+    DWORD size = static_cast<DWORD>(name.size());
+    const BOOL read =
+        QueryFullProcessImageNameW(process, 0, reinterpret_cast<wchar_t*>(name.data()), &size);
+    const Win32Error error = system_error();
+    CloseHandle(process);
+    if (!read) return fail(error);
+    name.resize(size);
+    return name;
+  }
+
+  WindowHandle window_from_point(ScreenPoint point) override {
+    return reinterpret_cast<WindowHandle>(WindowFromPoint(POINT{point.x, point.y}));
+  }
+
+  WindowHandle root_ancestor(WindowHandle window) override {
+    return reinterpret_cast<WindowHandle>(GetAncestor(to_hwnd(window), GA_ROOT));
+  }
+
   std::int32_t class_name(WindowHandle window, std::span<char16_t> buffer) override {
     if (buffer.empty()) return 0;
     return GetClassNameW(to_hwnd(window), reinterpret_cast<wchar_t*>(buffer.data()),
@@ -342,6 +370,17 @@ class Win32WindowManager final : public WindowManager {
         },
         reinterpret_cast<LPARAM>(&visit));
     if (!done) return fail(system_error());
+    return {};
+  }
+
+  Status<Win32Error> enumerate_child_windows(
+      WindowHandle parent, const std::function<bool(WindowHandle)>& visit) override {
+    SetLastError(0);
+    if (!EnumChildWindows(to_hwnd(parent), visit_window, reinterpret_cast<LPARAM>(&visit))) {
+      // A window without children reports FALSE with no error.
+      const Win32Error error = system_error();
+      if (error != 0) return fail(error);
+    }
     return {};
   }
 

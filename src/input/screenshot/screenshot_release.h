@@ -1,0 +1,48 @@
+#pragma once
+// A screenshot release: while a screen capture tool runs, every mirror window lets the cursor go
+// to the physical screens, and takes it back once the tool has come and gone.
+#include <cstdint>
+#include <optional>
+
+#include "platform/clock.h"
+
+namespace zavo::input {
+
+// What the end of the release gives back.
+inline constexpr std::uint8_t k_release_cursor = 0;   // the cursor, to the virtual display
+inline constexpr std::uint8_t k_release_capture = 1;  // the capture this window held
+inline constexpr std::uint8_t k_release_nothing = 2;
+
+// A restart keeps the stronger claim: the capture, else the cursor, else nothing.
+constexpr std::uint8_t merge_release_mode(std::uint8_t kept, std::uint8_t fresh) {
+  if (kept == k_release_capture || fresh == k_release_capture) return k_release_capture;
+  if (kept == k_release_nothing && fresh == k_release_nothing) return k_release_nothing;
+  return k_release_cursor;
+}
+
+// What the probe of the tool found.
+enum class ToolState : std::uint8_t { None = 0, Active = 1, Undetermined = 2 };
+
+// The outcome of a tick's decision; a release keeps Return and GiveUp once reached.
+enum class ReleaseDecision : std::uint8_t { Wait = 0, Return = 1, GiveUp = 2, NoRelease = 3 };
+inline constexpr std::uint8_t k_undecided = 3;
+
+struct ScreenshotRelease {
+  platform::Instant started{};
+  std::optional<platform::Instant> inactive_since;
+  bool tool_seen = false;
+  std::uint8_t decision = k_undecided;  // or Return / GiveUp
+  std::uint64_t generation = 0;         // capture_generation at the start
+  std::uint8_t mode = k_release_nothing;
+};
+
+// The tool must stay away this long, as the ticks see it, before the cursor returns.
+inline constexpr platform::Duration k_tool_gone_for = std::chrono::milliseconds(100);
+// Without any tool in this many whole seconds the release gives up.
+inline constexpr std::int64_t k_give_up_seconds = 5;
+
+// Updates the release with one probe at `now`. An undetermined probe never leads to a return.
+ReleaseDecision decide_release(std::optional<ScreenshotRelease>& release, ToolState probe,
+                               platform::Instant now);
+
+}  // namespace zavo::input
