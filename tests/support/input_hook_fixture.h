@@ -89,6 +89,20 @@ class CountingInput final : public platform::Input {
   std::int16_t async_key_state(std::uint32_t virtual_key) override {
     return sim_.async_key_state(virtual_key);
   }
+  Result<platform::DesktopHandle, platform::Win32Error> thread_desktop() override {
+    return sim_.thread_desktop();
+  }
+  Result<platform::DesktopHandle, platform::Win32Error> open_input_desktop(
+      std::uint32_t access) override {
+    return sim_.open_input_desktop(access);
+  }
+  Status<platform::Win32Error> desktop_name(platform::DesktopHandle desktop,
+                                            std::span<char16_t> buffer) override {
+    return sim_.desktop_name(desktop, buffer);
+  }
+  Status<platform::Win32Error> close_desktop(platform::DesktopHandle desktop) override {
+    return sim_.close_desktop(desktop);
+  }
   Result<std::array<std::uint8_t, 8>, platform::NtStatus> random_bytes() override {
     return sim_.random_bytes();
   }
