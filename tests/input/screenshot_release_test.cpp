@@ -263,9 +263,9 @@ TEST_F(ScreenshotReleaseTest, AToolHiddenBrieflyOrAHeldButtonHoldsTheReturnBack)
   ASSERT_TRUE(eventually([&] { return depth() == 1; }));
   const auto overlay = show_overlay();
   run_for(200ms);
-  windows.set_visible(overlay, false);
+  windows.show_window_async(overlay, platform::k_sw_hide);
   run_for(80ms);
-  windows.set_visible(overlay, true);
+  windows.show_window_async(overlay, platform::k_sw_show);
   run_for(300ms);
   EXPECT_EQ(depth(), 1u);
   EXPECT_EQ(owner(), 0u);

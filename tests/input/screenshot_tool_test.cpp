@@ -57,9 +57,7 @@ TEST_F(ScreenshotToolTest, OnlyTheTwoToolsOverlaysCount) {
   SimForeignWindow hidden;
   hidden.visible = false;
   SimForeignWindow cloaked;
-  cloaked.cloaked = true;
-  SimForeignWindow cloak_unreadable;
-  cloak_unreadable.cloak_error = 0x80070005;
+  cloaked.cloaked = platform::k_dwm_cloaked_shell;
   const Case cases[] = {
       {"snipping overlay, name in another case", u"SnipOverlayRootWindow", k_snipping, plain,
        ToolState::Active},
@@ -74,8 +72,6 @@ TEST_F(ScreenshotToolTest, OnlyTheTwoToolsOverlaysCount) {
        ToolState::None},
       {"cloaked clipping host", u"Windows.UI.Core.CoreWindow", k_clipping_host, cloaked,
        ToolState::None},
-      {"clipping host whose cloak cannot be read", u"Windows.UI.Core.CoreWindow", k_clipping_host,
-       cloak_unreadable, ToolState::Undetermined},
       {"hidden overlay", u"SnipOverlayRootWindow", k_snipping, hidden, ToolState::None},
       {"process without a readable image", u"SnipOverlayRootWindow", 9999, plain,
        ToolState::Undetermined},
@@ -103,6 +99,10 @@ TEST_F(ScreenshotToolTest, FailedReadsOfAToolCandidateAreUndetermined) {
   EXPECT_EQ(is_screenshot_tool_window(windows, overlay), ToolState::Undetermined);
   windows.set_process_image(k_snipping, u"snippingtool.exe");
   EXPECT_EQ(is_screenshot_tool_window(windows, overlay), ToolState::Active);
+  const auto clipping = add(u"Windows.UI.Core.CoreWindow", k_clipping_host);
+  machine.faults().fail(platform::sim::k_fault_dwm_get_window_attribute, 1, 0x80070005);
+  EXPECT_EQ(is_screenshot_tool_window(windows, clipping), ToolState::Undetermined);
+  EXPECT_EQ(is_screenshot_tool_window(windows, clipping), ToolState::Active);
   // A handle whose window went is no tool, not a failed read.
   windows.vanish(overlay);
   EXPECT_EQ(is_screenshot_tool_window(windows, overlay), ToolState::None);
@@ -113,9 +113,9 @@ TEST_F(ScreenshotToolTest, TheOverlaySearchLooksIntoVisibleWindowsAndRemembersTh
   EXPECT_EQ(state(), ToolState::None);
   const auto overlay = add(u"Windows.UI.Core.CoreWindow", k_clipping_host, frame);
   // The children of a hidden window are not searched.
-  windows.set_visible(frame, false);
+  windows.show_window_async(frame, platform::k_sw_hide);
   EXPECT_EQ(state(), ToolState::None);
-  windows.set_visible(frame, true);
+  windows.show_window_async(frame, platform::k_sw_show);
   EXPECT_EQ(state(), ToolState::Active);
   // Once found, the overlay is asked first: a failing enumeration does not hide it.
   machine.faults().fail(platform::sim::k_fault_enum_windows, 1, 8);
@@ -125,11 +125,8 @@ TEST_F(ScreenshotToolTest, TheOverlaySearchLooksIntoVisibleWindowsAndRemembersTh
   EXPECT_EQ(state(), ToolState::Undetermined);
   EXPECT_EQ(state(), ToolState::None);
   // An undetermined window anywhere leaves the answer open.
-  SimForeignWindow unreadable;
-  unreadable.class_name = u"Windows.UI.Core.CoreWindow";
-  unreadable.process_id = k_clipping_host;
-  unreadable.cloak_error = 0x80004005;
-  windows.add_foreign_window(unreadable);
+  add(u"Windows.UI.Core.CoreWindow", k_clipping_host);
+  machine.faults().fail(platform::sim::k_fault_dwm_get_window_attribute, 1, 0x80004005);
   EXPECT_EQ(state(), ToolState::Undetermined);
 }
 

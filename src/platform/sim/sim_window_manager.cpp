@@ -909,151 +909,152 @@ void SimWindowManager::set_desktop_window(WindowHandle window) {
 void SimWindowManager::set_shell_window(WindowHandle window) {
   std::lock_guard<std::mutex> held(state_->mutex);
   state_->shell = window;
-  Status<Win32Error> SimWindowManager::enumerate_child_windows(
-      WindowHandle parent, const std::function<bool(WindowHandle)>& visit) {
-    if (auto injected = faults_.check(k_fault_enum_child_windows)) return fail(*injected);
-    std::vector<WindowHandle> children;
-    {
-      std::lock_guard<std::mutex> held(state_->mutex);
-      // The children, then theirs.
-      std::vector<WindowHandle> parents{parent};
-      for (std::size_t next = 0; next < parents.size() && parents.size() < 4096; ++next) {
-        for (const auto& [handle, own] : state_->windows)
-          if (own.info.parent == parents[next]) parents.push_back(handle);
-        for (const auto& [handle, foreign] : state_->foreign)
-          if (foreign.window.parent == parents[next]) parents.push_back(handle);
-      }
-      children.assign(parents.begin() + 1, parents.end());
+}
+
+Status<Win32Error> SimWindowManager::enumerate_child_windows(
+    WindowHandle parent, const std::function<bool(WindowHandle)>& visit) {
+  if (auto injected = faults_.check(k_fault_enum_child_windows)) return fail(*injected);
+  std::vector<WindowHandle> children;
+  {
+    std::lock_guard<std::mutex> held(state_->mutex);
+    // The children, then theirs.
+    std::vector<WindowHandle> parents{parent};
+    for (std::size_t next = 0; next < parents.size() && parents.size() < 4096; ++next) {
+      for (const auto& [handle, own] : state_->windows)
+        if (own.info.parent == parents[next]) parents.push_back(handle);
+      for (const auto& [handle, foreign] : state_->foreign)
+        if (foreign.window.parent == parents[next]) parents.push_back(handle);
     }
-    for (WindowHandle handle : children)
-      if (!visit(handle)) break;
-    return {};
+    children.assign(parents.begin() + 1, parents.end());
   }
+  for (WindowHandle handle : children)
+    if (!visit(handle)) break;
+  return {};
+}
 
-  Result<std::u16string, Win32Error> SimWindowManager::process_image_name(
-      std::uint32_t process_id) {
-    if (auto injected = faults_.check(k_fault_open_process)) return fail(*injected);
-    std::u16string image;
-    {
-      std::lock_guard<std::mutex> held(state_->mutex);
-      auto found = state_->images.find(process_id);
-      if (found == state_->images.end()) return fail(k_error_invalid_parameter);
-      image = found->second;
-    }
-    if (auto injected = faults_.check(k_fault_query_image_name)) return fail(*injected);
-    if (image.size() >= k_image_name_units) return fail(k_error_insufficient_buffer);
-    return image;
-  }
-
-  WindowHandle SimWindowManager::window_from_point(ScreenPoint point) {
+Result<std::u16string, Win32Error> SimWindowManager::process_image_name(std::uint32_t process_id) {
+  if (auto injected = faults_.check(k_fault_open_process)) return fail(*injected);
+  std::u16string image;
+  {
     std::lock_guard<std::mutex> held(state_->mutex);
-    const auto holds = [&](const ScreenRect& rect) {
-      return rect.left <= point.x && point.x < rect.right && rect.top <= point.y &&
-             point.y < rect.bottom;
-    };
-    // The process's own windows are the topmost mirrors; other programs' windows lie below.
-    for (const auto& [handle, window] : state_->windows) {
-      const SimWindow& w = window.info;
-      if (w.parent == 0 && w.visible && holds({w.x, w.y, w.x + w.width, w.y + w.height}))
-        return handle;
-    }
-    for (auto& [handle, foreign] : state_->foreign) {
-      settle(foreign);
-      if (foreign.window.parent == 0 && foreign.window.visible && !foreign.window.minimized &&
-          holds(foreign.outer))
-        return handle;
-    }
-    return 0;
+    auto found = state_->images.find(process_id);
+    if (found == state_->images.end()) return fail(k_error_invalid_parameter);
+    image = found->second;
   }
+  if (auto injected = faults_.check(k_fault_query_image_name)) return fail(*injected);
+  if (image.size() >= k_image_name_units) return fail(k_error_insufficient_buffer);
+  return image;
+}
 
-  WindowHandle SimWindowManager::root_ancestor(WindowHandle window) {
+WindowHandle SimWindowManager::window_from_point(ScreenPoint point) {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  const auto holds = [&](const ScreenRect& rect) {
+    return rect.left <= point.x && point.x < rect.right && rect.top <= point.y &&
+           point.y < rect.bottom;
+  };
+  // The process's own windows are the topmost mirrors; other programs' windows lie below.
+  for (const auto& [handle, window] : state_->windows) {
+    const SimWindow& w = window.info;
+    if (w.parent == 0 && w.visible && holds({w.x, w.y, w.x + w.width, w.y + w.height}))
+      return handle;
+  }
+  for (auto& [handle, foreign] : state_->foreign) {
+    settle(foreign);
+    if (foreign.window.parent == 0 && foreign.window.visible && !foreign.window.minimized &&
+        holds(foreign.outer))
+      return handle;
+  }
+  return 0;
+}
+
+WindowHandle SimWindowManager::root_ancestor(WindowHandle window) {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  for (int depth = 0; depth < 64; ++depth) {
+    WindowHandle parent = 0;
+    if (auto found = state_->foreign.find(window); found != state_->foreign.end())
+      parent = found->second.window.parent;
+    else if (auto own = state_->windows.find(window); own != state_->windows.end())
+      parent = own->second.info.parent;
+    else
+      return 0;
+    if (parent == 0) return window;
+    window = parent;
+  }
+  return window;
+}
+
+void SimWindowManager::set_process_image(std::uint32_t process_id, std::u16string image) {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  state_->images[process_id] = std::move(image);
+}
+
+WindowHandle SimWindowManager::add_foreign_window(const SimForeignWindow& window) {
+  WindowHandle handle = 0;
+  {
     std::lock_guard<std::mutex> held(state_->mutex);
-    for (int depth = 0; depth < 64; ++depth) {
-      WindowHandle parent = 0;
-      if (auto found = state_->foreign.find(window); found != state_->foreign.end())
-        parent = found->second.window.parent;
-      else if (auto own = state_->windows.find(window); own != state_->windows.end())
-        parent = own->second.info.parent;
-      else
-        return 0;
-      if (parent == 0) return window;
-      window = parent;
-    }
-    return window;
+    handle = next_window_;
+    next_window_ += 0x10;
   }
+  reuse_handle(handle, window);
+  return handle;
+}
 
-  void SimWindowManager::set_process_image(std::uint32_t process_id, std::u16string image) {
-    std::lock_guard<std::mutex> held(state_->mutex);
-    state_->images[process_id] = std::move(image);
-  }
+void SimWindowManager::vanish(WindowHandle window) {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  state_->foreign.erase(window);
+}
 
-  WindowHandle SimWindowManager::add_foreign_window(const SimForeignWindow& window) {
-    WindowHandle handle = 0;
-    {
-      std::lock_guard<std::mutex> held(state_->mutex);
-      handle = next_window_;
-      next_window_ += 0x10;
-    }
-    reuse_handle(handle, window);
-    return handle;
-  }
+void SimWindowManager::reuse_handle(WindowHandle window, const SimForeignWindow& replacement) {
+  (void)monitors();  // a zoomed window needs the current work areas
+  std::lock_guard<std::mutex> held(state_->mutex);
+  Foreign foreign{replacement, replacement.normal, {}};
+  place_outer(foreign);
+  state_->foreign[window] = foreign;
+}
 
-  void SimWindowManager::vanish(WindowHandle window) {
-    std::lock_guard<std::mutex> held(state_->mutex);
-    state_->foreign.erase(window);
+void SimWindowManager::set_move_response(WindowHandle window, const SimMoveResponse& response) {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  if (auto found = state_->foreign.find(window); found != state_->foreign.end()) {
+    found->second.window.moves = response;
   }
+}
 
-  void SimWindowManager::reuse_handle(WindowHandle window, const SimForeignWindow& replacement) {
-    (void)monitors();  // a zoomed window needs the current work areas
-    std::lock_guard<std::mutex> held(state_->mutex);
-    Foreign foreign{replacement, replacement.normal, {}};
-    place_outer(foreign);
-    state_->foreign[window] = foreign;
-  }
+std::optional<SimForeignState> SimWindowManager::foreign_window(WindowHandle window) {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  auto found = state_->foreign.find(window);
+  if (found == state_->foreign.end()) return std::nullopt;
+  settle(found->second);
+  return SimForeignState{window, found->second.window, found->second.outer,
+                         !found->second.pending.empty()};
+}
 
-  void SimWindowManager::set_move_response(WindowHandle window, const SimMoveResponse& response) {
-    std::lock_guard<std::mutex> held(state_->mutex);
-    if (auto found = state_->foreign.find(window); found != state_->foreign.end()) {
-      found->second.window.moves = response;
-    }
+std::vector<SimForeignState> SimWindowManager::foreign_windows() {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  std::vector<SimForeignState> out;
+  for (auto& [handle, foreign] : state_->foreign) {
+    settle(foreign);
+    out.push_back({handle, foreign.window, foreign.outer, !foreign.pending.empty()});
   }
+  return out;
+}
 
-  std::optional<SimForeignState> SimWindowManager::foreign_window(WindowHandle window) {
-    std::lock_guard<std::mutex> held(state_->mutex);
-    auto found = state_->foreign.find(window);
-    if (found == state_->foreign.end()) return std::nullopt;
-    settle(found->second);
-    return SimForeignState{window, found->second.window, found->second.outer,
-                           !found->second.pending.empty()};
-  }
+void SimWindowManager::set_work_area_insets(const std::string& monitor_path,
+                                            const ScreenRect& insets) {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  state_->insets[monitor_path] = insets;
+}
 
-  std::vector<SimForeignState> SimWindowManager::foreign_windows() {
-    std::lock_guard<std::mutex> held(state_->mutex);
-    std::vector<SimForeignState> out;
-    for (auto& [handle, foreign] : state_->foreign) {
-      settle(foreign);
-      out.push_back({handle, foreign.window, foreign.outer, !foreign.pending.empty()});
-    }
-    return out;
-  }
+MonitorHandle SimWindowManager::monitor_of(const std::string& monitor_path) {
+  (void)monitors();
+  std::lock_guard<std::mutex> held(state_->mutex);
+  auto found = state_->monitor_handles.find(monitor_path);
+  return found == state_->monitor_handles.end() ? 0 : found->second;
+}
 
-  void SimWindowManager::set_work_area_insets(const std::string& monitor_path,
-                                              const ScreenRect& insets) {
-    std::lock_guard<std::mutex> held(state_->mutex);
-    state_->insets[monitor_path] = insets;
-  }
-
-  MonitorHandle SimWindowManager::monitor_of(const std::string& monitor_path) {
-    (void)monitors();
-    std::lock_guard<std::mutex> held(state_->mutex);
-    auto found = state_->monitor_handles.find(monitor_path);
-    return found == state_->monitor_handles.end() ? 0 : found->second;
-  }
-
-  SimWindowManager& attach_window_manager(Machine & machine) {
-    SimWindowManager& manager = machine.extension<SimWindowManager>();
-    machine.attach_family(&Platform::window_manager, static_cast<WindowManager*>(&manager));
-    return manager;
-  }
+SimWindowManager& attach_window_manager(Machine& machine) {
+  SimWindowManager& manager = machine.extension<SimWindowManager>();
+  machine.attach_family(&Platform::window_manager, static_cast<WindowManager*>(&manager));
+  return manager;
+}
 
 }  // namespace zavo::platform::sim
