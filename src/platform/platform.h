@@ -16,6 +16,7 @@ class SoftwareDevices;
 class Input;
 class WindowManager;
 class Appearance;
+class Capture;
 
 struct Platform {
   Clock* clock = nullptr;
@@ -30,6 +31,7 @@ struct Platform {
   Input* input = nullptr;
   WindowManager* window_manager = nullptr;
   Appearance* appearance = nullptr;
+  Capture* capture = nullptr;
 };
 
 // The platform of this build: win32 on Windows; posix plus the simulated machine on Linux.

@@ -10,6 +10,7 @@
 #include "base/channel.h"
 #include "base/result.h"
 #include "config/model.h"
+#include "gpu_sampling/gpu_error.h"
 #include "platform/clock.h"
 #include "platform/window_manager.h"
 #include "renderer/renderer_host.h"
@@ -42,11 +43,7 @@ struct RendererStartReport {
 };
 
 // Why duplication or presentation stopped. DeviceLost carries no text.
-struct GpuError {
-  enum class Kind { AccessLost, AccessDenied, DeviceLost, Other };
-  Kind kind = Kind::Other;
-  std::string message;
-};
+using GpuError = gpu_sampling::GpuError;
 
 inline constexpr const char* k_device_lost_text = "D3D11 render device was lost";
 

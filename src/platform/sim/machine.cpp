@@ -3,6 +3,7 @@
 #include "base/fatal.h"
 #include "platform/sim/display_model.h"
 #include "platform/sim/sim_appearance.h"
+#include "platform/sim/sim_capture.h"
 #include "platform/sim/sim_input.h"
 #include "platform/sim/sim_security.h"
 #include "platform/sim/sim_window_manager.h"
@@ -86,6 +87,7 @@ void Machine::install_further_families() {
   attach_window_manager(*this);
   attach_input(*this);
   attach_appearance(*this);
+  attach_capture(*this);
 }
 
 Platform Machine::make_platform(VirtualProcess& process) {

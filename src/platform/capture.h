@@ -1,0 +1,244 @@
+#pragma once
+// Direct3D 11 and the shader compiler, one member per call the renderer makes, in the order it
+// makes them. Objects are opaque handles (0 is none) that the caller releases with `release`;
+// a creation that succeeds without an object answers handle 0, so the caller can tell it from
+// a failure. Failures carry the raw HRESULT.
+//
+// Backends without a GPU draw with the CPU form of the shader programs, which the core hands
+// over with `provide_reference_programs` before it creates its shaders.
+//
+// Thread safety: a device's calls may come from any thread; a context's calls come from the
+// one thread that owns the context.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+#include "platform/errors.h"
+
+namespace zavo::platform {
+
+using GpuHandle = std::uint64_t;
+
+// DXGI_FORMAT values the renderer names.
+inline constexpr std::uint32_t k_format_r32g32b32a32_float = 2;
+inline constexpr std::uint32_t k_format_r16g16b16a16_float = 10;
+inline constexpr std::uint32_t k_format_b8g8r8a8_unorm = 87;
+
+// D3D11_BIND_FLAG and D3D11_USAGE values.
+inline constexpr std::uint32_t k_bind_constant_buffer = 0x4;
+inline constexpr std::uint32_t k_bind_shader_resource = 0x8;
+inline constexpr std::uint32_t k_bind_render_target = 0x20;
+inline constexpr std::uint32_t k_usage_default = 0;
+
+// D3D11_FILTER_MIN_MAG_MIP_LINEAR, D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_FILL_SOLID,
+// D3D11_CULL_BACK, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST.
+inline constexpr std::uint32_t k_filter_min_mag_mip_linear = 0x15;
+inline constexpr std::uint32_t k_address_clamp = 3;
+inline constexpr std::uint32_t k_fill_solid = 3;
+inline constexpr std::uint32_t k_cull_back = 3;
+inline constexpr std::uint32_t k_topology_triangle_list = 4;
+
+// D3D11_TEXTURE2D_DESC.
+struct TextureDesc {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t mip_levels = 1;
+  std::uint32_t array_size = 1;
+  std::uint32_t format = 0;
+  std::uint32_t sample_count = 1;
+  std::uint32_t sample_quality = 0;
+  std::uint32_t usage = k_usage_default;
+  std::uint32_t bind_flags = 0;
+  std::uint32_t cpu_access_flags = 0;
+  std::uint32_t misc_flags = 0;
+  friend bool operator==(const TextureDesc&, const TextureDesc&) = default;
+};
+
+// D3D11_SAMPLER_DESC.
+struct SamplerDesc {
+  std::uint32_t filter = 0;
+  std::uint32_t address_u = 0;
+  std::uint32_t address_v = 0;
+  std::uint32_t address_w = 0;
+  float mip_lod_bias = 0;
+  std::uint32_t max_anisotropy = 0;
+  std::uint32_t comparison_func = 0;
+  std::array<float, 4> border_color{};
+  float min_lod = 0;
+  float max_lod = 0;
+  friend bool operator==(const SamplerDesc&, const SamplerDesc&) = default;
+};
+
+// D3D11_BUFFER_DESC.
+struct BufferDesc {
+  std::uint32_t byte_width = 0;
+  std::uint32_t usage = k_usage_default;
+  std::uint32_t bind_flags = 0;
+  std::uint32_t cpu_access_flags = 0;
+  std::uint32_t misc_flags = 0;
+  std::uint32_t structure_byte_stride = 0;
+  friend bool operator==(const BufferDesc&, const BufferDesc&) = default;
+};
+
+// D3D11_RASTERIZER_DESC.
+struct RasterizerDesc {
+  std::uint32_t fill_mode = 0;
+  std::uint32_t cull_mode = 0;
+  bool front_counter_clockwise = false;
+  std::int32_t depth_bias = 0;
+  float depth_bias_clamp = 0;
+  float slope_scaled_depth_bias = 0;
+  bool depth_clip_enable = false;
+  bool scissor_enable = false;
+  bool multisample_enable = false;
+  bool antialiased_line_enable = false;
+  friend bool operator==(const RasterizerDesc&, const RasterizerDesc&) = default;
+};
+
+// D3D11_VIEWPORT.
+struct Viewport {
+  float top_left_x = 0;
+  float top_left_y = 0;
+  float width = 0;
+  float height = 0;
+  float min_depth = 0;
+  float max_depth = 0;
+  friend bool operator==(const Viewport&, const Viewport&) = default;
+};
+
+// D3D11_RECT: right and bottom exclusive.
+struct GpuRect {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t right = 0;
+  std::int32_t bottom = 0;
+  friend bool operator==(const GpuRect&, const GpuRect&) = default;
+};
+
+// What D3DCompile hands back: its HRESULT, the bytecode blob and the error-message blob, each
+// when it gave one.
+struct ShaderCompileOutput {
+  HResult code = 0;
+  std::optional<std::vector<std::uint8_t>> bytecode;
+  std::optional<std::string> messages;
+};
+
+// The CPU form of pixel shader programs, for backends that draw without a GPU. A pixel is
+// shaded from its SV_POSITION and TEXCOORD0, the 16 bytes of constant buffer b0 read as four
+// floats, and the texture of slot t0 (sampled through slot s0 with a linear, clamping filter).
+struct ReferenceTexture {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  const std::array<float, 4>* texels = nullptr;  // rows top first, RGBA
+};
+struct ReferencePixel {
+  std::array<float, 4> position{};
+  std::array<float, 2> uv{};
+  std::array<float, 4> constants{};
+};
+class ReferencePrograms {
+ public:
+  virtual ~ReferencePrograms() = default;
+  // Whether `entry` is one of these programs.
+  virtual bool has(std::string_view entry) const = 0;
+  // RGBA of one pixel shaded by `entry`.
+  virtual std::array<float, 4> shade(std::string_view entry, const ReferencePixel& pixel,
+                                     const ReferenceTexture& texture) const = 0;
+};
+
+class Capture {
+ public:
+  virtual ~Capture() = default;
+
+  // A no-op where a real GPU runs the compiled programs. `programs` outlives the platform.
+  virtual void provide_reference_programs(const ReferencePrograms& programs) = 0;
+
+  // D3DCompile(source, no name, no macros, no includes, entry, target, 0, 0). Systems without
+  // the compiler answer the HRESULT of ERROR_PROC_NOT_FOUND.
+  virtual ShaderCompileOutput compile_shader(std::string_view source, const std::string& entry,
+                                             const std::string& target) = 0;
+
+  // ID3D11Device.
+  virtual Result<GpuHandle, HResult> create_vertex_shader(GpuHandle device,
+                                                          std::span<const std::uint8_t> code) = 0;
+  virtual Result<GpuHandle, HResult> create_pixel_shader(GpuHandle device,
+                                                         std::span<const std::uint8_t> code) = 0;
+  virtual Result<GpuHandle, HResult> create_sampler_state(GpuHandle device,
+                                                          const SamplerDesc& desc) = 0;
+  virtual Result<GpuHandle, HResult> create_buffer(GpuHandle device, const BufferDesc& desc) = 0;
+  virtual Result<GpuHandle, HResult> create_rasterizer_state(GpuHandle device,
+                                                             const RasterizerDesc& desc) = 0;
+  virtual Result<GpuHandle, HResult> create_texture_2d(GpuHandle device,
+                                                       const TextureDesc& desc) = 0;
+  // With no view description.
+  virtual Result<GpuHandle, HResult> create_shader_resource_view(GpuHandle device,
+                                                                 GpuHandle resource) = 0;
+  virtual Result<GpuHandle, HResult> create_render_target_view(GpuHandle device,
+                                                               GpuHandle resource) = 0;
+
+  // ID3D11DeviceContext. Getters answer objects the caller releases.
+  virtual GpuHandle rs_get_state(GpuHandle context) = 0;
+  virtual void rs_set_state(GpuHandle context, GpuHandle state) = 0;
+  // Up to 16 of each.
+  virtual std::vector<Viewport> rs_get_viewports(GpuHandle context) = 0;
+  virtual void rs_set_viewports(GpuHandle context, std::span<const Viewport> viewports) = 0;
+  virtual std::vector<GpuRect> rs_get_scissor_rects(GpuHandle context) = 0;
+  virtual void rs_set_scissor_rects(GpuHandle context, std::span<const GpuRect> rects) = 0;
+  // The whole of `resource`, subresource 0.
+  virtual void update_subresource(GpuHandle context, GpuHandle resource,
+                                  std::span<const std::uint8_t> data) = 0;
+  // One render target (0: none) and no depth view.
+  virtual void om_set_render_target(GpuHandle context, GpuHandle view) = 0;
+  virtual void ia_set_primitive_topology(GpuHandle context, std::uint32_t topology) = 0;
+  // Without class instances.
+  virtual void vs_set_shader(GpuHandle context, GpuHandle shader) = 0;
+  virtual void ps_set_shader(GpuHandle context, GpuHandle shader) = 0;
+  virtual void ps_set_sampler(GpuHandle context, std::uint32_t slot, GpuHandle sampler) = 0;
+  virtual void ps_set_constant_buffer(GpuHandle context, std::uint32_t slot,
+                                      GpuHandle buffer) = 0;
+  virtual void ps_set_shader_resource(GpuHandle context, std::uint32_t slot,
+                                      GpuHandle view) = 0;
+  virtual void draw(GpuHandle context, std::uint32_t vertex_count,
+                    std::uint32_t start_vertex) = 0;
+
+  // IUnknown::Release.
+  virtual void release(GpuHandle object) = 0;
+};
+
+// One reference to an object of `Capture`, released when it goes.
+class GpuObject {
+ public:
+  GpuObject() = default;
+  GpuObject(Capture& capture, GpuHandle handle) : capture_(&capture), handle_(handle) {}
+  GpuObject(GpuObject&& other) noexcept
+      : capture_(other.capture_), handle_(std::exchange(other.handle_, 0)) {}
+  GpuObject& operator=(GpuObject&& other) noexcept {
+    if (this != &other) {
+      reset();
+      capture_ = other.capture_;
+      handle_ = std::exchange(other.handle_, 0);
+    }
+    return *this;
+  }
+  GpuObject(const GpuObject&) = delete;
+  GpuObject& operator=(const GpuObject&) = delete;
+  ~GpuObject() { reset(); }
+
+  GpuHandle get() const { return handle_; }
+  explicit operator bool() const { return handle_ != 0; }
+  void reset() {
+    if (handle_ != 0) capture_->release(std::exchange(handle_, 0));
+  }
+
+ private:
+  Capture* capture_ = nullptr;
+  GpuHandle handle_ = 0;
+};
+
+}  // namespace zavo::platform

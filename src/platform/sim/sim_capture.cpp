@@ -1,0 +1,448 @@
+#include "platform/sim/sim_capture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "base/text.h"
+#include "platform/sim/machine.h"
+
+namespace zavo::platform::sim {
+namespace {
+
+constexpr HResult k_e_invalidarg = 0x80070057;
+constexpr HResult k_e_fail = 0x80004005;
+constexpr std::string_view k_bytecode_prefix = "sim-bytecode:";
+
+std::string rect_text(const GpuRect& r) {
+  return to_decimal(r.left) + "," + to_decimal(r.top) + "-" + to_decimal(r.right) + "," +
+         to_decimal(r.bottom);
+}
+
+float unorm8(float value) {
+  return std::round(std::clamp(value, 0.0f, 1.0f) * 255.0f) / 255.0f;
+}
+
+}  // namespace
+
+struct SimCapture::Texture {
+  TextureDesc desc;
+  std::vector<Texel> texels;
+};
+
+struct SimCapture::Object {
+  enum class Kind {
+    Device,
+    Context,
+    VertexShader,
+    PixelShader,
+    Sampler,
+    Buffer,
+    Rasterizer,
+    Texture,
+    ShaderResourceView,
+    RenderTargetView
+  };
+  Kind kind = Kind::Device;
+  std::string entry;  // shaders
+  RasterizerDesc rasterizer;
+  std::vector<std::uint8_t> bytes;   // buffers
+  std::shared_ptr<Texture> texture;  // textures and their views
+};
+
+SimCapture::SimCapture(Machine& machine) : faults_(machine.faults()) {}
+SimCapture::~SimCapture() = default;
+
+void SimCapture::record(std::string line) {
+  trace_.push_back(std::move(line));
+}
+
+std::pair<GpuHandle, GpuHandle> SimCapture::open_device() {
+  Lock held(mutex_);
+  auto device = std::make_shared<Object>();
+  auto context = std::make_shared<Object>();
+  context->kind = Object::Kind::Context;
+  const GpuHandle d = next_handle_++;
+  const GpuHandle c = next_handle_++;
+  objects_[d] = Entry{device};
+  objects_[c] = Entry{context};
+  contexts_[c] = {};
+  return {d, c};
+}
+
+void SimCapture::fail_compile(const std::string& entry, HResult code,
+                              std::optional<std::string> messages) {
+  Lock held(mutex_);
+  compile_failures_[entry] = {code, std::move(messages)};
+}
+
+std::uint64_t SimCapture::compilations(const std::string& entry) const {
+  Lock held(mutex_);
+  auto found = compilations_.find(entry);
+  return found == compilations_.end() ? 0 : found->second;
+}
+
+std::shared_ptr<SimCapture::Object> SimCapture::find(GpuHandle handle) const {
+  auto found = objects_.find(handle);
+  return found == objects_.end() ? nullptr : found->second.object;
+}
+
+std::shared_ptr<SimCapture::Texture> SimCapture::texture_of(GpuHandle handle) const {
+  auto object = find(handle);
+  return object ? object->texture : nullptr;
+}
+
+TextureDesc SimCapture::texture_desc(GpuHandle handle) const {
+  Lock held(mutex_);
+  auto texture = texture_of(handle);
+  return texture ? texture->desc : TextureDesc{};
+}
+
+std::vector<Texel> SimCapture::pixels(GpuHandle handle) const {
+  Lock held(mutex_);
+  auto texture = texture_of(handle);
+  return texture ? texture->texels : std::vector<Texel>{};
+}
+
+void SimCapture::set_pixels(GpuHandle handle, std::vector<Texel> texels) {
+  Lock held(mutex_);
+  auto texture = texture_of(handle);
+  if (!texture) return;
+  texels.resize(texture->texels.size());
+  if (texture->desc.format == k_format_b8g8r8a8_unorm) {
+    for (Texel& t : texels)
+      for (float& c : t) c = unorm8(c);
+  }
+  texture->texels = std::move(texels);
+}
+
+std::string SimCapture::shader_entry(GpuHandle shader) const {
+  Lock held(mutex_);
+  auto object = find(shader);
+  return object ? object->entry : std::string();
+}
+
+SimContextState SimCapture::context_state(GpuHandle handle) const {
+  Lock held(mutex_);
+  auto found = contexts_.find(handle);
+  return found == contexts_.end() ? SimContextState{} : found->second;
+}
+
+SimContextState& SimCapture::context(GpuHandle handle) {
+  return contexts_[handle];
+}
+
+std::vector<std::string> SimCapture::trace() const {
+  Lock held(mutex_);
+  return trace_;
+}
+
+void SimCapture::clear_trace() {
+  Lock held(mutex_);
+  trace_.clear();
+}
+
+std::size_t SimCapture::live_objects() const {
+  Lock held(mutex_);
+  return objects_.size();
+}
+
+void SimCapture::provide_reference_programs(const ReferencePrograms& programs) {
+  Lock held(mutex_);
+  programs_ = &programs;
+}
+
+ShaderCompileOutput SimCapture::compile_shader(std::string_view source, const std::string& entry,
+                                               const std::string& target) {
+  Lock held(mutex_);
+  ++compilations_[entry];
+  if (auto code = faults_.check(k_capture_compile)) return {*code, std::nullopt, std::nullopt};
+  if (auto scripted = compile_failures_.find(entry); scripted != compile_failures_.end()) {
+    return {scripted->second.first, std::nullopt, scripted->second.second};
+  }
+  // What the compiler would say of an entry point the text does not define.
+  if (source.find(entry + "(") == std::string_view::npos) {
+    return {k_e_fail, std::nullopt,
+            std::string("error X3501: '") + entry + "': entrypoint not found\n"};
+  }
+  const std::string code = std::string(k_bytecode_prefix) + target + ":" + entry;
+  return {0, std::vector<std::uint8_t>(code.begin(), code.end()), std::nullopt};
+}
+
+Result<GpuHandle, HResult> SimCapture::create(FaultOperation operation,
+                                              std::shared_ptr<Object> object) {
+  if (auto code = faults_.check(operation)) {
+    if (*code == 0) return GpuHandle{0};
+    return fail(*code);
+  }
+  const GpuHandle handle = next_handle_++;
+  objects_[handle] = Entry{std::move(object)};
+  return handle;
+}
+
+namespace {
+
+// The entry point a sim bytecode names for `profile`, or nothing.
+std::optional<std::string> bytecode_entry(std::span<const std::uint8_t> code,
+                                          std::string_view profile) {
+  const std::string text(code.begin(), code.end());
+  const std::string prefix = std::string(k_bytecode_prefix) + std::string(profile) + ":";
+  if (text.rfind(prefix, 0) != 0) return std::nullopt;
+  return text.substr(prefix.size());
+}
+
+}  // namespace
+
+Result<GpuHandle, HResult> SimCapture::create_vertex_shader(GpuHandle,
+                                                            std::span<const std::uint8_t> code) {
+  Lock held(mutex_);
+  auto entry = bytecode_entry(code, "vs_5_0");
+  if (!entry) return fail(k_e_invalidarg);
+  auto object = std::make_shared<Object>();
+  object->kind = Object::Kind::VertexShader;
+  object->entry = *entry;
+  return create(k_capture_create_vertex_shader, object);
+}
+
+Result<GpuHandle, HResult> SimCapture::create_pixel_shader(GpuHandle,
+                                                           std::span<const std::uint8_t> code) {
+  Lock held(mutex_);
+  auto entry = bytecode_entry(code, "ps_5_0");
+  if (!entry) return fail(k_e_invalidarg);
+  auto object = std::make_shared<Object>();
+  object->kind = Object::Kind::PixelShader;
+  object->entry = *entry;
+  return create(k_capture_create_pixel_shader, object);
+}
+
+Result<GpuHandle, HResult> SimCapture::create_sampler_state(GpuHandle, const SamplerDesc&) {
+  Lock held(mutex_);
+  auto object = std::make_shared<Object>();
+  object->kind = Object::Kind::Sampler;
+  return create(k_capture_create_sampler_state, object);
+}
+
+Result<GpuHandle, HResult> SimCapture::create_buffer(GpuHandle, const BufferDesc& desc) {
+  Lock held(mutex_);
+  auto object = std::make_shared<Object>();
+  object->kind = Object::Kind::Buffer;
+  object->bytes.assign(desc.byte_width, 0);
+  return create(k_capture_create_buffer, object);
+}
+
+Result<GpuHandle, HResult> SimCapture::create_rasterizer_state(GpuHandle,
+                                                               const RasterizerDesc& desc) {
+  Lock held(mutex_);
+  auto object = std::make_shared<Object>();
+  object->kind = Object::Kind::Rasterizer;
+  object->rasterizer = desc;
+  return create(k_capture_create_rasterizer_state, object);
+}
+
+Result<GpuHandle, HResult> SimCapture::create_texture_2d(GpuHandle, const TextureDesc& desc) {
+  Lock held(mutex_);
+  if (desc.width == 0 || desc.height == 0 || desc.width > 16384 || desc.height > 16384) {
+    return fail(k_e_invalidarg);
+  }
+  auto object = std::make_shared<Object>();
+  object->kind = Object::Kind::Texture;
+  object->texture = std::make_shared<Texture>();
+  object->texture->desc = desc;
+  object->texture->texels.assign(static_cast<std::size_t>(desc.width) * desc.height, Texel{});
+  return create(k_capture_create_texture_2d, object);
+}
+
+Result<GpuHandle, HResult> SimCapture::create_shader_resource_view(GpuHandle,
+                                                                   GpuHandle resource) {
+  Lock held(mutex_);
+  auto texture = texture_of(resource);
+  if (!texture || (texture->desc.bind_flags & k_bind_shader_resource) == 0) {
+    return fail(k_e_invalidarg);
+  }
+  auto object = std::make_shared<Object>();
+  object->kind = Object::Kind::ShaderResourceView;
+  object->texture = texture;
+  return create(k_capture_create_shader_resource_view, object);
+}
+
+Result<GpuHandle, HResult> SimCapture::create_render_target_view(GpuHandle, GpuHandle resource) {
+  Lock held(mutex_);
+  auto texture = texture_of(resource);
+  if (!texture || (texture->desc.bind_flags & k_bind_render_target) == 0) {
+    return fail(k_e_invalidarg);
+  }
+  auto object = std::make_shared<Object>();
+  object->kind = Object::Kind::RenderTargetView;
+  object->texture = texture;
+  return create(k_capture_create_render_target_view, object);
+}
+
+GpuHandle SimCapture::rs_get_state(GpuHandle handle) {
+  Lock held(mutex_);
+  const GpuHandle state = context(handle).rasterizer;
+  if (auto found = objects_.find(state); found != objects_.end()) ++found->second.references;
+  record("RSGetState");
+  return state;
+}
+
+void SimCapture::rs_set_state(GpuHandle handle, GpuHandle state) {
+  Lock held(mutex_);
+  context(handle).rasterizer = state;
+  record("RSSetState " + to_decimal(state));
+}
+
+std::vector<Viewport> SimCapture::rs_get_viewports(GpuHandle handle) {
+  Lock held(mutex_);
+  record("RSGetViewports");
+  return context(handle).viewports;
+}
+
+void SimCapture::rs_set_viewports(GpuHandle handle, std::span<const Viewport> viewports) {
+  Lock held(mutex_);
+  auto& list = context(handle).viewports;
+  list.assign(viewports.begin(), viewports.begin() + std::min<std::size_t>(viewports.size(), 16));
+  std::string line = "RSSetViewports";
+  for (const Viewport& v : list) {
+    line += " " + to_decimal(static_cast<std::int64_t>(v.width)) + "x" +
+            to_decimal(static_cast<std::int64_t>(v.height));
+  }
+  record(std::move(line));
+}
+
+std::vector<GpuRect> SimCapture::rs_get_scissor_rects(GpuHandle handle) {
+  Lock held(mutex_);
+  record("RSGetScissorRects");
+  return context(handle).scissors;
+}
+
+void SimCapture::rs_set_scissor_rects(GpuHandle handle, std::span<const GpuRect> rects) {
+  Lock held(mutex_);
+  auto& list = context(handle).scissors;
+  list.assign(rects.begin(), rects.begin() + std::min<std::size_t>(rects.size(), 16));
+  std::string line = "RSSetScissorRects";
+  for (const GpuRect& r : list) line += " " + rect_text(r);
+  record(std::move(line));
+}
+
+void SimCapture::update_subresource(GpuHandle, GpuHandle resource,
+                                    std::span<const std::uint8_t> data) {
+  Lock held(mutex_);
+  record("UpdateSubresource " + to_decimal(static_cast<std::uint64_t>(data.size())));
+  auto object = find(resource);
+  if (!object || object->kind != Object::Kind::Buffer) return;
+  std::copy_n(data.begin(), std::min(data.size(), object->bytes.size()), object->bytes.begin());
+}
+
+void SimCapture::om_set_render_target(GpuHandle handle, GpuHandle view) {
+  Lock held(mutex_);
+  context(handle).render_target = view;
+  record("OMSetRenderTargets " + to_decimal(view));
+}
+
+void SimCapture::ia_set_primitive_topology(GpuHandle handle, std::uint32_t topology) {
+  Lock held(mutex_);
+  context(handle).topology = topology;
+  record("IASetPrimitiveTopology " + to_decimal(topology));
+}
+
+void SimCapture::vs_set_shader(GpuHandle handle, GpuHandle shader) {
+  Lock held(mutex_);
+  context(handle).vertex_shader = shader;
+  record("VSSetShader " + to_decimal(shader));
+}
+
+void SimCapture::ps_set_shader(GpuHandle handle, GpuHandle shader) {
+  Lock held(mutex_);
+  context(handle).pixel_shader = shader;
+  auto object = find(shader);
+  record("PSSetShader " + (object ? object->entry : to_decimal(shader)));
+}
+
+void SimCapture::ps_set_sampler(GpuHandle handle, std::uint32_t slot, GpuHandle sampler) {
+  Lock held(mutex_);
+  if (slot == 0) context(handle).sampler = sampler;
+  record("PSSetSamplers " + to_decimal(slot) + " " + to_decimal(sampler));
+}
+
+void SimCapture::ps_set_constant_buffer(GpuHandle handle, std::uint32_t slot, GpuHandle buffer) {
+  Lock held(mutex_);
+  if (slot == 0) context(handle).constant_buffer = buffer;
+  record("PSSetConstantBuffers " + to_decimal(slot) + " " + to_decimal(buffer));
+}
+
+void SimCapture::ps_set_shader_resource(GpuHandle handle, std::uint32_t slot, GpuHandle view) {
+  Lock held(mutex_);
+  if (slot == 0) context(handle).shader_resource = view;
+  record("PSSetShaderResources " + to_decimal(slot) + " " + to_decimal(view));
+}
+
+void SimCapture::draw(GpuHandle handle, std::uint32_t vertex_count, std::uint32_t start_vertex) {
+  Lock held(mutex_);
+  record("Draw " + to_decimal(vertex_count) + " " + to_decimal(start_vertex));
+  const SimContextState& state = context(handle);
+  auto target = texture_of(state.render_target);
+  auto shader = find(state.pixel_shader);
+  auto input = texture_of(state.shader_resource);
+  if (!target || !shader || state.viewports.empty() || programs_ == nullptr ||
+      !programs_->has(shader->entry)) {
+    return;
+  }
+  // The full-screen triangle covers the viewport; the scissor test limits it when on.
+  const Viewport& v = state.viewports.front();
+  std::int64_t left = std::max<std::int64_t>(0, std::llround(std::ceil(v.top_left_x - 0.5f)));
+  std::int64_t top = std::max<std::int64_t>(0, std::llround(std::ceil(v.top_left_y - 0.5f)));
+  std::int64_t right = std::min<std::int64_t>(target->desc.width,
+                                              std::llround(std::ceil(v.top_left_x + v.width - 0.5f)));
+  std::int64_t bottom = std::min<std::int64_t>(
+      target->desc.height, std::llround(std::ceil(v.top_left_y + v.height - 0.5f)));
+  auto raster = find(state.rasterizer);
+  if (raster && raster->rasterizer.scissor_enable) {
+    if (state.scissors.empty()) return;
+    const GpuRect& s = state.scissors.front();
+    left = std::max<std::int64_t>(left, s.left);
+    top = std::max<std::int64_t>(top, s.top);
+    right = std::min<std::int64_t>(right, s.right);
+    bottom = std::min<std::int64_t>(bottom, s.bottom);
+  }
+  ReferencePixel pixel;
+  if (auto buffer = find(state.constant_buffer); buffer && buffer->bytes.size() >= 16) {
+    std::memcpy(pixel.constants.data(), buffer->bytes.data(), 16);
+  }
+  // A texture read while it is the render target would be undefined; the input is a copy.
+  std::vector<Texel> source = input ? input->texels : std::vector<Texel>{};
+  ReferenceTexture texture{input ? static_cast<std::int32_t>(input->desc.width) : 0,
+                           input ? static_cast<std::int32_t>(input->desc.height) : 0,
+                           source.data()};
+  const bool quantise = target->desc.format == k_format_b8g8r8a8_unorm;
+  for (std::int64_t y = top; y < bottom; ++y) {
+    for (std::int64_t x = left; x < right; ++x) {
+      pixel.position = {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, 0.0f, 1.0f};
+      pixel.uv = {(pixel.position[0] - v.top_left_x) / v.width,
+                  (pixel.position[1] - v.top_left_y) / v.height};
+      Texel out = programs_->shade(shader->entry, pixel, texture);
+      if (quantise) {
+        for (float& c : out) c = unorm8(c);
+      }
+      target->texels[static_cast<std::size_t>(y) * target->desc.width +
+                     static_cast<std::size_t>(x)] = out;
+    }
+  }
+}
+
+void SimCapture::release(GpuHandle handle) {
+  Lock held(mutex_);
+  auto found = objects_.find(handle);
+  if (found == objects_.end()) return;
+  if (--found->second.references == 0) {
+    objects_.erase(found);
+    contexts_.erase(handle);
+  }
+}
+
+SimCapture& attach_capture(Machine& machine) {
+  auto& capture = machine.extension<SimCapture>();
+  machine.attach_family<Capture>(&Platform::capture, &capture);
+  return capture;
+}
+
+}  // namespace zavo::platform::sim

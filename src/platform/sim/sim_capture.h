@@ -1,0 +1,155 @@
+#pragma once
+// The simulated machine's Direct3D: devices, shaders, states, textures with real pixels and a
+// context that draws with the CPU form of the programs the core provides, so a pass over a
+// picture gives the picture a GPU would.
+//
+//   auto& gpu = sim::attach_capture(machine);      // published as Platform::capture
+//   auto [device, context] = gpu.open_device();
+//   ... gpu.pixels(texture), gpu.trace(), gpu.context_state(context)
+//
+// Handles are references: a getter that answers an object hands out one more reference to the
+// same handle, and `release` drops one. `live_objects` counts the handles still referenced.
+//
+// Faults: every fallible call asks the machine's `faults()` under its `k_capture_...`
+// operation below. A rule's code is the HRESULT the call fails with; code 0 makes the call
+// succeed without returning its object. `fail_compile` scripts the compiler's answer for one
+// entry point, messages included.
+//
+// Thread safety: every member may be called from any thread.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/capture.h"
+#include "platform/sim/faults.h"
+
+namespace zavo::platform::sim {
+
+class Machine;
+
+inline constexpr FaultOperation k_capture_compile{"Capture.D3DCompile"};
+inline constexpr FaultOperation k_capture_create_vertex_shader{"Capture.CreateVertexShader"};
+inline constexpr FaultOperation k_capture_create_pixel_shader{"Capture.CreatePixelShader"};
+inline constexpr FaultOperation k_capture_create_sampler_state{"Capture.CreateSamplerState"};
+inline constexpr FaultOperation k_capture_create_buffer{"Capture.CreateBuffer"};
+inline constexpr FaultOperation k_capture_create_rasterizer_state{
+    "Capture.CreateRasterizerState"};
+inline constexpr FaultOperation k_capture_create_texture_2d{"Capture.CreateTexture2D"};
+inline constexpr FaultOperation k_capture_create_shader_resource_view{
+    "Capture.CreateShaderResourceView"};
+inline constexpr FaultOperation k_capture_create_render_target_view{
+    "Capture.CreateRenderTargetView"};
+
+using Texel = std::array<float, 4>;  // RGBA
+
+// What a context has bound.
+struct SimContextState {
+  GpuHandle rasterizer = 0;
+  std::vector<Viewport> viewports;
+  std::vector<GpuRect> scissors;
+  GpuHandle render_target = 0;
+  GpuHandle vertex_shader = 0;
+  GpuHandle pixel_shader = 0;
+  GpuHandle sampler = 0;
+  GpuHandle constant_buffer = 0;
+  GpuHandle shader_resource = 0;
+  std::uint32_t topology = 0;
+};
+
+class SimCapture final : public Capture {
+ public:
+  explicit SimCapture(Machine& machine);
+  ~SimCapture() override;
+
+  // A device with its immediate context, as a test's stand-in for a created one.
+  std::pair<GpuHandle, GpuHandle> open_device();
+
+  // The compiler fails `entry` with `code` and `messages` (none: no message blob).
+  void fail_compile(const std::string& entry, HResult code, std::optional<std::string> messages);
+  // Compilations of `entry` so far.
+  std::uint64_t compilations(const std::string& entry) const;
+
+  // A texture's description and texels (rows top first); `set_pixels` fills a texture.
+  TextureDesc texture_desc(GpuHandle texture_or_view) const;
+  std::vector<Texel> pixels(GpuHandle texture_or_view) const;
+  void set_pixels(GpuHandle texture_or_view, std::vector<Texel> texels);
+  // The entry point of a shader made by this machine.
+  std::string shader_entry(GpuHandle shader) const;
+  SimContextState context_state(GpuHandle context) const;
+  // One line per context call, in order: "Draw 3 0", "RSSetScissorRects 0,0-8,8", ...
+  std::vector<std::string> trace() const;
+  void clear_trace();
+  std::size_t live_objects() const;
+
+  // Capture
+  void provide_reference_programs(const ReferencePrograms& programs) override;
+  ShaderCompileOutput compile_shader(std::string_view source, const std::string& entry,
+                                     const std::string& target) override;
+  Result<GpuHandle, HResult> create_vertex_shader(GpuHandle device,
+                                                  std::span<const std::uint8_t> code) override;
+  Result<GpuHandle, HResult> create_pixel_shader(GpuHandle device,
+                                                 std::span<const std::uint8_t> code) override;
+  Result<GpuHandle, HResult> create_sampler_state(GpuHandle device,
+                                                  const SamplerDesc& desc) override;
+  Result<GpuHandle, HResult> create_buffer(GpuHandle device, const BufferDesc& desc) override;
+  Result<GpuHandle, HResult> create_rasterizer_state(GpuHandle device,
+                                                     const RasterizerDesc& desc) override;
+  Result<GpuHandle, HResult> create_texture_2d(GpuHandle device, const TextureDesc& desc) override;
+  Result<GpuHandle, HResult> create_shader_resource_view(GpuHandle device,
+                                                         GpuHandle resource) override;
+  Result<GpuHandle, HResult> create_render_target_view(GpuHandle device,
+                                                       GpuHandle resource) override;
+  GpuHandle rs_get_state(GpuHandle context) override;
+  void rs_set_state(GpuHandle context, GpuHandle state) override;
+  std::vector<Viewport> rs_get_viewports(GpuHandle context) override;
+  void rs_set_viewports(GpuHandle context, std::span<const Viewport> viewports) override;
+  std::vector<GpuRect> rs_get_scissor_rects(GpuHandle context) override;
+  void rs_set_scissor_rects(GpuHandle context, std::span<const GpuRect> rects) override;
+  void update_subresource(GpuHandle context, GpuHandle resource,
+                          std::span<const std::uint8_t> data) override;
+  void om_set_render_target(GpuHandle context, GpuHandle view) override;
+  void ia_set_primitive_topology(GpuHandle context, std::uint32_t topology) override;
+  void vs_set_shader(GpuHandle context, GpuHandle shader) override;
+  void ps_set_shader(GpuHandle context, GpuHandle shader) override;
+  void ps_set_sampler(GpuHandle context, std::uint32_t slot, GpuHandle sampler) override;
+  void ps_set_constant_buffer(GpuHandle context, std::uint32_t slot, GpuHandle buffer) override;
+  void ps_set_shader_resource(GpuHandle context, std::uint32_t slot, GpuHandle view) override;
+  void draw(GpuHandle context, std::uint32_t vertex_count, std::uint32_t start_vertex) override;
+  void release(GpuHandle object) override;
+
+  struct Object;
+  struct Texture;
+
+ private:
+  using Lock = std::lock_guard<std::recursive_mutex>;
+  Result<GpuHandle, HResult> create(FaultOperation operation, std::shared_ptr<Object> object);
+  std::shared_ptr<Object> find(GpuHandle handle) const;
+  std::shared_ptr<Texture> texture_of(GpuHandle handle) const;
+  SimContextState& context(GpuHandle handle);
+  void record(std::string line);
+
+  Faults& faults_;
+  mutable std::recursive_mutex mutex_;
+  const ReferencePrograms* programs_ = nullptr;
+  struct Entry {
+    std::shared_ptr<Object> object;
+    std::uint64_t references = 1;
+  };
+  std::map<GpuHandle, Entry> objects_;
+  GpuHandle next_handle_ = 0x100;
+  std::map<GpuHandle, SimContextState> contexts_;
+  std::map<std::string, std::pair<HResult, std::optional<std::string>>> compile_failures_;
+  std::map<std::string, std::uint64_t> compilations_;
+  std::vector<std::string> trace_;
+};
+
+// The machine's Direct3D, published as Platform::capture.
+SimCapture& attach_capture(Machine& machine);
+
+}  // namespace zavo::platform::sim
