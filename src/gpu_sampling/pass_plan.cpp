@@ -66,8 +66,7 @@ Status<GpuError> plan_sampling_passes(bool quality, SizeCache& cache, PassSize s
                           scale_dirty_regions(s, src, dst, 2.0, 2.0)));
       break;
     case SamplingChain::DefringeOnly:
-      sink.draw_pass(
-          pass(P::Defringe, S::Input, S::Output, target, pad_dirty_regions(s, src)));
+      sink.draw_pass(pass(P::Defringe, S::Input, S::Output, target, pad_dirty_regions(s, src)));
       break;
     case SamplingChain::Reduction: {
       RegionList padded = pad_dirty_regions(s, src);
@@ -75,8 +74,7 @@ Status<GpuError> plan_sampling_passes(bool quality, SizeCache& cache, PassSize s
       const PassSize b_size{target.width, source.height};
       const RegionSize b = region_size(b_size);
       const double reach_x = std::max(static_cast<double>(source.width) / target.width, 1.0) * 3;
-      const double reach_y =
-          std::max(static_cast<double>(source.height) / target.height, 1.0) * 3;
+      const double reach_y = std::max(static_cast<double>(source.height) / target.height, 1.0) * 3;
       RegionList horizontal = scale_dirty_regions(padded, src, b, reach_x, std::nullopt);
       sink.draw_pass(pass(P::Horizontal, S::IntermediateA, S::IntermediateB, b_size, horizontal));
       sink.draw_pass(pass(P::Vertical, S::IntermediateB, S::Output, target,

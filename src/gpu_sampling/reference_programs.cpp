@@ -16,7 +16,9 @@ namespace quality_program {
 static const float EWA_RADIUS = static_cast<float>(k_ewa_radius);
 static const float EWA_FIRST = static_cast<float>(k_ewa_first);
 static const float* const EWA_LUT = ewa_lut().data();
+// In the order of the sampling source: the defringe pass reads through the filters' fetch.
 #include "gpu_sampling/shaders/filters.hlsl"
+
 #include "gpu_sampling/shaders/defringe.hlsl"
 }  // namespace quality_program
 

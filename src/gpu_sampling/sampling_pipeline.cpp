@@ -63,8 +63,8 @@ class Executor final : public PassSink {
   }
 
   void draw_pass(const SamplingPass& pass) override {
-    draw_sampling_pass(p_, surface_view(pass.input), surface_target(pass.output),
-                       pass.output_size, shader(pass.program), pass.regions);
+    draw_sampling_pass(p_, surface_view(pass.input), surface_target(pass.output), pass.output_size,
+                       shader(pass.program), pass.regions);
   }
 
   void end_passes() override {
@@ -114,8 +114,8 @@ class Executor final : public PassSink {
 
 Result<GpuObject, GpuError> create_pixel_shader(Capture& capture, GpuHandle device,
                                                 std::span<const std::uint8_t> bytecode) {
-  return made(capture, capture.create_pixel_shader(device, bytecode),
-              "CreatePixelShader(sampling)", "No sampling pixel shader");
+  return made(capture, capture.create_pixel_shader(device, bytecode), "CreatePixelShader(sampling)",
+              "No sampling pixel shader");
 }
 
 Result<SamplingTarget, GpuError> create_sampling_target(Capture& capture, GpuHandle device,
@@ -127,17 +127,16 @@ Result<SamplingTarget, GpuError> create_sampling_target(Capture& capture, GpuHan
   desc.format = format;
   desc.bind_flags = platform::k_bind_shader_resource | platform::k_bind_render_target;
   SamplingTarget target;
-  auto texture = made(capture, capture.create_texture_2d(device, desc),
-                      "CreateTexture2D(sampling)", "No sampling texture");
+  auto texture = made(capture, capture.create_texture_2d(device, desc), "CreateTexture2D(sampling)",
+                      "No sampling texture");
   if (!texture) return fail(std::move(texture.error()));
   target.texture = std::move(*texture);
   auto view = made(capture, capture.create_shader_resource_view(device, target.texture.get()),
                    "CreateShaderResourceView(sampling)", "No sampling SRV");
   if (!view) return fail(std::move(view.error()));
   target.view = std::move(*view);
-  auto target_view =
-      made(capture, capture.create_render_target_view(device, target.texture.get()),
-           "CreateRenderTargetView(sampling)", "No sampling RTV");
+  auto target_view = made(capture, capture.create_render_target_view(device, target.texture.get()),
+                          "CreateRenderTargetView(sampling)", "No sampling RTV");
   if (!target_view) return fail(std::move(target_view.error()));
   target.target_view = std::move(*target_view);
   return target;
@@ -200,8 +199,10 @@ Result<SamplingPipeline, GpuError> create_sampling_pipeline(SamplingDevice gpu,
   rasterizer_desc.depth_clip_enable = true;
   rasterizer_desc.scissor_enable = true;
   auto rasterizer = capture.create_rasterizer_state(gpu.device, rasterizer_desc);
-  if (!rasterizer) return fail(check_hresult("CreateRasterizerState(sampling)", rasterizer.error()));
-  auto state = made(capture, rasterizer, "CreateRasterizerState(sampling)", "No sampling rasterizer");
+  if (!rasterizer)
+    return fail(check_hresult("CreateRasterizerState(sampling)", rasterizer.error()));
+  auto state =
+      made(capture, rasterizer, "CreateRasterizerState(sampling)", "No sampling rasterizer");
   if (!state) return fail(std::move(state.error()));
   pipeline.rasterizer = std::move(*state);
   return pipeline;
@@ -213,8 +214,8 @@ void draw_sampling_pass(const SamplingPipeline& pipeline, GpuHandle input, GpuHa
   Capture& c = *pipeline.gpu.capture;
   const GpuHandle context = pipeline.gpu.context;
   c.om_set_render_target(context, output);
-  const platform::Viewport viewport{0, 0, static_cast<float>(output_size.width),
-                                    static_cast<float>(output_size.height), 0, 1};
+  const platform::Viewport viewport{
+      0, 0, static_cast<float>(output_size.width), static_cast<float>(output_size.height), 0, 1};
   c.rs_set_viewports(context, std::span(&viewport, 1));
   c.ia_set_primitive_topology(context, platform::k_topology_triangle_list);
   c.vs_set_shader(context, pipeline.vertex_shader.get());
@@ -231,8 +232,8 @@ void draw_sampling_pass(const SamplingPipeline& pipeline, GpuHandle input, GpuHa
   c.om_set_render_target(context, 0);
 }
 
-Status<GpuError> run_sampling_passes(SamplingPipeline& pipeline, GpuHandle input,
-                                     PassSize source, GpuHandle output, PassSize target,
+Status<GpuError> run_sampling_passes(SamplingPipeline& pipeline, GpuHandle input, PassSize source,
+                                     GpuHandle output, PassSize target,
                                      std::optional<std::span<const DirtyRect>> regions) {
   Executor executor(pipeline, input, output);
   return plan_sampling_passes(pipeline.quality.has_value(), pipeline.size_cache, source, target,

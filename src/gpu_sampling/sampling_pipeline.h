@@ -65,8 +65,7 @@ Result<platform::GpuObject, GpuError> create_pixel_shader(platform::Capture& cap
 // `regions` in source coordinates when given. Leaves the rasterizer state, viewports and
 // scissors as it found them, and texture slot 0 and the render targets unbound.
 Status<GpuError> run_sampling_passes(SamplingPipeline& pipeline, platform::GpuHandle input,
-                                     PassSize source, platform::GpuHandle output,
-                                     PassSize target,
+                                     PassSize source, platform::GpuHandle output, PassSize target,
                                      std::optional<std::span<const DirtyRect>> regions);
 
 // The draw calls of one pass: one viewport over the output, a triangle list of 3 vertices per

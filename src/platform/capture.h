@@ -200,12 +200,9 @@ class Capture {
   virtual void vs_set_shader(GpuHandle context, GpuHandle shader) = 0;
   virtual void ps_set_shader(GpuHandle context, GpuHandle shader) = 0;
   virtual void ps_set_sampler(GpuHandle context, std::uint32_t slot, GpuHandle sampler) = 0;
-  virtual void ps_set_constant_buffer(GpuHandle context, std::uint32_t slot,
-                                      GpuHandle buffer) = 0;
-  virtual void ps_set_shader_resource(GpuHandle context, std::uint32_t slot,
-                                      GpuHandle view) = 0;
-  virtual void draw(GpuHandle context, std::uint32_t vertex_count,
-                    std::uint32_t start_vertex) = 0;
+  virtual void ps_set_constant_buffer(GpuHandle context, std::uint32_t slot, GpuHandle buffer) = 0;
+  virtual void ps_set_shader_resource(GpuHandle context, std::uint32_t slot, GpuHandle view) = 0;
+  virtual void draw(GpuHandle context, std::uint32_t vertex_count, std::uint32_t start_vertex) = 0;
 
   // IUnknown::Release.
   virtual void release(GpuHandle object) = 0;

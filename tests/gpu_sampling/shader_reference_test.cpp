@@ -55,9 +55,8 @@ Image pass(const char* entry, const Image& input, int width, int height) {
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       out.texels.push_back(shade(entry, input, static_cast<float>(x), static_cast<float>(y),
-                                 static_cast<float>(input.width),
-                                 static_cast<float>(input.height), static_cast<float>(width),
-                                 static_cast<float>(height)));
+                                 static_cast<float>(input.width), static_cast<float>(input.height),
+                                 static_cast<float>(width), static_cast<float>(height)));
     }
   }
   return out;
@@ -65,7 +64,8 @@ Image pass(const char* entry, const Image& input, int width, int height) {
 
 void expect_near(const Texel& actual, const Texel& expected, float tolerance,
                  const std::string& where) {
-  for (int c = 0; c < 4; ++c) EXPECT_NEAR(actual[c], expected[c], tolerance) << where << " [" << c << "]";
+  for (int c = 0; c < 4; ++c)
+    EXPECT_NEAR(actual[c], expected[c], tolerance) << where << " [" << c << "]";
 }
 
 // The telling values are those of a single-precision evaluation: they differ from the rule's
@@ -121,7 +121,8 @@ TEST(PresentationPass, HalfSizeIsTheExactAreaAverage) {
       float sum = 0;
       for (int dy = 0; dy < 2; ++dy)
         for (int dx = 0; dx < 2; ++dx) sum += source.at(2 * x + dx, 2 * y + dy)[0];
-      expect_near(out.at(x, y), grey(sum / 4), 1e-5f, "pixel " + std::to_string(x) + "," + std::to_string(y));
+      expect_near(out.at(x, y), grey(sum / 4), 1e-5f,
+                  "pixel " + std::to_string(x) + "," + std::to_string(y));
     }
   }
 }
@@ -158,7 +159,7 @@ TEST(SamplingPrograms, TapsOutsideTheSourceReadTheNearestEdgeTexel) {
   const struct {
     const char* entry;
     int width, height;
-  } cases[] = {{"pixel_main", 7, 5},      {"pixel_main", 2, 2},  {"defringe_main", 3, 3},
+  } cases[] = {{"pixel_main", 7, 5},      {"pixel_main", 2, 2},    {"defringe_main", 3, 3},
                {"horizontal_main", 2, 3}, {"vertical_main", 3, 2}, {"upscale_main", 8, 7},
                {"identity_main", 3, 3}};
   for (const auto& c : cases) {
@@ -207,18 +208,36 @@ TEST(DefringePass, TellsSubpixelFringesFromColour) {
     int x;
     bool greyed;
   } cases[] = {
-      {"subpixel left edge of a black stem", {white, white, white, yellow, black, cyan, white, white, white}, 3, true},
-      {"subpixel right edge of a black stem", {white, white, white, yellow, black, cyan, white, white, white}, 5, true},
-      {"red line on grey", {flat, flat, flat, flat, {0.9f, 0.1f, 0.1f, 1}, flat, flat, flat, flat}, 4, false},
-      {"green line on grey", {flat, flat, flat, flat, {0.1f, 0.8f, 0.1f, 1}, flat, flat, flat, flat}, 4, false},
-      {"blue line on grey", {flat, flat, flat, flat, {0.2f, 0.3f, 0.9f, 1}, flat, flat, flat, flat}, 4, false},
-      {"grey pixel among colour", {cyan, yellow, cyan, yellow, grey(0.3f), cyan, yellow, cyan, yellow}, 4, false},
+      {"subpixel left edge of a black stem",
+       {white, white, white, yellow, black, cyan, white, white, white},
+       3,
+       true},
+      {"subpixel right edge of a black stem",
+       {white, white, white, yellow, black, cyan, white, white, white},
+       5,
+       true},
+      {"red line on grey",
+       {flat, flat, flat, flat, {0.9f, 0.1f, 0.1f, 1}, flat, flat, flat, flat},
+       4,
+       false},
+      {"green line on grey",
+       {flat, flat, flat, flat, {0.1f, 0.8f, 0.1f, 1}, flat, flat, flat, flat},
+       4,
+       false},
+      {"blue line on grey",
+       {flat, flat, flat, flat, {0.2f, 0.3f, 0.9f, 1}, flat, flat, flat, flat},
+       4,
+       false},
+      {"grey pixel among colour",
+       {cyan, yellow, cyan, yellow, grey(0.3f), cyan, yellow, cyan, yellow},
+       4,
+       false},
   };
   for (const auto& c : cases) {
     const Image image = rows_of(c.row);
     const Texel in = image.at(c.x, 2);
-    const Texel out = shade("defringe_main", image, static_cast<float>(c.x), 2, static_cast<float>(image.width), 5,
-                            static_cast<float>(image.width), 5);
+    const Texel out = shade("defringe_main", image, static_cast<float>(c.x), 2,
+                            static_cast<float>(image.width), 5, static_cast<float>(image.width), 5);
     EXPECT_NEAR(luma(out), luma(in), 1e-5f) << c.name;
     EXPECT_EQ(out[3], in[3]) << c.name;
     if (c.greyed) {

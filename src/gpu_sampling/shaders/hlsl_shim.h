@@ -52,7 +52,9 @@ inline int2 operator+(int2 a, int2 b) {
 }
 
 template <class V>
-concept Vector = requires { V::size; };
+concept Vector = requires {
+  V::size;
+};
 
 template <Vector V, class F>
 V each(V a, F f) {
@@ -145,15 +147,17 @@ inline float sqrt(float v) {
 // floating-point operand computes in float.
 template <class A, class B>
 concept Scalars = std::is_arithmetic_v<A> && std::is_arithmetic_v<B> &&
-                  (std::is_floating_point_v<A> || std::is_floating_point_v<B>);
+    (std::is_floating_point_v<A> || std::is_floating_point_v<B>);
 
 template <class A, class B>
-requires Scalars<A, B> float min(A a, B b) {
+requires Scalars<A, B>
+float min(A a, B b) {
   const float p = static_cast<float>(a), q = static_cast<float>(b);
   return p < q ? p : q;
 }
 template <class A, class B>
-requires Scalars<A, B> float max(A a, B b) {
+requires Scalars<A, B>
+float max(A a, B b) {
   const float p = static_cast<float>(a), q = static_cast<float>(b);
   return p > q ? p : q;
 }

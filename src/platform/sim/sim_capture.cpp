@@ -252,8 +252,7 @@ Result<GpuHandle, HResult> SimCapture::create_texture_2d(GpuHandle, const Textur
   return create(k_capture_create_texture_2d, object);
 }
 
-Result<GpuHandle, HResult> SimCapture::create_shader_resource_view(GpuHandle,
-                                                                   GpuHandle resource) {
+Result<GpuHandle, HResult> SimCapture::create_shader_resource_view(GpuHandle, GpuHandle resource) {
   Lock held(mutex_);
   auto texture = texture_of(resource);
   if (!texture || (texture->desc.bind_flags & k_bind_shader_resource) == 0) {
@@ -391,8 +390,8 @@ void SimCapture::draw(GpuHandle handle, std::uint32_t vertex_count, std::uint32_
   const Viewport& v = state.viewports.front();
   std::int64_t left = std::max<std::int64_t>(0, std::llround(std::ceil(v.top_left_x - 0.5f)));
   std::int64_t top = std::max<std::int64_t>(0, std::llround(std::ceil(v.top_left_y - 0.5f)));
-  std::int64_t right = std::min<std::int64_t>(target->desc.width,
-                                              std::llround(std::ceil(v.top_left_x + v.width - 0.5f)));
+  std::int64_t right = std::min<std::int64_t>(
+      target->desc.width, std::llround(std::ceil(v.top_left_x + v.width - 0.5f)));
   std::int64_t bottom = std::min<std::int64_t>(
       target->desc.height, std::llround(std::ceil(v.top_left_y + v.height - 0.5f)));
   auto raster = find(state.rasterizer);
@@ -423,8 +422,9 @@ void SimCapture::draw(GpuHandle handle, std::uint32_t vertex_count, std::uint32_
       if (quantise) {
         for (float& c : out) c = unorm8(c);
       }
-      target->texels[static_cast<std::size_t>(y) * target->desc.width +
-                     static_cast<std::size_t>(x)] = out;
+      target
+          ->texels[static_cast<std::size_t>(y) * target->desc.width + static_cast<std::size_t>(x)] =
+          out;
     }
   }
 }

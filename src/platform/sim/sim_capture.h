@@ -38,8 +38,7 @@ inline constexpr FaultOperation k_capture_create_vertex_shader{"Capture.CreateVe
 inline constexpr FaultOperation k_capture_create_pixel_shader{"Capture.CreatePixelShader"};
 inline constexpr FaultOperation k_capture_create_sampler_state{"Capture.CreateSamplerState"};
 inline constexpr FaultOperation k_capture_create_buffer{"Capture.CreateBuffer"};
-inline constexpr FaultOperation k_capture_create_rasterizer_state{
-    "Capture.CreateRasterizerState"};
+inline constexpr FaultOperation k_capture_create_rasterizer_state{"Capture.CreateRasterizerState"};
 inline constexpr FaultOperation k_capture_create_texture_2d{"Capture.CreateTexture2D"};
 inline constexpr FaultOperation k_capture_create_shader_resource_view{
     "Capture.CreateShaderResourceView"};

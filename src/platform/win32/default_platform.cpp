@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "platform/win32/capture_family.h"
 #include "platform/win32/display_families.h"
 #include "platform/win32/input_family.h"
 #include "platform/win32/security.h"
@@ -28,6 +29,7 @@ Platform& default_platform() {
     p.input = &win32::input();
     p.window_manager = &win32::window_manager();
     p.appearance = &win32::appearance();
+    p.capture = &win32::capture();
     return p;
   }();
   return platform;

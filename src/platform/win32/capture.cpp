@@ -1,0 +1,276 @@
+// The Capture family on Direct3D 11. A handle is the interface pointer it stands for, holding
+// one reference; the compiler is looked up at run time so the program loads without it.
+#include <windows.h>
+
+#include <d3d11.h>
+#include <d3dcompiler.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "platform/win32/capture_family.h"
+
+namespace zavo::platform::win32 {
+namespace {
+
+constexpr HResult k_proc_not_found = 0x8007007F;
+
+template <class T>
+T* as(GpuHandle handle) {
+  return reinterpret_cast<T*>(static_cast<std::uintptr_t>(handle));
+}
+
+GpuHandle handle_of(IUnknown* object) {
+  return static_cast<GpuHandle>(reinterpret_cast<std::uintptr_t>(object));
+}
+
+HResult code_of(HRESULT result) {
+  return static_cast<HResult>(result);
+}
+
+template <class T>
+Result<GpuHandle, HResult> created(HRESULT result, T* object) {
+  if (FAILED(result)) return fail(code_of(result));
+  return handle_of(object);
+}
+
+pD3DCompile compiler() {
+  static pD3DCompile resolved = [] {
+    HMODULE module = LoadLibraryExW(L"d3dcompiler_47.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (module == nullptr) return pD3DCompile(nullptr);
+    return reinterpret_cast<pD3DCompile>(
+        reinterpret_cast<void*>(GetProcAddress(module, "D3DCompile")));
+  }();
+  return resolved;
+}
+
+class Win32Capture final : public Capture {
+ public:
+  void provide_reference_programs(const ReferencePrograms&) override {}
+
+  ShaderCompileOutput compile_shader(std::string_view source, const std::string& entry,
+                                     const std::string& target) override {
+    const pD3DCompile compile = compiler();
+    if (compile == nullptr) return {k_proc_not_found, std::nullopt, std::nullopt};
+    ID3DBlob* code = nullptr;
+    ID3DBlob* errors = nullptr;
+    const HRESULT result = compile(source.data(), source.size(), nullptr, nullptr, nullptr,
+                                   entry.c_str(), target.c_str(), 0, 0, &code, &errors);
+    ShaderCompileOutput output;
+    output.code = code_of(result);
+    if (code != nullptr) {
+      const auto* bytes = static_cast<const std::uint8_t*>(code->GetBufferPointer());
+      output.bytecode.emplace(bytes, bytes + code->GetBufferSize());
+      code->Release();
+    }
+    if (errors != nullptr) {
+      output.messages.emplace(static_cast<const char*>(errors->GetBufferPointer()),
+                              errors->GetBufferSize());
+      errors->Release();
+    }
+    return output;
+  }
+
+  Result<GpuHandle, HResult> create_vertex_shader(GpuHandle device,
+                                                  std::span<const std::uint8_t> code) override {
+    ID3D11VertexShader* shader = nullptr;
+    const HRESULT result =
+        as<ID3D11Device>(device)->CreateVertexShader(code.data(), code.size(), nullptr, &shader);
+    return created(result, shader);
+  }
+
+  Result<GpuHandle, HResult> create_pixel_shader(GpuHandle device,
+                                                 std::span<const std::uint8_t> code) override {
+    ID3D11PixelShader* shader = nullptr;
+    const HRESULT result =
+        as<ID3D11Device>(device)->CreatePixelShader(code.data(), code.size(), nullptr, &shader);
+    return created(result, shader);
+  }
+
+  Result<GpuHandle, HResult> create_sampler_state(GpuHandle device, const SamplerDesc& d) override {
+    D3D11_SAMPLER_DESC desc{};
+    desc.Filter = static_cast<D3D11_FILTER>(d.filter);
+    desc.AddressU = static_cast<D3D11_TEXTURE_ADDRESS_MODE>(d.address_u);
+    desc.AddressV = static_cast<D3D11_TEXTURE_ADDRESS_MODE>(d.address_v);
+    desc.AddressW = static_cast<D3D11_TEXTURE_ADDRESS_MODE>(d.address_w);
+    desc.MipLODBias = d.mip_lod_bias;
+    desc.MaxAnisotropy = d.max_anisotropy;
+    desc.ComparisonFunc = static_cast<D3D11_COMPARISON_FUNC>(d.comparison_func);
+    std::memcpy(desc.BorderColor, d.border_color.data(), sizeof desc.BorderColor);
+    desc.MinLOD = d.min_lod;
+    desc.MaxLOD = d.max_lod;
+    ID3D11SamplerState* state = nullptr;
+    return created(as<ID3D11Device>(device)->CreateSamplerState(&desc, &state), state);
+  }
+
+  Result<GpuHandle, HResult> create_buffer(GpuHandle device, const BufferDesc& d) override {
+    D3D11_BUFFER_DESC desc{};
+    desc.ByteWidth = d.byte_width;
+    desc.Usage = static_cast<D3D11_USAGE>(d.usage);
+    desc.BindFlags = d.bind_flags;
+    desc.CPUAccessFlags = d.cpu_access_flags;
+    desc.MiscFlags = d.misc_flags;
+    desc.StructureByteStride = d.structure_byte_stride;
+    ID3D11Buffer* buffer = nullptr;
+    return created(as<ID3D11Device>(device)->CreateBuffer(&desc, nullptr, &buffer), buffer);
+  }
+
+  Result<GpuHandle, HResult> create_rasterizer_state(GpuHandle device,
+                                                     const RasterizerDesc& d) override {
+    D3D11_RASTERIZER_DESC desc{};
+    desc.FillMode = static_cast<D3D11_FILL_MODE>(d.fill_mode);
+    desc.CullMode = static_cast<D3D11_CULL_MODE>(d.cull_mode);
+    desc.FrontCounterClockwise = d.front_counter_clockwise;
+    desc.DepthBias = d.depth_bias;
+    desc.DepthBiasClamp = d.depth_bias_clamp;
+    desc.SlopeScaledDepthBias = d.slope_scaled_depth_bias;
+    desc.DepthClipEnable = d.depth_clip_enable;
+    desc.ScissorEnable = d.scissor_enable;
+    desc.MultisampleEnable = d.multisample_enable;
+    desc.AntialiasedLineEnable = d.antialiased_line_enable;
+    ID3D11RasterizerState* state = nullptr;
+    return created(as<ID3D11Device>(device)->CreateRasterizerState(&desc, &state), state);
+  }
+
+  Result<GpuHandle, HResult> create_texture_2d(GpuHandle device, const TextureDesc& d) override {
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = d.width;
+    desc.Height = d.height;
+    desc.MipLevels = d.mip_levels;
+    desc.ArraySize = d.array_size;
+    desc.Format = static_cast<DXGI_FORMAT>(d.format);
+    desc.SampleDesc.Count = d.sample_count;
+    desc.SampleDesc.Quality = d.sample_quality;
+    desc.Usage = static_cast<D3D11_USAGE>(d.usage);
+    desc.BindFlags = d.bind_flags;
+    desc.CPUAccessFlags = d.cpu_access_flags;
+    desc.MiscFlags = d.misc_flags;
+    ID3D11Texture2D* texture = nullptr;
+    return created(as<ID3D11Device>(device)->CreateTexture2D(&desc, nullptr, &texture), texture);
+  }
+
+  Result<GpuHandle, HResult> create_shader_resource_view(GpuHandle device,
+                                                         GpuHandle resource) override {
+    ID3D11ShaderResourceView* view = nullptr;
+    const HRESULT result = as<ID3D11Device>(device)->CreateShaderResourceView(
+        as<ID3D11Resource>(resource), nullptr, &view);
+    return created(result, view);
+  }
+
+  Result<GpuHandle, HResult> create_render_target_view(GpuHandle device,
+                                                       GpuHandle resource) override {
+    ID3D11RenderTargetView* view = nullptr;
+    const HRESULT result = as<ID3D11Device>(device)->CreateRenderTargetView(
+        as<ID3D11Resource>(resource), nullptr, &view);
+    return created(result, view);
+  }
+
+  GpuHandle rs_get_state(GpuHandle context) override {
+    ID3D11RasterizerState* state = nullptr;
+    as<ID3D11DeviceContext>(context)->RSGetState(&state);
+    return handle_of(state);
+  }
+
+  void rs_set_state(GpuHandle context, GpuHandle state) override {
+    as<ID3D11DeviceContext>(context)->RSSetState(as<ID3D11RasterizerState>(state));
+  }
+
+  std::vector<Viewport> rs_get_viewports(GpuHandle context) override {
+    D3D11_VIEWPORT viewports[D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE]{};
+    UINT count = D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE;
+    as<ID3D11DeviceContext>(context)->RSGetViewports(&count, viewports);
+    std::vector<Viewport> list;
+    for (UINT i = 0; i < count; ++i) {
+      const D3D11_VIEWPORT& v = viewports[i];
+      list.push_back({v.TopLeftX, v.TopLeftY, v.Width, v.Height, v.MinDepth, v.MaxDepth});
+    }
+    return list;
+  }
+
+  void rs_set_viewports(GpuHandle context, std::span<const Viewport> list) override {
+    D3D11_VIEWPORT viewports[D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE]{};
+    const UINT count = static_cast<UINT>(std::min<std::size_t>(list.size(), 16));
+    for (UINT i = 0; i < count; ++i) {
+      const Viewport& v = list[i];
+      viewports[i] = {v.top_left_x, v.top_left_y, v.width, v.height, v.min_depth, v.max_depth};
+    }
+    as<ID3D11DeviceContext>(context)->RSSetViewports(count, count == 0 ? nullptr : viewports);
+  }
+
+  std::vector<GpuRect> rs_get_scissor_rects(GpuHandle context) override {
+    D3D11_RECT rects[D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE]{};
+    UINT count = D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE;
+    as<ID3D11DeviceContext>(context)->RSGetScissorRects(&count, rects);
+    std::vector<GpuRect> list;
+    for (UINT i = 0; i < count; ++i) {
+      list.push_back({rects[i].left, rects[i].top, rects[i].right, rects[i].bottom});
+    }
+    return list;
+  }
+
+  void rs_set_scissor_rects(GpuHandle context, std::span<const GpuRect> list) override {
+    D3D11_RECT rects[D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE]{};
+    const UINT count = static_cast<UINT>(std::min<std::size_t>(list.size(), 16));
+    for (UINT i = 0; i < count; ++i) {
+      rects[i] = {list[i].left, list[i].top, list[i].right, list[i].bottom};
+    }
+    as<ID3D11DeviceContext>(context)->RSSetScissorRects(count, count == 0 ? nullptr : rects);
+  }
+
+  void update_subresource(GpuHandle context, GpuHandle resource,
+                          std::span<const std::uint8_t> data) override {
+    as<ID3D11DeviceContext>(context)->UpdateSubresource(as<ID3D11Resource>(resource), 0, nullptr,
+                                                        data.data(), 0, 0);
+  }
+
+  void om_set_render_target(GpuHandle context, GpuHandle view) override {
+    ID3D11RenderTargetView* views[1] = {as<ID3D11RenderTargetView>(view)};
+    as<ID3D11DeviceContext>(context)->OMSetRenderTargets(view == 0 ? 0 : 1,
+                                                         view == 0 ? nullptr : views, nullptr);
+  }
+
+  void ia_set_primitive_topology(GpuHandle context, std::uint32_t topology) override {
+    as<ID3D11DeviceContext>(context)->IASetPrimitiveTopology(
+        static_cast<D3D11_PRIMITIVE_TOPOLOGY>(topology));
+  }
+
+  void vs_set_shader(GpuHandle context, GpuHandle shader) override {
+    as<ID3D11DeviceContext>(context)->VSSetShader(as<ID3D11VertexShader>(shader), nullptr, 0);
+  }
+
+  void ps_set_shader(GpuHandle context, GpuHandle shader) override {
+    as<ID3D11DeviceContext>(context)->PSSetShader(as<ID3D11PixelShader>(shader), nullptr, 0);
+  }
+
+  void ps_set_sampler(GpuHandle context, std::uint32_t slot, GpuHandle sampler) override {
+    ID3D11SamplerState* samplers[1] = {as<ID3D11SamplerState>(sampler)};
+    as<ID3D11DeviceContext>(context)->PSSetSamplers(slot, 1, samplers);
+  }
+
+  void ps_set_constant_buffer(GpuHandle context, std::uint32_t slot, GpuHandle buffer) override {
+    ID3D11Buffer* buffers[1] = {as<ID3D11Buffer>(buffer)};
+    as<ID3D11DeviceContext>(context)->PSSetConstantBuffers(slot, 1, buffers);
+  }
+
+  void ps_set_shader_resource(GpuHandle context, std::uint32_t slot, GpuHandle view) override {
+    ID3D11ShaderResourceView* views[1] = {as<ID3D11ShaderResourceView>(view)};
+    as<ID3D11DeviceContext>(context)->PSSetShaderResources(slot, 1, views);
+  }
+
+  void draw(GpuHandle context, std::uint32_t vertex_count, std::uint32_t start_vertex) override {
+    as<ID3D11DeviceContext>(context)->Draw(vertex_count, start_vertex);
+  }
+
+  void release(GpuHandle object) override {
+    if (object != 0) as<IUnknown>(object)->Release();
+  }
+};
+
+}  // namespace
+
+Capture& capture() {
+  static Win32Capture family;
+  return family;
+}
+
+}  // namespace zavo::platform::win32

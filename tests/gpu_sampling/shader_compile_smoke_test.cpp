@@ -1,0 +1,40 @@
+// Compiles the embedded programs with the program's own platform: the real compiler under
+// Wine or Windows, the simulated one here. What the compiler says is reported, not judged:
+// a system may lack it or reject a profile.
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include "gpu_sampling/shader_compiler.h"
+#include "gpu_sampling/shader_texts.h"
+#include "platform/platform.h"
+
+namespace zavo::gpu_sampling {
+namespace {
+
+TEST(ShaderCompileSmoke, CompilesEveryEmbeddedProgram) {
+  platform::Capture* capture = platform::default_platform().capture;
+  ASSERT_NE(capture, nullptr);
+  const std::string sampling = sampling_source();
+  const struct {
+    std::string_view source;
+    const char* entry;
+    const char* target;
+  } programs[] = {{presentation_shader(), "vertex_main", "vs_5_0"},
+                  {presentation_shader(), "pixel_main", "ps_5_0"},
+                  {sampling, "defringe_main", "ps_5_0"},
+                  {sampling, "horizontal_main", "ps_5_0"},
+                  {sampling, "vertical_main", "ps_5_0"},
+                  {sampling, "upscale_main", "ps_5_0"}};
+  for (const auto& p : programs) {
+    auto compiled = compile_shader(*capture, p.source, p.entry, p.target);
+    std::cout << p.entry << " (" << p.target << "): "
+              << (compiled ? std::to_string(compiled->size()) + " bytes of bytecode"
+                           : compiled.error().message)
+              << "\n";
+    RecordProperty(p.entry, compiled ? "compiled" : compiled.error().message);
+  }
+}
+
+}  // namespace
+}  // namespace zavo::gpu_sampling
