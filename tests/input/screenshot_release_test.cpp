@@ -82,6 +82,16 @@ class ScreenshotReleaseTest : public ::testing::Test {
     std::this_thread::sleep_for(2ms);
     ASSERT_TRUE(input.settle());
   }
+  // Lets virtual time pass until `done()`, for at most `limit`.
+  template <class Done>
+  bool run_until(Done done, platform::Duration limit) {
+    for (platform::Duration passed{}; passed < limit; passed += 10ms) {
+      if (done()) return true;
+      machine.advance(10ms);
+      settle();
+    }
+    return done();
+  }
   template <class Done>
   bool eventually(Done done) {
     for (int i = 0; i < 2000; ++i) {
@@ -184,7 +194,7 @@ TEST_F(ScreenshotReleaseTest, PrintScreenOnAnOrdinaryDisplayGivesUpAfterFiveSeco
   run_for(4900ms);
   EXPECT_EQ(depth(), 2u);
   run_for(300ms);
-  EXPECT_TRUE(eventually([&] { return depth() == 0; }));
+  EXPECT_TRUE(run_until([&] { return depth() == 0; }, 1s));
   EXPECT_EQ(input.cursor(), (Point{1000, 700}));
   EXPECT_EQ(input.clip(), k_allowed_bounds);
   EXPECT_EQ(warnings(), "");
@@ -213,7 +223,7 @@ TEST_F(ScreenshotReleaseTest, TheCaptureComesBack100MsAfterTheToolWent) {
   EXPECT_EQ(owner(), 0u);
   run_for(100ms);
   // The other window's release ends at its next tick, without a return of its own.
-  ASSERT_TRUE(eventually([&] { return depth() == 0; }));
+  ASSERT_TRUE(run_until([&] { return depth() == 0; }, 1s));
   EXPECT_EQ(owner(), one);
   EXPECT_EQ(input.cursor(), on_source);
   EXPECT_EQ(input.clip(), k_source_one);
@@ -253,7 +263,7 @@ TEST_F(ScreenshotReleaseTest, ASecondPrintScreenRestartsTheWaitWithoutAnotherPau
   run_for(3000ms);
   EXPECT_EQ(depth(), 2u);
   run_for(2300ms);
-  EXPECT_TRUE(eventually([&] { return depth() == 0; }));
+  EXPECT_TRUE(run_until([&] { return depth() == 0; }, 1s));
 }
 
 TEST_F(ScreenshotReleaseTest, AToolHiddenBrieflyOrAHeldButtonHoldsTheReturnBack) {
@@ -278,7 +288,7 @@ TEST_F(ScreenshotReleaseTest, AToolHiddenBrieflyOrAHeldButtonHoldsTheReturnBack)
   EXPECT_TRUE(contains(k_target_one, input.cursor()));
   input.set_key_state(platform::k_vk_xbutton2, 0);
   run_for(60ms);
-  EXPECT_TRUE(eventually([&] { return owner() == one; }));
+  EXPECT_TRUE(run_until([&] { return owner() == one; }, 1s));
   EXPECT_EQ(depth(), 0u);
 }
 
@@ -293,7 +303,7 @@ TEST_F(ScreenshotReleaseTest, ACursorLeftOnATargetGoesBackToItsVirtualDisplay) {
   EXPECT_EQ(input.clip(), k_target_one);
 
   run_for(5200ms);
-  ASSERT_TRUE(eventually([&] { return depth() == 0; }));
+  ASSERT_TRUE(run_until([&] { return depth() == 0; }, 1s));
   const Point back = input.cursor();
   EXPECT_NEAR(back.x, 5000, 1);
   EXPECT_NEAR(back.y, 300, 1);
@@ -336,7 +346,7 @@ TEST_F(ScreenshotReleaseTest, NoCaptureBeginsWhilePausedOrWhileAnotherWindowRest
   EXPECT_EQ(mapper.boundary().capture_generation.load(), 0u);
   EXPECT_EQ(warnings(), "");
   run_for(5200ms);
-  ASSERT_TRUE(eventually([&] { return depth() == 0; }));
+  ASSERT_TRUE(run_until([&] { return depth() == 0; }, 1s));
 
   boundary([&](CursorBoundaryState& state) { state.restoring = one; });
   post(two, platform::k_wm_lbutton_down);
