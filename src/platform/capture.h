@@ -152,9 +152,42 @@ class ReferencePrograms {
                                      const ReferenceTexture& texture) const = 0;
 };
 
+// DXGI_ADAPTER_DESC1: the description (UTF-16, NUL-terminated unless it fills all 128 units)
+// and the flags.
+inline constexpr std::uint32_t k_adapter_flag_software = 0x2;
+struct AdapterDesc1 {
+  std::array<char16_t, 128> description{};
+  std::uint32_t flags = 0;
+};
+
+// D3D11CreateDevice's answer; the context is 0 when it was not asked for.
+struct CreatedDevice {
+  GpuHandle device = 0;
+  GpuHandle context = 0;
+};
+
+inline constexpr std::uint32_t k_create_device_bgra_support = 0x20;
+inline constexpr std::uint32_t k_feature_level_11_0 = 0xB000;
+inline constexpr std::uint32_t k_feature_level_11_1 = 0xB100;
+
 class Capture {
  public:
   virtual ~Capture() = default;
+
+  // CreateDXGIFactory1 for IDXGIFactory1.
+  virtual Result<GpuHandle, HResult> create_dxgi_factory1() = 0;
+  // IDXGIFactory1::EnumAdapters1; DXGI_ERROR_NOT_FOUND past the last one.
+  virtual Result<GpuHandle, HResult> enum_adapters1(GpuHandle factory, std::uint32_t index) = 0;
+  // IDXGIAdapter1::GetDesc1.
+  virtual Result<AdapterDesc1, HResult> adapter_desc1(GpuHandle adapter) = 0;
+  // D3D11CreateDevice(adapter, D3D_DRIVER_TYPE_UNKNOWN, no module, flags, levels (none: the
+  // runtime's default), SDK version 7); the reached level is not asked for.
+  virtual Result<CreatedDevice, HResult> create_device(
+      GpuHandle adapter, std::uint32_t flags, std::span<const std::uint32_t> feature_levels,
+      bool with_context) = 0;
+  // ID3D11Device::CheckFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS2): its eight 32-bit fields.
+  virtual Result<std::array<std::uint32_t, 8>, HResult> check_feature_options2(
+      GpuHandle device) = 0;
 
   // A no-op where a real GPU runs the compiled programs. `programs` outlives the platform.
   virtual void provide_reference_programs(const ReferencePrograms& programs) = 0;

@@ -12,6 +12,7 @@ namespace {
 
 constexpr HResult k_e_invalidarg = 0x80070057;
 constexpr HResult k_e_fail = 0x80004005;
+constexpr HResult k_dxgi_error_not_found = 0x887A0002;
 constexpr std::string_view k_bytecode_prefix = "sim-bytecode:";
 
 std::string rect_text(const GpuRect& r) {
@@ -41,10 +42,13 @@ struct SimCapture::Object {
     Rasterizer,
     Texture,
     ShaderResourceView,
-    RenderTargetView
+    RenderTargetView,
+    Factory,
+    Adapter
   };
   Kind kind = Kind::Device;
-  std::string entry;  // shaders
+  std::optional<std::size_t> adapter;  // adapters, and devices made on one
+  std::string entry;                   // shaders
   RasterizerDesc rasterizer;
   std::vector<std::uint8_t> bytes;   // buffers
   std::shared_ptr<Texture> texture;  // textures and their views
@@ -68,6 +72,84 @@ std::pair<GpuHandle, GpuHandle> SimCapture::open_device() {
   objects_[c] = Entry{context};
   contexts_[c] = {};
   return {d, c};
+}
+
+void SimCapture::set_adapters(std::vector<SimAdapter> adapters) {
+  Lock held(mutex_);
+  adapters_ = std::move(adapters);
+}
+
+Result<GpuHandle, HResult> SimCapture::create_dxgi_factory1() {
+  Lock held(mutex_);
+  auto object = std::make_shared<Object>();
+  object->kind = Object::Kind::Factory;
+  return create(k_capture_create_dxgi_factory1, object);
+}
+
+Result<GpuHandle, HResult> SimCapture::enum_adapters1(GpuHandle factory, std::uint32_t index) {
+  Lock held(mutex_);
+  auto owner = find(factory);
+  if (!owner || owner->kind != Object::Kind::Factory) return fail(k_e_invalidarg);
+  if (auto code = faults_.check(k_capture_enum_adapters1)) {
+    if (*code != 0) return fail(*code);
+    return GpuHandle{0};
+  }
+  if (index >= adapters_.size()) return fail(k_dxgi_error_not_found);
+  auto object = std::make_shared<Object>();
+  object->kind = Object::Kind::Adapter;
+  object->adapter = index;
+  const GpuHandle handle = next_handle_++;
+  objects_[handle] = Entry{object};
+  return handle;
+}
+
+Result<AdapterDesc1, HResult> SimCapture::adapter_desc1(GpuHandle adapter) {
+  Lock held(mutex_);
+  auto object = find(adapter);
+  if (!object || !object->adapter) return fail(k_e_invalidarg);
+  if (auto code = faults_.check(k_capture_get_desc1)) return fail(*code);
+  const SimAdapter& a = adapters_.at(*object->adapter);
+  AdapterDesc1 desc;
+  std::copy_n(a.name.begin(), std::min(a.name.size(), desc.description.size()),
+              desc.description.begin());
+  desc.flags = a.software ? k_adapter_flag_software : 0;
+  return desc;
+}
+
+Result<CreatedDevice, HResult> SimCapture::create_device(GpuHandle adapter, std::uint32_t,
+                                                         std::span<const std::uint32_t>,
+                                                         bool with_context) {
+  Lock held(mutex_);
+  auto object = find(adapter);
+  if (!object || !object->adapter) return fail(k_e_invalidarg);
+  if (auto code = faults_.check(k_capture_create_device)) {
+    if (*code != 0) return fail(*code);
+    return CreatedDevice{};
+  }
+  if (auto failure = adapters_.at(*object->adapter).device_failure) return fail(*failure);
+  auto device = std::make_shared<Object>();
+  device->adapter = object->adapter;
+  CreatedDevice created;
+  created.device = next_handle_++;
+  objects_[created.device] = Entry{device};
+  if (with_context) {
+    auto context = std::make_shared<Object>();
+    context->kind = Object::Kind::Context;
+    created.context = next_handle_++;
+    objects_[created.context] = Entry{context};
+    contexts_[created.context] = {};
+  }
+  return created;
+}
+
+Result<std::array<std::uint32_t, 8>, HResult> SimCapture::check_feature_options2(GpuHandle device) {
+  Lock held(mutex_);
+  auto object = find(device);
+  if (!object || object->kind != Object::Kind::Device) return fail(k_e_invalidarg);
+  if (auto code = faults_.check(k_capture_check_feature_support)) return fail(*code);
+  std::array<std::uint32_t, 8> options{};
+  if (object->adapter) options[7] = adapters_.at(*object->adapter).unified ? 1 : 0;
+  return options;
 }
 
 void SimCapture::fail_compile(const std::string& entry, HResult code,

@@ -44,6 +44,20 @@ inline constexpr FaultOperation k_capture_create_shader_resource_view{
     "Capture.CreateShaderResourceView"};
 inline constexpr FaultOperation k_capture_create_render_target_view{
     "Capture.CreateRenderTargetView"};
+inline constexpr FaultOperation k_capture_create_dxgi_factory1{"Capture.CreateDXGIFactory1"};
+inline constexpr FaultOperation k_capture_enum_adapters1{"Capture.EnumAdapters1"};
+inline constexpr FaultOperation k_capture_get_desc1{"Capture.GetDesc1"};
+inline constexpr FaultOperation k_capture_create_device{"Capture.D3D11CreateDevice"};
+inline constexpr FaultOperation k_capture_check_feature_support{"Capture.CheckFeatureSupport"};
+
+// A graphics adapter of the machine: its description, whether it is a software adapter, what
+// it answers for unified memory, and a failure of creating a device on it.
+struct SimAdapter {
+  std::u16string name;
+  bool software = false;
+  bool unified = false;
+  std::optional<HResult> device_failure;
+};
 
 using Texel = std::array<float, 4>;  // RGBA
 
@@ -69,6 +83,9 @@ class SimCapture final : public Capture {
   // A device with its immediate context, as a test's stand-in for a created one.
   std::pair<GpuHandle, GpuHandle> open_device();
 
+  // The adapters in enumeration order; by default one hardware adapter without unified memory.
+  void set_adapters(std::vector<SimAdapter> adapters);
+
   // The compiler fails `entry` with `code` and `messages` (none: no message blob).
   void fail_compile(const std::string& entry, HResult code, std::optional<std::string> messages);
   // Compilations of `entry` so far.
@@ -87,6 +104,13 @@ class SimCapture final : public Capture {
   std::size_t live_objects() const;
 
   // Capture
+  Result<GpuHandle, HResult> create_dxgi_factory1() override;
+  Result<GpuHandle, HResult> enum_adapters1(GpuHandle factory, std::uint32_t index) override;
+  Result<AdapterDesc1, HResult> adapter_desc1(GpuHandle adapter) override;
+  Result<CreatedDevice, HResult> create_device(GpuHandle adapter, std::uint32_t flags,
+                                               std::span<const std::uint32_t> feature_levels,
+                                               bool with_context) override;
+  Result<std::array<std::uint32_t, 8>, HResult> check_feature_options2(GpuHandle device) override;
   void provide_reference_programs(const ReferencePrograms& programs) override;
   ShaderCompileOutput compile_shader(std::string_view source, const std::string& entry,
                                      const std::string& target) override;
@@ -146,6 +170,7 @@ class SimCapture final : public Capture {
   std::map<std::string, std::pair<HResult, std::optional<std::string>>> compile_failures_;
   std::map<std::string, std::uint64_t> compilations_;
   std::vector<std::string> trace_;
+  std::vector<SimAdapter> adapters_{{u"ZAVO Simulated Display Adapter", false, false, {}}};
 };
 
 // The machine's Direct3D, published as Platform::capture.

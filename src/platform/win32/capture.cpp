@@ -4,6 +4,7 @@
 
 #include <d3d11.h>
 #include <d3dcompiler.h>
+#include <dxgi.h>
 
 #include <cstring>
 #include <mutex>
@@ -46,6 +47,57 @@ pD3DCompile compiler() {
 
 class Win32Capture final : public Capture {
  public:
+  Result<GpuHandle, HResult> create_dxgi_factory1() override {
+    IDXGIFactory1* factory = nullptr;
+    const HRESULT result =
+        CreateDXGIFactory1(__uuidof(IDXGIFactory1), reinterpret_cast<void**>(&factory));
+    return created(result, factory);
+  }
+
+  Result<GpuHandle, HResult> enum_adapters1(GpuHandle factory, std::uint32_t index) override {
+    IDXGIAdapter1* adapter = nullptr;
+    return created(as<IDXGIFactory1>(factory)->EnumAdapters1(index, &adapter), adapter);
+  }
+
+  Result<AdapterDesc1, HResult> adapter_desc1(GpuHandle adapter) override {
+    DXGI_ADAPTER_DESC1 desc{};
+    const HRESULT result = as<IDXGIAdapter1>(adapter)->GetDesc1(&desc);
+    if (FAILED(result)) return fail(code_of(result));
+    AdapterDesc1 out;
+    for (std::size_t i = 0; i < out.description.size(); ++i) {
+      out.description[i] = static_cast<char16_t>(desc.Description[i]);
+    }
+    out.flags = desc.Flags;
+    return out;
+  }
+
+  Result<CreatedDevice, HResult> create_device(GpuHandle adapter, std::uint32_t flags,
+                                               std::span<const std::uint32_t> feature_levels,
+                                               bool with_context) override {
+    std::vector<D3D_FEATURE_LEVEL> levels;
+    for (std::uint32_t level : feature_levels)
+      levels.push_back(static_cast<D3D_FEATURE_LEVEL>(level));
+    ID3D11Device* device = nullptr;
+    ID3D11DeviceContext* context = nullptr;
+    const HRESULT result = D3D11CreateDevice(
+        as<IDXGIAdapter>(adapter), D3D_DRIVER_TYPE_UNKNOWN, nullptr, flags,
+        levels.empty() ? nullptr : levels.data(), static_cast<UINT>(levels.size()),
+        D3D11_SDK_VERSION, &device, nullptr, with_context ? &context : nullptr);
+    if (FAILED(result)) return fail(code_of(result));
+    return CreatedDevice{handle_of(device), handle_of(context)};
+  }
+
+  Result<std::array<std::uint32_t, 8>, HResult> check_feature_options2(GpuHandle device) override {
+    D3D11_FEATURE_DATA_D3D11_OPTIONS2 options{};
+    static_assert(sizeof options == 32);
+    const HRESULT result = as<ID3D11Device>(device)->CheckFeatureSupport(
+        D3D11_FEATURE_D3D11_OPTIONS2, &options, sizeof options);
+    if (FAILED(result)) return fail(code_of(result));
+    std::array<std::uint32_t, 8> fields{};
+    std::memcpy(fields.data(), &options, sizeof options);
+    return fields;
+  }
+
   void provide_reference_programs(const ReferencePrograms&) override {}
 
   ShaderCompileOutput compile_shader(std::string_view source, const std::string& entry,
