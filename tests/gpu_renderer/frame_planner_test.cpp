@@ -50,7 +50,7 @@ class ScriptedMetadata final : public FrameMetadata {
   Result<std::uint32_t, platform::HResult> dirty_rects(std::span<std::uint8_t> buffer) override {
     const std::uint32_t size = static_cast<std::uint32_t>(dirty.size() * 16);
     if (size > buffer.size()) return fail(platform::HResult{0x887A0003});
-    std::memcpy(buffer.data(), dirty.data(), size);
+    if (size > 0) std::memcpy(buffer.data(), dirty.data(), size);
     return dirty_answer.value_or(size);
   }
 };
