@@ -5,6 +5,7 @@
 
 #include "base/fatal.h"
 #include "base/text.h"
+#include "controller/desktop/monitor.h"
 #include "controller/discovery.h"
 #include "controller/reconnect.h"
 #include "controller/run.h"
@@ -64,7 +65,8 @@ class Controller {
   void start_up() {
     worker_.emplace(spawn_sunshine_worker(platform_, self_));
     (void)worker_->requests.send(SunshineRequest{SunshineRequest::StopAll{}});
-    auto monitor = services_.desktop_monitor(self_);
+    auto monitor = services_.desktop_monitor ? services_.desktop_monitor(self_)
+                                             : desktop_monitor_starter(platform_)(self_);
     if (monitor) {
       monitor_ = std::move(*monitor);
       last_desktop_ = read_desktop_state(live_desktop());

@@ -14,6 +14,7 @@ namespace zavo::controller {
 
 struct ControllerServices {
   mapping::SessionServices session;  // what the runs' sessions run on
+  // The desktop monitor; empty: the real one, on the session's platform.
   DesktopMonitorStarter desktop_monitor;
   // Renderer recovery; empty: the controller's own.
   std::shared_ptr<RunRecovery> recovery;

@@ -17,6 +17,7 @@ class Input;
 class WindowManager;
 class Appearance;
 class Capture;
+class SessionEvents;
 
 struct Platform {
   Clock* clock = nullptr;
@@ -32,6 +33,7 @@ struct Platform {
   WindowManager* window_manager = nullptr;
   Appearance* appearance = nullptr;
   Capture* capture = nullptr;
+  SessionEvents* session_events = nullptr;
 };
 
 // The platform of this build: win32 on Windows; posix plus the simulated machine on Linux.

@@ -6,6 +6,7 @@
 #include "platform/sim/sim_capture.h"
 #include "platform/sim/sim_input.h"
 #include "platform/sim/sim_security.h"
+#include "platform/sim/sim_session_events.h"
 #include "platform/sim/sim_window_manager.h"
 
 namespace zavo::platform::sim {
@@ -88,6 +89,7 @@ void Machine::install_further_families() {
   attach_input(*this);
   attach_appearance(*this);
   attach_capture(*this);
+  attach_session_events(*this);
 }
 
 Platform Machine::make_platform(VirtualProcess& process) {

@@ -219,7 +219,7 @@ Status<Win32Error> SimWindowManager::post_message(WindowHandle window, std::uint
     if (found == state_->windows.end()) return fail(k_error_invalid_window_handle);
     thread = found->second.thread;
   }
-  push(thread, {{window, message, wparam, lparam}, false});
+  push(thread, {{window, message, wparam, lparam}, false, {}});
   return {};
 }
 
@@ -275,9 +275,14 @@ std::optional<WindowMessage> SimWindowManager::peek_message(WindowHandle window,
                              [](const Entry& entry) { return entry.sent; });
     if (sent == queue.entries.end()) break;
     WindowMessage message = sent->message;
+    std::function<void()> call = std::move(sent->call);
     queue.entries.erase(sent);
     held.unlock();
-    call_procedure(message);
+    if (call) {
+      call();
+    } else {
+      call_procedure(message);
+    }
     held.lock();
   }
   return take_message(queue, window, first, last, remove);
@@ -376,6 +381,9 @@ Result<MessageWait, Win32Error> SimWindowManager::wait_for_events_or_input(
 
   std::unique_lock<std::mutex> held(state_->mutex);
   Queue& queue = queue_of(current_thread());
+  queue.waiting = true;
+  queue.wake_mask = wake_mask;
+  queue.already_queued = already_queued;
   MessageWait result;
   bool pump_due = false;
   auto ready = [&] {
@@ -414,6 +422,7 @@ Result<MessageWait, Win32Error> SimWindowManager::wait_for_events_or_input(
       break;
     }
   }
+  queue.waiting = false;
   ++wait_returns_;
   return result;
 }
@@ -464,7 +473,7 @@ Status<Win32Error> SimWindowManager::inject_close(WindowHandle window) {
   std::lock_guard<std::mutex> held(state_->mutex);
   auto found = state_->windows.find(window);
   if (found == state_->windows.end()) return fail(k_error_invalid_window_handle);
-  push(found->second.thread, {{window, k_wm_close, 0, 0}, false});
+  push(found->second.thread, {{window, k_wm_close, 0, 0}, false, {}});
   return {};
 }
 
@@ -474,8 +483,52 @@ void SimWindowManager::broadcast_display_change(std::uint32_t bits_per_pixel, st
   const auto size = static_cast<std::intptr_t>(width | (static_cast<std::uint32_t>(height) << 16));
   for (const auto& [handle, window] : state_->windows) {
     if (window.info.parent != 0) continue;
-    push(window.thread, {{handle, k_wm_displaychange, bits_per_pixel, size}, true});
+    push(window.thread, {{handle, k_wm_displaychange, bits_per_pixel, size}, true, {}});
   }
+}
+
+Status<Win32Error> SimWindowManager::inject_message(WindowHandle window, std::uint32_t message,
+                                                    std::uintptr_t wparam, std::intptr_t lparam,
+                                                    bool sent) {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  auto found = state_->windows.find(window);
+  if (found == state_->windows.end()) return fail(k_error_invalid_window_handle);
+  push(found->second.thread, {{window, message, wparam, lparam}, sent, {}});
+  return {};
+}
+
+std::uint64_t SimWindowManager::calling_thread() {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  const ThreadId thread = current_thread();
+  queue_of(thread);
+  return thread;
+}
+
+void SimWindowManager::send_call(std::uint64_t thread, std::function<void()> call) {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  if (!state_->queues.contains(thread)) return;
+  push(thread, {{}, true, std::move(call)});
+}
+
+std::vector<std::uintptr_t> SimWindowManager::timers(WindowHandle window) {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  std::vector<std::uintptr_t> out;
+  for (const auto& [thread, queue] : state_->queues) {
+    for (const Timer& timer : queue.timers) {
+      if (timer.window == window) out.push_back(timer.id);
+    }
+  }
+  return out;
+}
+
+std::size_t SimWindowManager::idle_waiters() {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  if (state_->pump_work.pending && state_->pump_work.pending()) return 0;
+  std::size_t idle = 0;
+  for (auto& [thread, queue] : state_->queues) {
+    if (queue.waiting && !has_input(queue, queue.wake_mask, queue.already_queued)) ++idle;
+  }
+  return idle;
 }
 
 std::optional<SimWindow> SimWindowManager::window(WindowHandle handle) {

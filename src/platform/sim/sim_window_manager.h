@@ -218,6 +218,17 @@ class SimWindowManager final : public WindowManager {
   Status<Win32Error> inject_close(WindowHandle window);
   void broadcast_display_change(std::uint32_t bits_per_pixel, std::uint16_t width,
                                 std::uint16_t height);
+  // A message the system hands a window: posted, or sent (its procedure runs on the window's
+  // thread at that thread's next retrieval). No fault applies.
+  Status<Win32Error> inject_message(WindowHandle window, std::uint32_t message,
+                                    std::uintptr_t wparam, std::intptr_t lparam, bool sent);
+
+  // The calling thread's id here: the thread that window_thread_process_id gives for the
+  // windows it creates.
+  std::uint64_t calling_thread();
+  // Runs `call` on `thread` the way a sent message is delivered: it wakes the thread's wait
+  // (QS_SENDMESSAGE) and runs at its next retrieval. Nothing happens for a thread that ended.
+  void send_call(std::uint64_t thread, std::function<void()> call);
 
   // Work another family hands a thread to do while it pumps, as Windows delivers low-level
   // hook calls: done at every peek, and inside every wait without ending it. `pending` is asked
@@ -236,11 +247,17 @@ class SimWindowManager final : public WindowManager {
   std::vector<std::string> class_names();
   // How often a wait of any thread has returned.
   std::uint64_t wait_returns();
+  // The ids of the window's timers.
+  std::vector<std::uintptr_t> timers(WindowHandle window);
+  // How many threads sit in a wait with nothing there to end it: no input of their wake mask,
+  // no due timer, no pump work. A test waits for this to know a pumping thread is done.
+  std::size_t idle_waiters();
 
  private:
   struct Entry {
     WindowMessage message;
     bool sent = false;
+    std::function<void()> call;  // a sent call in place of a message
   };
   struct Timer {
     WindowHandle window = 0;
@@ -254,6 +271,10 @@ class SimWindowManager final : public WindowManager {
     std::int32_t quit_code = 0;
     bool fresh = false;  // input arrived since the thread last looked at its queue
     std::vector<Timer> timers;
+    // While the thread waits: what may end the wait.
+    bool waiting = false;
+    std::uint32_t wake_mask = 0;
+    bool already_queued = false;
   };
   using ThreadId = std::uint64_t;  // never reused, unlike std::thread::id
   struct Window {
