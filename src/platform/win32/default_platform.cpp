@@ -3,6 +3,7 @@
 #include "platform/win32/display_families.h"
 #include "platform/win32/input_family.h"
 #include "platform/win32/security.h"
+#include "platform/win32/session_events_family.h"
 #include "platform/win32/win32.h"
 
 namespace zavo::platform {
@@ -30,6 +31,7 @@ Platform& default_platform() {
     p.window_manager = &win32::window_manager();
     p.appearance = &win32::appearance();
     p.capture = &win32::capture();
+    p.session_events = &win32::session_events();
     return p;
   }();
   return platform;
