@@ -108,6 +108,14 @@ class DesktopMonitorTest : public ::testing::Test {
     EXPECT_TRUE(session.power_windows().empty());
     EXPECT_TRUE(session.hooks().empty());
   }
+  // A lock, and an unlock while the input desktop is still elsewhere.
+  bool unlock_onto_an_unusable_desktop() {
+    session.session_change(7);
+    if (!quiet()) return false;
+    session.set_input_desktop(false);
+    session.session_change(8);
+    return quiet();
+  }
   // Moves the clock by one recheck period and waits for the monitor to be done with it.
   bool tick() {
     machine.advance(500ms);
@@ -178,11 +186,7 @@ TEST_F(DesktopMonitorTest, LockAndUnlockInterruptCaptureOnce) {
 
 TEST_F(DesktopMonitorTest, UnlockOntoAnUnusableDesktopReprobesTenTimesHalfASecondApart) {
   start();
-  session.session_change(7);
-  ASSERT_TRUE(quiet());
-  session.set_input_desktop(false);
-  session.session_change(8);
-  ASSERT_TRUE(quiet());
+  ASSERT_TRUE(unlock_onto_an_unusable_desktop());
   EXPECT_EQ(state(), (DesktopState{false, 1}));
   EXPECT_EQ(told(), std::vector<Kind>{Kind::Locked}) << "the unlock changed nothing visible";
   EXPECT_EQ(windows.timers(window()), std::vector<std::uintptr_t>{1});
@@ -202,11 +206,7 @@ TEST_F(DesktopMonitorTest, UnlockOntoAnUnusableDesktopReprobesTenTimesHalfASecon
 
 TEST_F(DesktopMonitorTest, ADesktopBackWithoutNoticeIsFoundAtTheNextTick) {
   start();
-  session.session_change(7);
-  ASSERT_TRUE(quiet());
-  session.set_input_desktop(false);
-  session.session_change(8);
-  ASSERT_TRUE(quiet());
+  ASSERT_TRUE(unlock_onto_an_unusable_desktop());
   ASSERT_TRUE(tick());
   ASSERT_TRUE(tick());
   session.set_input_desktop(true);
