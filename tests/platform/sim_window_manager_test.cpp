@@ -220,6 +220,35 @@ TEST_F(SimWindows, AnotherThreadWakesAnUnboundedWaitWithoutTimeMoving) {
   EXPECT_EQ(sim().wait_returns(), 2u);
 }
 
+TEST_F(SimWindows, ASentCallWakesTheWaitAndRunsOnTheWaitingThreadAtItsNextRetrieval) {
+  machine.clock().set_auto_advance(false);
+  open("Monitor");
+  const std::uint64_t self = sim().calling_thread();
+  std::vector<std::thread::id> ran_on;
+  std::thread sender([&] {
+    // The waiter counts as idle once it waits with nothing to take.
+    for (int i = 0; i < 2000 && sim().idle_waiters() == 0; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(sim().idle_waiters(), 1u);
+    sim().send_call(self, [&] { ran_on.push_back(std::this_thread::get_id()); });
+    EXPECT_EQ(sim().idle_waiters(), 0u) << "the call is there to take";
+  });
+  auto woke = wm().wait_for_events_or_input({}, std::nullopt, k_qs_allinput, k_mwmo_inputavailable);
+  sender.join();
+  ASSERT_TRUE(woke);
+  EXPECT_EQ(woke->kind, MessageWait::Kind::Input);
+  EXPECT_TRUE(ran_on.empty());
+  EXPECT_EQ(wm().peek_message(0, 0, 0, k_pm_remove), std::nullopt);
+  EXPECT_EQ(ran_on, std::vector<std::thread::id>{std::this_thread::get_id()});
+
+  // A thread that ended gets nothing.
+  std::uint64_t gone = 0;
+  std::thread([&] { gone = sim().calling_thread(); }).join();
+  bool ran = false;
+  sim().send_call(gone, [&] { ran = true; });
+  EXPECT_EQ(wm().peek_message(0, 0, 0, k_pm_remove), std::nullopt);
+  EXPECT_FALSE(ran);
+}
+
 // Two 1920x1080 monitors side by side; the primary keeps its default taskbar along its bottom
 // edge, the second has one along its left edge.
 class SimForeignWindows : public SimWindows {

@@ -50,7 +50,7 @@ class MonitorThread {
 
   // Sets up, sends the success reply and runs until stopped; the error text of a failure, by
   // then torn down.
-  Reply run(const Sender<Reply>& reply) {
+  Reply run_desktop_monitor(const Sender<Reply>& reply) {
     if (auto set_up = set_up_monitor(); !set_up) return set_up;
     (void)reply.send(Reply{});
     return loop();
@@ -73,18 +73,20 @@ class MonitorThread {
     module_ = *module;
 
     class_name_ = "ZAVO.DesktopMonitor." + to_decimal(session_.current_thread_id());
-    platform::WindowClass window_class{
-        class_name_, 0,
-        [this](WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
-               std::intptr_t lparam) { return window_procedure(window, message, wparam, lparam); },
-        module_};
+    platform::WindowClass window_class{class_name_, 0,
+                                       [this](WindowHandle window, std::uint32_t message,
+                                              std::uintptr_t wparam, std::intptr_t lparam) {
+                                         return desktop_monitor_wndproc(window, message, wparam,
+                                                                        lparam);
+                                       },
+                                       module_};
     if (auto registered = windows_.register_class(window_class); !registered) {
       return fail(call_failed("RegisterClassW(desktop monitor)", registered.error()));
     }
     class_registered_ = true;
 
     auto failed = [this](std::string text) -> Reply {
-      teardown();
+      desktop_monitor_teardown();
       return fail(std::move(text));
     };
     platform::WindowCreation creation;
@@ -136,23 +138,23 @@ class MonitorThread {
                                                     platform::k_qs_allinput,
                                                     platform::k_mwmo_inputavailable);
       if (!woke) {
-        teardown();
+        desktop_monitor_teardown();
         return fail(call_failed("MsgWaitForMultipleObjectsEx(desktop monitor)", woke.error()));
       }
       if (woke->kind == platform::MessageWait::Kind::Object) {
-        teardown();
+        desktop_monitor_teardown();
         return {};
       }
       // One message at a time, each followed by the events its dispatch queued.
       for (;;) {
         auto message = windows_.peek_message(0, 0, 0, platform::k_pm_remove);
         if (message && message->window == window_ && message->message == k_stop_message) {
-          teardown();
+          desktop_monitor_teardown();
           return {};
         }
         if (message) windows_.dispatch_message(*message);
         if (auto handled = handle_queued(); !handled) {
-          teardown();
+          desktop_monitor_teardown();
           return handled;
         }
         if (!message) break;
@@ -225,8 +227,8 @@ class MonitorThread {
                        std::memory_order_release);
   }
 
-  std::intptr_t window_procedure(WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
-                                 std::intptr_t lparam) noexcept {
+  std::intptr_t desktop_monitor_wndproc(WindowHandle window, std::uint32_t message,
+                                        std::uintptr_t wparam, std::intptr_t lparam) noexcept {
     const DesktopMessageAnswer answer = desktop_message_answer(message, wparam);
     if (answer.queued) queue_.push_back({*answer.queued, 0});
     if (answer.result) return *answer.result;
@@ -240,7 +242,7 @@ class MonitorThread {
   }
 
   // Undoes what the set-up did, latest first; a step that fails is logged and the rest go on.
-  void teardown() {
+  void desktop_monitor_teardown() {
     if (hook_) {
       if (auto done = session_.unhook_win_event(*hook_); !done) {
         log_error(call_failed("UnhookWinEvent", done.error()));
@@ -297,7 +299,7 @@ void monitor_thread_main(platform::Platform& platform, platform::Event& stop,
                          DesktopMonitorShared& shared, ControllerSender controller,
                          const Sender<Reply>& reply) {
   MonitorThread monitor(platform, stop, shared, std::move(controller));
-  Reply outcome = monitor.run(reply);
+  Reply outcome = monitor.run_desktop_monitor(reply);
   if (outcome) return;
   monitor.report_failure(outcome.error());
   // Read during start-up only; afterwards nobody listens and it is dropped.
