@@ -170,9 +170,82 @@ inline constexpr std::uint32_t k_create_device_bgra_support = 0x20;
 inline constexpr std::uint32_t k_feature_level_11_0 = 0xB000;
 inline constexpr std::uint32_t k_feature_level_11_1 = 0xB100;
 
+// DXGI_SWAP_CHAIN_DESC1.
+struct SwapChainDesc1 {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t format = 0;
+  bool stereo = false;
+  std::uint32_t sample_count = 1;
+  std::uint32_t sample_quality = 0;
+  std::uint32_t buffer_usage = 0;
+  std::uint32_t buffer_count = 0;
+  std::uint32_t scaling = 0;
+  std::uint32_t swap_effect = 0;
+  std::uint32_t alpha_mode = 0;
+  std::uint32_t flags = 0;
+  friend bool operator==(const SwapChainDesc1&, const SwapChainDesc1&) = default;
+};
+
+inline constexpr std::uint32_t k_usage_render_target_output = 0x20;
+inline constexpr std::uint32_t k_scaling_stretch = 0;
+inline constexpr std::uint32_t k_swap_effect_flip_discard = 4;
+inline constexpr std::uint32_t k_alpha_mode_ignore = 3;
+inline constexpr std::uint32_t k_mwa_no_alt_enter = 0x2;
+
+// IDXGIOutputDuplication::AcquireNextFrame's answer: its HRESULT, the frame information the
+// renderer reads, and the desktop resource when one was handed out (also on a time-out).
+struct AcquiredFrame {
+  HResult code = 0;
+  std::int64_t last_present_time = 0;
+  std::uint32_t total_metadata_buffer_size = 0;
+  GpuHandle resource = 0;
+};
+
 class Capture {
  public:
   virtual ~Capture() = default;
+
+  // IDXGIAdapter::EnumOutputs; DXGI_ERROR_NOT_FOUND past the last one.
+  virtual Result<GpuHandle, HResult> enum_outputs(GpuHandle adapter, std::uint32_t index) = 0;
+  // IDXGIOutput::GetDesc: its DesktopCoordinates.
+  virtual Result<GpuRect, HResult> output_desktop_coordinates(GpuHandle output) = 0;
+  // IDXGIOutput::QueryInterface(IDXGIOutput1).
+  virtual Result<GpuHandle, HResult> query_output1(GpuHandle output) = 0;
+  // IDXGIOutput1::DuplicateOutput.
+  virtual Result<GpuHandle, HResult> duplicate_output(GpuHandle output1, GpuHandle device) = 0;
+  // IDXGIAdapter::GetParent(IDXGIFactory2).
+  virtual Result<GpuHandle, HResult> adapter_factory2(GpuHandle adapter) = 0;
+  // IDXGIFactory2::CreateSwapChainForHwnd with no full-screen description and no output.
+  virtual Result<GpuHandle, HResult> create_swap_chain_for_hwnd(GpuHandle factory2,
+                                                                GpuHandle device,
+                                                                std::uint64_t window,
+                                                                const SwapChainDesc1& desc) = 0;
+  // IDXGIFactory::MakeWindowAssociation.
+  virtual Status<HResult> make_window_association(GpuHandle factory, std::uint64_t window,
+                                                  std::uint32_t flags) = 0;
+  // IDXGISwapChain::GetBuffer as ID3D11Texture2D.
+  virtual Result<GpuHandle, HResult> swap_chain_buffer(GpuHandle swap_chain,
+                                                       std::uint32_t index) = 0;
+  // IDXGISwapChain::Present.
+  virtual Status<HResult> present(GpuHandle swap_chain, std::uint32_t sync_interval,
+                                  std::uint32_t flags) = 0;
+  // IDXGIOutputDuplication.
+  virtual AcquiredFrame acquire_next_frame(GpuHandle duplication, std::uint32_t timeout_ms) = 0;
+  virtual Status<HResult> release_frame(GpuHandle duplication) = 0;
+  // Fill `buffer` and answer the bytes written.
+  virtual Result<std::uint32_t, HResult> frame_move_rects(GpuHandle duplication,
+                                                          std::span<std::uint8_t> buffer) = 0;
+  virtual Result<std::uint32_t, HResult> frame_dirty_rects(GpuHandle duplication,
+                                                           std::span<std::uint8_t> buffer) = 0;
+  // IDXGIResource::QueryInterface(ID3D11Texture2D), and the texture's GetDesc.
+  virtual Result<GpuHandle, HResult> query_texture_2d(GpuHandle resource) = 0;
+  virtual TextureDesc texture_desc_of(GpuHandle texture) = 0;
+  // ID3D11DeviceContext::CopyResource and CopySubresourceRegion (subresource 0 both ways,
+  // destination z 0, the box's front 0 and back 1).
+  virtual void copy_resource(GpuHandle context, GpuHandle destination, GpuHandle source) = 0;
+  virtual void copy_subresource_region(GpuHandle context, GpuHandle destination, std::uint32_t x,
+                                       std::uint32_t y, GpuHandle source, const GpuRect& box) = 0;
 
   // CreateDXGIFactory1 for IDXGIFactory1.
   virtual Result<GpuHandle, HResult> create_dxgi_factory1() = 0;

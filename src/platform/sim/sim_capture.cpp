@@ -13,6 +13,7 @@ namespace {
 constexpr HResult k_e_invalidarg = 0x80070057;
 constexpr HResult k_e_fail = 0x80004005;
 constexpr HResult k_dxgi_error_not_found = 0x887A0002;
+constexpr HResult k_dxgi_error_wait_timeout = 0x887A0027;
 constexpr std::string_view k_bytecode_prefix = "sim-bytecode:";
 
 std::string rect_text(const GpuRect& r) {
@@ -44,17 +45,23 @@ struct SimCapture::Object {
     ShaderResourceView,
     RenderTargetView,
     Factory,
-    Adapter
+    Adapter,
+    Output,
+    Duplication,
+    SwapChain
   };
   Kind kind = Kind::Device;
   std::optional<std::size_t> adapter;  // adapters, and devices made on one
   std::string entry;                   // shaders
   RasterizerDesc rasterizer;
   std::vector<std::uint8_t> bytes;   // buffers
-  std::shared_ptr<Texture> texture;  // textures and their views
+  std::shared_ptr<Texture> texture;  // textures and their views; a swap chain's buffer
+  std::size_t output = 0;            // outputs and their duplications
+  GpuRect desktop;                   // outputs
 };
 
-SimCapture::SimCapture(Machine& machine) : faults_(machine.faults()) {}
+SimCapture::SimCapture(Machine& machine)
+    : faults_(machine.faults()), clock_(machine.time().clock()) {}
 SimCapture::~SimCapture() = default;
 
 void SimCapture::record(std::string line) {
@@ -150,6 +157,269 @@ Result<std::array<std::uint32_t, 8>, HResult> SimCapture::check_feature_options2
   std::array<std::uint32_t, 8> options{};
   if (object->adapter) options[7] = adapters_.at(*object->adapter).unified ? 1 : 0;
   return options;
+}
+
+Result<GpuHandle, HResult> SimCapture::add(std::shared_ptr<Object> object) {
+  const GpuHandle handle = next_handle_++;
+  objects_[handle] = Entry{std::move(object)};
+  return handle;
+}
+
+void SimCapture::set_outputs(std::vector<SimGpuOutput> outputs) {
+  Lock held(mutex_);
+  outputs_ = std::move(outputs);
+}
+
+void SimCapture::queue_frame(SimFrame frame) {
+  Lock held(mutex_);
+  frames_.push_back(std::move(frame));
+}
+
+std::vector<std::string> SimCapture::presents() const {
+  Lock held(mutex_);
+  return presents_;
+}
+
+std::vector<Texel> SimCapture::presented_pixels() const {
+  Lock held(mutex_);
+  return presented_;
+}
+
+Result<GpuHandle, HResult> SimCapture::enum_outputs(GpuHandle adapter, std::uint32_t index) {
+  Lock held(mutex_);
+  auto owner = find(adapter);
+  if (!owner || owner->kind != Object::Kind::Adapter) return fail(k_e_invalidarg);
+  if (auto code = faults_.check(k_capture_enum_outputs)) {
+    if (*code != 0) return fail(*code);
+    return GpuHandle{0};
+  }
+  std::uint32_t seen = 0;
+  for (std::size_t i = 0; i < outputs_.size(); ++i) {
+    if (outputs_[i].adapter != *owner->adapter) continue;
+    if (seen++ != index) continue;
+    auto object = std::make_shared<Object>();
+    object->kind = Object::Kind::Output;
+    object->adapter = owner->adapter;
+    object->output = i;
+    object->desktop = outputs_[i].desktop;
+    return add(object);
+  }
+  return fail(k_dxgi_error_not_found);
+}
+
+Result<GpuRect, HResult> SimCapture::output_desktop_coordinates(GpuHandle output) {
+  Lock held(mutex_);
+  auto object = find(output);
+  if (!object || object->kind != Object::Kind::Output) return fail(k_e_invalidarg);
+  if (auto code = faults_.check(k_capture_output_get_desc)) return fail(*code);
+  return object->desktop;
+}
+
+Result<GpuHandle, HResult> SimCapture::query_output1(GpuHandle output) {
+  Lock held(mutex_);
+  auto object = find(output);
+  if (!object || object->kind != Object::Kind::Output) return fail(k_e_invalidarg);
+  if (auto code = faults_.check(k_capture_query_output1)) {
+    if (*code != 0) return fail(*code);
+    return GpuHandle{0};
+  }
+  ++objects_[output].references;
+  return output;
+}
+
+Result<GpuHandle, HResult> SimCapture::duplicate_output(GpuHandle output1, GpuHandle) {
+  Lock held(mutex_);
+  auto output = find(output1);
+  if (!output || output->kind != Object::Kind::Output) return fail(k_e_invalidarg);
+  auto object = std::make_shared<Object>();
+  object->kind = Object::Kind::Duplication;
+  object->output = output->output;
+  object->desktop = output->desktop;
+  return create(k_capture_duplicate_output, object);
+}
+
+Result<GpuHandle, HResult> SimCapture::adapter_factory2(GpuHandle adapter) {
+  Lock held(mutex_);
+  if (!find(adapter)) return fail(k_e_invalidarg);
+  auto object = std::make_shared<Object>();
+  object->kind = Object::Kind::Factory;
+  return create(k_capture_get_parent, object);
+}
+
+Result<GpuHandle, HResult> SimCapture::create_swap_chain_for_hwnd(GpuHandle, GpuHandle,
+                                                                  std::uint64_t window,
+                                                                  const SwapChainDesc1& desc) {
+  Lock held(mutex_);
+  if (window == 0 || desc.width == 0 || desc.height == 0) return fail(k_e_invalidarg);
+  auto object = std::make_shared<Object>();
+  object->kind = Object::Kind::SwapChain;
+  object->texture = std::make_shared<Texture>();
+  object->texture->desc.width = desc.width;
+  object->texture->desc.height = desc.height;
+  object->texture->desc.format = desc.format;
+  object->texture->desc.bind_flags = k_bind_render_target;
+  object->texture->texels.assign(static_cast<std::size_t>(desc.width) * desc.height, Texel{});
+  record("CreateSwapChainForHwnd " + to_decimal(desc.width) + "x" + to_decimal(desc.height) +
+         " buffers=" + to_decimal(desc.buffer_count) + " effect=" + to_decimal(desc.swap_effect));
+  return create(k_capture_create_swap_chain, object);
+}
+
+Status<HResult> SimCapture::make_window_association(GpuHandle, std::uint64_t, std::uint32_t) {
+  Lock held(mutex_);
+  if (auto code = faults_.check(k_capture_make_window_association)) return fail(*code);
+  return {};
+}
+
+Result<GpuHandle, HResult> SimCapture::swap_chain_buffer(GpuHandle swap_chain, std::uint32_t) {
+  Lock held(mutex_);
+  auto chain = find(swap_chain);
+  if (!chain || chain->kind != Object::Kind::SwapChain) return fail(k_e_invalidarg);
+  auto object = std::make_shared<Object>();
+  object->kind = Object::Kind::Texture;
+  object->texture = chain->texture;
+  return create(k_capture_get_buffer, object);
+}
+
+Status<HResult> SimCapture::present(GpuHandle swap_chain, std::uint32_t sync, std::uint32_t flags) {
+  Lock held(mutex_);
+  auto chain = find(swap_chain);
+  if (!chain || chain->kind != Object::Kind::SwapChain) return fail(k_e_invalidarg);
+  if (auto code = faults_.check(k_capture_present)) return fail(*code);
+  presents_.push_back("Present " + to_decimal(sync) + " " + to_decimal(flags));
+  record(presents_.back());
+  presented_ = chain->texture->texels;
+  return {};
+}
+
+AcquiredFrame SimCapture::acquire_next_frame(GpuHandle duplication, std::uint32_t timeout_ms) {
+  std::shared_ptr<Object> dup;
+  {
+    Lock held(mutex_);
+    dup = find(duplication);
+    if (!dup || dup->kind != Object::Kind::Duplication) return {k_e_invalidarg, 0, 0, 0};
+    if (auto code = faults_.check(k_capture_acquire_next_frame)) return {*code, 0, 0, 0};
+    if (!frames_.empty()) {
+      SimFrame frame = std::move(frames_.front());
+      frames_.erase(frames_.begin());
+      const std::uint32_t width =
+          frame.width != 0 ? frame.width
+                           : static_cast<std::uint32_t>(dup->desktop.right - dup->desktop.left);
+      const std::uint32_t height =
+          frame.height != 0 ? frame.height
+                            : static_cast<std::uint32_t>(dup->desktop.bottom - dup->desktop.top);
+      auto object = std::make_shared<Object>();
+      object->kind = Object::Kind::Texture;
+      object->texture = std::make_shared<Texture>();
+      object->texture->desc.width = width;
+      object->texture->desc.height = height;
+      object->texture->desc.format = frame.format;
+      object->texture->desc.bind_flags = k_bind_render_target | k_bind_shader_resource;
+      if (frame.texels.size() == static_cast<std::size_t>(width) * height) {
+        object->texture->texels = frame.texels;
+      } else {
+        // A test pattern: a horizontal red ramp, a vertical green ramp, blue on every 8th row.
+        for (std::uint32_t y = 0; y < height; ++y) {
+          for (std::uint32_t x = 0; x < width; ++x) {
+            object->texture->texels.push_back(
+                {unorm8(static_cast<float>(x) / std::max(width - 1, 1u)),
+                 unorm8(static_cast<float>(y) / std::max(height - 1, 1u)), y % 8 == 0 ? 1.0f : 0.0f,
+                 1.0f});
+          }
+        }
+      }
+      const std::uint32_t total = frame.total_metadata.value_or(
+          static_cast<std::uint32_t>(frame.move_rects.size() + frame.dirty_rects.size()));
+      const std::int64_t last = frame.last_present_time;
+      current_frame_ = std::move(frame);
+      const GpuHandle resource = *add(object);
+      record("AcquireNextFrame");
+      return {0, last, total, resource};
+    }
+  }
+  clock_.sleep_until(clock_.now() + std::chrono::milliseconds(timeout_ms));
+  return {k_dxgi_error_wait_timeout, 0, 0, 0};
+}
+
+Status<HResult> SimCapture::release_frame(GpuHandle) {
+  Lock held(mutex_);
+  record("ReleaseFrame");
+  current_frame_.reset();
+  if (auto code = faults_.check(k_capture_release_frame)) return fail(*code);
+  return {};
+}
+
+namespace {
+
+Result<std::uint32_t, HResult> copy_metadata(const std::vector<std::uint8_t>& records,
+                                             std::span<std::uint8_t> buffer) {
+  if (records.size() > buffer.size()) return fail(HResult{0x887A0003});  // DXGI_ERROR_MORE_DATA
+  std::copy(records.begin(), records.end(), buffer.begin());
+  return static_cast<std::uint32_t>(records.size());
+}
+
+}  // namespace
+
+Result<std::uint32_t, HResult> SimCapture::frame_move_rects(GpuHandle,
+                                                            std::span<std::uint8_t> buffer) {
+  Lock held(mutex_);
+  if (auto code = faults_.check(k_capture_get_frame_move_rects)) return fail(*code);
+  if (!current_frame_) return fail(k_e_invalidarg);
+  return copy_metadata(current_frame_->move_rects, buffer);
+}
+
+Result<std::uint32_t, HResult> SimCapture::frame_dirty_rects(GpuHandle,
+                                                             std::span<std::uint8_t> buffer) {
+  Lock held(mutex_);
+  if (auto code = faults_.check(k_capture_get_frame_dirty_rects)) return fail(*code);
+  if (!current_frame_) return fail(k_e_invalidarg);
+  return copy_metadata(current_frame_->dirty_rects, buffer);
+}
+
+Result<GpuHandle, HResult> SimCapture::query_texture_2d(GpuHandle resource) {
+  Lock held(mutex_);
+  auto object = find(resource);
+  if (!object || !object->texture) return fail(k_e_invalidarg);
+  if (auto code = faults_.check(k_capture_query_texture_2d)) {
+    if (*code != 0) return fail(*code);
+    return GpuHandle{0};
+  }
+  ++objects_[resource].references;
+  return resource;
+}
+
+TextureDesc SimCapture::texture_desc_of(GpuHandle texture) {
+  return texture_desc(texture);
+}
+
+void SimCapture::copy_resource(GpuHandle, GpuHandle destination, GpuHandle source) {
+  Lock held(mutex_);
+  record("CopyResource");
+  auto to = texture_of(destination);
+  auto from = texture_of(source);
+  if (!to || !from || to->texels.size() != from->texels.size()) return;
+  to->texels = from->texels;
+}
+
+void SimCapture::copy_subresource_region(GpuHandle, GpuHandle destination, std::uint32_t x,
+                                         std::uint32_t y, GpuHandle source, const GpuRect& box) {
+  Lock held(mutex_);
+  record("CopySubresourceRegion " + rect_text(box));
+  auto to = texture_of(destination);
+  auto from = texture_of(source);
+  if (!to || !from) return;
+  for (std::int32_t row = box.top; row < box.bottom; ++row) {
+    for (std::int32_t column = box.left; column < box.right; ++column) {
+      const std::uint32_t tx = x + static_cast<std::uint32_t>(column - box.left);
+      const std::uint32_t ty = y + static_cast<std::uint32_t>(row - box.top);
+      if (tx >= to->desc.width || ty >= to->desc.height) continue;
+      if (static_cast<std::uint32_t>(column) >= from->desc.width ||
+          static_cast<std::uint32_t>(row) >= from->desc.height) {
+        continue;
+      }
+      to->texels[static_cast<std::size_t>(ty) * to->desc.width + tx] =
+          from->texels[static_cast<std::size_t>(row) * from->desc.width + column];
+    }
+  }
 }
 
 void SimCapture::fail_compile(const std::string& entry, HResult code,

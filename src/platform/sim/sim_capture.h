@@ -50,6 +50,43 @@ inline constexpr FaultOperation k_capture_get_desc1{"Capture.GetDesc1"};
 inline constexpr FaultOperation k_capture_create_device{"Capture.D3D11CreateDevice"};
 inline constexpr FaultOperation k_capture_check_feature_support{"Capture.CheckFeatureSupport"};
 
+using Texel = std::array<float, 4>;  // RGBA
+
+inline constexpr FaultOperation k_capture_enum_outputs{"Capture.EnumOutputs"};
+inline constexpr FaultOperation k_capture_output_get_desc{"Capture.GetDesc"};
+inline constexpr FaultOperation k_capture_query_output1{"Capture.QueryInterface(IDXGIOutput1)"};
+inline constexpr FaultOperation k_capture_duplicate_output{"Capture.DuplicateOutput"};
+inline constexpr FaultOperation k_capture_get_parent{"Capture.GetParent"};
+inline constexpr FaultOperation k_capture_create_swap_chain{"Capture.CreateSwapChainForHwnd"};
+inline constexpr FaultOperation k_capture_make_window_association{"Capture.MakeWindowAssociation"};
+inline constexpr FaultOperation k_capture_get_buffer{"Capture.GetBuffer"};
+inline constexpr FaultOperation k_capture_present{"Capture.Present"};
+inline constexpr FaultOperation k_capture_acquire_next_frame{"Capture.AcquireNextFrame"};
+inline constexpr FaultOperation k_capture_release_frame{"Capture.ReleaseFrame"};
+inline constexpr FaultOperation k_capture_get_frame_move_rects{"Capture.GetFrameMoveRects"};
+inline constexpr FaultOperation k_capture_get_frame_dirty_rects{"Capture.GetFrameDirtyRects"};
+inline constexpr FaultOperation k_capture_query_texture_2d{
+    "Capture.QueryInterface(ID3D11Texture2D)"};
+
+// An output of an adapter, at its place on the desktop.
+struct SimGpuOutput {
+  std::size_t adapter = 0;
+  GpuRect desktop;
+};
+
+// One desktop frame the duplication hands out: its information, the texture's format and size
+// (0: the output's), its texels (none: a test pattern) and its change metadata.
+struct SimFrame {
+  std::int64_t last_present_time = 1;
+  std::uint32_t format = k_format_b8g8r8a8_unorm;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<Texel> texels;
+  std::vector<std::uint8_t> move_rects;         // 24-byte records
+  std::vector<std::uint8_t> dirty_rects;        // 16-byte records
+  std::optional<std::uint32_t> total_metadata;  // in place of the two sizes' sum
+};
+
 // A graphics adapter of the machine: its description, whether it is a software adapter, what
 // it answers for unified memory, and a failure of creating a device on it.
 struct SimAdapter {
@@ -58,8 +95,6 @@ struct SimAdapter {
   bool unified = false;
   std::optional<HResult> device_failure;
 };
-
-using Texel = std::array<float, 4>;  // RGBA
 
 // What a context has bound.
 struct SimContextState {
@@ -85,6 +120,14 @@ class SimCapture final : public Capture {
 
   // The adapters in enumeration order; by default one hardware adapter without unified memory.
   void set_adapters(std::vector<SimAdapter> adapters);
+  // The outputs, in enumeration order per adapter.
+  void set_outputs(std::vector<SimGpuOutput> outputs);
+  // Frames every duplication hands out, in order; without one, an acquire waits out its time.
+  void queue_frame(SimFrame frame);
+  // Presents so far, as "Present {sync} {flags}".
+  std::vector<std::string> presents() const;
+  // The picture last presented by a swap chain.
+  std::vector<Texel> presented_pixels() const;
 
   // The compiler fails `entry` with `code` and `messages` (none: no message blob).
   void fail_compile(const std::string& entry, HResult code, std::optional<std::string> messages);
@@ -104,6 +147,30 @@ class SimCapture final : public Capture {
   std::size_t live_objects() const;
 
   // Capture
+  Result<GpuHandle, HResult> enum_outputs(GpuHandle adapter, std::uint32_t index) override;
+  Result<GpuRect, HResult> output_desktop_coordinates(GpuHandle output) override;
+  Result<GpuHandle, HResult> query_output1(GpuHandle output) override;
+  Result<GpuHandle, HResult> duplicate_output(GpuHandle output1, GpuHandle device) override;
+  Result<GpuHandle, HResult> adapter_factory2(GpuHandle adapter) override;
+  Result<GpuHandle, HResult> create_swap_chain_for_hwnd(GpuHandle factory2, GpuHandle device,
+                                                        std::uint64_t window,
+                                                        const SwapChainDesc1& desc) override;
+  Status<HResult> make_window_association(GpuHandle factory, std::uint64_t window,
+                                          std::uint32_t flags) override;
+  Result<GpuHandle, HResult> swap_chain_buffer(GpuHandle swap_chain, std::uint32_t index) override;
+  Status<HResult> present(GpuHandle swap_chain, std::uint32_t sync_interval,
+                          std::uint32_t flags) override;
+  AcquiredFrame acquire_next_frame(GpuHandle duplication, std::uint32_t timeout_ms) override;
+  Status<HResult> release_frame(GpuHandle duplication) override;
+  Result<std::uint32_t, HResult> frame_move_rects(GpuHandle duplication,
+                                                  std::span<std::uint8_t> buffer) override;
+  Result<std::uint32_t, HResult> frame_dirty_rects(GpuHandle duplication,
+                                                   std::span<std::uint8_t> buffer) override;
+  Result<GpuHandle, HResult> query_texture_2d(GpuHandle resource) override;
+  TextureDesc texture_desc_of(GpuHandle texture) override;
+  void copy_resource(GpuHandle context, GpuHandle destination, GpuHandle source) override;
+  void copy_subresource_region(GpuHandle context, GpuHandle destination, std::uint32_t x,
+                               std::uint32_t y, GpuHandle source, const GpuRect& box) override;
   Result<GpuHandle, HResult> create_dxgi_factory1() override;
   Result<GpuHandle, HResult> enum_adapters1(GpuHandle factory, std::uint32_t index) override;
   Result<AdapterDesc1, HResult> adapter_desc1(GpuHandle adapter) override;
@@ -157,7 +224,15 @@ class SimCapture final : public Capture {
   SimContextState& context(GpuHandle handle);
   void record(std::string line);
 
+  Result<GpuHandle, HResult> add(std::shared_ptr<Object> object);
+
   Faults& faults_;
+  Clock& clock_;
+  std::vector<SimGpuOutput> outputs_;
+  std::vector<SimFrame> frames_;
+  std::optional<SimFrame> current_frame_;
+  std::vector<std::string> presents_;
+  std::vector<Texel> presented_;
   mutable std::recursive_mutex mutex_;
   const ReferencePrograms* programs_ = nullptr;
   struct Entry {

@@ -5,6 +5,7 @@
 #include <d3d11.h>
 #include <d3dcompiler.h>
 #include <dxgi.h>
+#include <dxgi1_2.h>
 
 #include <cstring>
 #include <mutex>
@@ -47,6 +48,160 @@ pD3DCompile compiler() {
 
 class Win32Capture final : public Capture {
  public:
+  Result<GpuHandle, HResult> enum_outputs(GpuHandle adapter, std::uint32_t index) override {
+    IDXGIOutput* output = nullptr;
+    return created(as<IDXGIAdapter>(adapter)->EnumOutputs(index, &output), output);
+  }
+
+  Result<GpuRect, HResult> output_desktop_coordinates(GpuHandle output) override {
+    DXGI_OUTPUT_DESC desc{};
+    const HRESULT result = as<IDXGIOutput>(output)->GetDesc(&desc);
+    if (FAILED(result)) return fail(code_of(result));
+    const RECT& r = desc.DesktopCoordinates;
+    return GpuRect{r.left, r.top, r.right, r.bottom};
+  }
+
+  Result<GpuHandle, HResult> query_output1(GpuHandle output) override {
+    IDXGIOutput1* output1 = nullptr;
+    const HRESULT result = as<IDXGIOutput>(output)->QueryInterface(
+        __uuidof(IDXGIOutput1), reinterpret_cast<void**>(&output1));
+    return created(result, output1);
+  }
+
+  Result<GpuHandle, HResult> duplicate_output(GpuHandle output1, GpuHandle device) override {
+    IDXGIOutputDuplication* duplication = nullptr;
+    const HRESULT result =
+        as<IDXGIOutput1>(output1)->DuplicateOutput(as<IUnknown>(device), &duplication);
+    return created(result, duplication);
+  }
+
+  Result<GpuHandle, HResult> adapter_factory2(GpuHandle adapter) override {
+    IDXGIFactory2* factory = nullptr;
+    const HRESULT result = as<IDXGIAdapter>(adapter)->GetParent(__uuidof(IDXGIFactory2),
+                                                                reinterpret_cast<void**>(&factory));
+    return created(result, factory);
+  }
+
+  Result<GpuHandle, HResult> create_swap_chain_for_hwnd(GpuHandle factory2, GpuHandle device,
+                                                        std::uint64_t window,
+                                                        const SwapChainDesc1& d) override {
+    DXGI_SWAP_CHAIN_DESC1 desc{};
+    desc.Width = d.width;
+    desc.Height = d.height;
+    desc.Format = static_cast<DXGI_FORMAT>(d.format);
+    desc.Stereo = d.stereo;
+    desc.SampleDesc.Count = d.sample_count;
+    desc.SampleDesc.Quality = d.sample_quality;
+    desc.BufferUsage = d.buffer_usage;
+    desc.BufferCount = d.buffer_count;
+    desc.Scaling = static_cast<DXGI_SCALING>(d.scaling);
+    desc.SwapEffect = static_cast<DXGI_SWAP_EFFECT>(d.swap_effect);
+    desc.AlphaMode = static_cast<DXGI_ALPHA_MODE>(d.alpha_mode);
+    desc.Flags = d.flags;
+    IDXGISwapChain1* swap_chain = nullptr;
+    const HRESULT result = as<IDXGIFactory2>(factory2)->CreateSwapChainForHwnd(
+        as<IUnknown>(device), reinterpret_cast<HWND>(static_cast<std::uintptr_t>(window)), &desc,
+        nullptr, nullptr, &swap_chain);
+    return created(result, swap_chain);
+  }
+
+  Status<HResult> make_window_association(GpuHandle factory, std::uint64_t window,
+                                          std::uint32_t flags) override {
+    const HRESULT result = as<IDXGIFactory>(factory)->MakeWindowAssociation(
+        reinterpret_cast<HWND>(static_cast<std::uintptr_t>(window)), flags);
+    if (FAILED(result)) return fail(code_of(result));
+    return {};
+  }
+
+  Result<GpuHandle, HResult> swap_chain_buffer(GpuHandle swap_chain, std::uint32_t index) override {
+    ID3D11Texture2D* buffer = nullptr;
+    const HRESULT result =
+        as<IDXGISwapChain>(swap_chain)
+            ->GetBuffer(index, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&buffer));
+    return created(result, buffer);
+  }
+
+  Status<HResult> present(GpuHandle swap_chain, std::uint32_t sync_interval,
+                          std::uint32_t flags) override {
+    const HRESULT result = as<IDXGISwapChain>(swap_chain)->Present(sync_interval, flags);
+    if (FAILED(result)) return fail(code_of(result));
+    return {};
+  }
+
+  AcquiredFrame acquire_next_frame(GpuHandle duplication, std::uint32_t timeout_ms) override {
+    DXGI_OUTDUPL_FRAME_INFO info{};
+    IDXGIResource* resource = nullptr;
+    const HRESULT result =
+        as<IDXGIOutputDuplication>(duplication)->AcquireNextFrame(timeout_ms, &info, &resource);
+    return {code_of(result), info.LastPresentTime.QuadPart, info.TotalMetadataBufferSize,
+            handle_of(resource)};
+  }
+
+  Status<HResult> release_frame(GpuHandle duplication) override {
+    const HRESULT result = as<IDXGIOutputDuplication>(duplication)->ReleaseFrame();
+    if (FAILED(result)) return fail(code_of(result));
+    return {};
+  }
+
+  Result<std::uint32_t, HResult> frame_move_rects(GpuHandle duplication,
+                                                  std::span<std::uint8_t> buffer) override {
+    UINT required = 0;
+    const HRESULT result =
+        as<IDXGIOutputDuplication>(duplication)
+            ->GetFrameMoveRects(static_cast<UINT>(buffer.size()),
+                                reinterpret_cast<DXGI_OUTDUPL_MOVE_RECT*>(buffer.data()),
+                                &required);
+    if (FAILED(result)) return fail(code_of(result));
+    return required;
+  }
+
+  Result<std::uint32_t, HResult> frame_dirty_rects(GpuHandle duplication,
+                                                   std::span<std::uint8_t> buffer) override {
+    UINT required = 0;
+    const HRESULT result =
+        as<IDXGIOutputDuplication>(duplication)
+            ->GetFrameDirtyRects(static_cast<UINT>(buffer.size()),
+                                 reinterpret_cast<RECT*>(buffer.data()), &required);
+    if (FAILED(result)) return fail(code_of(result));
+    return required;
+  }
+
+  Result<GpuHandle, HResult> query_texture_2d(GpuHandle resource) override {
+    ID3D11Texture2D* texture = nullptr;
+    const HRESULT result = as<IUnknown>(resource)->QueryInterface(
+        __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&texture));
+    return created(result, texture);
+  }
+
+  TextureDesc texture_desc_of(GpuHandle texture) override {
+    D3D11_TEXTURE2D_DESC d{};
+    as<ID3D11Texture2D>(texture)->GetDesc(&d);
+    return {d.Width,
+            d.Height,
+            d.MipLevels,
+            d.ArraySize,
+            static_cast<std::uint32_t>(d.Format),
+            d.SampleDesc.Count,
+            d.SampleDesc.Quality,
+            static_cast<std::uint32_t>(d.Usage),
+            d.BindFlags,
+            d.CPUAccessFlags,
+            d.MiscFlags};
+  }
+
+  void copy_resource(GpuHandle context, GpuHandle destination, GpuHandle source) override {
+    as<ID3D11DeviceContext>(context)->CopyResource(as<ID3D11Resource>(destination),
+                                                   as<ID3D11Resource>(source));
+  }
+
+  void copy_subresource_region(GpuHandle context, GpuHandle destination, std::uint32_t x,
+                               std::uint32_t y, GpuHandle source, const GpuRect& r) override {
+    const D3D11_BOX box{static_cast<UINT>(r.left),  static_cast<UINT>(r.top),    0,
+                        static_cast<UINT>(r.right), static_cast<UINT>(r.bottom), 1};
+    as<ID3D11DeviceContext>(context)->CopySubresourceRegion(
+        as<ID3D11Resource>(destination), 0, x, y, 0, as<ID3D11Resource>(source), 0, &box);
+  }
+
   Result<GpuHandle, HResult> create_dxgi_factory1() override {
     IDXGIFactory1* factory = nullptr;
     const HRESULT result =

@@ -1,0 +1,451 @@
+#include "gpu_renderer/render_mirror.h"
+
+#include <optional>
+#include <string>
+
+#include "base/text.h"
+#include "diagnostics/log.h"
+#include "gpu_renderer/frame_planner.h"
+#include "gpu_sampling/gpu_error.h"
+#include "gpu_sampling/sampling_pipeline.h"
+
+namespace zavo::gpu_renderer {
+namespace {
+
+using gpu_sampling::gpu_api_error;
+using gpu_sampling::gpu_other;
+using gpu_sampling::SamplingTarget;
+using platform::Capture;
+using platform::GpuHandle;
+using platform::GpuObject;
+using renderer::GpuError;
+
+bool failed(platform::HResult code) {
+  return (code & 0x80000000u) != 0;
+}
+
+// A created object; a failure through `gpu_api_error`, a missing object as `missing` or, without
+// such a text, as code 0 (or E_POINTER for an interface query).
+Result<GpuObject, GpuError> made(Capture& capture, const Result<GpuHandle, platform::HResult>& r,
+                                 std::string_view call, const char* missing = nullptr,
+                                 platform::HResult missing_code = 0) {
+  if (!r) return fail(gpu_api_error(call, r.error()));
+  if (*r == 0) {
+    if (missing != nullptr) return fail(gpu_other(missing));
+    return fail(gpu_api_error(call, missing_code));
+  }
+  return GpuObject(capture, *r);
+}
+
+struct Presenter {
+  std::optional<SamplingTarget> retained;
+  GpuObject device;
+  GpuObject context;
+  GpuObject swap_chain;
+  GpuObject back_view;
+  GpuObject back_buffer;
+};
+
+Status<GpuError> present_frame(Capture& c, Presenter& p, std::uint32_t sync) {
+  if (p.retained) c.copy_resource(p.context.get(), p.back_buffer.get(), p.retained->texture.get());
+  if (auto presented = c.present(p.swap_chain.get(), sync, 0); !presented) {
+    return fail(gpu_api_error("IDXGISwapChain::Present", presented.error()));
+  }
+  return {};
+}
+
+class DuplicationMetadata final : public FrameMetadata {
+ public:
+  DuplicationMetadata(Capture& capture, GpuHandle duplication)
+      : capture_(capture), duplication_(duplication) {}
+  Result<std::uint32_t, platform::HResult> move_rects(std::span<std::uint8_t> buffer) override {
+    return capture_.frame_move_rects(duplication_, buffer);
+  }
+  Result<std::uint32_t, platform::HResult> dirty_rects(std::span<std::uint8_t> buffer) override {
+    return capture_.frame_dirty_rects(duplication_, buffer);
+  }
+
+ private:
+  Capture& capture_;
+  GpuHandle duplication_;
+};
+
+struct SourceTexture {
+  GpuObject texture;
+  GpuObject view;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool holds_previous = false;
+  void release() {
+    view.reset();
+    texture.reset();
+    holds_previous = false;
+  }
+};
+
+enum class SourceMode { Unknown, Direct, Copied };
+
+class Mirror {
+ public:
+  Mirror(const MirrorServices& services, const renderer::DrawRequest& request,
+         const std::atomic<bool>& stop, renderer::FrameAccounting& accounting)
+      : s_(services), c_(*services.capture), r_(request), stop_(stop), accounting_(accounting) {}
+
+  Status<GpuError> run() {
+    if (auto set_up = this->set_up(); !set_up) return set_up;
+    for (;;) {
+      if (stop_.load()) return {};
+      const platform::Instant now = s_.clock->now();
+      const std::uint32_t timeout =
+          acquire_timeout_ms(r_.rendering.static_refresh, last_present_, interval_, now);
+      const platform::AcquiredFrame frame = c_.acquire_next_frame(duplication_.get(), timeout);
+      GpuObject resource(c_, frame.resource);
+      if (frame.code == gpu_sampling::k_dxgi_error_wait_timeout) {
+        resource.reset();
+        if (refresh_due() && !stop_.load()) {
+          if (auto refreshed = static_refresh(); !refreshed) return refreshed;
+        }
+        continue;
+      }
+      if (failed(frame.code)) {
+        return fail(gpu_api_error("IDXGIOutputDuplication::AcquireNextFrame", frame.code));
+      }
+      auto handled = handle(frame, resource);
+      resource.reset();
+      (void)c_.release_frame(duplication_.get());
+      if (!handled) return fail(std::move(handled.error()));
+      if (*handled) return {};
+    }
+  }
+
+ private:
+  Status<GpuError> set_up() {
+    if (r_.window == 0) return fail(gpu_other("GPU renderer target HWND is null"));
+    if (r_.target_width == 0 || r_.target_height == 0) {
+      return fail(gpu_other("GPU renderer target dimensions must be non-zero"));
+    }
+    const renderer::DesktopRect& src = r_.source;
+    if (!(src.left < src.right && src.top < src.bottom)) {
+      return fail(gpu_other("GPU renderer source rectangle is empty"));
+    }
+    statistics_ = copy_statistics_requested(s_.environment->variable("ZAVO_RENDER_COPY_MODE"));
+
+    auto factory = made(c_, c_.create_dxgi_factory1(), "CreateDXGIFactory1");
+    if (!factory) return fail(std::move(factory.error()));
+    if (auto found = find_output(*factory); !found) return found;
+    factory->reset();
+
+    const std::uint32_t levels[] = {platform::k_feature_level_11_1, platform::k_feature_level_11_0};
+    auto device =
+        c_.create_device(adapter_.get(), platform::k_create_device_bgra_support, levels, true);
+    if (!device) return fail(gpu_api_error("D3D11CreateDevice", device.error()));
+    p_.device = GpuObject(c_, device->device);
+    p_.context = GpuObject(c_, device->context);
+    if (!p_.device) return fail(gpu_other("D3D11 returned no device"));
+    if (!p_.context) return fail(gpu_other("D3D11 returned no immediate context"));
+
+    auto duplication = made(c_, c_.duplicate_output(output1_.get(), p_.device.get()),
+                            "IDXGIOutput1::DuplicateOutput");
+    if (!duplication) return fail(std::move(duplication.error()));
+    duplication_ = std::move(*duplication);
+
+    auto factory2 =
+        made(c_, c_.adapter_factory2(adapter_.get()), "IDXGIAdapter::GetParent(IDXGIFactory2)",
+             nullptr, gpu_sampling::k_e_pointer);
+    if (!factory2) return fail(std::move(factory2.error()));
+    platform::SwapChainDesc1 desc;
+    desc.width = r_.target_width;
+    desc.height = r_.target_height;
+    desc.format = platform::k_format_b8g8r8a8_unorm;
+    desc.buffer_usage = platform::k_usage_render_target_output;
+    desc.buffer_count = 2;
+    desc.scaling = platform::k_scaling_stretch;
+    desc.swap_effect = platform::k_swap_effect_flip_discard;
+    desc.alpha_mode = platform::k_alpha_mode_ignore;
+    auto swap_chain =
+        made(c_, c_.create_swap_chain_for_hwnd(factory2->get(), p_.device.get(), r_.window, desc),
+             "IDXGIFactory2::CreateSwapChainForHwnd");
+    if (!swap_chain) return fail(std::move(swap_chain.error()));
+    p_.swap_chain = std::move(*swap_chain);
+    if (auto associated =
+            c_.make_window_association(factory2->get(), r_.window, platform::k_mwa_no_alt_enter);
+        !associated) {
+      return fail(gpu_api_error("IDXGIFactory::MakeWindowAssociation", associated.error()));
+    }
+    auto back = made(c_, c_.swap_chain_buffer(p_.swap_chain.get(), 0), "IDXGISwapChain::GetBuffer");
+    if (!back) return fail(std::move(back.error()));
+    p_.back_buffer = std::move(*back);
+    auto back_view = made(c_, c_.create_render_target_view(p_.device.get(), p_.back_buffer.get()),
+                          "ID3D11Device::CreateRenderTargetView", "D3D11 returned no RTV");
+    if (!back_view) return fail(std::move(back_view.error()));
+    p_.back_view = std::move(*back_view);
+
+    high_performance_ = resolve_high_performance_sampling(r_.rendering.high_performance_sampling,
+                                                          c_, s_.sampling_default);
+    auto pipeline = gpu_sampling::create_sampling_pipeline(
+        {&c_, p_.device.get(), p_.context.get(), s_.shaders}, high_performance_);
+    if (!pipeline) return fail(std::move(pipeline.error()));
+    pipeline_.emplace(std::move(*pipeline));
+    if (r_.rendering.static_refresh || !high_performance_) {
+      auto retained =
+          gpu_sampling::create_sampling_target(c_, p_.device.get(), r_.target_width,
+                                               r_.target_height, platform::k_format_b8g8r8a8_unorm);
+      if (!retained) return fail(std::move(retained.error()));
+      p_.retained.emplace(std::move(*retained));
+    }
+    interval_ = static_refresh_interval(r_.refresh_millihz);
+    stats_.last_report = s_.clock->now();
+    return {};
+  }
+
+  Status<GpuError> find_output(GpuObject& factory) {
+    const renderer::DesktopRect& src = r_.source;
+    const platform::GpuRect wanted{src.left, src.top, src.right, src.bottom};
+    for (std::uint32_t a = 0;; ++a) {
+      auto adapter = c_.enum_adapters1(factory.get(), a);
+      if (!adapter) {
+        if (adapter.error() == gpu_sampling::k_dxgi_error_not_found) break;
+        return fail(gpu_sampling::check_hresult("IDXGIFactory1::EnumAdapters1", adapter.error()));
+      }
+      GpuObject candidate(c_, *adapter);
+      for (std::uint32_t o = 0;; ++o) {
+        auto output = c_.enum_outputs(candidate.get(), o);
+        if (!output) {
+          if (output.error() == gpu_sampling::k_dxgi_error_not_found) break;
+          return fail(gpu_api_error("IDXGIAdapter::EnumOutputs", output.error()));
+        }
+        GpuObject out(c_, *output);
+        auto desc = c_.output_desktop_coordinates(out.get());
+        if (!desc) return fail(gpu_api_error("IDXGIOutput::GetDesc", desc.error()));
+        if (*desc != wanted) continue;
+        auto output1 =
+            made(c_, c_.query_output1(out.get()), "IDXGIOutput::QueryInterface(IDXGIOutput1)",
+                 nullptr, gpu_sampling::k_e_pointer);
+        if (!output1) return fail(std::move(output1.error()));
+        output_ = std::move(out);
+        output1_ = std::move(*output1);
+        adapter_ = std::move(candidate);
+        return {};
+      }
+    }
+    return fail(gpu_other("no DXGI output matches source rectangle (" + to_decimal(src.left) +
+                          ", " + to_decimal(src.top) + ")-(" + to_decimal(src.right) + ", " +
+                          to_decimal(src.bottom) + ")"));
+  }
+
+  bool refresh_due() const {
+    return r_.rendering.static_refresh && last_present_ &&
+           s_.clock->now() - *last_present_ >= interval_;
+  }
+
+  Status<GpuError> count() {
+    if (auto counted = renderer::count_presented_frame(accounting_); !counted) {
+      return fail(gpu_other(counted.error()));
+    }
+    return {};
+  }
+
+  Status<GpuError> static_refresh() {
+    if (auto presented = present_frame(c_, p_, 0); !presented) return presented;
+    if (auto counted = count(); !counted) return counted;
+    last_present_ = advance_static_refresh(*last_present_, interval_, s_.clock->now());
+    return {};
+  }
+
+  Status<GpuError> present_new(bool via_retained) {
+    if (via_retained) {
+      if (auto presented = present_frame(c_, p_, 1); !presented) return presented;
+    } else if (auto presented = c_.present(p_.swap_chain.get(), 1, 0); !presented) {
+      return fail(gpu_api_error("IDXGISwapChain::Present", presented.error()));
+    }
+    if (auto counted = count(); !counted) return counted;
+    last_present_ = s_.clock->now();
+    return {};
+  }
+
+  void log_source_mode(SourceMode mode) {
+    if (mode == logged_mode_) return;
+    logged_mode_ = mode;
+    diagnostics::log_event(diagnostics::Level::Info, "renderer", "legacy-source", std::nullopt,
+                           mode == SourceMode::Direct
+                               ? "sampling acquired desktop texture directly; source copy bypassed"
+                               : "using copied desktop texture (full-copy requested or direct SRV "
+                                 "unavailable)");
+  }
+
+  // True when the stop flag ended the frame.
+  Result<bool, GpuError> handle(const platform::AcquiredFrame& frame, GpuObject& resource) {
+    if (stop_.load()) return true;
+    if (frame.last_present_time == 0 && last_present_) {
+      if (refresh_due()) {
+        if (auto refreshed = static_refresh(); !refreshed)
+          return fail(std::move(refreshed.error()));
+      }
+      return false;
+    }
+    if (!resource) return fail(gpu_other("Desktop Duplication returned no texture"));
+    auto captured =
+        made(c_, c_.query_texture_2d(resource.get()),
+             "IDXGIResource::QueryInterface(ID3D11Texture2D)", nullptr, gpu_sampling::k_e_pointer);
+    if (!captured) return fail(std::move(captured.error()));
+    const platform::TextureDesc desc = c_.texture_desc_of(captured->get());
+    if (desc.format != platform::k_format_b8g8r8a8_unorm) {
+      return fail(
+          gpu_other("unsupported Desktop Duplication texture format " + to_decimal(desc.format)));
+    }
+    const bool full_copy = r_.rendering.full_frame_copy;
+    const platform::GpuHandle context = p_.context.get();
+
+    if (high_performance_ && desc.width == r_.target_width && desc.height == r_.target_height &&
+        desc.mip_levels == 1 && desc.array_size == 1 && desc.sample_count == 1 &&
+        desc.sample_quality == 0) {
+      if (p_.retained) {
+        c_.copy_resource(context, p_.retained->texture.get(), captured->get());
+        c_.copy_resource(context, p_.back_buffer.get(), p_.retained->texture.get());
+      } else {
+        c_.copy_resource(context, p_.back_buffer.get(), captured->get());
+      }
+      source_.release();
+      if (auto presented = c_.present(p_.swap_chain.get(), 1, 0); !presented) {
+        return fail(gpu_api_error("IDXGISwapChain::Present", presented.error()));
+      }
+      if (auto counted = count(); !counted) return fail(std::move(counted.error()));
+      last_present_ = s_.clock->now();
+      count_pass_through(stats_, desc.width, desc.height);
+      (void)log_dirty_copy_stats(stats_, !full_copy, statistics_, desc.width, desc.height,
+                                 s_.clock->now());
+      retained_current_ = false;
+      return false;
+    }
+
+    const gpu_sampling::PassSize source_size{desc.width, desc.height};
+    const gpu_sampling::PassSize target_size{r_.target_width, r_.target_height};
+    if (high_performance_) {
+      GpuObject direct;
+      if (!full_copy && (desc.bind_flags & platform::k_bind_shader_resource) != 0) {
+        auto view = c_.create_shader_resource_view(p_.device.get(), captured->get());
+        if (view && *view != 0) direct = GpuObject(c_, *view);
+      }
+      log_source_mode(direct ? SourceMode::Direct : SourceMode::Copied);
+      if (direct) {
+        source_.release();
+        const GpuHandle output = p_.retained ? p_.retained->target_view.get() : p_.back_view.get();
+        if (auto drawn = gpu_sampling::run_sampling_passes(*pipeline_, direct.get(), source_size,
+                                                           output, target_size, std::nullopt);
+            !drawn) {
+          return fail(std::move(drawn.error()));
+        }
+        if (auto presented = present_new(p_.retained.has_value()); !presented) {
+          return fail(std::move(presented.error()));
+        }
+        retained_current_ = false;
+        return false;
+      }
+    }
+
+    // The copy path.
+    bool fresh = false;
+    if (!source_.texture || source_.width != desc.width || source_.height != desc.height) {
+      source_.release();
+      platform::TextureDesc own = desc;
+      own.usage = platform::k_usage_default;
+      own.bind_flags = platform::k_bind_shader_resource;
+      own.cpu_access_flags = 0;
+      own.misc_flags = 0;
+      auto texture = made(c_, c_.create_texture_2d(p_.device.get(), own),
+                          "ID3D11Device::CreateTexture2D", "D3D11 returned no texture");
+      if (!texture) return fail(std::move(texture.error()));
+      auto view = made(c_, c_.create_shader_resource_view(p_.device.get(), texture->get()),
+                       "ID3D11Device::CreateShaderResourceView", "D3D11 returned no SRV");
+      if (!view) return fail(std::move(view.error()));
+      source_.texture = std::move(*texture);
+      source_.view = std::move(*view);
+      source_.width = desc.width;
+      source_.height = desc.height;
+      fresh = true;
+    }
+    DuplicationMetadata metadata(c_, duplication_.get());
+    const CopyDecision decision =
+        decide_copy(fresh || !source_.holds_previous || full_copy, frame.total_metadata_buffer_size,
+                    desc.width, desc.height, metadata, buffers_);
+    if (decision.kind == CopyDecision::Kind::Whole) {
+      c_.copy_resource(context, source_.texture.get(), captured->get());
+    } else if (decision.kind == CopyDecision::Kind::Rectangles) {
+      for (const DirtyRect& r : decision.regions) {
+        c_.copy_subresource_region(
+            context, source_.texture.get(), static_cast<std::uint32_t>(r.left),
+            static_cast<std::uint32_t>(r.top), captured->get(), {r.left, r.top, r.right, r.bottom});
+      }
+    }
+    count_copy(stats_, decision, desc.width, desc.height);
+
+    const DirtyRect whole{0, 0, static_cast<std::int32_t>(desc.width),
+                          static_cast<std::int32_t>(desc.height)};
+    const bool to_retained =
+        p_.retained && (r_.rendering.static_refresh ||
+                        (!high_performance_ && decision.regions_known &&
+                         std::ranges::find(decision.regions, whole) == decision.regions.end()));
+    if (!to_retained) retained_current_ = false;
+    std::optional<std::span<const DirtyRect>> regions;
+    if (!high_performance_ && retained_current_ && decision.regions_known) {
+      regions = std::span<const DirtyRect>(decision.regions);
+    }
+    const GpuHandle output = to_retained ? p_.retained->target_view.get() : p_.back_view.get();
+    if (auto drawn = gpu_sampling::run_sampling_passes(*pipeline_, source_.view.get(), source_size,
+                                                       output, target_size, regions);
+        !drawn) {
+      return fail(std::move(drawn.error()));
+    }
+    if (auto presented = present_new(to_retained); !presented) {
+      return fail(std::move(presented.error()));
+    }
+    (void)log_dirty_copy_stats(stats_, !full_copy, statistics_, desc.width, desc.height,
+                               s_.clock->now());
+    source_.holds_previous = true;
+    retained_current_ = to_retained;
+    return false;
+  }
+
+  const MirrorServices& s_;
+  Capture& c_;
+  const renderer::DrawRequest& r_;
+  const std::atomic<bool>& stop_;
+  renderer::FrameAccounting& accounting_;
+
+  // Released in reverse: the region buffers and the source texture first, the output and its
+  // adapter last.
+  GpuObject adapter_;
+  GpuObject output_;
+  GpuObject output1_;
+  std::optional<gpu_sampling::SamplingPipeline> pipeline_;
+  Presenter p_;
+  GpuObject duplication_;
+  SourceTexture source_;
+  MetadataBuffers buffers_;
+
+  bool statistics_ = false;
+  bool high_performance_ = true;
+  platform::Duration interval_{};
+  std::optional<platform::Instant> last_present_;
+  bool retained_current_ = false;
+  SourceMode logged_mode_ = SourceMode::Unknown;
+  DirtyCopyStats stats_;
+};
+
+}  // namespace
+
+Status<GpuError> render_mirror(const MirrorServices& services, const renderer::DrawRequest& request,
+                               const std::atomic<bool>& stop,
+                               renderer::FrameAccounting& accounting) {
+  Mirror mirror(services, request, stop, accounting);
+  return mirror.run();
+}
+
+renderer::RenderMirror gpu_render_mirror(MirrorServices services) {
+  return [services](const renderer::DrawRequest& request, const std::atomic<bool>& stop,
+                    renderer::FrameAccounting& accounting) {
+    return render_mirror(services, request, stop, accounting);
+  };
+}
+
+}  // namespace zavo::gpu_renderer

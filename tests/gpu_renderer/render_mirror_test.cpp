@@ -1,0 +1,198 @@
+// Desktop duplication and presentation on the simulated machine's GPU.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "gpu_renderer/render_mirror.h"
+#include "platform/sim/machine.h"
+#include "platform/sim/sim_capture.h"
+#include "support/log_capture.h"
+
+namespace zavo::gpu_renderer {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = renderer::GpuError::Kind;
+using platform::sim::SimFrame;
+
+class RenderMirrorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    config::testing::start_logging();
+    gpu.set_outputs({{0, {0, 0, 1920, 1080}}, {0, {1920, 0, 1984, 48}}});
+    request.window = 0x1234;
+    request.source = {1920, 0, 1984, 48};
+    request.target_width = 32;
+    request.target_height = 24;
+    request.refresh_millihz = 60000;
+    request.rendering.high_performance_sampling = true;
+  }
+
+  // Runs the mirror until `done` holds (checked as it goes) or 5 s of real time passed, then
+  // stops it.
+  Status<renderer::GpuError> run(std::function<bool()> done = [] { return false; }) {
+    auto [sender, receiver] = make_channel<renderer::RendererStartReport>();
+    renderer::FrameAccounting accounting{0,  true,           sender, machine.clock().now(),
+                                         {}, machine.clock()};
+    std::atomic<bool> stop = false;
+    std::atomic<bool> finished = false;
+    Status<renderer::GpuError> result;
+    std::thread worker([&] {
+      result = render_mirror(services, request, stop, accounting);
+      finished = true;
+    });
+    const auto give_up = std::chrono::steady_clock::now() + 5s;
+    while (!finished && !done() && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(1ms);
+    }
+    stop = true;
+    worker.join();
+    presented = accounting.presented;
+    return result;
+  }
+
+  std::size_t warnings() { return config::testing::logged("renderer", "gpu-api").size(); }
+
+  platform::sim::Machine machine;
+  platform::sim::SimCapture& gpu = platform::sim::attach_capture(machine);
+  SamplingDefaultCell sampling_default;
+  gpu_sampling::SamplingShaderCell shaders;
+  MirrorServices services{&gpu, machine.platform().environment, &machine.clock(), &sampling_default,
+                          &shaders};
+  renderer::DrawRequest request;
+  std::uint32_t presented = 0;
+};
+
+TEST_F(RenderMirrorTest, RequestChecksAndTheOutputSearch) {
+  const struct {
+    std::function<void(renderer::DrawRequest&)> change;
+    std::string expected;
+  } cases[] = {
+      {[](auto& r) { r.window = 0; }, "GPU renderer target HWND is null"},
+      {[](auto& r) { r.target_height = 0; }, "GPU renderer target dimensions must be non-zero"},
+      {[](auto& r) { r.source.right = r.source.left; }, "GPU renderer source rectangle is empty"},
+      {[](auto& r) {
+         r.source = {1921, 0, 1985, 48};
+       },
+       "no DXGI output matches source rectangle (1921, 0)-(1985, 48)"},
+  };
+  const std::size_t before = warnings();
+  for (const auto& c : cases) {
+    renderer::DrawRequest changed = request;
+    c.change(changed);
+    std::swap(changed, request);
+    auto result = run();
+    std::swap(changed, request);
+    ASSERT_FALSE(result) << c.expected;
+    EXPECT_EQ(result.error(), (renderer::GpuError{Kind::Other, c.expected}));
+  }
+  EXPECT_EQ(warnings(), before);
+  EXPECT_EQ(gpu.live_objects(), 0u);
+}
+
+TEST_F(RenderMirrorTest, FailuresEndTheRendererWithTheirKind) {
+  const struct {
+    platform::sim::FaultOperation operation;
+    std::uint32_t code;
+    renderer::GpuError expected;
+    std::string record;
+  } cases[] = {
+      {platform::sim::k_capture_duplicate_output,
+       0x80070005,
+       {Kind::AccessDenied, "IDXGIOutput1::DuplicateOutput failed: HRESULT(0x80070005)"},
+       "IDXGIOutput1::DuplicateOutput failed: HRESULT(0x80070005)"},
+      {platform::sim::k_capture_acquire_next_frame,
+       0x887A0026,
+       {Kind::AccessLost, "IDXGIOutputDuplication::AcquireNextFrame failed: HRESULT(0x887A0026)"},
+       "IDXGIOutputDuplication::AcquireNextFrame failed: HRESULT(0x887A0026)"},
+      {platform::sim::k_capture_present,
+       0x887A0005,
+       {Kind::DeviceLost, ""},
+       "IDXGISwapChain::Present failed: HRESULT(0x887A0005)"},
+  };
+  for (const auto& c : cases) {
+    machine.faults().clear();
+    machine.faults().fail(c.operation, 1, c.code);
+    gpu.queue_frame({});
+    auto result = run();
+    ASSERT_FALSE(result) << c.record;
+    EXPECT_EQ(result.error(), c.expected);
+    EXPECT_EQ(config::testing::logged("renderer", "gpu-api").back().message, c.record);
+    EXPECT_EQ(gpu.live_objects(), 0u) << c.record;
+  }
+}
+
+TEST_F(RenderMirrorTest, UnsupportedFormat) {
+  SimFrame frame;
+  frame.format = 10;
+  gpu.queue_frame(frame);
+  auto result = run();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(),
+            (renderer::GpuError{Kind::Other, "unsupported Desktop Duplication texture format 10"}));
+}
+
+TEST_F(RenderMirrorTest, StaticRefreshRepresentsAStillDesktop) {
+  request.rendering.static_refresh = true;
+  gpu.queue_frame({});
+  const platform::Instant start = machine.clock().now();
+  ASSERT_TRUE(run([&] { return gpu.presents().size() >= 7; }));
+  const auto presents = gpu.presents();
+  ASSERT_GE(presents.size(), 7u);
+  EXPECT_EQ(presents[0], "Present 1 0");
+  for (std::size_t i = 1; i < presents.size(); ++i) EXPECT_EQ(presents[i], "Present 0 0") << i;
+  // About one refresh every 16.7 ms of virtual time.
+  const double per_refresh = static_cast<double>((machine.clock().now() - start).count()) / 1e6 /
+                             static_cast<double>(presents.size() - 1);
+  EXPECT_NEAR(per_refresh, 16.7, 3.0);
+
+  request.rendering.static_refresh = false;
+  gpu.queue_frame({});
+  const std::size_t before = gpu.presents().size();
+  const platform::Instant second = machine.clock().now();
+  ASSERT_TRUE(run([&] { return machine.clock().now() - second > 1s; }));
+  EXPECT_EQ(gpu.presents().size(), before + 1) << "a still desktop presents nothing";
+}
+
+TEST_F(RenderMirrorTest, PointerOnlyFramesAreNotDrawnAfterTheFirstPresent) {
+  SimFrame pointer_only;
+  pointer_only.last_present_time = 0;
+  gpu.queue_frame(pointer_only);  // before any present: drawn
+  gpu.queue_frame({});
+  gpu.queue_frame(pointer_only);  // after: not drawn
+  ASSERT_TRUE(run([&] { return machine.clock().now() > platform::Instant(1s); }));
+  EXPECT_EQ(gpu.presents().size(), 2u);
+}
+
+TEST_F(RenderMirrorTest, MirrorShowsTheTestPattern) {
+  // Pass-through at equal sizes; the half-size area average otherwise.
+  request.target_width = 64;
+  request.target_height = 48;
+  gpu.queue_frame({});
+  ASSERT_TRUE(run([&] { return !gpu.presents().empty(); }));
+  const auto same = gpu.presented_pixels();
+  ASSERT_EQ(same.size(), 64u * 48u);
+  auto pattern = [](std::uint32_t x, std::uint32_t y) {
+    return std::array<float, 4>{x / 63.0f, y / 47.0f, y % 8 == 0 ? 1.0f : 0.0f, 1.0f};
+  };
+  for (auto [x, y] : {std::pair{0u, 0u}, {63u, 0u}, {0u, 47u}, {63u, 47u}, {32u, 24u}}) {
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(same[y * 64 + x][c], pattern(x, y)[c], 0.5f / 255) << x << "," << y;
+  }
+}
+
+TEST_F(RenderMirrorTest, QualityModeDrawsThroughTheRetainedTarget) {
+  request.rendering.high_performance_sampling = false;
+  gpu.queue_frame({});
+  ASSERT_TRUE(run([&] { return !gpu.presents().empty(); }));
+  const auto trace = gpu.trace();
+  EXPECT_NE(std::ranges::find(trace, std::string("PSSetShader vertical_main")), trace.end());
+  EXPECT_EQ(gpu.presented_pixels().size(), 32u * 24u);
+  EXPECT_EQ(gpu.live_objects(), 0u);
+}
+
+}  // namespace
+}  // namespace zavo::gpu_renderer
