@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "gpu_renderer/render_mirror.h"
 #include "input/input_mapper.h"
 #include "input/mirror_input.h"
 #include "renderer/mirror_host.h"
@@ -14,8 +15,19 @@
 namespace zavo::app {
 namespace {
 
-// One mirror renderer host per platform, for the life of the process. Until the desktop
-// duplication is built in, its mirrors count frames without presenting any.
+// The mirror of this build: desktop duplication where the platform has the real one, else a
+// mirror that counts frames without presenting any.
+renderer::RenderMirror render_mirror(platform::Platform& platform) {
+#if defined(ZAVO_DUPLICATED_MIRROR)
+  if (platform.capture != nullptr) {
+    return gpu_renderer::gpu_render_mirror(
+        {platform.capture, platform.environment, platform.clock, nullptr, nullptr});
+  }
+#endif
+  return renderer::stand_in_render_mirror(*platform.clock);
+}
+
+// One mirror renderer host per platform, for the life of the process.
 // Its input mapper is the platform's when the platform has input calls.
 renderer::RendererHost& renderer_host(platform::Platform& platform) {
   static std::mutex mutex;
@@ -30,8 +42,8 @@ renderer::RendererHost& renderer_host(platform::Platform& platform) {
       mapper = std::make_unique<input::SharedInputMapper>(platform);
       input = mapper.get();
     }
-    host = std::make_unique<renderer::MirrorRendererHost>(renderer::RendererServices{
-        &platform, input, renderer::stand_in_render_mirror(*platform.clock)});
+    host = std::make_unique<renderer::MirrorRendererHost>(
+        renderer::RendererServices{&platform, input, render_mirror(platform)});
   }
   return *host;
 }

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -191,6 +192,58 @@ TEST_F(RenderMirrorTest, QualityModeDrawsThroughTheRetainedTarget) {
   const auto trace = gpu.trace();
   EXPECT_NE(std::ranges::find(trace, std::string("PSSetShader vertical_main")), trace.end());
   EXPECT_EQ(gpu.presented_pixels().size(), 32u * 24u);
+  EXPECT_EQ(gpu.live_objects(), 0u);
+}
+
+// 16-byte dirty rectangle records.
+std::vector<std::uint8_t> dirty(std::vector<platform::GpuRect> rects) {
+  std::vector<std::uint8_t> bytes(rects.size() * 16);
+  if (!rects.empty()) std::memcpy(bytes.data(), rects.data(), bytes.size());
+  return bytes;
+}
+
+TEST_F(RenderMirrorTest, DirtyFramesAreCopiedByRectangleAndCountedEveryTenSeconds) {
+  machine.set_variable("ZAVO_RENDER_COPY_MODE", " Dirty ");
+  request.rendering.high_performance_sampling = false;
+  const std::size_t before = config::testing::logged("renderer", "dirty-copy-stats").size();
+  SimFrame second;
+  second.dirty_rects = dirty({{0, 0, 8, 8}});
+  SimFrame third;
+  third.dirty_rects = dirty({{8, 8, 16, 16}});
+  gpu.queue_frame({});
+  gpu.queue_frame(second);
+  const platform::Instant start = machine.clock().now();
+  bool queued = false;
+  ASSERT_TRUE(run([&] {
+    if (!queued && machine.clock().now() - start > 10s) {
+      gpu.queue_frame(third);
+      queued = true;
+    }
+    return config::testing::logged("renderer", "dirty-copy-stats").size() > before;
+  }));
+  const auto records = config::testing::logged("renderer", "dirty-copy-stats");
+  ASSERT_EQ(records.size(), before + 1);
+  // (3072 + 64 + 64) × 100 ÷ (3 × 64 × 48)
+  EXPECT_EQ(records.back().message, "frames=3 partial=2 full_fallbacks=1 rects=2 copied=34.72%");
+  const auto trace = gpu.trace();
+  EXPECT_EQ(std::ranges::count(trace, std::string("CopySubresourceRegion 0,0-8,8")), 1);
+  EXPECT_EQ(std::ranges::count(trace, std::string("CopySubresourceRegion 8,8-16,16")), 1);
+}
+
+TEST_F(RenderMirrorTest, ResizedDisplayIsCopiedWholeIntoANewSourceTexture) {
+  request.rendering.high_performance_sampling = false;
+  SimFrame resized;
+  resized.width = 48;
+  resized.height = 32;
+  resized.dirty_rects = dirty({{0, 0, 4, 4}});
+  gpu.queue_frame({});
+  gpu.queue_frame(resized);
+  ASSERT_TRUE(run([&] { return gpu.presents().size() >= 2; }));
+  const auto trace = gpu.trace();
+  EXPECT_EQ(std::ranges::count(trace, std::string("CopySubresourceRegion 0,0-4,4")), 0);
+  // Two whole copies; with the regions unknown both frames are drawn straight into the back
+  // buffer, so no retained picture is copied.
+  EXPECT_EQ(std::ranges::count(trace, std::string("CopyResource")), 2);
   EXPECT_EQ(gpu.live_objects(), 0u);
 }
 
