@@ -2,6 +2,7 @@
 // The record of one window that a migration took over, and the display anchor of its saved
 // normal rectangle.
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,20 @@ namespace zavo::window_migration {
 using Rect = platform::ScreenRect;
 using Point = platform::ScreenPoint;
 using Placement = platform::WindowPlacement;
+
+// `value` as a screen coordinate, or none when it leaves the 32-bit range.
+inline std::optional<std::int32_t> checked_coordinate(std::int64_t value) {
+  if (value < std::numeric_limits<std::int32_t>::min() ||
+      value > std::numeric_limits<std::int32_t>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+// a - b as a screen coordinate, or none when it leaves the 32-bit range.
+inline std::optional<std::int32_t> checked_difference(std::int32_t a, std::int32_t b) {
+  return checked_coordinate(std::int64_t{a} - b);
+}
 
 // Where a saved normal rectangle is anchored: the display that held it (empty when none did)
 // and that display's monitor corner written in the rectangle's own coordinates.

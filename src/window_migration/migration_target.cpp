@@ -9,18 +9,6 @@
 #include "window_migration/window_snapshot.h"
 
 namespace zavo::window_migration {
-namespace {
-
-std::optional<std::int32_t> checked_difference(std::int32_t a, std::int32_t b) {
-  const std::int64_t difference = std::int64_t{a} - b;
-  if (difference < std::numeric_limits<std::int32_t>::min() ||
-      difference > std::numeric_limits<std::int32_t>::max()) {
-    return std::nullopt;
-  }
-  return static_cast<std::int32_t>(difference);
-}
-
-}  // namespace
 
 Status<std::string> update_migration_target(platform::Platform& platform, WindowScanner& scanner,
                                             MigrationGuardState& guard,

@@ -12,14 +12,6 @@ namespace {
 
 constexpr std::uint32_t k_monitor_info_size = 40;
 
-std::optional<std::int32_t> checked(std::int64_t value) {
-  if (value < std::numeric_limits<std::int32_t>::min() ||
-      value > std::numeric_limits<std::int32_t>::max()) {
-    return std::nullopt;
-  }
-  return static_cast<std::int32_t>(value);
-}
-
 std::int32_t wrapping_sub(std::int64_t a, std::int64_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
 }
@@ -93,7 +85,7 @@ Result<Rect, std::string> offset_window_rect(const Rect& rect, std::int32_t dx, 
   const std::int32_t in[] = {rect.left, rect.top, rect.right, rect.bottom};
   std::int32_t* place[] = {&out.left, &out.top, &out.right, &out.bottom};
   for (int i = 0; i < 4; ++i) {
-    auto moved = checked(std::int64_t{in[i]} + (i % 2 == 0 ? dx : dy));
+    auto moved = checked_coordinate(std::int64_t{in[i]} + (i % 2 == 0 ? dx : dy));
     if (!moved) return fail(k_overflow[i]);
     *place[i] = *moved;
   }
@@ -110,9 +102,9 @@ Result<AnchoredRect, std::string> resolve_anchored_rect(const Rect& saved_normal
                                     "saved display is no longer active");
   }
   const Point origin = anchor_origin(*area, tool_window);
-  const auto dx = checked(std::int64_t{origin.x} - anchor.origin.x);
+  const auto dx = checked_coordinate(std::int64_t{origin.x} - anchor.origin.x);
   if (!dx) return fail("normal rectangle horizontal offset overflowed");
-  const auto dy = checked(std::int64_t{origin.y} - anchor.origin.y);
+  const auto dy = checked_coordinate(std::int64_t{origin.y} - anchor.origin.y);
   if (!dy) return fail("normal rectangle vertical offset overflowed");
   auto rect = offset_window_rect(saved_normal, *dx, *dy);
   if (!rect) return fail(std::move(rect.error()));

@@ -11,14 +11,6 @@
 namespace zavo::window_migration {
 namespace {
 
-std::optional<std::int32_t> checked(std::int64_t value) {
-  if (value < std::numeric_limits<std::int32_t>::min() ||
-      value > std::numeric_limits<std::int32_t>::max()) {
-    return std::nullopt;
-  }
-  return static_cast<std::int32_t>(value);
-}
-
 // max(1, min(limit, extent)) of two right - left (or bottom - top) differences.
 std::int32_t fitted(std::int64_t limit, std::int64_t extent) {
   return static_cast<std::int32_t>(std::max<std::int64_t>(1, std::min(limit, extent)));
@@ -145,19 +137,19 @@ Result<Point, std::string> map_window_origin(const MigratedWindow& window, std::
   const auto vertical = [&] {
     return with_window_context("vertical window coordinate overflow", window);
   };
-  const auto dx = checked(std::int64_t{left} - target_left);
+  const auto dx = checked_coordinate(std::int64_t{left} - target_left);
   if (!dx) return fail(horizontal());
-  const auto dy = checked(std::int64_t{top} - target_top);
+  const auto dy = checked_coordinate(std::int64_t{top} - target_top);
   if (!dy) return fail(vertical());
   const std::int64_t max_x =
       std::max<std::int64_t>(0, std::int64_t{source.right} - (std::int64_t{width} + source.left));
   const std::int64_t max_y =
       std::max<std::int64_t>(0, std::int64_t{source.bottom} - (std::int64_t{height} + source.top));
-  const auto x =
-      checked(std::int64_t{source.left} + (*dx < 0 ? 0 : std::min<std::int64_t>(*dx, max_x)));
+  const auto x = checked_coordinate(std::int64_t{source.left} +
+                                    (*dx < 0 ? 0 : std::min<std::int64_t>(*dx, max_x)));
   if (!x) return fail(horizontal());
-  const auto y =
-      checked(std::int64_t{source.top} + (*dy < 0 ? 0 : std::min<std::int64_t>(*dy, max_y)));
+  const auto y = checked_coordinate(std::int64_t{source.top} +
+                                    (*dy < 0 ? 0 : std::min<std::int64_t>(*dy, max_y)));
   if (!y) return fail(vertical());
   return Point{*x, *y};
 }

@@ -128,15 +128,6 @@ void append(std::vector<std::string>& failures, std::vector<std::string> texts) 
   for (std::string& text : texts) failures.push_back(std::move(text));
 }
 
-std::optional<std::int32_t> checked_difference(std::int32_t a, std::int32_t b) {
-  const std::int64_t difference = std::int64_t{a} - b;
-  if (difference < std::numeric_limits<std::int32_t>::min() ||
-      difference > std::numeric_limits<std::int32_t>::max()) {
-    return std::nullopt;
-  }
-  return static_cast<std::int32_t>(difference);
-}
-
 }  // namespace
 
 Status<std::string> restore_windows(platform::Platform& platform, MigrationGuardState& guard) {

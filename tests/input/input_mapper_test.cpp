@@ -21,6 +21,7 @@
 #include "platform/sim/sim_window_manager.h"
 #include "renderer/mirror_host.h"
 #include "renderer/stand_in_mirror.h"
+#include "support/display_at.h"
 #include "support/input_hook_fixture.h"
 
 namespace zavo::input {
@@ -28,6 +29,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::sim::PhysicalMouse;
+using zavo::fixtures::display_at;
 
 // Physical: the desk (0, 0) 2560 x 1440, target one right of it, target two below it.
 // The two virtual displays the targets show sit to the right.
@@ -36,17 +38,6 @@ constexpr Rect k_target_one{2560, 0, 4480, 1080};
 constexpr Rect k_target_two{0, 1440, 1920, 2520};
 constexpr Rect k_source_one{4480, 0, 5760, 720};
 constexpr Rect k_source_two{5760, 0, 7040, 720};
-
-display::DisplayInfo display_at(const Rect& rect) {
-  display::DisplayInfo display;
-  display.left = rect.left;
-  display.top = rect.top;
-  display.right = rect.right;
-  display.bottom = rect.bottom;
-  display.refresh_numerator = 60;
-  display.refresh_denominator = 1;
-  return display;
-}
 
 std::int32_t mouse_lparam(std::int32_t x, std::int32_t y) {
   return static_cast<std::int32_t>((static_cast<std::uint32_t>(y & 0xFFFF) << 16) |

@@ -21,12 +21,14 @@
 #include "platform/window_manager.h"
 #include "renderer/mirror_host.h"
 #include "renderer/stand_in_mirror.h"
+#include "support/display_at.h"
 #include "support/forwarding_environment.h"
 
 namespace zavo::input {
 namespace {
 
 using namespace std::chrono_literals;
+using zavo::fixtures::display_at;
 
 // The program's environment, with what goes to standard error kept for the test as well.
 class KeptStderr final : public test_support::ForwardingEnvironment {
@@ -139,18 +141,6 @@ bool eventually(Done done) {
   return done();
 }
 
-display::DisplayInfo display_at(std::int32_t left, std::int32_t top, std::int32_t right,
-                                std::int32_t bottom) {
-  display::DisplayInfo display;
-  display.left = left;
-  display.top = top;
-  display.right = right;
-  display.bottom = bottom;
-  display.refresh_numerator = 60;
-  display.refresh_denominator = 1;
-  return display;
-}
-
 TEST(MapperOnAMirrorWindow, AnInjectedClickCapturesOwnEventsPassAndTheClipComesBack) {
   platform::Platform platform = platform::default_platform();
   ASSERT_NE(platform.input, nullptr);
@@ -175,9 +165,8 @@ TEST(MapperOnAMirrorWindow, AnInjectedClickCapturesOwnEventsPassAndTheClipComesB
   renderer::MirrorRendererHost host(renderer::RendererServices{
       &platform, &mapper, renderer::stand_in_render_mirror(*platform.clock, {0s, 30, {}, {}})});
   const virtual_display::StartupCancel cancel;
-  auto handle = host.start_for_session(
-      display_at(screen.left, screen.top, half_x, half_y),
-      display_at(source.left, source.top, source.right, source.bottom), {}, {}, cancel);
+  auto handle = host.start_for_session(display_at({screen.left, screen.top, half_x, half_y}),
+                                       display_at(source), {}, {}, cancel);
   ASSERT_TRUE(handle) << handle.error().message;
   platform::InputWindow window = 0;
   {

@@ -20,6 +20,7 @@
 #include "platform/sim/sim_window_manager.h"
 #include "renderer/mirror_host.h"
 #include "renderer/stand_in_mirror.h"
+#include "support/display_at.h"
 #include "support/input_hook_fixture.h"
 
 namespace zavo::input {
@@ -28,6 +29,7 @@ namespace {
 using namespace std::chrono_literals;
 using platform::sim::PhysicalKey;
 using platform::sim::PhysicalMouse;
+using zavo::fixtures::display_at;
 
 // The desk, two targets beside and below it, and the two virtual displays they show, side by
 // side: the second's desktop starts where the first's ends.
@@ -40,17 +42,6 @@ constexpr Rect k_allowed_bounds{0, 0, 7040, 1440};
 
 constexpr std::uint32_t k_snipping = 5100;
 constexpr std::int16_t k_down = -32768;
-
-display::DisplayInfo display_at(const Rect& rect) {
-  display::DisplayInfo display;
-  display.left = rect.left;
-  display.top = rect.top;
-  display.right = rect.right;
-  display.bottom = rect.bottom;
-  display.refresh_numerator = 60;
-  display.refresh_denominator = 1;
-  return display;
-}
 
 class ScreenshotReleaseTest : public ::testing::Test {
  protected:

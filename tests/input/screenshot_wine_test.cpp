@@ -14,12 +14,14 @@
 #include "platform/platform.h"
 #include "renderer/mirror_host.h"
 #include "renderer/stand_in_mirror.h"
+#include "support/display_at.h"
 #include "support/win32/keyboard.h"
 
 namespace zavo::input {
 namespace {
 
 using namespace std::chrono_literals;
+using zavo::fixtures::display_at;
 
 template <class Done>
 bool eventually(Done done, std::chrono::milliseconds limit) {
@@ -29,17 +31,6 @@ bool eventually(Done done, std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(10ms);
   }
   return done();
-}
-
-display::DisplayInfo display_at(const Rect& rect) {
-  display::DisplayInfo display;
-  display.left = rect.left;
-  display.top = rect.top;
-  display.right = rect.right;
-  display.bottom = rect.bottom;
-  display.refresh_numerator = 60;
-  display.refresh_denominator = 1;
-  return display;
 }
 
 TEST(ScreenshotReleaseOnAMirrorWindow, PrintScreenStartsAReleaseThatGivesUp) {
