@@ -274,46 +274,46 @@ TEST_F(SimForeignWindows, MonitorsHaveWorkAreasAndPlacementsUseTheirWorkspace) {
   EXPECT_EQ(wm().monitor_info(b, 41).error(), k_error_invalid_parameter);
 
   // Most of the window lies on B: its monitor, and its placement in B's workspace.
-  SimForeignWindow spec;
-  spec.normal = {1800, 100, 2600, 700};
-  const WindowHandle window = sim().add_foreign_window(spec);
+  SimForeignWindow described;
+  described.normal = {1800, 100, 2600, 700};
+  const WindowHandle window = sim().add_foreign_window(described);
   EXPECT_EQ(wm().monitor_from_window(window, k_monitor_defaulttonull), b);
   EXPECT_EQ(wm().window_placement(window, 44)->normal_position, (ScreenRect{1740, 100, 2540, 700}));
   EXPECT_EQ(wm().window_placement(window, 40).error(), k_error_invalid_parameter);
   EXPECT_EQ(wm().monitor_from_rect({-900, 0, -100, 10}, k_monitor_defaulttonull), 0u);
 
   // A tool window's placement is in screen coordinates.
-  spec.ex_style = k_ws_ex_toolwindow;
-  sim().reuse_handle(window, spec);
-  EXPECT_EQ(wm().window_placement(window, 44)->normal_position, spec.normal);
+  described.ex_style = k_ws_ex_toolwindow;
+  sim().reuse_handle(window, described);
+  EXPECT_EQ(wm().window_placement(window, 44)->normal_position, described.normal);
 }
 
 TEST_F(SimForeignWindows, ZoomedAndIconicWindowsKeepTheirNormalRectangle) {
-  SimForeignWindow spec;
-  spec.normal = {2100, 100, 2900, 700};
-  spec.maximized = true;
-  const WindowHandle zoomed = sim().add_foreign_window(spec);
+  SimForeignWindow described;
+  described.normal = {2100, 100, 2900, 700};
+  described.maximized = true;
+  const WindowHandle zoomed = sim().add_foreign_window(described);
   EXPECT_TRUE(wm().is_zoomed(zoomed));
   EXPECT_EQ(wm().window_rect(zoomed).value(), (ScreenRect{1980, 0, 3840, 1080}));
   EXPECT_EQ(wm().window_placement(zoomed, 44)->normal_position, (ScreenRect{2040, 100, 2840, 700}));
   EXPECT_EQ(show_command(zoomed), static_cast<std::uint32_t>(k_sw_showmaximized));
 
-  spec.maximized = false;
-  spec.minimized = true;
-  const WindowHandle iconic = sim().add_foreign_window(spec);
+  described.maximized = false;
+  described.minimized = true;
+  const WindowHandle iconic = sim().add_foreign_window(described);
   EXPECT_TRUE(wm().is_iconic(iconic));
   EXPECT_EQ(wm().window_rect(iconic).value(), (ScreenRect{-32000, -32000, -31840, -31972}));
   EXPECT_EQ(show_command(iconic), static_cast<std::uint32_t>(k_sw_showminimized));
 }
 
 TEST_F(SimForeignWindows, MovesLandLateElsewhereOrNotAtAll) {
-  SimForeignWindow spec;
-  spec.normal = {100, 100, 900, 700};
-  spec.moves = {SimMoveResponse::Kind::Apply, 200ms, {}};
-  const WindowHandle window = sim().add_foreign_window(spec);
+  SimForeignWindow described;
+  described.normal = {100, 100, 900, 700};
+  described.moves = {SimMoveResponse::Kind::Apply, 200ms, {}};
+  const WindowHandle window = sim().add_foreign_window(described);
   const std::uint32_t async = k_swp_nozorder | k_swp_noactivate | k_swp_asyncwindowpos;
   ASSERT_TRUE(wm().set_window_pos(window, 0, 2000, 50, 400, 300, async));
-  EXPECT_EQ(wm().window_rect(window).value(), spec.normal);
+  EXPECT_EQ(wm().window_rect(window).value(), described.normal);
   machine.advance(200ms);
   EXPECT_EQ(wm().window_rect(window).value(), (ScreenRect{2000, 50, 2400, 350}));
 
@@ -336,11 +336,11 @@ TEST_F(SimForeignWindows, MovesLandLateElsewhereOrNotAtAll) {
 }
 
 TEST_F(SimForeignWindows, ClassNamesAreRawUnitsCutToTheBuffer) {
-  SimForeignWindow spec;
-  spec.class_name =
+  SimForeignWindow described;
+  described.class_name =
       u"Ab\xDC00"
       u"cd";
-  const WindowHandle window = sim().add_foreign_window(spec);
+  const WindowHandle window = sim().add_foreign_window(described);
   std::array<char16_t, 4> small{};
   EXPECT_EQ(wm().class_name(window, small), 3);
   EXPECT_EQ(std::u16string(small.data()), u"Ab\xDC00");
@@ -349,11 +349,11 @@ TEST_F(SimForeignWindows, ClassNamesAreRawUnitsCutToTheBuffer) {
 }
 
 TEST_F(SimForeignWindows, ShowCommandsAndPlacementsMoveZoomedWindowsBetweenMonitors) {
-  SimForeignWindow spec;
-  spec.normal = {100, 100, 900, 700};
-  spec.maximized = true;
-  spec.moves = {SimMoveResponse::Kind::Apply, 100ms, {}};
-  const WindowHandle window = sim().add_foreign_window(spec);
+  SimForeignWindow described;
+  described.normal = {100, 100, 900, 700};
+  described.maximized = true;
+  described.moves = {SimMoveResponse::Kind::Apply, 100ms, {}};
+  const WindowHandle window = sim().add_foreign_window(described);
 
   // ShowWindowAsync lands after the window's delay.
   ASSERT_TRUE(wm().show_window_async(window, k_sw_restore));
@@ -361,7 +361,7 @@ TEST_F(SimForeignWindows, ShowCommandsAndPlacementsMoveZoomedWindowsBetweenMonit
   EXPECT_TRUE(sim().foreign_window(window)->move_pending);
   machine.advance(100ms);
   EXPECT_FALSE(wm().is_zoomed(window));
-  EXPECT_EQ(wm().window_rect(window).value(), spec.normal);
+  EXPECT_EQ(wm().window_rect(window).value(), described.normal);
 
   // A placement in B's workspace, maximized: the window fills B's work area, and reads back
   // the placement it was given.
@@ -393,11 +393,11 @@ TEST_F(SimForeignWindows, ShowCommandsAndPlacementsMoveZoomedWindowsBetweenMonit
 }
 
 TEST_F(SimForeignWindows, WindowThatStaysMaximizedIgnoresEveryRestore) {
-  SimForeignWindow spec;
-  spec.normal = {100, 100, 900, 700};
-  spec.maximized = true;
-  spec.stays_maximized = true;
-  const WindowHandle window = sim().add_foreign_window(spec);
+  SimForeignWindow described;
+  described.normal = {100, 100, 900, 700};
+  described.maximized = true;
+  described.stays_maximized = true;
+  const WindowHandle window = sim().add_foreign_window(described);
   ASSERT_TRUE(wm().show_window_async(window, k_sw_restore));
   ASSERT_TRUE(wm().show_window_async(window, k_sw_shownormal));
   EXPECT_TRUE(wm().is_zoomed(window));
@@ -413,13 +413,13 @@ TEST_F(SimForeignWindows, WindowThatStaysMaximizedIgnoresEveryRestore) {
 
 TEST_F(SimForeignWindows, EnumerationReportsTopLevelWindowsWithWhatFiltersThemRead) {
   const WindowHandle own = open("ZAVOMirrorWindow-1000-1");
-  SimForeignWindow spec;
-  spec.normal = {100, 100, 900, 700};
-  const WindowHandle plain = sim().add_foreign_window(spec);
-  spec.visible = false;
-  spec.ex_style = k_ws_ex_toolwindow | k_ws_ex_appwindow;
-  spec.cloaked = k_dwm_cloaked_shell;
-  const WindowHandle hidden = sim().add_foreign_window(spec);
+  SimForeignWindow described;
+  described.normal = {100, 100, 900, 700};
+  const WindowHandle plain = sim().add_foreign_window(described);
+  described.visible = false;
+  described.ex_style = k_ws_ex_toolwindow | k_ws_ex_appwindow;
+  described.cloaked = k_dwm_cloaked_shell;
+  const WindowHandle hidden = sim().add_foreign_window(described);
 
   std::vector<WindowHandle> order;
   ASSERT_TRUE(wm().enumerate_windows([&](WindowHandle window) {

@@ -75,10 +75,10 @@ class MigrationFixture {
 
   // A window of another process, restored at `normal` on screen.
   platform::WindowHandle add(const Rect& normal, bool maximized = false) {
-    platform::sim::SimForeignWindow spec;
-    spec.normal = normal;
-    spec.maximized = maximized;
-    return sim().add_foreign_window(spec);
+    platform::sim::SimForeignWindow described;
+    described.normal = normal;
+    described.maximized = maximized;
+    return sim().add_foreign_window(described);
   }
   platform::sim::SimForeignState state(platform::WindowHandle window) {
     return *sim().foreign_window(window);

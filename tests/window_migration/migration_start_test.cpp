@@ -87,10 +87,10 @@ TEST_F(MigrationStart, FilterTakesOnlyApplicationWindowsOfTheTarget) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MigrationFixture f;
-    SimForeignWindow spec;
-    spec.normal = {100, 140, 900, 740};
-    c.shape(spec);
-    const auto window = f.sim().add_foreign_window(spec);
+    SimForeignWindow described;
+    described.normal = {100, 140, 900, 740};
+    c.shape(described);
+    const auto window = f.sim().add_foreign_window(described);
     if (c.after) c.after(f, window);
     auto guard = f.begin();
     ASSERT_TRUE(guard) << guard.error();
@@ -130,11 +130,11 @@ TEST_F(MigrationStart, WindowsKeepTheirOffsetPinnedInsideTheVirtualDisplay) {
 }
 
 TEST_F(MigrationStart, MaximizedWindowIsMaximizedAgainWithItsSavedState) {
-  SimForeignWindow spec;
-  spec.normal = {100, 140, 900, 740};
-  spec.maximized = true;
-  spec.placement_flags = 2;  // restore to maximized
-  const auto window = sim().add_foreign_window(spec);
+  SimForeignWindow described;
+  described.normal = {100, 140, 900, 740};
+  described.maximized = true;
+  described.placement_flags = 2;  // restore to maximized
+  const auto window = sim().add_foreign_window(described);
   ASSERT_EQ(state(window).outer, (Rect{0, 40, 1920, 1080}));
 
   auto guard = begin();
@@ -153,17 +153,17 @@ TEST_F(MigrationStart, MaximizedWindowIsMaximizedAgainWithItsSavedState) {
 
   // The way back ends maximized on the target with the saved normal rectangle.
   ASSERT_TRUE((*guard)->restore_windows());
-  EXPECT_EQ(state(window).window.normal, spec.normal);
+  EXPECT_EQ(state(window).window.normal, described.normal);
   EXPECT_EQ(state(window).outer, (Rect{0, 40, 1920, 1080}));
   EXPECT_TRUE(state(window).window.maximized);
 }
 
 TEST_F(MigrationStart, WindowThatStaysMaximizedFailsTheStartAndIsLeftAlone) {
-  SimForeignWindow spec;
-  spec.normal = {100, 140, 900, 740};
-  spec.maximized = true;
-  spec.stays_maximized = true;
-  const auto window = sim().add_foreign_window(spec);
+  SimForeignWindow described;
+  described.normal = {100, 140, 900, 740};
+  described.maximized = true;
+  described.stays_maximized = true;
+  const auto window = sim().add_foreign_window(described);
   const auto before = state(window);
   const auto moves = machine.faults().calls(sim::k_fault_set_window_pos);
 

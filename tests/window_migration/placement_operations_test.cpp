@@ -23,17 +23,17 @@ class PlacementOperations : public ::testing::Test, public testing::WindowFixtur
 TEST_F(PlacementOperations, IdentityFollowsTheWindowNotTheHandle) {
   EXPECT_TRUE(is_same_window(platform(), window));
 
-  auto other_process = spec;
+  auto other_process = described;
   other_process.process_id = 4100;
   sim().reuse_handle(window.hwnd, other_process);
   EXPECT_FALSE(is_same_window(platform(), window));
 
-  auto other_class = spec;
+  auto other_class = described;
   other_class.class_name = u"SimDocumentX";
   sim().reuse_handle(window.hwnd, other_class);
   EXPECT_FALSE(is_same_window(platform(), window));
 
-  auto other_thread = spec;
+  auto other_thread = described;
   other_thread.thread_id = 4005;
   sim().reuse_handle(window.hwnd, other_thread);
   EXPECT_FALSE(is_same_window(platform(), window));
@@ -51,7 +51,7 @@ TEST_F(PlacementOperations, ClassNamesCompareAsDecodedBytes) {
   EXPECT_TRUE(is_same_window(platform(), unnamed));
   machine.faults().clear(k_fault_get_class_name);
 
-  auto surrogate = spec;
+  auto surrogate = described;
   surrogate.class_name = u"Doc\xD800X";
   sim().reuse_handle(window.hwnd, surrogate);
   MigratedWindow replaced = window;
@@ -73,7 +73,7 @@ TEST_F(PlacementOperations, EveryWaitEndsAtOnceForAClosedWindow) {
 
 TEST_F(PlacementOperations, WaitsTestTheConditionBeforeTheDeadline) {
   // Holds at once: no sleep.
-  EXPECT_TRUE(wait_for_outer_rect(platform(), window, spec.normal));
+  EXPECT_TRUE(wait_for_outer_rect(platform(), window, described.normal));
   EXPECT_TRUE(wait_for_maximized_state(platform(), window, false));
   EXPECT_TRUE(wait_until_not_minimized(platform(), window));
   EXPECT_EQ(elapsed(), 0ns);
@@ -90,7 +90,7 @@ TEST_F(PlacementOperations, WaitsTestTheConditionBeforeTheDeadline) {
   ASSERT_TRUE(
       platform().window_manager->set_window_pos(window.hwnd, 0, 100, 140, 800, 600, k_move_flags));
   start = platform().clock->now();
-  EXPECT_FALSE(wait_for_outer_rect(platform(), window, spec.normal));
+  EXPECT_FALSE(wait_for_outer_rect(platform(), window, described.normal));
   EXPECT_EQ(elapsed(), 1500ms);
   EXPECT_TRUE(wait_for_window_monitor(platform(), window, {1920, 0, 3840, 1080}));
   EXPECT_FALSE(wait_for_maximized_state(platform(), window, true));

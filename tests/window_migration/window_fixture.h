@@ -23,8 +23,8 @@ class WindowFixture {
     displays.add_physical({.name = "Primary", .device_path = k_primary_id, .x = 0, .y = 0});
     displays.add_physical({.name = "Second", .device_path = k_second_id, .x = 1920, .y = 0});
     sim().set_work_area_insets(k_primary_id, {0, 40, 0, 0});
-    spec.normal = {100, 140, 900, 740};
-    window = record_of(sim().add_foreign_window(spec));
+    described.normal = {100, 140, 900, 740};
+    window = record_of(sim().add_foreign_window(described));
   }
 
   platform::sim::SimWindowManager& sim() { return platform::sim::attach_window_manager(machine); }
@@ -39,9 +39,9 @@ class WindowFixture {
     MigratedWindow taken;
     taken.class_name = "SimDocument";
     taken.hwnd = handle;
-    taken.process_id = spec.process_id;
-    taken.thread_id = spec.thread_id;
-    taken.saved_outer = spec.normal;
+    taken.process_id = described.process_id;
+    taken.thread_id = described.thread_id;
+    taken.saved_outer = described.normal;
     taken.saved_placement.length = 44;
     taken.saved_placement.normal_position = {100, 100, 900, 700};
     start = machine.platform().clock->now();
@@ -49,7 +49,7 @@ class WindowFixture {
   }
 
   platform::sim::Machine machine;
-  platform::sim::SimForeignWindow spec;
+  platform::sim::SimForeignWindow described;
   MigratedWindow window;
   platform::Instant start{};
 };

@@ -108,13 +108,13 @@ TEST_F(WindowRestore, BothPassesPutEveryWindowBackInItsSavedState) {
 }
 
 TEST_F(WindowRestore, MaximizedWindowAlreadyInPlaceIsNotMoved) {
-  SimForeignWindow spec;
-  spec.normal = {100, 140, 900, 740};
-  spec.maximized = true;
-  const auto window = sim().add_foreign_window(spec);
+  SimForeignWindow described;
+  described.normal = {100, 140, 900, 740};
+  described.maximized = true;
+  const auto window = sim().add_foreign_window(described);
   auto guard = started();
   // The user maximized it on the target again.
-  sim().reuse_handle(window, spec);
+  sim().reuse_handle(window, described);
   const auto moves = calls(sim::k_fault_set_window_pos);
   const auto shows = calls(sim::k_fault_show_window_async);
   const auto placements = calls(sim::k_fault_set_window_placement);
@@ -128,10 +128,10 @@ TEST_F(WindowRestore, MaximizedWindowAlreadyInPlaceIsNotMoved) {
 }
 
 TEST_F(WindowRestore, MaximizedWindowThatWillNotRestoreIsDescribedWhereItIs) {
-  SimForeignWindow spec;
-  spec.normal = {100, 140, 900, 740};
-  spec.maximized = true;
-  const auto window = sim().add_foreign_window(spec);
+  SimForeignWindow described;
+  described.normal = {100, 140, 900, 740};
+  described.maximized = true;
+  const auto window = sim().add_foreign_window(described);
   auto guard = started();
   auto stuck = state(window).window;
   stuck.stays_maximized = true;
