@@ -1,13 +1,16 @@
 // Desktop duplication and presentation on the simulated machine's GPU.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <thread>
 
 #include "gpu_renderer/render_mirror.h"
+#include "gpu_sampling/reference_programs.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/sim_capture.h"
 #include "support/log_capture.h"
@@ -185,14 +188,67 @@ TEST_F(RenderMirrorTest, MirrorShowsTheTestPattern) {
   }
 }
 
+// The quality reduction worked out here from the programs' CPU form: defringe into an 8-bit
+// picture at the source size, horizontal into a float picture of target width, vertical into
+// the 8-bit target. Every pass sees the frame's sizes as its parameters.
+std::vector<std::array<float, 4>> reduce_for_quality(
+    const std::vector<std::array<float, 4>>& source, int source_width, int source_height,
+    int target_width, int target_height) {
+  const auto unorm8 = [](std::array<float, 4> t) {
+    for (float& c : t) c = std::round(std::clamp(c, 0.0f, 1.0f) * 255.0f) / 255.0f;
+    return t;
+  };
+  const auto pass = [&](const char* entry, const std::vector<std::array<float, 4>>& input,
+                        int input_width, int input_height, int width, int height, bool eight_bit) {
+    const platform::ReferenceTexture texture{input_width, input_height, input.data()};
+    std::vector<std::array<float, 4>> out;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        platform::ReferencePixel pixel;
+        pixel.position = {x + 0.5f, y + 0.5f, 0, 1};
+        pixel.uv = {(x + 0.5f) / width, (y + 0.5f) / height};
+        pixel.constants = {static_cast<float>(source_width), static_cast<float>(source_height),
+                           static_cast<float>(target_width), static_cast<float>(target_height)};
+        const auto shaded =
+            gpu_sampling::sampling_reference_programs().shade(entry, pixel, texture);
+        out.push_back(eight_bit ? unorm8(shaded) : shaded);
+      }
+    }
+    return out;
+  };
+  const auto defringed =
+      pass("defringe_main", source, source_width, source_height, source_width, source_height, true);
+  const auto horizontal = pass("horizontal_main", defringed, source_width, source_height,
+                               target_width, source_height, false);
+  return pass("vertical_main", horizontal, target_width, source_height, target_width, target_height,
+              true);
+}
+
 TEST_F(RenderMirrorTest, QualityModeDrawsThroughTheRetainedTarget) {
   request.rendering.high_performance_sampling = false;
   gpu.queue_frame({});
   ASSERT_TRUE(run([&] { return !gpu.presents().empty(); }));
   const auto trace = gpu.trace();
   EXPECT_NE(std::ranges::find(trace, std::string("PSSetShader vertical_main")), trace.end());
-  EXPECT_EQ(gpu.presented_pixels().size(), 32u * 24u);
+  const auto mirrored = gpu.presented_pixels();
+  ASSERT_EQ(mirrored.size(), 32u * 24u);
   EXPECT_EQ(gpu.live_objects(), 0u);
+
+  // The sim's test pattern at 64 × 48, as the duplication hands it over in 8 bits.
+  std::vector<std::array<float, 4>> pattern;
+  for (int y = 0; y < 48; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      pattern.push_back({std::round(x / 63.0f * 255.0f) / 255.0f,
+                         std::round(y / 47.0f * 255.0f) / 255.0f, y % 8 == 0 ? 1.0f : 0.0f, 1.0f});
+    }
+  }
+  const auto expected = reduce_for_quality(pattern, 64, 48, 32, 24);
+  for (auto [x, y] : {std::pair{0u, 0u}, {31u, 0u}, {0u, 23u}, {31u, 23u}, {16u, 12u}}) {
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_NEAR(mirrored[y * 32 + x][c], expected[y * 32 + x][c], 0.5f / 255)
+          << x << "," << y << " [" << c << "]";
+    }
+  }
 }
 
 // 16-byte dirty rectangle records.
