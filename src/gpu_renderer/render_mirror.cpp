@@ -207,12 +207,20 @@ class Mirror {
         if (adapter.error() == gpu_sampling::k_dxgi_error_not_found) break;
         return fail(gpu_sampling::check_hresult("IDXGIFactory1::EnumAdapters1", adapter.error()));
       }
+      // An enumeration that succeeds without its object counts as E_POINTER.
+      if (*adapter == 0) {
+        return fail(
+            gpu_sampling::check_hresult("IDXGIFactory1::EnumAdapters1", gpu_sampling::k_e_pointer));
+      }
       GpuObject candidate(c_, *adapter);
       for (std::uint32_t o = 0;; ++o) {
         auto output = c_.enum_outputs(candidate.get(), o);
         if (!output) {
           if (output.error() == gpu_sampling::k_dxgi_error_not_found) break;
           return fail(gpu_api_error("IDXGIAdapter::EnumOutputs", output.error()));
+        }
+        if (*output == 0) {
+          return fail(gpu_api_error("IDXGIAdapter::EnumOutputs", gpu_sampling::k_e_pointer));
         }
         GpuObject out(c_, *output);
         auto desc = c_.output_desktop_coordinates(out.get());

@@ -116,6 +116,15 @@ TEST_F(RenderMirrorTest, FailuresEndTheRendererWithTheirKind) {
        0x887A0005,
        {Kind::DeviceLost, ""},
        "IDXGISwapChain::Present failed: HRESULT(0x887A0005)"},
+      // An enumeration that succeeds without its object.
+      {platform::sim::k_capture_enum_adapters1,
+       0,
+       {Kind::Other, "IDXGIFactory1::EnumAdapters1 failed: HRESULT(0x80004003)"},
+       "IDXGIFactory1::EnumAdapters1 failed: HRESULT(0x80004003)"},
+      {platform::sim::k_capture_enum_outputs,
+       0,
+       {Kind::Other, "IDXGIAdapter::EnumOutputs failed: HRESULT(0x80004003)"},
+       "IDXGIAdapter::EnumOutputs failed: HRESULT(0x80004003)"},
   };
   for (const auto& c : cases) {
     machine.faults().clear();
