@@ -108,6 +108,14 @@ SimWindowManager::Queue& SimWindowManager::queue_of(ThreadId thread) {
   return state_->queues[thread];
 }
 
+Result<SimWindowManager::ThreadId, Win32Error> SimWindowManager::owning_thread(
+    WindowHandle window) {
+  if (window == 0) return current_thread();
+  auto found = state_->windows.find(window);
+  if (found == state_->windows.end()) return fail(k_error_invalid_window_handle);
+  return found->second.thread;
+}
+
 void SimWindowManager::push(ThreadId thread, Entry entry) {
   Queue& queue = queue_of(thread);
   queue.entries.push_back(entry);
@@ -213,12 +221,9 @@ Status<Win32Error> SimWindowManager::post_message(WindowHandle window, std::uint
                                                   std::uintptr_t wparam, std::intptr_t lparam) {
   if (auto injected = faults_.check(k_fault_post_message)) return fail(*injected);
   std::lock_guard<std::mutex> held(state_->mutex);
-  ThreadId thread = current_thread();
-  if (window != 0) {
-    auto found = state_->windows.find(window);
-    if (found == state_->windows.end()) return fail(k_error_invalid_window_handle);
-    thread = found->second.thread;
-  }
+  auto owner = owning_thread(window);
+  if (!owner) return fail(owner.error());
+  const ThreadId thread = *owner;
   push(thread, {{window, message, wparam, lparam}, false, {}});
   return {};
 }
@@ -432,12 +437,9 @@ Result<std::uintptr_t, Win32Error> SimWindowManager::set_timer(WindowHandle wind
                                                                std::uint32_t elapse_ms) {
   if (auto injected = faults_.check(k_fault_set_timer)) return fail(*injected);
   std::lock_guard<std::mutex> held(state_->mutex);
-  ThreadId thread = current_thread();
-  if (window != 0) {
-    auto found = state_->windows.find(window);
-    if (found == state_->windows.end()) return fail(k_error_invalid_window_handle);
-    thread = found->second.thread;
-  }
+  auto owner = owning_thread(window);
+  if (!owner) return fail(owner.error());
+  const ThreadId thread = *owner;
   Queue& queue = queue_of(thread);
   auto existing = std::find_if(queue.timers.begin(), queue.timers.end(),
                                [&](const Timer& t) { return t.window == window && t.id == id; });
@@ -456,12 +458,9 @@ Result<std::uintptr_t, Win32Error> SimWindowManager::set_timer(WindowHandle wind
 Status<Win32Error> SimWindowManager::kill_timer(WindowHandle window, std::uintptr_t id) {
   if (auto injected = faults_.check(k_fault_kill_timer)) return fail(*injected);
   std::lock_guard<std::mutex> held(state_->mutex);
-  ThreadId thread = current_thread();
-  if (window != 0) {
-    auto found = state_->windows.find(window);
-    if (found == state_->windows.end()) return fail(k_error_invalid_window_handle);
-    thread = found->second.thread;
-  }
+  auto owner = owning_thread(window);
+  if (!owner) return fail(owner.error());
+  const ThreadId thread = *owner;
   Queue& queue = queue_of(thread);
   const auto removed =
       std::erase_if(queue.timers, [&](const Timer& t) { return t.window == window && t.id == id; });

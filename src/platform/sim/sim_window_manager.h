@@ -328,6 +328,9 @@ class SimWindowManager final : public WindowManager {
 
   // With state_->mutex held.
   Queue& queue_of(ThreadId thread);
+  // The thread that owns `window`, or the calling thread for window 0; an error for a window
+  // that does not exist.
+  Result<ThreadId, Win32Error> owning_thread(WindowHandle window);
   void push(ThreadId thread, Entry entry);
   bool has_input(Queue& queue, std::uint32_t wake_mask, bool already_queued);
   std::optional<Instant> next_timer(const Queue& queue) const;
