@@ -469,11 +469,7 @@ Status<Win32Error> SimWindowManager::kill_timer(WindowHandle window, std::uintpt
 }
 
 Status<Win32Error> SimWindowManager::inject_close(WindowHandle window) {
-  std::lock_guard<std::mutex> held(state_->mutex);
-  auto found = state_->windows.find(window);
-  if (found == state_->windows.end()) return fail(k_error_invalid_window_handle);
-  push(found->second.thread, {{window, k_wm_close, 0, 0}, false, {}});
-  return {};
+  return inject_message(window, k_wm_close, 0, 0, false);
 }
 
 void SimWindowManager::broadcast_display_change(std::uint32_t bits_per_pixel, std::uint16_t width,

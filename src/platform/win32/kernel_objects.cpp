@@ -8,11 +8,12 @@
 #include "platform/win32/win32.h"
 
 namespace zavo::platform::win32 {
-namespace {
 
 Win32Error system_error() {
   return static_cast<Win32Error>(GetLastError());
 }
+
+namespace {
 
 WaitResult wait_on(HANDLE handle, std::optional<Duration> timeout, Win32Error& error) {
   switch (WaitForSingleObject(handle, wait_milliseconds(timeout))) {

@@ -7,10 +7,6 @@
 namespace zavo::platform::win32 {
 namespace {
 
-Win32Error system_error() {
-  return static_cast<Win32Error>(GetLastError());
-}
-
 // Handles made inheritable for one child must not leak into another started at the same time.
 std::mutex& spawn_mutex() {
   static std::mutex mutex;

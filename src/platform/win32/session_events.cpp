@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/win32/session_events_family.h"
+#include "platform/win32/win32.h"
 
 namespace zavo::platform::win32 {
 namespace {
@@ -26,10 +27,6 @@ static_assert(k_notify_for_this_session == NOTIFY_FOR_THIS_SESSION &&
               k_device_notify_window_handle == DEVICE_NOTIFY_WINDOW_HANDLE);
 static_assert(k_event_system_desktopswitch == EVENT_SYSTEM_DESKTOPSWITCH &&
               k_winevent_outofcontext == WINEVENT_OUTOFCONTEXT);
-
-Win32Error system_error() {
-  return static_cast<Win32Error>(GetLastError());
-}
 
 HWND to_hwnd(WindowHandle window) {
   return reinterpret_cast<HWND>(window);

@@ -24,6 +24,9 @@ namespace zavo::platform::win32 {
 std::wstring to_wide(std::string_view text);
 std::string from_wide(std::wstring_view text);
 
+// The calling thread's last error, as the families report it.
+Win32Error system_error();
+
 // A wait's time-out in the milliseconds of the wait calls: INFINITE without one, rounded up,
 // and never INFINITE by accident.
 std::uint32_t wait_milliseconds(std::optional<Duration> timeout);

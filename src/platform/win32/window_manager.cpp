@@ -37,10 +37,6 @@ static_assert(k_ws_ex_appwindow == WS_EX_APPWINDOW && k_sw_restore == SW_RESTORE
               k_sw_showdefault == SW_SHOWDEFAULT && k_sw_forceminimize == SW_FORCEMINIMIZE);
 static_assert(DWMWA_CLOAKED == 14);
 
-Win32Error system_error() {
-  return static_cast<Win32Error>(GetLastError());
-}
-
 HWND to_hwnd(WindowHandle window) {
   return reinterpret_cast<HWND>(window);
 }
@@ -362,14 +358,7 @@ class Win32WindowManager final : public WindowManager {
 
   Status<Win32Error> enumerate_windows(const std::function<bool(WindowHandle)>& visit) override {
     SetLastError(0);
-    const BOOL done = EnumWindows(
-        [](HWND window, LPARAM context) -> BOOL {
-          const auto& callback =
-              *reinterpret_cast<const std::function<bool(WindowHandle)>*>(context);
-          return callback(reinterpret_cast<WindowHandle>(window)) ? TRUE : FALSE;
-        },
-        reinterpret_cast<LPARAM>(&visit));
-    if (!done) return fail(system_error());
+    if (!EnumWindows(visit_window, reinterpret_cast<LPARAM>(&visit))) return fail(system_error());
     return {};
   }
 
