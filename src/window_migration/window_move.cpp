@@ -33,13 +33,10 @@ std::string edges(const std::optional<Rect>& rect) {
 
 Status<std::string> move_restored(platform::Platform& platform, MigratedWindow& window,
                                   const Rect& target, const Rect& source) {
-  const Rect& outer = window.saved_outer;
-  const std::int32_t width = fitted_width(source, outer);
-  const std::int32_t height = fitted_height(source, outer);
-  auto origin = map_window_origin(window, outer.left, outer.top, width, height, target.left,
-                                  target.top, source);
-  if (!origin) return fail(std::move(origin.error()));
-  if (auto moved = set_window_pos_async(platform, window.hwnd, origin->x, origin->y, width, height);
+  auto placed = virtual_window_rect(window, window.saved_outer, target.left, target.top, source);
+  if (!placed) return fail(std::move(placed.error()));
+  if (auto moved = set_window_pos_async(platform, window.hwnd, placed->left, placed->top,
+                                        placed->right - placed->left, placed->bottom - placed->top);
       !moved) {
     return fail(with_window_error("window move failed: ", moved.error(), window));
   }
@@ -62,15 +59,10 @@ Status<std::string> move_maximized(platform::Platform& platform, MigratedWindow&
   auto placement = read_window_placement(platform, window);
   if (!placement) return fail(std::move(placement.error()));
 
-  const Rect normal = placement->normal_position;
-  const std::int32_t width = fitted_width(source, normal);
-  const std::int32_t height = fitted_height(source, normal);
-  auto origin = map_window_origin(window, normal.left, normal.top, width, height, target.left,
-                                  target.top, source);
-  if (!origin) return fail(std::move(origin.error()));
-  // Both corners stay inside the virtual display, so they fit in 32 bits.
-  const Rect placed{origin->x, origin->y, origin->x + width, origin->y + height};
-  placement->normal_position = placed;
+  auto placed =
+      virtual_window_rect(window, placement->normal_position, target.left, target.top, source);
+  if (!placed) return fail(std::move(placed.error()));
+  placement->normal_position = *placed;
   placement->show_command = platform::k_sw_restore;
   if (auto set = windows.set_window_placement(window.hwnd, *placement); !set) {
     return fail(with_window_error("restored window move failed: ", set.error(), window));
@@ -87,7 +79,7 @@ Status<std::string> move_maximized(platform::Platform& platform, MigratedWindow&
       return fail(
           with_window_error("restored window fallback move failed: ", moved.error(), window));
     }
-    if (auto aligned = align_normal_rect(platform, window, placed); !aligned) {
+    if (auto aligned = align_normal_rect(platform, window, *placed); !aligned) {
       return fail(std::move(aligned.error()));
     }
     if (!wait_for_window_monitor(platform, window, source)) {

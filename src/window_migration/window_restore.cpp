@@ -11,6 +11,7 @@
 #include "window_migration/placement_anchors.h"
 #include "window_migration/placement_operations.h"
 #include "window_migration/window_claims.h"
+#include "window_migration/window_move.h"
 #include "window_migration/window_snapshot.h"
 
 namespace zavo::window_migration {
@@ -42,9 +43,8 @@ Rect verification_target(const MigratedWindow& window, const Rect& target) {
 Status<platform::Win32Error> move_to_saved_outer(platform::Platform& platform,
                                                  const MigratedWindow& window) {
   const Rect& outer = window.saved_outer;
-  return platform.window_manager->set_window_pos(window.hwnd, 0, outer.left, outer.top,
-                                                 outer.right - outer.left, outer.bottom - outer.top,
-                                                 k_move_flags);
+  return set_window_pos_async(platform, window.hwnd, outer.left, outer.top,
+                              outer.right - outer.left, outer.bottom - outer.top);
 }
 
 // The first pass's way back of a window that was not maximized: nothing when it is back, else
