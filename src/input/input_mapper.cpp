@@ -536,9 +536,7 @@ std::optional<HookAnswer> SharedInputMapper::navigate(const platform::MouseHookE
   if (!held.owns_lock()) return std::nullopt;
   auto& state = boundary_.state;
   auto& navigation = state.navigation;
-  if (!navigation || !state.clip_applied ||
-      state.applied_clip != navigation->pairs[navigation->index].shown_rect)
-    return std::nullopt;
+  if (!navigation_in_force(state)) return std::nullopt;
   if (event.message != platform::k_wm_mouse_move) {
     if (press)
       navigation->buttons |= button_bit;
@@ -561,9 +559,7 @@ std::optional<HookAnswer> SharedInputMapper::navigate(const platform::MouseHookE
   }
   if (navigation->index != screen) {
     if (auto clipped = clip_cursor_to_target(input_, state); !clipped) {
-      warn("screenshot screen transition failed: " + clipped.error());
-      clear_navigation_layout();
-      (void)clip_cursor_to_target(input_, state);
+      abandon_navigation("screenshot screen transition failed: " + clipped.error());
       return std::nullopt;
     }
   }
@@ -584,8 +580,7 @@ void SharedInputMapper::step_navigation_edge(const platform::RawMouseRead& read,
   auto& state = boundary_.state;
   auto& navigation = state.navigation;
   const bool in_force =
-      state.screenshot_raw_endpoint == current->window && navigation && state.clip_applied &&
-      state.applied_clip == navigation->pairs[navigation->index].shown_rect &&
+      state.screenshot_raw_endpoint == current->window && navigation_in_force(state) &&
       (navigation->jump_pending == 0 ||
        static_cast<std::int32_t>(time - static_cast<std::uint32_t>(navigation->jump_time)) > 0);
   if (in_force) {
@@ -595,9 +590,7 @@ void SharedInputMapper::step_navigation_edge(const platform::RawMouseRead& read,
         navigation->jump_pending = 1;
         navigation->jump_time = static_cast<std::int32_t>(time);
         if (auto clipped = clip_cursor_to_target(input_, state); !clipped) {
-          warn("screenshot edge transition failed: " + clipped.error());
-          clear_navigation_layout();
-          (void)clip_cursor_to_target(input_, state);
+          abandon_navigation("screenshot edge transition failed: " + clipped.error());
         } else {
           held.unlock();
           hand_off_cursor(stepped);

@@ -115,6 +115,8 @@ class SharedInputMapper final : public MirrorInput {
   // With the boundary lock held.
   void drop_screenshot_raw_endpoint();
   void clear_navigation_layout();
+  // A navigation step that could not clip: warns, drops the layout and clips as before it.
+  void abandon_navigation(const std::string& text);
   std::optional<ScreenshotRelease> take_release();
   // Takes this window's release and stops its timer; whether there was one.
   bool stop_release();

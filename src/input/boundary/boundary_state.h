@@ -66,6 +66,13 @@ struct CursorClip {
 };
 Result<CursorClip> read_cursor_clip(platform::Input& input);
 
+// Whether a screenshot navigation is in force: it exists and the clip confines the cursor to the
+// screen it shows.
+inline bool navigation_in_force(const CursorBoundaryState& state) {
+  return state.navigation && state.clip_applied &&
+         state.applied_clip == state.navigation->pairs[state.navigation->index].shown_rect;
+}
+
 // Sets the clip the mirrors want, leaves alone a clip another program set and puts back what
 // it found once nothing needs confining. The caller holds the boundary lock.
 Status<std::string> clip_cursor_to_target(platform::Input& input, CursorBoundaryState& state);

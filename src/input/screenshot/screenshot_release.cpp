@@ -210,12 +210,8 @@ void SharedInputMapper::begin_screenshot_release(std::int32_t key_time) {
       layout->jump_time = key_time;
       state.navigation = std::move(layout);
       if (auto clipped = clip_cursor_to_target(input_, state); !clipped) {
-        warn("screenshot navigation clip failed: " + clipped.error());
-        clear_navigation_layout();
-        (void)clip_cursor_to_target(input_, state);
-      } else if (state.clip_applied &&
-                 state.applied_clip ==
-                     state.navigation->pairs[state.navigation->index].shown_rect) {
+        abandon_navigation("screenshot navigation clip failed: " + clipped.error());
+      } else if (navigation_in_force(state)) {
         // The navigation is in force: raw motion tells which edge the cursor pushes against.
         if (auto registered = register_raw_mouse(current->window, platform::k_ridev_inputsink))
           state.screenshot_raw_endpoint = current->window;
@@ -448,6 +444,12 @@ void SharedInputMapper::drop_screenshot_raw_endpoint() {
 void SharedInputMapper::clear_navigation_layout() {
   boundary_.state.navigation.reset();
   drop_screenshot_raw_endpoint();
+}
+
+void SharedInputMapper::abandon_navigation(const std::string& text) {
+  warn(text);
+  clear_navigation_layout();
+  (void)clip_cursor_to_target(input_, boundary_.state);
 }
 
 }  // namespace zavo::input
