@@ -31,18 +31,14 @@ using namespace std::chrono_literals;
 using platform::sim::PhysicalMouse;
 using zavo::fixtures::display_at;
 
-// Physical: the desk (0, 0) 2560 x 1440, target one right of it, target two below it.
-// The two virtual displays the targets show sit to the right.
-constexpr Rect k_desk{0, 0, 2560, 1440};
-constexpr Rect k_target_one{2560, 0, 4480, 1080};
-constexpr Rect k_target_two{0, 1440, 1920, 2520};
-constexpr Rect k_source_one{4480, 0, 5760, 720};
-constexpr Rect k_source_two{5760, 0, 7040, 720};
+// The hook fixture's screens: the desk, two targets and the virtual displays they show.
+constexpr Rect k_desk = fakes::k_hook_desk;
+constexpr Rect k_target_one = fakes::k_hook_target_one;
+constexpr Rect k_target_two = fakes::k_hook_target_two;
+constexpr Rect k_source_one = fakes::k_hook_source_one;
+constexpr Rect k_source_two = fakes::k_hook_source_two;
 
-std::int32_t mouse_lparam(std::int32_t x, std::int32_t y) {
-  return static_cast<std::int32_t>((static_cast<std::uint32_t>(y & 0xFFFF) << 16) |
-                                   static_cast<std::uint32_t>(x & 0xFFFF));
-}
+using fakes::mouse_lparam;
 
 template <class Done>
 bool eventually(Done done) {

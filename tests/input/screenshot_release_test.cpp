@@ -33,11 +33,11 @@ using zavo::fixtures::display_at;
 
 // The desk, two targets beside and below it, and the two virtual displays they show, side by
 // side: the second's desktop starts where the first's ends.
-constexpr Rect k_desk{0, 0, 2560, 1440};
-constexpr Rect k_target_one{2560, 0, 4480, 1080};
-constexpr Rect k_target_two{0, 1440, 1920, 2520};
-constexpr Rect k_source_one{4480, 0, 5760, 720};
-constexpr Rect k_source_two{5760, 0, 7040, 720};
+constexpr Rect k_desk = fakes::k_hook_desk;
+constexpr Rect k_target_one = fakes::k_hook_target_one;
+constexpr Rect k_target_two = fakes::k_hook_target_two;
+constexpr Rect k_source_one = fakes::k_hook_source_one;
+constexpr Rect k_source_two = fakes::k_hook_source_two;
 constexpr Rect k_allowed_bounds{0, 0, 7040, 1440};
 
 constexpr std::uint32_t k_snipping = 5100;

@@ -34,6 +34,12 @@ inline constexpr Rect k_hook_source_two{5760, 0, 7040, 720};
 inline constexpr platform::InputWindow k_hook_window_one = 0x1001;
 inline constexpr platform::InputWindow k_hook_window_two = 0x1002;
 
+// The lparam of a mouse message at client (x, y).
+inline std::int32_t mouse_lparam(std::int32_t x, std::int32_t y) {
+  return static_cast<std::int32_t>((static_cast<std::uint32_t>(y & 0xFFFF) << 16) |
+                                   static_cast<std::uint32_t>(x & 0xFFFF));
+}
+
 // Physical displays covering `rects`, at their native sizes.
 inline void add_physical_displays(platform::sim::DisplayModel& displays,
                                   std::initializer_list<Rect> rects) {
@@ -121,15 +127,8 @@ class CountingInput final : public platform::Input {
 class HookPath {
  public:
   HookPath() {
-    for (const Rect& rect : {k_hook_desk, k_hook_target_one, k_hook_target_two, k_hook_source_one,
-                             k_hook_source_two}) {
-      platform::sim::PhysicalDisplayDescription display;
-      display.x = rect.left;
-      display.y = rect.top;
-      display.native_width = static_cast<std::uint32_t>(rect.right - rect.left);
-      display.native_height = static_cast<std::uint32_t>(rect.bottom - rect.top);
-      displays.add_physical(display);
-    }
+    add_physical_displays(displays, {k_hook_desk, k_hook_target_one, k_hook_target_two,
+                                     k_hook_source_one, k_hook_source_two});
     second_ = std::thread([this] {
       auto installed =
           mapper.install_input_hooks(k_hook_window_two, k_hook_target_two, k_hook_source_two, 0);
@@ -165,8 +164,7 @@ class HookPath {
   }
   // A click on mirror one's window at client (x, y); whether it captured the mouse.
   bool click(std::int32_t x, std::int32_t y) {
-    const auto lparam = static_cast<std::intptr_t>((static_cast<std::uint32_t>(y & 0xFFFF) << 16) |
-                                                   static_cast<std::uint32_t>(x & 0xFFFF));
+    const auto lparam = static_cast<std::intptr_t>(static_cast<std::uint32_t>(mouse_lparam(x, y)));
     mapper.handle_input_message(platform::k_wm_lbutton_down, 0, lparam);
     return mapper.boundary().capture_owner.load() == k_hook_window_one;
   }
