@@ -63,23 +63,25 @@ CopyDecision decide_copy(bool whole, std::uint32_t total, std::uint32_t width, s
   if (!dirty) return whole_copy();
   if (static_cast<std::uint64_t>(width) * height == 0) return whole_copy();
 
-  std::vector<DirtyRect> rects;
-  for (std::uint32_t at = 0; at < *moves; at += k_move_rect_bytes) {
-    rects.push_back(read_rect(buffers.moves.data() + at + 8));  // after the source point
-  }
-  for (std::uint32_t at = 0; at < *dirty; at += k_dirty_rect_bytes) {
-    rects.push_back(read_rect(buffers.dirty.data() + at));
-  }
   CopyDecision decision{CopyDecision::Kind::Rectangles, true, {}, 0};
-  for (const DirtyRect& r : rects) {
+  // Takes one rectangle; false when the frame must be copied whole.
+  auto add = [&](const DirtyRect& r) {
     const bool valid = r.left >= 0 && r.left < r.right &&
                        static_cast<std::int64_t>(r.right) <= width && r.top >= 0 &&
                        r.top < r.bottom && static_cast<std::int64_t>(r.bottom) <= height;
-    if (!valid) return whole_copy();
-    if (std::ranges::find(decision.regions, r) != decision.regions.end()) continue;
-    if (decision.regions.size() == k_max_copy_rects) return whole_copy();
+    if (!valid) return false;
+    if (std::ranges::find(decision.regions, r) != decision.regions.end()) return true;
+    if (decision.regions.size() == k_max_copy_rects) return false;
     decision.regions.push_back(r);
     decision.area += static_cast<std::uint64_t>(r.right - r.left) * (r.bottom - r.top);
+    return true;
+  };
+  for (std::uint32_t at = 0; at < *moves; at += k_move_rect_bytes) {
+    // The destination, after the source point.
+    if (!add(read_rect(buffers.moves.data() + at + 8))) return whole_copy();
+  }
+  for (std::uint32_t at = 0; at < *dirty; at += k_dirty_rect_bytes) {
+    if (!add(read_rect(buffers.dirty.data() + at))) return whole_copy();
   }
   if (decision.regions.empty()) {
     decision.kind = CopyDecision::Kind::Nothing;

@@ -14,28 +14,13 @@ namespace {
 
 using gpu_sampling::gpu_api_error;
 using gpu_sampling::gpu_other;
+using gpu_sampling::hresult_failed;
+using gpu_sampling::made;
 using gpu_sampling::SamplingTarget;
 using platform::Capture;
 using platform::GpuHandle;
 using platform::GpuObject;
 using renderer::GpuError;
-
-bool failed(platform::HResult code) {
-  return (code & 0x80000000u) != 0;
-}
-
-// A created object; a failure through `gpu_api_error`, a missing object as `missing` or, without
-// such a text, as code 0 (or E_POINTER for an interface query).
-Result<GpuObject, GpuError> made(Capture& capture, const Result<GpuHandle, platform::HResult>& r,
-                                 std::string_view call, const char* missing = nullptr,
-                                 platform::HResult missing_code = 0) {
-  if (!r) return fail(gpu_api_error(call, r.error()));
-  if (*r == 0) {
-    if (missing != nullptr) return fail(gpu_other(missing));
-    return fail(gpu_api_error(call, missing_code));
-  }
-  return GpuObject(capture, *r);
-}
 
 struct Presenter {
   std::optional<SamplingTarget> retained;
@@ -107,7 +92,7 @@ class Mirror {
         }
         continue;
       }
-      if (failed(frame.code)) {
+      if (hresult_failed(frame.code)) {
         return fail(gpu_api_error("IDXGIOutputDuplication::AcquireNextFrame", frame.code));
       }
       auto handled = handle(frame, resource);
@@ -314,11 +299,9 @@ class Mirror {
         c_.copy_resource(context, p_.back_buffer.get(), captured->get());
       }
       source_.release();
-      if (auto presented = c_.present(p_.swap_chain.get(), 1, 0); !presented) {
-        return fail(gpu_api_error("IDXGISwapChain::Present", presented.error()));
+      if (auto presented = present_new(false); !presented) {
+        return fail(std::move(presented.error()));
       }
-      if (auto counted = count(); !counted) return fail(std::move(counted.error()));
-      last_present_ = s_.clock->now();
       count_pass_through(stats_, desc.width, desc.height);
       (void)log_dirty_copy_stats(stats_, !full_copy, statistics_, desc.width, desc.height,
                                  s_.clock->now());

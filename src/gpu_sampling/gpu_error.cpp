@@ -26,4 +26,16 @@ GpuError gpu_api_error(std::string_view call, platform::HResult code) {
   return {GpuError::Kind::Other, std::move(text)};
 }
 
+Result<platform::GpuObject, GpuError> made(platform::Capture& capture,
+                                           const Result<platform::GpuHandle, platform::HResult>& r,
+                                           std::string_view call, const char* missing,
+                                           platform::HResult missing_code) {
+  if (!r) return fail(gpu_api_error(call, r.error()));
+  if (*r == 0) {
+    if (missing != nullptr) return fail(gpu_other(missing));
+    return fail(gpu_api_error(call, missing_code));
+  }
+  return platform::GpuObject(capture, *r);
+}
+
 }  // namespace zavo::gpu_sampling

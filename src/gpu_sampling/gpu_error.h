@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+#include "platform/capture.h"
 #include "platform/errors.h"
 
 namespace zavo::gpu_sampling {
@@ -25,6 +27,11 @@ inline constexpr platform::HResult k_e_accessdenied = 0x80070005;
 inline constexpr platform::HResult k_e_pointer = 0x80004003;
 inline constexpr platform::HResult k_e_fail = 0x80004005;
 
+// Whether an HRESULT reports a failure.
+inline bool hresult_failed(platform::HResult code) {
+  return (code & 0x80000000u) != 0;
+}
+
 // An Other error with a plain text and no record.
 inline GpuError gpu_other(std::string message) {
   return {GpuError::Kind::Other, std::move(message)};
@@ -40,5 +47,13 @@ GpuError gpu_api_error(std::string_view call, platform::HResult code);
 inline GpuError check_hresult(std::string_view call, platform::HResult error) {
   return gpu_api_error(call, error);
 }
+
+// A created object; a failure through `gpu_api_error`, a success without its object as
+// `missing` or, without such a text, as the call's error with `missing_code` (0, or E_POINTER
+// for an interface query).
+Result<platform::GpuObject, GpuError> made(platform::Capture& capture,
+                                           const Result<platform::GpuHandle, platform::HResult>& r,
+                                           std::string_view call, const char* missing = nullptr,
+                                           platform::HResult missing_code = 0);
 
 }  // namespace zavo::gpu_sampling

@@ -14,18 +14,6 @@ using platform::Capture;
 using platform::GpuHandle;
 using platform::GpuObject;
 
-// A created object, or the call's error; a success without an object gives `missing`, or,
-// without such a text, the call's error with code 0.
-Result<GpuObject, GpuError> made(Capture& capture, Result<GpuHandle, platform::HResult> created,
-                                 std::string_view call, const char* missing) {
-  if (!created) return fail(gpu_api_error(call, created.error()));
-  if (*created == 0) {
-    if (missing != nullptr) return fail(gpu_other(missing));
-    return fail(gpu_api_error(call, 0));
-  }
-  return GpuObject(capture, *created);
-}
-
 class Executor final : public PassSink {
  public:
   Executor(SamplingPipeline& pipeline, GpuHandle input, GpuHandle output)
@@ -199,8 +187,6 @@ Result<SamplingPipeline, GpuError> create_sampling_pipeline(SamplingDevice gpu,
   rasterizer_desc.depth_clip_enable = true;
   rasterizer_desc.scissor_enable = true;
   auto rasterizer = capture.create_rasterizer_state(gpu.device, rasterizer_desc);
-  if (!rasterizer)
-    return fail(check_hresult("CreateRasterizerState(sampling)", rasterizer.error()));
   auto state =
       made(capture, rasterizer, "CreateRasterizerState(sampling)", "No sampling rasterizer");
   if (!state) return fail(std::move(state.error()));

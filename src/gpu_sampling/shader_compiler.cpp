@@ -8,10 +8,6 @@
 namespace zavo::gpu_sampling {
 namespace {
 
-bool failed(platform::HResult code) {
-  return (code & 0x80000000u) != 0;
-}
-
 // The compiler's messages without the blob's trailing NULs and surrounding blanks, else the
 // system's text for the code.
 std::string compile_detail(const platform::ShaderCompileOutput& output) {
@@ -32,7 +28,7 @@ Result<Bytecode, GpuError> compile_shader(platform::Capture& capture, std::strin
   const std::string entry_name(entry);
   const std::string target_name(target);
   platform::ShaderCompileOutput output = capture.compile_shader(source, entry_name, target_name);
-  if (failed(output.code)) {
+  if (hresult_failed(output.code)) {
     return fail(gpu_other("D3DCompile failed: HRESULT(" + hex32(output.code) + "); " +
                           compile_detail(output)));
   }
