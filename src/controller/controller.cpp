@@ -10,6 +10,7 @@
 #include "controller/reconnect.h"
 #include "controller/run.h"
 #include "controller/sunshine.h"
+#include "mapping/sinks.h"
 #include "mapping/stop.h"
 #include "platform/environment.h"
 
@@ -191,11 +192,8 @@ class Controller {
 
   Next renderer_event(const mapping::RendererSessionEvent& event) {
     auto& groups = run_->session.groups;
-    auto group = std::find_if(groups.begin(), groups.end(), [&](const mapping::RunningGroup& g) {
-      return g.ready.group_id == event.group_id;
-    });
-    if (group == groups.end() || !group->sink ||
-        group->sink->renderer_token != event.renderer_token ||
+    mapping::RunningGroup* group = mapping::find_running_group(groups, event.group_id);
+    if (group == nullptr || !group->sink || group->sink->renderer_token != event.renderer_token ||
         !std::holds_alternative<mapping::SinkForwarding>(*group->sink->mode.lock())) {
       return Next::SkipTail;
     }
@@ -210,7 +208,7 @@ class Controller {
       recovery_->publish_status(*run_, capture, *sink_);
       return Next::Continue;
     }
-    const std::size_t position = static_cast<std::size_t>(group - groups.begin()) + 1;
+    const std::size_t position = static_cast<std::size_t>(group - groups.data()) + 1;
     std::string text = std::get<renderer::RendererError>(event.event).message;
     auto stopped = std::get<StoppedRun>(stop_active_run(run_, worker_->requests));
     std::optional<std::string> stop_error;

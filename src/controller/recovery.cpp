@@ -254,10 +254,9 @@ void controller_publish_recovery_status(const ActiveRun& run, bool capture_allow
   const auto& groups = run.session.groups;
   for (const auto& [id, record] : run.recoveries) {
     if (record.next_attempt || !record.last_failure) continue;
-    auto group = std::find_if(groups.begin(), groups.end(),
-                              [id = id](const auto& g) { return g.ready.group_id == id; });
-    if (group == groups.end()) fatal("pending recovery belongs to an active group");
-    const auto position = static_cast<std::size_t>(group - groups.begin()) + 1;
+    const mapping::RunningGroup* group = mapping::find_running_group(groups, id);
+    if (group == nullptr) fatal("pending recovery belongs to an active group");
+    const auto position = static_cast<std::size_t>(group - groups.data()) + 1;
     controller_publish_status(sink,
                               ControllerUpdate{degraded_status(position, *record.last_failure)});
     return;

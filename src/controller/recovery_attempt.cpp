@@ -25,13 +25,6 @@ constexpr platform::Duration k_settle_limit = 7s;
 constexpr platform::Duration k_settle_poll = 500ms;
 constexpr std::uint8_t k_settled_reads = 3;
 
-mapping::RunningGroup* find_group(std::vector<mapping::RunningGroup>& groups, std::uint32_t id) {
-  auto found = std::find_if(groups.begin(), groups.end(), [id](const mapping::RunningGroup& g) {
-    return g.ready.group_id == id;
-  });
-  return found == groups.end() ? nullptr : &*found;
-}
-
 const DisplayInfo* group_virtual_display(const std::vector<DisplayInfo>& displays,
                                          std::uint32_t group_id) {
   auto found = std::find_if(displays.begin(), displays.end(), [group_id](const DisplayInfo& d) {
@@ -150,7 +143,7 @@ Status<MappingError> restart_on(const mapping::SessionServices& services, Active
 
 Status<MappingError> run_recovery_attempt(const mapping::SessionServices& services, ActiveRun& run,
                                           std::uint32_t group_id, const AttemptWatch& watch) {
-  mapping::RunningGroup* group = find_group(run.session.groups, group_id);
+  mapping::RunningGroup* group = mapping::find_running_group(run.session.groups, group_id);
   if (group == nullptr) {
     return fail(mapping::group_mapping_error(group_id, mapping::k_stage_recovery,
                                              "mapping group is no longer active"));

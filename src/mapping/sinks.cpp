@@ -1,5 +1,6 @@
 #include "mapping/sinks.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace zavo::mapping {
@@ -35,15 +36,22 @@ renderer::RendererErrorSink make_renderer_error_sink(std::shared_ptr<GroupSinkSt
   };
 }
 
+const RunningGroup* find_running_group(const std::vector<RunningGroup>& groups,
+                                       std::uint32_t group_id) {
+  auto found = std::find_if(groups.begin(), groups.end(), [group_id](const RunningGroup& group) {
+    return group.ready.group_id == group_id;
+  });
+  return found == groups.end() ? nullptr : &*found;
+}
+
+RunningGroup* find_running_group(std::vector<RunningGroup>& groups, std::uint32_t group_id) {
+  return const_cast<RunningGroup*>(
+      find_running_group(static_cast<const std::vector<RunningGroup>&>(groups), group_id));
+}
+
 Status<MappingError> stop_group_renderer(std::vector<RunningGroup>& groups,
                                          std::uint32_t group_id) {
-  RunningGroup* group = nullptr;
-  for (auto& candidate : groups) {
-    if (candidate.ready.group_id == group_id) {
-      group = &candidate;
-      break;
-    }
-  }
+  RunningGroup* group = find_running_group(groups, group_id);
   if (group == nullptr) {
     return fail(
         group_mapping_error(group_id, k_stage_recovery, "mapping group is no longer active"));

@@ -28,6 +28,11 @@ void begin_forwarding(GroupSinkState& state);
 // The sink a renderer started for this state reports through.
 renderer::RendererErrorSink make_renderer_error_sink(std::shared_ptr<GroupSinkState> state);
 
+// The running group with this id, or null.
+RunningGroup* find_running_group(std::vector<RunningGroup>& groups, std::uint32_t group_id);
+const RunningGroup* find_running_group(const std::vector<RunningGroup>& groups,
+                                       std::uint32_t group_id);
+
 // Closes the group's sink (dropping what it buffered) and stops its renderer. The renderer is out
 // of the group afterwards even when its stop failed.
 Status<MappingError> stop_group_renderer(std::vector<RunningGroup>& groups, std::uint32_t group_id);
