@@ -30,6 +30,9 @@ HResult code_of(HRESULT result) {
   return static_cast<HResult>(result);
 }
 
+// Callers make the call in its own statement and pass its result here afterwards: an argument
+// list that both fills the object pointer and reads it leaves the order to the compiler, which
+// may read the pointer while it is still empty.
 template <class T>
 Result<GpuHandle, HResult> created(HRESULT result, T* object) {
   if (FAILED(result)) return fail(code_of(result));
@@ -50,7 +53,8 @@ class Win32Capture final : public Capture {
  public:
   Result<GpuHandle, HResult> enum_outputs(GpuHandle adapter, std::uint32_t index) override {
     IDXGIOutput* output = nullptr;
-    return created(as<IDXGIAdapter>(adapter)->EnumOutputs(index, &output), output);
+    const HRESULT result = as<IDXGIAdapter>(adapter)->EnumOutputs(index, &output);
+    return created(result, output);
   }
 
   Result<GpuRect, HResult> output_desktop_coordinates(GpuHandle output) override {
@@ -211,7 +215,8 @@ class Win32Capture final : public Capture {
 
   Result<GpuHandle, HResult> enum_adapters1(GpuHandle factory, std::uint32_t index) override {
     IDXGIAdapter1* adapter = nullptr;
-    return created(as<IDXGIFactory1>(factory)->EnumAdapters1(index, &adapter), adapter);
+    const HRESULT result = as<IDXGIFactory1>(factory)->EnumAdapters1(index, &adapter);
+    return created(result, adapter);
   }
 
   Result<AdapterDesc1, HResult> adapter_desc1(GpuHandle adapter) override {
@@ -307,7 +312,8 @@ class Win32Capture final : public Capture {
     desc.MinLOD = d.min_lod;
     desc.MaxLOD = d.max_lod;
     ID3D11SamplerState* state = nullptr;
-    return created(as<ID3D11Device>(device)->CreateSamplerState(&desc, &state), state);
+    const HRESULT result = as<ID3D11Device>(device)->CreateSamplerState(&desc, &state);
+    return created(result, state);
   }
 
   Result<GpuHandle, HResult> create_buffer(GpuHandle device, const BufferDesc& d) override {
@@ -319,7 +325,8 @@ class Win32Capture final : public Capture {
     desc.MiscFlags = d.misc_flags;
     desc.StructureByteStride = d.structure_byte_stride;
     ID3D11Buffer* buffer = nullptr;
-    return created(as<ID3D11Device>(device)->CreateBuffer(&desc, nullptr, &buffer), buffer);
+    const HRESULT result = as<ID3D11Device>(device)->CreateBuffer(&desc, nullptr, &buffer);
+    return created(result, buffer);
   }
 
   Result<GpuHandle, HResult> create_rasterizer_state(GpuHandle device,
@@ -336,7 +343,8 @@ class Win32Capture final : public Capture {
     desc.MultisampleEnable = d.multisample_enable;
     desc.AntialiasedLineEnable = d.antialiased_line_enable;
     ID3D11RasterizerState* state = nullptr;
-    return created(as<ID3D11Device>(device)->CreateRasterizerState(&desc, &state), state);
+    const HRESULT result = as<ID3D11Device>(device)->CreateRasterizerState(&desc, &state);
+    return created(result, state);
   }
 
   Result<GpuHandle, HResult> create_texture_2d(GpuHandle device, const TextureDesc& d) override {
@@ -353,7 +361,8 @@ class Win32Capture final : public Capture {
     desc.CPUAccessFlags = d.cpu_access_flags;
     desc.MiscFlags = d.misc_flags;
     ID3D11Texture2D* texture = nullptr;
-    return created(as<ID3D11Device>(device)->CreateTexture2D(&desc, nullptr, &texture), texture);
+    const HRESULT result = as<ID3D11Device>(device)->CreateTexture2D(&desc, nullptr, &texture);
+    return created(result, texture);
   }
 
   Result<GpuHandle, HResult> create_shader_resource_view(GpuHandle device,
