@@ -31,7 +31,7 @@ renderer::RenderMirror render_mirror(platform::Platform& platform) {
 // Its input mapper is the platform's when the platform has input calls.
 renderer::RendererHost& renderer_host(platform::Platform& platform) {
   static std::mutex mutex;
-  static std::map<platform::Platform*, std::unique_ptr<input::SharedInputMapper>> mappers;
+  static std::map<platform::Platform*, std::unique_ptr<input::InputMapper>> mappers;
   static std::map<platform::Platform*, std::unique_ptr<renderer::MirrorRendererHost>> hosts;
   std::lock_guard<std::mutex> held(mutex);
   auto& host = hosts[&platform];
@@ -39,7 +39,7 @@ renderer::RendererHost& renderer_host(platform::Platform& platform) {
     input::MirrorInput* input = &input::inactive_mirror_input();
     if (platform.input && platform.window_manager) {
       auto& mapper = mappers[&platform];
-      mapper = std::make_unique<input::SharedInputMapper>(platform);
+      mapper = std::make_unique<input::InputMapper>(platform);
       input = mapper.get();
     }
     host = std::make_unique<renderer::MirrorRendererHost>(

@@ -17,10 +17,10 @@ using platform::HookAnswer;
 using platform::InputWindow;
 
 struct Slot {
-  const SharedInputMapper* owner = nullptr;
-  InputMapper mapper;
+  const InputMapper* owner = nullptr;
+  ThreadInputState state;
 };
-// The renderer thread's mapper; only its own thread touches it.
+// The renderer thread's state; only its own thread touches it.
 thread_local std::optional<Slot> t_slot;
 
 constexpr std::uint32_t k_injected_base =
@@ -54,9 +54,9 @@ std::int32_t cursor_extent(std::int32_t low, std::int32_t high) {
   return extent < 2 ? 1 : extent;
 }
 
-Point clamp_to_target(const InputMapper& mapper, Point point) {
-  const std::int32_t width = cursor_extent(mapper.target_rect.left, mapper.target_rect.right);
-  const std::int32_t height = cursor_extent(mapper.target_rect.top, mapper.target_rect.bottom);
+Point clamp_to_target(const ThreadInputState& state, Point point) {
+  const std::int32_t width = cursor_extent(state.target_rect.left, state.target_rect.right);
+  const std::int32_t height = cursor_extent(state.target_rect.top, state.target_rect.bottom);
   return {std::clamp(point.x, 0, width - 1), std::clamp(point.y, 0, height - 1)};
 }
 
@@ -129,47 +129,47 @@ std::int32_t normalised_coordinate(std::int32_t value, std::int32_t origin, std:
       std::clamp<std::int64_t>(static_cast<std::int64_t>(offset) * 65535 / divisor, 0, 65535));
 }
 
-SharedInputMapper::SharedInputMapper(platform::Platform& platform)
+InputMapper::InputMapper(platform::Platform& platform)
     : platform_(platform), input_(*platform.input) {}
 
-SharedInputMapper::~SharedInputMapper() = default;
+InputMapper::~InputMapper() = default;
 
-InputMapper* SharedInputMapper::mapper() const {
-  return t_slot && t_slot->owner == this ? &t_slot->mapper : nullptr;
+ThreadInputState* InputMapper::current_state() const {
+  return t_slot && t_slot->owner == this ? &t_slot->state : nullptr;
 }
 
-const InputMapper* SharedInputMapper::thread_mapper() const {
-  return mapper();
+const ThreadInputState* InputMapper::thread_state() const {
+  return current_state();
 }
 
-void SharedInputMapper::warn(const std::string& text) {
+void InputMapper::warn(const std::string& text) {
   platform_.environment->write_stderr("warning: " + text + "\n");
 }
 
-void SharedInputMapper::apply_clip_or_warn(const char* what) {
+void InputMapper::apply_clip_or_warn(const char* what) {
   if (auto clipped = clip_cursor_to_target(input_, boundary_.state); !clipped)
     warn(std::string(what) + clipped.error());
 }
 
-Point SharedInputMapper::mapped_cursor(const InputMapper& mapper) const {
-  auto mapped = virtual_display::map_point_through_target(mapper.to_virtual,
-                                                          {mapper.cursor.x, mapper.cursor.y});
+Point InputMapper::mapped_cursor(const ThreadInputState& state) const {
+  auto mapped =
+      virtual_display::map_point_through_target(state.to_virtual, {state.cursor.x, state.cursor.y});
   if (!mapped) fatal("captured cursor is clamped inside the target transform");
   return {mapped->x, mapped->y};
 }
 
-Status<platform::Win32Error> SharedInputMapper::inject(const InputMapper& mapper, Point at,
-                                                       std::uint32_t flags, std::uint32_t data) {
+Status<platform::Win32Error> InputMapper::inject(const ThreadInputState& state, Point at,
+                                                 std::uint32_t flags, std::uint32_t data) {
   const auto screen = input_.virtual_screen();
   return input_.send_mouse_input({normalised_coordinate(at.x, screen.left, screen.width),
                                   normalised_coordinate(at.y, screen.top, screen.height), data,
-                                  k_injected_base | flags, mapper.tag});
+                                  k_injected_base | flags, state.tag});
 }
 
-Status<std::string> SharedInputMapper::install_input_hooks(platform::WindowHandle window,
-                                                           const InputRect& target,
-                                                           const InputRect& source,
-                                                           platform::ModuleHandle module) {
+Status<std::string> InputMapper::install_input_hooks(platform::WindowHandle window,
+                                                     const InputRect& target,
+                                                     const InputRect& source,
+                                                     platform::ModuleHandle module) {
   if (auto checked = check_extent(target); !checked) return checked;
   if (auto checked = check_extent(source); !checked) return checked;
   const auto local_target = transform_rect({0, 0, saturated_extent(target.left, target.right),
@@ -205,12 +205,12 @@ Status<std::string> SharedInputMapper::install_input_hooks(platform::WindowHandl
                            platform::win32_error_text(keyboard.error()));
   }
 
-  if (auto* previous = mapper()) {
+  if (auto* previous = current_state()) {
     // A second installation on this thread replaces the first; its hooks go with it.
     (void)input_.remove_hook(previous->mouse_hook);
     (void)input_.remove_hook(previous->keyboard_hook);
   }
-  InputMapper fresh;
+  ThreadInputState fresh;
   fresh.target_rect = target;
   fresh.source_rect = source;
   fresh.cursor = {cursor_extent(target.left, target.right) / 2,
@@ -227,7 +227,7 @@ Status<std::string> SharedInputMapper::install_input_hooks(platform::WindowHandl
   return {};
 }
 
-void SharedInputMapper::refresh_allowed_monitors(std::optional<MirrorEntry> entry) {
+void InputMapper::refresh_allowed_monitors(std::optional<MirrorEntry> entry) {
   std::optional<std::vector<Rect>> rects;
   if (auto displays = display::enumerate_displays(platform_, false); displays) {
     rects.emplace();
@@ -247,7 +247,7 @@ void SharedInputMapper::refresh_allowed_monitors(std::optional<MirrorEntry> entr
   apply_clip_or_warn("cursor boundary refresh failed: ");
 }
 
-void SharedInputMapper::handle_display_change() {
+void InputMapper::handle_display_change() {
   {
     std::lock_guard<std::mutex> held(boundary_.lock);
     auto& state = boundary_.state;
@@ -261,8 +261,8 @@ void SharedInputMapper::handle_display_change() {
   end_screenshot_release();
 }
 
-void SharedInputMapper::teardown_input() {
-  auto* current = mapper();
+void InputMapper::teardown_input() {
+  auto* current = current_state();
   if (!current) return;
   const InputWindow window = current->window;
   const bool released = stop_release();
@@ -281,16 +281,16 @@ void SharedInputMapper::teardown_input() {
     if (boundary_.state.pause_depth > 0) --boundary_.state.pause_depth;
     apply_clip_or_warn("screenshot teardown clip cleanup failed: ");
   }
-  const InputMapper gone = t_slot->mapper;
+  const ThreadInputState gone = t_slot->state;
   t_slot.reset();
   (void)input_.remove_hook(gone.mouse_hook);
   (void)input_.remove_hook(gone.keyboard_hook);
 }
 
-std::optional<std::intptr_t> SharedInputMapper::handle_input_message(std::uint32_t message,
-                                                                     std::uintptr_t wparam,
-                                                                     std::intptr_t lparam) {
-  if (!mapper()) return std::nullopt;
+std::optional<std::intptr_t> InputMapper::handle_input_message(std::uint32_t message,
+                                                               std::uintptr_t wparam,
+                                                               std::intptr_t lparam) {
+  if (!current_state()) return std::nullopt;
   switch (message) {
     case platform::k_wm_lbutton_down:
       start_capture(static_cast<std::int16_t>(lparam & 0xFFFF),
@@ -318,25 +318,25 @@ std::optional<std::intptr_t> SharedInputMapper::handle_input_message(std::uint32
   }
 }
 
-Status<std::string> SharedInputMapper::register_raw_mouse(InputWindow window, std::uint32_t flags) {
+Status<std::string> InputMapper::register_raw_mouse(InputWindow window, std::uint32_t flags) {
   if (auto registered = input_.register_raw_mouse(window, flags); !registered)
     return std::unexpected("RegisterRawInputDevices(mouse) failed: " +
                            platform::win32_error_text(registered.error()));
   return {};
 }
 
-void SharedInputMapper::post_capture_release(InputWindow window, ReleaseReason reason) {
+void InputMapper::post_capture_release(InputWindow window, ReleaseReason reason) {
   (void)platform_.window_manager->post_message(window, k_wm_capture_release, 0,
                                                static_cast<std::intptr_t>(reason));
 }
 
-void SharedInputMapper::start_capture(std::int16_t x, std::int16_t y) {
+void InputMapper::start_capture(std::int16_t x, std::int16_t y) {
   {
     std::lock_guard<std::mutex> held(boundary_.lock);
     if (boundary_.state.pause_depth > 0) return;
   }
   end_screenshot_release();
-  auto* current = mapper();
+  auto* current = current_state();
   if (!current) {
     warn("input capture failed: input mapper is not initialized");
     return;
@@ -360,32 +360,13 @@ void SharedInputMapper::start_capture(std::int16_t x, std::int16_t y) {
         ++boundary_.capture_generation;
       else
         failure = clipped.error();
+    } else if (auto taken = take_capture(window, source); taken) {
+      previous = *taken;
     } else {
-      const auto kept = state.capture_clip;
-      previous = boundary_.capture_owner.exchange(window);
-      state.capture_clip = source;
-      const auto roll_back_owner = [&] {
-        InputWindow expected = window;
-        boundary_.capture_owner.compare_exchange_strong(expected, previous);
-        state.capture_clip = kept;
-      };
-      if (auto registered = register_raw_mouse(window, platform::k_ridev_inputsink); !registered) {
-        roll_back_owner();
-        failure = registered.error();
-      } else if (auto clipped = clip_cursor_to_target(input_, state); clipped) {
-        ++boundary_.capture_generation;
-      } else {
-        auto raw = previous != 0 ? register_raw_mouse(previous, platform::k_ridev_inputsink)
-                                 : register_raw_mouse(0, platform::k_ridev_remove);
-        roll_back_owner();
-        if (!raw) {
-          failure = clipped.error() + "; raw input endpoint rollback failed: " + raw.error();
-        } else if (auto again = clip_cursor_to_target(input_, state); !again) {
-          failure = clipped.error() + "; " + again.error();
-        } else {
-          failure = clipped.error();
-        }
-      }
+      failure = taken.error().error;
+      if (taken.error().raw_rollback)
+        *failure += "; raw input endpoint rollback failed: " + *taken.error().raw_rollback;
+      if (taken.error().clip_rollback) *failure += "; " + *taken.error().clip_rollback;
     }
   }
   if (failure) {
@@ -406,7 +387,33 @@ void SharedInputMapper::start_capture(std::int16_t x, std::int16_t y) {
   current->buttons |= k_button_left;
 }
 
-void SharedInputMapper::handle_raw_input(std::intptr_t handle) {
+Result<InputWindow, InputMapper::CaptureFailure> InputMapper::take_capture(InputWindow window,
+                                                                           const Rect& source) {
+  if (auto registered = register_raw_mouse(window, platform::k_ridev_inputsink); !registered)
+    return fail(CaptureFailure{registered.error(), std::nullopt, std::nullopt});
+  auto& state = boundary_.state;
+  const auto kept = state.capture_clip;
+  const InputWindow previous = boundary_.capture_owner.exchange(window);
+  state.capture_clip = source;
+  auto clipped = clip_cursor_to_target(input_, state);
+  if (clipped) {
+    ++boundary_.capture_generation;
+    return previous;
+  }
+  // Back to the owner before: its raw input endpoint, its ownership and its clip.
+  CaptureFailure failure{clipped.error(), std::nullopt, std::nullopt};
+  auto raw = previous != 0 ? register_raw_mouse(previous, platform::k_ridev_inputsink)
+                           : register_raw_mouse(0, platform::k_ridev_remove);
+  if (!raw) failure.raw_rollback = raw.error();
+  InputWindow expected = window;
+  boundary_.capture_owner.compare_exchange_strong(expected, previous);
+  state.capture_clip = kept;
+  if (auto again = clip_cursor_to_target(input_, state); !again)
+    failure.clip_rollback = again.error();
+  return fail(std::move(failure));
+}
+
+void InputMapper::handle_raw_input(std::intptr_t handle) {
   const auto read = input_.read_raw_mouse(handle);
   if (read.bytes == platform::k_raw_input_error || read.bytes < platform::k_raw_input_buffer_size) {
     warn("raw mouse input failed: GetRawInputData returned " + std::to_string(read.bytes) +
@@ -422,7 +429,7 @@ void SharedInputMapper::handle_raw_input(std::intptr_t handle) {
   if (!read.from_device) return;
   if (!read.absolute && read.button_flags == 0 && boundary_.capture_owner.load() == 0)
     step_navigation_edge(read, time);
-  auto* current = mapper();
+  auto* current = current_state();
   if (!current || !current->active || boundary_.capture_owner.load() != current->window) return;
   if (read.absolute) {
     post_capture_release(current->window, ReleaseReason::Absolute);
@@ -433,8 +440,8 @@ void SharedInputMapper::handle_raw_input(std::intptr_t handle) {
   current->pending_move = true;
 }
 
-void SharedInputMapper::flush_pending_cursor_move() {
-  auto* current = mapper();
+void InputMapper::flush_pending_cursor_move() {
+  auto* current = current_state();
   if (!current || !current->active || !current->pending_move ||
       boundary_.capture_owner.load() != current->window)
     return;
@@ -443,8 +450,8 @@ void SharedInputMapper::flush_pending_cursor_move() {
     post_capture_release(current->window, ReleaseReason::Rejected);
 }
 
-bool SharedInputMapper::release_capture(bool handoff) {
-  auto* current = mapper();
+bool InputMapper::release_capture(bool handoff) {
+  auto* current = current_state();
   if (!current || !current->active) return false;
   const std::uint8_t buttons = current->buttons;
   current->active = false;
@@ -478,7 +485,7 @@ bool SharedInputMapper::release_capture(bool handoff) {
   return hand_off_cursor(physical);
 }
 
-bool SharedInputMapper::release_capture_ownership(InputWindow window) {
+bool InputMapper::release_capture_ownership(InputWindow window) {
   std::lock_guard<std::mutex> held(boundary_.lock);
   InputWindow expected = window;
   if (!boundary_.capture_owner.compare_exchange_strong(expected, 0)) return false;
@@ -489,7 +496,7 @@ bool SharedInputMapper::release_capture_ownership(InputWindow window) {
   return true;
 }
 
-bool SharedInputMapper::hand_off_cursor(Point point) {
+bool InputMapper::hand_off_cursor(Point point) {
   if (auto placed = input_.set_cursor_position(point); !placed) {
     warn("cursor handoff failed: " + platform::win32_error_text(placed.error()));
     return false;
@@ -497,28 +504,28 @@ bool SharedInputMapper::hand_off_cursor(Point point) {
   return true;
 }
 
-bool SharedInputMapper::move_cursor_guarded(Point point) {
+bool InputMapper::move_cursor_guarded(Point point) {
   ++boundary_.own_cursor_moves;
   const bool placed = hand_off_cursor(point);
   --boundary_.own_cursor_moves;
   return placed;
 }
 
-void SharedInputMapper::raise_jump_tick() {
+void InputMapper::raise_jump_tick() {
   const std::uint64_t tick = input_.tick_count() + 1;
   std::uint64_t seen = boundary_.cursor_jump_tick.load();
   while (seen < tick && !boundary_.cursor_jump_tick.compare_exchange_weak(seen, tick)) {
   }
 }
 
-bool SharedInputMapper::jump_cursor(Point point) {
+bool InputMapper::jump_cursor(Point point) {
   raise_jump_tick();
   const bool placed = hand_off_cursor(point);
   raise_jump_tick();
   return placed;
 }
 
-bool SharedInputMapper::stale(std::uint32_t time) {
+bool InputMapper::stale(std::uint32_t time) {
   const std::uint64_t jump_tick = boundary_.cursor_jump_tick.load();
   if (jump_tick == 0) return false;
   const std::uint64_t jump = jump_tick - 1;
@@ -530,8 +537,8 @@ bool SharedInputMapper::stale(std::uint32_t time) {
 
 // A screenshot navigation's move: held inside the current screen as shown, or carried over the
 // edge it crosses into the neighbouring screen. Buttons held keep it on the current screen.
-std::optional<HookAnswer> SharedInputMapper::navigate(const platform::MouseHookEvent& event,
-                                                      std::uint8_t button_bit, bool press) {
+std::optional<HookAnswer> InputMapper::navigate(const platform::MouseHookEvent& event,
+                                                std::uint8_t button_bit, bool press) {
   std::unique_lock<std::mutex> held(boundary_.lock, std::try_to_lock);
   if (!held.owns_lock()) return std::nullopt;
   auto& state = boundary_.state;
@@ -571,9 +578,8 @@ std::optional<HookAnswer> SharedInputMapper::navigate(const platform::MouseHookE
 
 // Raw motion that pushes against the edge of the current screen, where the clipped cursor cannot
 // move, carries the cursor over into the neighbouring screen.
-void SharedInputMapper::step_navigation_edge(const platform::RawMouseRead& read,
-                                             std::uint32_t time) {
-  auto* current = mapper();
+void InputMapper::step_navigation_edge(const platform::RawMouseRead& read, std::uint32_t time) {
+  auto* current = current_state();
   if (!current) return;
   ++boundary_.own_cursor_moves;
   std::unique_lock<std::mutex> held(boundary_.lock);
@@ -602,14 +608,14 @@ void SharedInputMapper::step_navigation_edge(const platform::RawMouseRead& read,
   --boundary_.own_cursor_moves;
 }
 
-HookAnswer SharedInputMapper::input_mouse_hook_proc(const platform::MouseHookEvent& event) {
+HookAnswer InputMapper::input_mouse_hook_proc(const platform::MouseHookEvent& event) {
   if (event.code < 0) return HookAnswer::Pass;
   const bool move = event.message == platform::k_wm_mouse_move;
   const bool stale_event = move && boundary_.own_cursor_moves.load() == 0 && stale(event.time);
   bool foreign = false;
   if (event.injected) {
     if ((event.extra_information >> 32) == k_input_code) {
-      const auto* current = mapper();
+      const auto* current = current_state();
       if (!current || event.extra_information != current->tag) return HookAnswer::Pass;
       if (stale_event) return HookAnswer::Swallow;
       if (move && boundary_.capture_owner.load() == 0) return HookAnswer::Swallow;
@@ -621,7 +627,7 @@ HookAnswer SharedInputMapper::input_mouse_hook_proc(const platform::MouseHookEve
   }
 
   flush_pending_cursor_move();
-  auto* current = mapper();
+  auto* current = current_state();
   if (!current) return HookAnswer::Pass;
   const bool active_here = current->active && boundary_.capture_owner.load() == current->window;
 

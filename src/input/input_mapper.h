@@ -6,8 +6,8 @@
 // kept off every mirror target, and a screenshot key lets the cursor go to the physical screens
 // until the capture tool has come and gone.
 //
-// Each renderer thread installs its own mapper (held in that thread's slot) with its own hooks
-// for every thread; all mappers of the object share one boundary state.
+// Each renderer thread installs its own state (held in that thread's slot) with its own hooks;
+// every thread of one mapper shares its boundary state.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,8 +36,8 @@ inline constexpr std::uint8_t k_button_middle = 4;
 inline constexpr std::uint8_t k_button_x1 = 8;
 inline constexpr std::uint8_t k_button_x2 = 16;
 
-// The state of one renderer thread's mapper.
-struct InputMapper {
+// One renderer thread's part of the mapper: its window, its hooks and its capture.
+struct ThreadInputState {
   std::optional<ScreenshotRelease> release;
   Rect target_rect;
   Rect source_rect;
@@ -56,10 +56,10 @@ struct InputMapper {
 // SendInput's normalised coordinate of `value` over a virtual screen axis.
 std::int32_t normalised_coordinate(std::int32_t value, std::int32_t origin, std::int32_t extent);
 
-class SharedInputMapper final : public MirrorInput {
+class InputMapper final : public MirrorInput {
  public:
-  explicit SharedInputMapper(platform::Platform& platform);
-  ~SharedInputMapper() override;
+  explicit InputMapper(platform::Platform& platform);
+  ~InputMapper() override;
 
   Status<std::string> install_input_hooks(platform::WindowHandle window, const InputRect& target,
                                           const InputRect& source,
@@ -69,16 +69,49 @@ class SharedInputMapper final : public MirrorInput {
                                                     std::intptr_t lparam) override;
   void flush_pending_cursor_move() override;
 
+  // The mouse hook of every installing thread; public so that a test can offer it an event.
+  platform::HookAnswer input_mouse_hook_proc(const platform::MouseHookEvent& event);
+
+  // Inspection for tests and the diagnostics.
+  CursorBoundary& boundary() { return boundary_; }
+  // This thread's state, if it belongs to this object.
+  const ThreadInputState* thread_state() const;
+
+ private:
+  // What could not be undone after taking the capture failed.
+  struct CaptureFailure {
+    std::string error;                         // the raw input registration's or the clip's
+    std::optional<std::string> raw_rollback;   // the previous raw input endpoint's restore
+    std::optional<std::string> clip_rollback;  // the previous clip's restore
+  };
+
+  ThreadInputState* current_state() const;
+  Status<platform::Win32Error> inject(const ThreadInputState& state, Point at, std::uint32_t flags,
+                                      std::uint32_t data);
+  Point mapped_cursor(const ThreadInputState& state) const;
+
   // The display refresh: reads the displays, replaces `entry`'s window in the registry.
   void refresh_allowed_monitors(std::optional<MirrorEntry> entry);
   void handle_display_change();
+  void start_capture(std::int16_t x, std::int16_t y);
+  // Makes `window` the capture owner, its raw input registered and the cursor clipped to
+  // `source`; the owner it replaced. A failure puts back what it can. With the boundary lock held.
+  Result<platform::InputWindow, CaptureFailure> take_capture(platform::InputWindow window,
+                                                             const Rect& source);
   // Ends this thread's capture; whether the cursor went back to a physical display.
   bool release_capture(bool handoff);
   bool release_capture_ownership(platform::InputWindow window);
+  void handle_raw_input(std::intptr_t handle);
+  void post_capture_release(platform::InputWindow window, ReleaseReason reason);
+  Status<std::string> register_raw_mouse(platform::InputWindow window, std::uint32_t flags);
+  bool hand_off_cursor(Point point);
+  bool move_cursor_guarded(Point point);
+  bool jump_cursor(Point point);
+  void raise_jump_tick();
+  bool stale(std::uint32_t time);
+  void apply_clip_or_warn(const char* what);
 
-  platform::HookAnswer input_mouse_hook_proc(const platform::MouseHookEvent& event);
   platform::HookAnswer input_keyboard_hook_proc(const platform::KeyboardHookEvent& event);
-
   // The screenshot release of this thread's window. Starts or restarts it; whether one runs.
   bool pause_cursor_boundary(std::uint8_t mode);
   // Lets the cursor move between the physical screens for the release begun at `key_time`.
@@ -91,36 +124,15 @@ class SharedInputMapper final : public MirrorInput {
   void end_screenshot_release();
   // The end of one release's pause; nothing unless a release was taken.
   void resume_cursor_boundary(bool taken);
-
-  // Inspection for tests and the diagnostics.
-  CursorBoundary& boundary() { return boundary_; }
-  // This thread's mapper, if it belongs to this object.
-  const InputMapper* thread_mapper() const;
-
- private:
-  InputMapper* mapper() const;
-  Status<platform::Win32Error> inject(const InputMapper& mapper, Point at, std::uint32_t flags,
-                                      std::uint32_t data);
-  Point mapped_cursor(const InputMapper& mapper) const;
-  void start_capture(std::int16_t x, std::int16_t y);
-  void handle_raw_input(std::intptr_t handle);
-  void post_capture_release(platform::InputWindow window, ReleaseReason reason);
-  Status<std::string> register_raw_mouse(platform::InputWindow window, std::uint32_t flags);
-  bool hand_off_cursor(Point point);
-  bool move_cursor_guarded(Point point);
-  bool jump_cursor(Point point);
-  void raise_jump_tick();
-  bool stale(std::uint32_t time);
-  void apply_clip_or_warn(const char* what);
+  std::optional<ScreenshotRelease> take_release();
+  // Takes this window's release and stops its timer; whether there was one.
+  bool stop_release();
+  std::uint8_t held_buttons();
   // With the boundary lock held.
   void drop_screenshot_raw_endpoint();
   void clear_navigation_layout();
   // A navigation step that could not clip: warns, drops the layout and clips as before it.
   void abandon_navigation(const std::string& text);
-  std::optional<ScreenshotRelease> take_release();
-  // Takes this window's release and stops its timer; whether there was one.
-  bool stop_release();
-  std::uint8_t held_buttons();
   // The hook's and the raw input's steps while a screenshot release navigates.
   std::optional<platform::HookAnswer> navigate(const platform::MouseHookEvent& event,
                                                std::uint8_t button_bit, bool press);

@@ -45,7 +45,7 @@ platform::HookAnswer injected(fakes::HookPath& path, std::uint32_t message, std:
 }
 
 std::uint64_t own_tag(fakes::HookPath& path) {
-  return path.mapper.thread_mapper()->tag;
+  return path.mapper.thread_state()->tag;
 }
 constexpr std::uint64_t k_other_mapper = (std::uint64_t{k_input_code} << 32) | 0x1234;
 

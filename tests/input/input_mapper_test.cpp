@@ -104,7 +104,7 @@ class InputMapperTest : public ::testing::Test {
   platform::sim::SimWindowManager& windows = platform::sim::attach_window_manager(machine);
   platform::sim::SimInput& input = platform::sim::attach_input(machine);
   platform::Platform platform;
-  SharedInputMapper mapper{machine.platform()};
+  InputMapper mapper{machine.platform()};
   renderer::MirrorRendererHost host{renderer::RendererServices{
       &machine.platform(), &mapper,
       renderer::stand_in_render_mirror(clock, {0s, 30, std::nullopt, {}})}};
@@ -125,7 +125,7 @@ TEST_F(InputMapperTest, InstallationFailuresLeaveNothingInstalled) {
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().starts_with("SetWindowsHookExW(keyboard) failed: ")) << failed.error();
   EXPECT_EQ(input.hooks_installed(), 0u);
-  EXPECT_EQ(mapper.thread_mapper(), nullptr);
+  EXPECT_EQ(mapper.thread_state(), nullptr);
   EXPECT_TRUE(mirrors().empty());
 }
 
@@ -162,8 +162,8 @@ TEST_F(InputMapperTest, TagsShareTheCodeAndDrawTheirOwnLowHalf) {
   for (auto& tag : tags) {
     std::thread installer([&] {
       ASSERT_TRUE(mapper.install_input_hooks(9, k_target_one, k_source_one, 0));
-      tag = mapper.thread_mapper()->tag;
-      EXPECT_EQ(mapper.thread_mapper()->cursor, (Point{960, 540}));
+      tag = mapper.thread_state()->tag;
+      EXPECT_EQ(mapper.thread_state()->cursor, (Point{960, 540}));
       mapper.teardown_input();
     });
     installer.join();
@@ -176,7 +176,7 @@ TEST_F(InputMapperTest, TagsShareTheCodeAndDrawTheirOwnLowHalf) {
 TEST_F(InputMapperTest, AOnePixelWideTargetStartsTheCursorAtZero) {
   std::thread installer([&] {
     ASSERT_TRUE(mapper.install_input_hooks(9, {2560, 0, 2561, 1080}, k_source_one, 0));
-    EXPECT_EQ(mapper.thread_mapper()->cursor, (Point{0, 540}));
+    EXPECT_EQ(mapper.thread_state()->cursor, (Point{0, 540}));
     mapper.teardown_input();
   });
   installer.join();

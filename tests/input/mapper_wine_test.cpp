@@ -161,7 +161,7 @@ TEST(MapperOnAMirrorWindow, AnInjectedClickCapturesOwnEventsPassAndTheClipComesB
   SourceSide side(platform, source);
   ASSERT_TRUE(side.ready());
 
-  SharedInputMapper mapper(platform);
+  InputMapper mapper(platform);
   renderer::MirrorRendererHost host(renderer::RendererServices{
       &platform, &mapper, renderer::stand_in_render_mirror(*platform.clock, {0s, 30, {}, {}})});
   const virtual_display::StartupCancel cancel;

@@ -162,7 +162,7 @@ class ScreenshotReleaseTest : public ::testing::Test {
   platform::sim::DisplayModel& displays = platform::sim::attach_displays(machine);
   platform::sim::SimWindowManager& windows = platform::sim::attach_window_manager(machine);
   platform::sim::SimInput& input = platform::sim::attach_input(machine);
-  SharedInputMapper mapper{machine.platform()};
+  InputMapper mapper{machine.platform()};
   renderer::MirrorRendererHost host{renderer::RendererServices{
       &machine.platform(), &mapper,
       renderer::stand_in_render_mirror(machine.clock(), {0s, 0, std::nullopt, {}})}};

@@ -49,7 +49,7 @@ TEST(ScreenshotReleaseOnAMirrorWindow, PrintScreenStartsAReleaseThatGivesUp) {
   const auto clip_before = input.clip_cursor_rect();
   ASSERT_TRUE(clip_before);
 
-  SharedInputMapper mapper(platform);
+  InputMapper mapper(platform);
   renderer::MirrorRendererHost host(renderer::RendererServices{
       &platform, &mapper, renderer::stand_in_render_mirror(*platform.clock, {0s, 30, {}, {}})});
   const virtual_display::StartupCancel cancel;

@@ -198,7 +198,7 @@ class HookPath {
     with_counting.input = &input;
     return with_counting;
   }();
-  SharedInputMapper mapper{platform};
+  InputMapper mapper{platform};
 
  private:
   std::uint32_t time_ = 0;
