@@ -135,8 +135,7 @@ class Mirror {
     duplication_ = std::move(*duplication);
 
     auto factory2 =
-        made(c_, c_.adapter_factory2(adapter_.get()), "IDXGIAdapter::GetParent(IDXGIFactory2)",
-             nullptr, gpu_sampling::k_e_pointer);
+        made(c_, c_.adapter_factory2(adapter_.get()), "IDXGIAdapter::GetParent(IDXGIFactory2)");
     if (!factory2) return fail(std::move(factory2.error()));
     platform::SwapChainDesc1 desc;
     desc.width = r_.target_width;
@@ -192,10 +191,9 @@ class Mirror {
         if (adapter.error() == gpu_sampling::k_dxgi_error_not_found) break;
         return fail(gpu_sampling::check_hresult("IDXGIFactory1::EnumAdapters1", adapter.error()));
       }
-      // An enumeration that succeeds without its object counts as E_POINTER.
+      // An enumeration that succeeds without its object reports code 0.
       if (*adapter == 0) {
-        return fail(
-            gpu_sampling::check_hresult("IDXGIFactory1::EnumAdapters1", gpu_sampling::k_e_pointer));
+        return fail(gpu_sampling::check_hresult("IDXGIFactory1::EnumAdapters1", 0));
       }
       GpuObject candidate(c_, *adapter);
       for (std::uint32_t o = 0;; ++o) {
@@ -204,9 +202,7 @@ class Mirror {
           if (output.error() == gpu_sampling::k_dxgi_error_not_found) break;
           return fail(gpu_api_error("IDXGIAdapter::EnumOutputs", output.error()));
         }
-        if (*output == 0) {
-          return fail(gpu_api_error("IDXGIAdapter::EnumOutputs", gpu_sampling::k_e_pointer));
-        }
+        if (*output == 0) return fail(gpu_api_error("IDXGIAdapter::EnumOutputs", 0));
         GpuObject out(c_, *output);
         auto desc = c_.output_desktop_coordinates(out.get());
         if (!desc) return fail(gpu_api_error("IDXGIOutput::GetDesc", desc.error()));

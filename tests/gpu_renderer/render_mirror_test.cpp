@@ -116,15 +116,24 @@ TEST_F(RenderMirrorTest, FailuresEndTheRendererWithTheirKind) {
        0x887A0005,
        {Kind::DeviceLost, ""},
        "IDXGISwapChain::Present failed: HRESULT(0x887A0005)"},
-      // An enumeration that succeeds without its object.
+      // A call that succeeds without its object reports code 0; only the interface queries
+      // count it as E_POINTER.
       {platform::sim::k_capture_enum_adapters1,
        0,
-       {Kind::Other, "IDXGIFactory1::EnumAdapters1 failed: HRESULT(0x80004003)"},
-       "IDXGIFactory1::EnumAdapters1 failed: HRESULT(0x80004003)"},
+       {Kind::Other, "IDXGIFactory1::EnumAdapters1 failed: HRESULT(0x00000000)"},
+       "IDXGIFactory1::EnumAdapters1 failed: HRESULT(0x00000000)"},
       {platform::sim::k_capture_enum_outputs,
        0,
-       {Kind::Other, "IDXGIAdapter::EnumOutputs failed: HRESULT(0x80004003)"},
-       "IDXGIAdapter::EnumOutputs failed: HRESULT(0x80004003)"},
+       {Kind::Other, "IDXGIAdapter::EnumOutputs failed: HRESULT(0x00000000)"},
+       "IDXGIAdapter::EnumOutputs failed: HRESULT(0x00000000)"},
+      {platform::sim::k_capture_get_parent,
+       0,
+       {Kind::Other, "IDXGIAdapter::GetParent(IDXGIFactory2) failed: HRESULT(0x00000000)"},
+       "IDXGIAdapter::GetParent(IDXGIFactory2) failed: HRESULT(0x00000000)"},
+      {platform::sim::k_capture_query_output1,
+       0,
+       {Kind::Other, "IDXGIOutput::QueryInterface(IDXGIOutput1) failed: HRESULT(0x80004003)"},
+       "IDXGIOutput::QueryInterface(IDXGIOutput1) failed: HRESULT(0x80004003)"},
   };
   for (const auto& c : cases) {
     machine.faults().clear();
