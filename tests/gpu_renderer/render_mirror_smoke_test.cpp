@@ -1,6 +1,7 @@
 // Desktop duplication on the program's own platform: under Wine, of the first output of its
-// desktop. What the set-up reaches is reported, not judged; the mirror is stopped after 2 s
-// should it get that far.
+// desktop. What the set-up reaches is reported; of its failures only a shader the compiler
+// refuses for another reason than a feature it lacks is judged. The mirror is stopped after
+// 2 s should it get that far.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +11,7 @@
 
 #include "gpu_renderer/render_mirror.h"
 #include "platform/platform.h"
+#include "support/compile_verdict.h"
 
 namespace zavo::gpu_renderer {
 namespace {
@@ -52,6 +54,10 @@ TEST(RenderMirrorSmoke, DuplicatesTheFirstOutput) {
   stopper.join();
   std::cout << "render_mirror: " << (result ? std::string("stopped") : result.error().message)
             << "\n";
+  if (!result && zavo::testing::is_compile_error(result.error().message)) {
+    EXPECT_TRUE(zavo::testing::compiler_lacks_a_feature(result.error().message))
+        << result.error().message;
+  }
 }
 
 }  // namespace

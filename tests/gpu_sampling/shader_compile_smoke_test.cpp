@@ -1,6 +1,6 @@
 // Compiles the embedded programs with the program's own platform: the real compiler under
-// Wine or Windows, the simulated one here. What the compiler says is reported, not judged:
-// a system may lack it or reject a profile.
+// Wine or Windows, the simulated one here. Every program must compile, unless the compiler
+// answers that it does not implement a feature the program uses (Wine's does, for some).
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -8,6 +8,7 @@
 #include "gpu_sampling/shader_compiler.h"
 #include "gpu_sampling/shader_texts.h"
 #include "platform/platform.h"
+#include "support/compile_verdict.h"
 
 namespace zavo::gpu_sampling {
 namespace {
@@ -33,6 +34,12 @@ TEST(ShaderCompileSmoke, CompilesEveryEmbeddedProgram) {
                            : compiled.error().message)
               << "\n";
     RecordProperty(p.entry, compiled ? "compiled" : compiled.error().message);
+    if (compiled) {
+      EXPECT_FALSE(compiled->empty()) << p.entry;
+    } else {
+      EXPECT_TRUE(zavo::testing::compiler_lacks_a_feature(compiled.error().message))
+          << p.entry << ": " << compiled.error().message;
+    }
   }
 }
 
