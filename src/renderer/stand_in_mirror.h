@@ -1,7 +1,8 @@
 #pragma once
 // A mirror that presents nothing but counts frames on the platform clock as a real one would:
-// the first frame after a delay, then a steady rate, and optionally an error in place of frame k.
-// It serves the builds without desktop duplication, and the tests of the renderer.
+// frames start after a delay and follow at the target's refresh rate (or a scripted one), and
+// optionally an error comes in place of frame k. It serves the builds without desktop
+// duplication, and the tests of the renderer.
 #include <cstdint>
 #include <optional>
 
@@ -11,8 +12,11 @@
 namespace zavo::renderer {
 
 struct StandInScript {
-  platform::Duration first_frame_delay{};       // from the draw worker's start
-  std::uint32_t frames_per_second = 60;         // after the first frame; 0: no further frame
+  platform::Duration first_frame_delay{};  // from the draw worker's start
+  // Unset: the request's refresh. 0: only one frame, at the delay. Otherwise each frame is shown
+  // one period after the one before it, the first one period after the delay, as a present
+  // waits for the next refresh.
+  std::optional<std::uint32_t> frames_per_second;
   std::optional<std::uint64_t> error_at_frame;  // 1 is the first frame
   GpuError error;
 };
