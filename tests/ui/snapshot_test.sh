@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Draws the quick-access window with zavo_ui_snapshot in both schemes, plain and in every state
-# of tests/ui/states, and the controls gallery when one is given; checks each picture: 384 × 544,
-# the window background at (5, 5).
+# of tests/ui/states, and the controls gallery when one is given (plain, with the focus on each
+# control, and with the drop-down's list and the field's menu open); checks each picture:
+# 384 × 544, the window background at (5, 5).
 #   snapshot_test.sh ZAVO_UI_SNAPSHOT STATES_DIR OUT_DIR [GALLERY]
 set -uo pipefail
 tool=$1 states=$2 out=$3 gallery=${4:-}
@@ -20,6 +21,16 @@ check() {  # check NAME SCHEME EXPECTED [ARGS...]
     echo "ok   $name $scheme"
   fi
 }
+# probe NAME SCHEME WHAT EXPECTED FORMAT [CONVERT OPTIONS...]: one reading of a picture made
+# above.
+probe() {
+  local name=$1 scheme=$2 what=$3 expected=$4 format=$5; shift 5
+  local got
+  got=$(convert "$out/$name-$scheme.png" "$@" -format "$format" info:)
+  if [ "$got" != "$expected" ]; then
+    echo "FAIL $name $scheme: $what: got '$got', expected '$expected'"; failed=$((failed + 1))
+  fi
+}
 for scheme in dark light; do
   [ "$scheme" = dark ] && background=2A282D || background=F8F3F9
   check page-0 "$scheme" "$background" --page 0
@@ -33,6 +44,19 @@ for scheme in dark light; do
       check "controls-gallery-focus-$item" "$scheme" "$background" --gallery "$gallery" \
         --focus "focus_$item"
     done
+    # The open list and the open field menu, each with a current entry.
+    for item in drop_down line_edit; do
+      check "controls-gallery-open-$item" "$scheme" "$background" --gallery "$gallery" \
+        --open "focus_$item"
+    done
+    # Drawn as the window draws: the list's border, a row, the current row under its state
+    # layer (the window's colours, not the stock style's), and the labels in Roboto ("Back"
+    # is 26 px of ink there, 29 in the default sans).
+    [ "$scheme" = dark ] && colours="938F99 1C1B1F 313033" || colours="79747E FFFBFE E7E3E6"
+    probe controls-gallery-open-drop_down "$scheme" "list colours" "$colours" \
+      '%[hex:p{100,296}] %[hex:p{180,418}] %[hex:p{180,466}]'
+    probe controls-gallery "$scheme" "label ink width" 26 '%w' \
+      -crop 80x24+31+80 +repage -fuzz 20% -trim
   fi
 done
 exit $((failed > 0))

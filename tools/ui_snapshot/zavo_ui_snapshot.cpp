@@ -4,12 +4,17 @@
 // name, see ui/model/window_state_json.h), then `current_page` N, draws it with the software
 // renderer on a simulated desktop of the given colour scheme and writes the 384 × 544 picture.
 // --state and --page are optional. With --gallery FILE.qml the picture is of that markup (an
-// Item of the window's module, such as the controls gallery) instead of the window, and with
-// --focus NAME the keyboard focus on its item of that object name. Exit code 0, 1
-// on a failure (said on standard error), 2 on a usage error.
+// Item of the window's module, such as the controls gallery) shown in the window in place of
+// its pages, so it has the window's font, palette and background; with --focus NAME the
+// keyboard focus is on its item of that object name, and with --open NAME that item's list
+// (`open()`) or menu (the Menu key) is open, with the Down key pressed once so an entry is
+// current. With --hold-ms N the window stays shown, and its event loop runs, for N ms before
+// the picture (for a tool that reads the window meanwhile, such as a screen reader's view of
+// it). Exit code 0, 1 on a failure (said on standard error), 2 on a usage error.
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -36,13 +41,16 @@ namespace {
 
 constexpr const char* k_usage =
     "usage: zavo_ui_snapshot [--page <0-5>] [--state <state.json>] [--gallery <markup.qml> "
-    "[--focus <name>]] --scheme dark|light --out <picture.png>\n";
+    "[--focus <name>] [--open <name>]] [--hold-ms <milliseconds>] --scheme dark|light "
+    "--out <picture.png>\n";
 
 struct Options {
   std::optional<std::int32_t> page;
   std::string state_path;
   std::string gallery_path;
   std::string focus_name;
+  std::string open_name;
+  int hold_ms = 0;
   bool dark = false;
   std::string out_path;
 };
@@ -65,6 +73,13 @@ std::optional<Options> parse(int argc, char** argv) {
       options.gallery_path = value;
     } else if (flag == "--focus") {
       options.focus_name = value;
+    } else if (flag == "--open") {
+      options.open_name = value;
+    } else if (flag == "--hold-ms") {
+      auto [end, error] =
+          std::from_chars(value.data(), value.data() + value.size(), options.hold_ms);
+      if (error != std::errc() || end != value.data() + value.size() || options.hold_ms < 0)
+        return std::nullopt;
     } else if (flag == "--scheme" && (value == "dark" || value == "light")) {
       options.dark = value == "dark";
       scheme_given = true;
@@ -83,37 +98,60 @@ int failed(const std::string& text) {
   return 1;
 }
 
-bool save(QQuickWindow& window, const std::string& path) {
-  window.show();
-  const QImage picture = window.grabWindow();
-  return !picture.isNull() && picture.save(QString::fromStdString(path), "PNG");
+void settle(int milliseconds) {
+  QEventLoop loop;
+  QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
-// The gallery markup in a plain 384 × 544 window of the page colour.
-int draw_gallery(QQmlEngine& engine, const Options& options) {
+bool save(QQuickWindow& window, const Options& options) {
+  window.show();
+  if (options.hold_ms > 0) settle(options.hold_ms);
+  const QImage picture = window.grabWindow();
+  return !picture.isNull() && picture.save(QString::fromStdString(options.out_path), "PNG");
+}
+
+QQuickItem* named(QQuickItem& gallery, const std::string& name) {
+  return gallery.findChild<QQuickItem*>(QString::fromStdString(name));
+}
+
+// The gallery markup over the window, which shows no page for it.
+int draw_gallery(QQmlEngine& engine, QQuickWindow& window, const Options& options) {
   QQmlComponent component(&engine,
                           QUrl::fromLocalFile(QString::fromStdString(options.gallery_path)));
   std::unique_ptr<QObject> made(component.create());
   auto* item = qobject_cast<QQuickItem*>(made.get());
   if (!item) return failed(component.errorString().trimmed().toStdString());
-  QQuickWindow window;
-  window.resize(384, 544);
-  window.setColor(options.dark ? QColor(0x2A, 0x28, 0x2D) : QColor(0xF8, 0xF3, 0xF9));
   item->setParentItem(window.contentItem());
   item->setSize(QSizeF(384, 544));
-  if (!options.focus_name.empty()) {
-    auto* focused = item->findChild<QQuickItem*>(QString::fromStdString(options.focus_name));
-    if (!focused) return failed("the gallery has no item " + options.focus_name);
+  if (!options.focus_name.empty() || !options.open_name.empty()) {
     window.show();
     window.requestActivate();
     QCoreApplication::processEvents();
-    focused->forceActiveFocus(Qt::TabFocusReason);
-    // Let the state layers ease in (100 ms) before the picture.
-    QEventLoop settle;
-    QTimer::singleShot(250, &settle, &QEventLoop::quit);
-    settle.exec();
   }
-  if (!save(window, options.out_path)) return failed("cannot draw or write " + options.out_path);
+  if (!options.focus_name.empty()) {
+    QQuickItem* focused = named(*item, options.focus_name);
+    if (!focused) return failed("the gallery has no item " + options.focus_name);
+    focused->forceActiveFocus(Qt::TabFocusReason);
+  }
+  if (!options.open_name.empty()) {
+    QQuickItem* opened = named(*item, options.open_name);
+    if (!opened) return failed("the gallery has no item " + options.open_name);
+    opened->forceActiveFocus(Qt::TabFocusReason);
+    // A drop-down opens its list; anything else gets the Menu key, as a field's menu does.
+    if (opened->metaObject()->indexOfMethod("open()") >= 0) {
+      QMetaObject::invokeMethod(opened, "open");
+    } else {
+      QKeyEvent menu(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
+      QCoreApplication::sendEvent(&window, &menu);
+    }
+    settle(150);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &down);
+  }
+  // Let the state layers and popups ease in (100 ms) before the picture.
+  if (!options.focus_name.empty() || !options.open_name.empty()) settle(250);
+  if (!save(window, options)) return failed("cannot draw or write " + options.out_path);
   return 0;
 }
 
@@ -136,6 +174,7 @@ int main(int argc, char** argv) {
       return failed(options->state_path + ": " + applied.error().text());
   }
   if (options->page) model.set_current_page(*options->page);
+  if (!options->gallery_path.empty()) model.set_current_page(-1);
 
   zavo::ui::select_ui_backend();
   QGuiApplication application(argc, argv);
@@ -147,15 +186,15 @@ int main(int argc, char** argv) {
   QQmlEngine engine;
   zavo::ui::prepare_quick_access_engine(engine);
   zavo::ui::Theme::of(engine).set_source(theme_source.get());
+  auto window = zavo::ui::new_quick_access_window(engine, model);
+  if (!window) return failed(window.error());
   if (!options->gallery_path.empty()) {
-    const int result = draw_gallery(engine, *options);
+    const int result = draw_gallery(engine, (*window)->window(), *options);
     zavo::ui::Theme::of(engine).set_source(nullptr);
     return result;
   }
-  auto window = zavo::ui::new_quick_access_window(engine, model);
-  if (!window) return failed(window.error());
 
-  if (!save((*window)->window(), options->out_path))
+  if (!save((*window)->window(), *options))
     return failed("cannot draw or write " + options->out_path);
   zavo::ui::Theme::of(engine).set_source(nullptr);
   return 0;

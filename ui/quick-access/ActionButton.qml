@@ -23,6 +23,9 @@ FocusScope {
             button.clicked()
     }
 
+    // Read by the accessibility factory (control_accessibility.h).
+    property Item accessible_control: button
+
     implicitWidth: Math.max(40, content.implicitWidth)
     implicitHeight: 48
     Accessible.role: Accessible.Button
@@ -37,11 +40,15 @@ FocusScope {
         opacity: button.state_value === 1 ? 0.12 : 1
 
         // A soft level-one shadow from a few translucent rounded rectangles under the fill.
+        // A disabled button lies flat: faded to 0.12 with its shadow, the shadow would show
+        // through the fill. (A layer would fade them as one, but the software renderer leaves
+        // a new layer empty until a later frame, so a first frame would miss the button.)
         Repeater {
             model: [{ grow: 0, drop: 1, alpha: 0.15 }, { grow: 1, drop: 1, alpha: 0.1 },
                     { grow: 2, drop: 2, alpha: 0.05 }]
             Rectangle {
                 required property var modelData
+                visible: button.state_value !== 1
                 x: -modelData.grow
                 y: modelData.drop - modelData.grow
                 width: button.width + 2 * modelData.grow

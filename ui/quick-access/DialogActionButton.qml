@@ -43,7 +43,10 @@ Item {
             id: touch
             anchors.fill: parent
             hoverEnabled: true
+            // Read by the accessibility factory (control_accessibility.h): no focus, no action.
+            property Item accessible_control: button
             Accessible.role: Accessible.Button
+            Accessible.focusable: false
             Accessible.name: button.label
             onClicked: button.clicked()
         }

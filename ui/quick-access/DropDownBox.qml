@@ -1,5 +1,9 @@
 // The window's closed choice control: the option at `current_index` in a framed field with a
 // chevron, and a popup list of `model` (rows 48 high, at most five shown, scrolling beyond).
+// Rows and list are drawn in the window's colours: the current row under a 0.12 state layer,
+// a hovered one under 0.08, inside the list's border. Each row answers assistive technology
+// with its option text, and the current row holds the focus, so moving through the list
+// announces each option.
 // A pick, with the pointer or the keys, writes `current_index` and then raises `selected`
 // once; a use links `current_index` both ways with its own value by a `Binding` and a change
 // handler, so the value is written before `selected` runs. An index outside the list shows an
@@ -52,9 +56,11 @@ FocusScope {
         color: touch.pressed || touch.containsMouse ? Colors.surface : Colors.page
         border.width: scope.activeFocus || popup.visible ? 2 : 1
         border.color: scope.activeFocus || popup.visible ? Colors.strong : Colors.outline
+        // Read by the accessibility factory (control_accessibility.h): the value, expandable,
+        // expanded while the list is open, and the expand action.
+        property Item accessible_control: box
         Accessible.role: Accessible.ComboBox
         Accessible.name: box.label
-        Accessible.description: box.current_value
 
         Behavior on color {
             ColorAnimation {
@@ -140,9 +146,10 @@ FocusScope {
         y: box.popup_y
         width: box.width
         // Not from the list's own height: a popup reading its content item's id here crashes
-        // the 6.4 object creator.
-        height: Math.min(box.count, 5) * 48
-        padding: 0
+        // the 6.4 object creator. The rows sit inside the border, with a 1 px gap to its
+        // rounded corners.
+        height: Math.min(box.count, 5) * 48 + 2 * padding
+        padding: 2
         focus: true
         onOpened: list.forceActiveFocus()
         onClosed: if (box.enabled) scope.forceActiveFocus()
@@ -183,11 +190,23 @@ FocusScope {
             delegate: ItemDelegate {
                 id: row
                 required property int index
+                readonly property string option: String(box.model[row.index])
                 width: ListView.view.width
                 height: 48
                 highlighted: ListView.isCurrentItem
+                focus: ListView.isCurrentItem
+                Accessible.name: row.option
+                background: Rectangle {
+                    color: Colors.surface
+                    StateLayer {
+                        objectName: "drop_down_row_layer"
+                        pressed: row.down
+                        focused: row.highlighted
+                        hovered: row.hovered
+                    }
+                }
                 contentItem: PlainText {
-                    text: String(box.model[row.index])
+                    text: row.option
                     font.pixelSize: 16
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight

@@ -33,6 +33,8 @@ FocusScope {
         color: button.framed ? Colors.surface : "transparent"
         border.width: button.framed ? 1 : 0
         border.color: Colors.outline
+        // Read by the accessibility factory (control_accessibility.h).
+        property Item accessible_control: button
         Accessible.role: Accessible.Button
         Accessible.name: button.label
         Accessible.onPressAction: button.activate()

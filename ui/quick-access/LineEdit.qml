@@ -1,8 +1,11 @@
 // The window's single-line text field: the toolkit's field with the Cut / Copy / Paste /
-// Select All menu on a right click, and, with `decimal`, input limited to a decimal number
+// Select All menu, opened by a right-button press (at the pointer), the Menu key or Shift+F10
+// (at the field's top-left corner), and, with `decimal`, input limited to a decimal number
 // ("." as the separator, the standard floating-point syntax, blanks around it). Return
 // finishes nothing: the host reacts to `textEdited`. Assistive technology sees a text input
-// with `label`, the placeholder, the text as its value, and its enabled and read-only states.
+// with `label`, the placeholder, the text as its value, and its enabled and read-only states;
+// its set-value counts as an edit, and a decimal field takes it only when it is a whole decimal
+// number or empty.
 import QtQuick
 import QtQuick.Controls.Basic
 
@@ -13,10 +16,10 @@ TextField {
     property bool decimal: false
     property string value
 
-    // The text the field last settled on, and the last text typed by the user (Qt raises
-    // `textEdited` before `textChanged`).
+    // The text the field last settled on, and the text the user has just typed, until its
+    // change arrives (Qt raises `textEdited` before `textChanged`).
     property string settled_text
-    property string typed_text
+    property var typed_text: null
     property bool syncing: false
 
     function sync(new_text: string) {
@@ -32,14 +35,16 @@ TextField {
     onTextChanged: {
         if (syncing || text === settled_text)
             return
-        if (text === typed_text) {
+        if (typed_text !== null && text === typed_text) {
             settled_text = text
-        } else if (!enabled || readOnly) {
+            typed_text = null
+        } else if (!enabled || readOnly || (decimal && !acceptableInput && text.length > 0)) {
+            // Setting the text directly goes past the validator; refuse what it would refuse.
             sync(settled_text)
         } else {
             settled_text = text
-            typed_text = text
             textEdited()
+            typed_text = null
         }
     }
 
@@ -69,35 +74,78 @@ TextField {
         border.color: field.activeFocus ? Colors.strong : Colors.outline
     }
 
+    function open_menu(x: real, y: real) {
+        menu.popup(x, y)
+    }
+
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Menu
+                || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+            event.accepted = true
+            field.open_menu(0, 0)
+        }
+    }
+
     MouseArea {
         anchors.fill: parent
         acceptedButtons: Qt.RightButton
         cursorShape: Qt.IBeamCursor
-        onClicked: (mouse) => {
+        onPressed: (mouse) => {
             field.forceActiveFocus(Qt.MouseFocusReason)
-            menu.popup()
+            field.open_menu(mouse.x, mouse.y)
+        }
+    }
+
+    // The menu in the window's colours: a surface with an outline, the highlighted entry under
+    // a 0.12 state layer, disabled entries at 0.38.
+    component MenuEntry: MenuItem {
+        id: entry
+        implicitHeight: 40
+        background: Rectangle {
+            color: Colors.surface
+            StateLayer {
+                objectName: "line_edit_menu_layer"
+                pressed: entry.down
+                focused: entry.highlighted
+            }
+        }
+        contentItem: PlainText {
+            leftPadding: 4
+            text: entry.text
+            font.pixelSize: 14
+            opacity: entry.enabled ? 1 : 0.38
+            verticalAlignment: Text.AlignVCenter
         }
     }
 
     Menu {
         id: menu
         objectName: "line_edit_menu"
-        MenuItem {
+        padding: 2
+        onClosed: if (field.enabled) field.forceActiveFocus()
+        background: Rectangle {
+            implicitWidth: 160
+            color: Colors.surface
+            border.width: 1
+            border.color: Colors.outline
+            radius: 4
+        }
+        MenuEntry {
             text: "Cut"
             enabled: !field.readOnly && field.selectedText.length > 0
             onTriggered: field.cut()
         }
-        MenuItem {
+        MenuEntry {
             text: "Copy"
             enabled: field.selectedText.length > 0
             onTriggered: field.copy()
         }
-        MenuItem {
+        MenuEntry {
             text: "Paste"
             enabled: !field.readOnly && field.canPaste
             onTriggered: field.paste()
         }
-        MenuItem {
+        MenuEntry {
             text: "Select All"
             enabled: field.text.length > 0
             onTriggered: field.selectAll()

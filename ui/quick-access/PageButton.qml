@@ -35,6 +35,9 @@ FocusScope {
             button.clicked()
     }
 
+    // Read by the accessibility factory (control_accessibility.h).
+    property Item accessible_control: button
+
     implicitWidth: content.implicitWidth
     implicitHeight: 48
     Accessible.role: Accessible.Button

@@ -7,6 +7,7 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
+#include "ui/qt/control_accessibility.h"
 #include "ui/qt/quick_access_window_qt.h"
 
 // Generated with the module: registers its C++ types.
@@ -29,6 +30,7 @@ void select_ui_backend() {
 void prepare_quick_access_engine(QQmlEngine& engine) {
   static const bool registered = [] {
     qml_register_types_QuickAccess();
+    install_control_accessibility();
     return true;
   }();
   (void)registered;

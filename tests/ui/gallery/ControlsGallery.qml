@@ -1,5 +1,6 @@
 // Every shared control of the window, enabled and disabled; drawn by zavo_ui_snapshot --gallery
-// in both schemes, plain and with the focus on each of the focus_* items in turn.
+// in both schemes, plain, with the focus on each of the focus_* items in turn and with the list
+// and the menu open, and read by the AT-SPI test by the controls' accessible names.
 import QtQuick
 import QuickAccess
 import "../../../ui/quick-access/js/ChoiceLists.js" as ChoiceLists
@@ -32,7 +33,7 @@ Item {
                 icon: 5
                 label: "Glyph 5"
             }
-            IconButton { width: 40; height: 40; icon: 3; enabled: false }
+            IconButton { width: 40; height: 40; icon: 3; label: "Disabled glyph"; enabled: false }
         }
         Row {
             spacing: 8
@@ -48,14 +49,23 @@ Item {
         }
         Row {
             spacing: 8
-            DialogActionButton { text: "Cancel" }
-            DialogActionButton { text: "Remove"; destructive: true }
-            DialogActionButton { text: "Switch & restart"; width: 128 }
+            DialogActionButton { text: "Cancel"; label: "Cancel removing mapping group" }
+            DialogActionButton {
+                text: "Remove"
+                label: "Confirm removing mapping group"
+                destructive: true
+            }
+            DialogActionButton {
+                text: "Switch & restart"
+                label: "Confirm profile action"
+                width: 128
+            }
         }
         Row {
             spacing: 8
             DropDownBox {
                 objectName: "focus_drop_down"
+                label: "Orientation"
                 width: 172
                 model: ChoiceLists.orientation_choices
                 current_index: 2
@@ -63,6 +73,7 @@ Item {
             DropDownBox {
                 width: 172
                 model: ChoiceLists.aspect_ratio_choices
+                label: "Aspect ratio"
                 current_index: 1
                 enabled: false
             }

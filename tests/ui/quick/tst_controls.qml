@@ -205,6 +205,27 @@ UiTestCase {
         verify(row.before.activeFocus, "focus stays where it was")
     }
 
+    // What assistive technology reads of each button: disabled and focus as they are.
+    function test_buttons_report_their_true_state_data() {
+        return test_a_disabled_button_is_inert_data()
+    }
+    function test_buttons_report_their_true_state(data) {
+        const row = createTemporaryObject(tab_row, test)
+        row.loader.sourceComponent = data.control
+        const button = row.loader.item
+        const accessible = data.tag === "IconButton" ? button.children[0] : button
+        verify(!probe.state(accessible, "disabled"))
+        verify(probe.state(accessible, "focusable"))
+        verify(!probe.state(accessible, "focused"))
+        compare(probe.actions(accessible), ["Press"])
+        probe.click(button)
+        verify(probe.state(accessible, "focused"), "focused after a click")
+        button.enabled = false
+        verify(probe.state(accessible, "disabled"))
+        verify(!probe.state(accessible, "focusable"))
+        compare(probe.text(accessible, "name"), button.label)
+    }
+
     // ---- Page button parts ----
 
     Component {
@@ -493,8 +514,11 @@ UiTestCase {
         probe.click(page.box)
         const popup = popup_of(page.box)
         tryCompare(popup, "opened", true)
-        compare(popup.height, data.height)
         const list = popup.contentItem
+        compare(list.height, data.height)
+        // The rows sit inside the list's border.
+        compare(popup.height, data.height + 2 * popup.padding)
+        verify(popup.padding >= popup.background.border.width)
         compare(list.contentHeight, data.count * 48)
         compare(list.contentHeight > list.height, data.scrolls)
     }
@@ -573,6 +597,135 @@ UiTestCase {
         compare(row.contentItem.textFormat, Text.PlainText)
     }
 
+    // WCAG contrast of two colours.
+    function contrast(a, b) {
+        const lum = (c) => {
+            const f = (v) => v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4)
+            return 0.2126 * f(c.r) + 0.7152 * f(c.g) + 0.0722 * f(c.b)
+        }
+        const [hi, lo] = [lum(a), lum(b)].sort((x, y) => y - x)
+        return (hi + 0.05) / (lo + 0.05)
+    }
+    function near(a, b, tolerance) {
+        return Math.abs(a.r - b.r) * 255 <= tolerance && Math.abs(a.g - b.g) * 255 <= tolerance
+            && Math.abs(a.b - b.b) * 255 <= tolerance
+    }
+
+    Component {
+        id: menu_field
+        Rectangle {
+            property alias edit: edit
+            width: 300
+            height: 300
+            color: Colors.page
+            LineEdit { id: edit; width: 200; value: "27.5" }
+        }
+    }
+    // The current entry of an open list or menu, as drawn: its background beside the text, and
+    // the text colour, read readable in both schemes and inside the popup's border.
+    function test_the_current_entry_of_an_open_list_or_menu_is_readable_data() {
+        const data = []
+        for (const scheme of [{ name: "dark", value: 2 }, { name: "light", value: 1 }]) {
+            data.push({ tag: "drop-down row " + scheme.name, scheme: scheme.value, menu: false })
+            data.push({ tag: "menu entry " + scheme.name, scheme: scheme.value, menu: true })
+        }
+        return data
+    }
+    function test_the_current_entry_of_an_open_list_or_menu_is_readable(data) {
+        const shell = make_shell()
+        shell.set_scheme(data.scheme)
+        let popup, entry
+        if (data.menu) {
+            const host = createTemporaryObject(menu_field, test)
+            host.edit.forceActiveFocus()
+            host.edit.selectAll()
+            keyClick(Qt.Key_Menu)
+            popup = child_named_in_data(host.edit, "line_edit_menu")
+            tryCompare(popup, "opened", true)
+            keyClick(Qt.Key_Down)
+            tryVerify(() => popup.currentIndex >= 0)
+            entry = popup.itemAt(popup.currentIndex)
+        } else {
+            const page = createTemporaryObject(drop_down_page, test)
+            probe.click(page.box)
+            popup = popup_of(page.box)
+            tryCompare(popup, "opened", true)
+            entry = popup.contentItem.itemAtIndex(2)
+        }
+        verify(entry.highlighted, "the entry is current")
+        const layer = child_named(entry.background, data.menu ? "line_edit_menu_layer"
+                                                              : "drop_down_row_layer")
+        tryCompare(layer, "opacity", 0.12, 1000)
+        const picture = grabImage(popup.background.parent)
+        const at = entry.mapToItem(popup.background.parent, entry.width - 6, entry.height / 2)
+        const background = Qt.color(String(picture.pixel(at.x, at.y)))
+        const text = entry.contentItem.color
+        verify(contrast(background, text) >= 4.5,
+               "contrast " + contrast(background, text).toFixed(2) + " of " + background)
+        // Nothing of the entry lies over the border.
+        const border = popup.background.border.width
+        const origin = entry.mapToItem(popup.background, 0, 0)
+        verify(origin.x >= border && origin.x + entry.width <= popup.background.width - border,
+               "inside the border across")
+        if (!data.menu)
+            verify(near(Qt.color(String(picture.pixel(popup.width / 2, 0))), Colors.outline, 8),
+                   "the top border shows")
+    }
+    function child_named_in_data(item, name) {
+        for (let i = 0; i < item.data.length; ++i) {
+            if (item.data[i].objectName === name)
+                return item.data[i]
+        }
+        return null
+    }
+
+    function test_each_row_is_named_by_its_option_and_holds_the_focus_while_current() {
+        const page = createTemporaryObject(drop_down_page, test)
+        page.box.forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        const popup = popup_of(page.box)
+        tryCompare(popup, "opened", true)
+        const list = popup.contentItem
+        for (let i = 0; i < page.entries.length; ++i) {
+            const row = list.itemAtIndex(i)
+            compare(probe.role(row), "ListItem")
+            compare(probe.text(row, "name"), page.entries[i])
+        }
+        for (const [key, expected] of [[Qt.Key_Down, 3], [Qt.Key_Down, 4], [Qt.Key_Up, 3]]) {
+            keyClick(key)
+            const row = list.itemAtIndex(expected)
+            verify(row.activeFocus, "row " + expected + " has the focus")
+            verify(probe.state(row, "focused"))
+            compare(probe.text(row, "name"), page.entries[expected])
+        }
+    }
+
+    function test_a_drop_down_answers_assistive_technology_with_its_true_state() {
+        const page = createTemporaryObject(drop_down_page, test)
+        const frame = page.box.children[0]
+        compare(probe.role(frame), "ComboBox")
+        compare(probe.text(frame, "value"), "c")
+        compare(probe.text(frame, "description"), "")
+        verify(probe.state(frame, "expandable"))
+        verify(!probe.state(frame, "expanded"))
+        compare(probe.actions(frame), ["ShowMenu"])
+        verify(probe.do_action(frame, "ShowMenu"))
+        const popup = popup_of(page.box)
+        tryCompare(popup, "opened", true)
+        verify(probe.state(frame, "expanded"))
+        popup.close()
+        tryCompare(popup, "visible", false)
+        verify(!probe.state(frame, "expanded"))
+        verify(probe.state(frame, "focused"), "focus back on the field")
+        page.value = 9
+        compare(probe.text(frame, "value"), "")
+        page.box.enabled = false
+        verify(probe.state(frame, "disabled"))
+        verify(!probe.state(frame, "focusable"))
+        probe.do_action(frame, "ShowMenu")
+        compare(popup.visible, false, "a disabled box does not open")
+    }
+
     function test_an_empty_or_disabled_drop_down_does_not_open_data() {
         return [{ tag: "empty", entries: [], enabled: true, opacity: 1 },
                 { tag: "disabled", entries: ["a"], enabled: false, opacity: 0.38 }]
@@ -626,6 +779,33 @@ UiTestCase {
     }
 
     Component {
+        id: action_on_page
+        Rectangle {
+            property alias button: button
+            width: 240
+            height: 80
+            color: Colors.page
+            ActionButton { id: button; x: 20; y: 16; width: 200; text: ""; enabled: false }
+        }
+    }
+    // The disabled button's shadow and fill fade as one: the fill shows the on-surface colour
+    // at 0.12 over the page, with no shadow under it.
+    function test_a_disabled_action_button_fades_as_one_layer_data() {
+        return [{ tag: "light", scheme: 1 }, { tag: "dark", scheme: 2 }]
+    }
+    function test_a_disabled_action_button_fades_as_one_layer(data) {
+        const shell = make_shell()
+        shell.set_scheme(data.scheme)
+        const host = createTemporaryObject(action_on_page, test)
+        const picture = grabImage(host)
+        const drawn = Qt.color(String(picture.pixel(120, 40)))
+        const page = Colors.page, ink = Colors.on_surface
+        const due = Qt.rgba(page.r + 0.12 * (ink.r - page.r), page.g + 0.12 * (ink.g - page.g),
+                            page.b + 0.12 * (ink.b - page.b), 1)
+        verify(near(drawn, due, 2), "fill " + drawn + ", due " + due)
+    }
+
+    Component {
         id: dialog_button
         DialogActionButton { text: "Remove"; label: "Confirm removing mapping group" }
     }
@@ -642,8 +822,10 @@ UiTestCase {
         const touch = button.children[0].children[2]
         compare(probe.role(touch), "Button")
         compare(probe.text(touch, "name"), "Confirm removing mapping group")
-        probe.do_press(touch)
-        compare(clicks, 1, "no accessibility action")
+        verify(!probe.do_press(touch), "no accessibility action")
+        compare(probe.actions(touch), [])
+        verify(!probe.state(touch, "focusable"))
+        compare(clicks, 1)
         compare(button.children[0].color, Qt.color("#FFDAD6"))
     }
 
@@ -682,18 +864,60 @@ UiTestCase {
             { tag: "enabled", enabled: true, read_only: false, text: "12.5", edits: 1 },
             { tag: "disabled", enabled: false, read_only: false, text: "27", edits: 0 },
             { tag: "read-only", enabled: true, read_only: true, text: "27", edits: 0 },
-        ]
+            { tag: "decimal, a number", decimal: true, set: "2.5", text: "2.5", edits: 1 },
+            { tag: "decimal, letters", decimal: true, set: "abc", text: "27", edits: 0 },
+            { tag: "decimal, a number and more", decimal: true, set: "2.5x", text: "27",
+              edits: 0 },
+            { tag: "decimal, emptied", decimal: true, set: "", text: "", edits: 1 },
+        ].map(row => Object.assign({ enabled: true, read_only: false, decimal: false,
+                                     set: "12.5" }, row))
     }
     function test_a_set_value_counts_as_one_edit_and_is_refused_while_disabled(data) {
-        const edit = createTemporaryObject(line_edit, test, { value: "27" })
+        const edit = createTemporaryObject(line_edit, test, { value: "27", decimal: data.decimal })
         let edits = 0
         edit.textEdited.connect(() => edits += 1)
         edit.enabled = data.enabled
         edit.readOnly = data.read_only
-        probe.set_value(edit, "12.5")
+        probe.set_value(edit, data.set)
         compare(edit.text, data.text)
         compare(probe.text(edit, "value"), data.text)
         compare(edits, data.edits)
+    }
+
+    function test_the_menu_opens_from_the_pointer_and_the_keyboard_data() {
+        return [
+            { tag: "right press", opens: true, at: [30, 10] },
+            { tag: "Menu key", key: Qt.Key_Menu, opens: true, at: [0, 0] },
+            { tag: "Shift+F10", key: Qt.Key_F10, modifiers: Qt.ShiftModifier, opens: true,
+              at: [0, 0] },
+            { tag: "F10 alone", key: Qt.Key_F10, opens: false },
+        ]
+    }
+    function test_the_menu_opens_from_the_pointer_and_the_keyboard(data) {
+        const host = createTemporaryObject(menu_field, test)
+        const menu = child_named_in_data(host.edit, "line_edit_menu")
+        if (data.key === undefined) {
+            probe.mouse_button(host.edit, Qt.RightButton, true, data.at[0], data.at[1])
+        } else {
+            host.edit.forceActiveFocus()
+            probe.press(test.Window.window, data.key, data.modifiers || 0, "")
+        }
+        if (!data.opens) {
+            wait(50)
+            compare(menu.visible, false)
+            return
+        }
+        tryCompare(menu, "opened", true)
+        compare([menu.x, menu.y], data.at)
+        if (data.key === undefined)
+            probe.mouse_button(host.edit, Qt.RightButton, false, data.at[0], data.at[1])
+        compare(host.edit.text, "27.5", "opening chose no entry")
+        const entries = []
+        for (let i = 0; i < menu.count; ++i)
+            entries.push(menu.itemAt(i).text)
+        compare(entries, ["Cut", "Copy", "Paste", "Select All"])
+        menu.close()
+        tryVerify(() => host.edit.activeFocus, 1000, "the focus back in the field")
     }
 
     function test_the_host_value_and_typing_reach_the_text() {

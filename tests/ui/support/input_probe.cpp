@@ -54,6 +54,13 @@ void InputProbe::click(QQuickItem* item, qreal x, qreal y) {
   send_mouse(window, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
 }
 
+void InputProbe::mouse_button(QQuickItem* item, int button, bool down, qreal x, qreal y) {
+  if (!item || !item->window()) return;
+  const auto which = static_cast<Qt::MouseButton>(button);
+  send_mouse(item->window(), down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease,
+             scene_point(item, x, y), which, down ? Qt::MouseButtons(which) : Qt::NoButton);
+}
+
 void InputProbe::hover(QQuickItem* item) {
   if (!item || !item->window()) return;
   send_mouse(item->window(), QEvent::MouseMove, scene_point(item, -1, -1), Qt::NoButton,
@@ -87,6 +94,9 @@ bool InputProbe::state(QObject* item, const QString& name) const {
   const QAccessible::State state = accessible->state();
   if (name == QLatin1String("disabled")) return state.disabled;
   if (name == QLatin1String("focusable")) return state.focusable;
+  if (name == QLatin1String("focused")) return state.focused;
+  if (name == QLatin1String("expandable")) return state.expandable;
+  if (name == QLatin1String("expanded")) return state.expanded;
   if (name == QLatin1String("checkable")) return state.checkable;
   if (name == QLatin1String("checked")) return state.checked;
   if (name == QLatin1String("readOnly")) return state.readOnly;
@@ -100,6 +110,18 @@ bool InputProbe::do_press(QObject* item) const {
   const QString press = QAccessibleActionInterface::pressAction();
   if (!accessible->actionInterface()->actionNames().contains(press)) return false;
   accessible->actionInterface()->doAction(press);
+  return true;
+}
+
+QStringList InputProbe::actions(QObject* item) const {
+  auto* accessible = interface_of(item);
+  if (!accessible || !accessible->actionInterface()) return {};
+  return accessible->actionInterface()->actionNames();
+}
+
+bool InputProbe::do_action(QObject* item, const QString& name) const {
+  if (!actions(item).contains(name)) return false;
+  interface_of(item)->actionInterface()->doAction(name);
   return true;
 }
 

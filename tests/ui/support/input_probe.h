@@ -10,6 +10,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
+#include <QStringList>
 
 namespace zavo::ui::test {
 
@@ -28,6 +29,8 @@ class InputProbe : public QObject {
   // A left click at the item's centre (or at x, y in it), delivered to its window as the
   // platform would; Qt Quick Test's own mouse events do not reach items in this Qt.
   Q_INVOKABLE void click(QQuickItem* item, qreal x = -1, qreal y = -1);
+  // One press or release of a pointer button (Qt.RightButton, …) at x, y in the item.
+  Q_INVOKABLE void mouse_button(QQuickItem* item, int button, bool down, qreal x, qreal y);
   // The pointer moving onto the item's centre, or off the window.
   Q_INVOKABLE void hover(QQuickItem* item);
   Q_INVOKABLE void leave(QQuickWindow* window);
@@ -36,8 +39,13 @@ class InputProbe : public QObject {
   Q_INVOKABLE QString role(QObject* item) const;
   // Texts: "name", "description", "value".
   Q_INVOKABLE QString text(QObject* item, const QString& kind) const;
-  // States: "disabled", "focusable", "checkable", "checked", "readOnly", "invisible".
+  // States: "disabled", "focusable", "focused", "checkable", "checked", "readOnly",
+  // "invisible", "expandable", "expanded".
   Q_INVOKABLE bool state(QObject* item, const QString& name) const;
+  // The names of the actions the item offers ("Press", "ShowMenu", …), none without an action
+  // interface; and one of them done.
+  Q_INVOKABLE QStringList actions(QObject* item) const;
+  Q_INVOKABLE bool do_action(QObject* item, const QString& name) const;
   // The accessibility press (the default action); false when the item offers none.
   Q_INVOKABLE bool do_press(QObject* item) const;
   // The accessibility set-value of a text input.

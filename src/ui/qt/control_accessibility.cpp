@@ -1,0 +1,247 @@
+#include "ui/qt/control_accessibility.h"
+
+#include "ui/qt/control_watcher.h"
+
+#include <QAccessible>
+#include <QAccessibleObject>
+#include <QMetaMethod>
+#include <QMetaProperty>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace zavo::ui {
+
+namespace {
+
+constexpr const char* k_control = "accessible_control";
+
+bool has_property(const QObject& object, const char* name) {
+  return object.metaObject()->indexOfProperty(name) >= 0;
+}
+
+bool has_method(const QObject& object, const char* signature) {
+  return object.metaObject()->indexOfMethod(signature) >= 0;
+}
+
+bool names_control(const QObject* object) {
+  return object && has_property(*object, k_control);
+}
+
+QQuickItem* control_of(QObject* object) {
+  if (!names_control(object)) return nullptr;
+  return qobject_cast<QQuickItem*>(object->property(k_control).value<QObject*>());
+}
+
+// The answer for one control's accessible item. A drop-down's value is also its text, which is
+// how AT-SPI clients read a combo box without children.
+class ControlAccessible final : public QAccessibleObject,
+                                public QAccessibleActionInterface,
+                                public QAccessibleTextInterface {
+ public:
+  explicit ControlAccessible(QQuickItem* item) : QAccessibleObject(item), item_(item) {}
+
+  bool isValid() const override { return QAccessibleObject::isValid() && item_; }
+
+  QWindow* window() const override { return item_ ? item_->window() : nullptr; }
+
+  QRect rect() const override {
+    if (!item_ || !item_->window()) return {};
+    const QRectF scene = item_->mapRectToScene(QRectF(0, 0, item_->width(), item_->height()));
+    const QPoint origin = item_->window()->mapToGlobal(scene.topLeft().toPoint());
+    return QRect(origin, scene.size().toSize());
+  }
+
+  // The nearest ancestor that answers assistive technology, else the window.
+  QAccessibleInterface* parent() const override {
+    if (!item_) return nullptr;
+    QQuickWindow* window = item_->window();
+    QQuickItem* content = window ? window->contentItem() : nullptr;
+    for (QQuickItem* up = item_->parentItem(); up && up != content; up = up->parentItem()) {
+      if (QAccessibleInterface* found = QAccessible::queryAccessibleInterface(up)) return found;
+    }
+    return window ? QAccessible::queryAccessibleInterface(window) : nullptr;
+  }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+  QAccessible::Role role() const override {
+    return drop_down() ? QAccessible::ComboBox : QAccessible::Button;
+  }
+
+  QString text(QAccessible::Text kind) const override {
+    if (!isValid()) return {};
+    switch (kind) {
+      case QAccessible::Name:
+        return control()->property("label").toString();
+      case QAccessible::Value:
+        return drop_down() ? value() : QString();
+      default:
+        return {};
+    }
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    if (!isValid()) {
+      state.invisible = true;
+      return state;
+    }
+    QQuickWindow* window = item_->window();
+    if (!window || !window->isVisible() || !item_->isVisible() || qFuzzyIsNull(item_->opacity()))
+      state.invisible = true;
+    const bool enabled = control()->isEnabled();
+    state.disabled = !enabled;
+    if (has_property(*control(), "focused")) {
+      state.focusable = enabled;
+      state.focused = control()->property("focused").toBool();
+    }
+    if (drop_down()) {
+      const bool open = control()->property("popup_open").toBool();
+      state.expandable = true;
+      state.expanded = open;
+      state.collapsed = !open;
+      state.hasPopup = true;
+    }
+    return state;
+  }
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ActionInterface && !actionNames().isEmpty())
+      return static_cast<QAccessibleActionInterface*>(this);
+    if (type == QAccessible::TextInterface && drop_down())
+      return static_cast<QAccessibleTextInterface*>(this);
+    return nullptr;
+  }
+
+  // Actions: press where the control activates, expand (shown as the menu action) on a
+  // drop-down; both follow the control's own rule for a disabled control.
+  QStringList actionNames() const override {
+    if (!isValid()) return {};
+    if (drop_down()) return {showMenuAction()};
+    if (has_method(*control(), "activate()")) return {pressAction()};
+    return {};
+  }
+  void doAction(const QString& name) override {
+    if (!actionNames().contains(name)) return;
+    QMetaObject::invokeMethod(control(), name == showMenuAction() ? "open" : "activate");
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+  // The value as read-only text, without selections or a cursor.
+  void selection(int, int* start, int* end) const override { *start = *end = 0; }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  QString text(int start, int end) const override {
+    const QString shown = value();
+    if (start < 0) start = 0;
+    if (end < 0 || end > shown.size()) end = static_cast<int>(shown.size());
+    return start >= end ? QString() : shown.mid(start, end - start);
+  }
+  int characterCount() const override { return static_cast<int>(value().size()); }
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int offset, int* start, int* end) const override {
+    *start = *end = offset;
+    return {};
+  }
+
+ private:
+  // Read on every question: the item's interface is made while the markup is still being
+  // built, before `accessible_control` has its value.
+  QQuickItem* control() const {
+    QQuickItem* control = item_ ? control_of(item_) : nullptr;
+    return control ? control : item_.data();
+  }
+  bool drop_down() const { return isValid() && has_property(*control(), "current_value"); }
+  QString value() const {
+    return drop_down() ? control()->property("current_value").toString() : QString();
+  }
+
+  QPointer<QQuickItem> item_;
+};
+
+QAccessibleInterface* control_factory(const QString&, QObject* object) {
+  auto* item = qobject_cast<QQuickItem*>(object);
+  if (!item || !names_control(item)) return nullptr;
+  if (!item->findChild<ControlWatcher*>(QString(), Qt::FindDirectChildrenOnly))
+    new ControlWatcher(item);
+  return new ControlAccessible(item);
+}
+
+}  // namespace
+
+ControlWatcher::ControlWatcher(QQuickItem* item) : QObject(item), item_(item) {
+  const QMetaObject* type = item->metaObject();
+  const QMetaProperty marker = type->property(type->indexOfProperty(k_control));
+  if (marker.hasNotifySignal())
+    connect(item, marker.notifySignal(), this, slot("control_changed()"));
+  control_changed();
+}
+
+void ControlWatcher::control_changed() {
+  if (control_) disconnect(control_, nullptr, this, nullptr);
+  control_ = control_of(item_);
+  if (!control_) return;
+  watch("enabled", "state_changed()");
+  watch("focused", "focus_changed()");
+  watch("popup_open", "state_changed()");
+  watch("current_value", "value_changed()");
+  watch("label", "name_changed()");
+}
+
+void ControlWatcher::state_changed() {
+  QAccessible::State changed;
+  changed.disabled = true;
+  changed.expanded = true;
+  changed.collapsed = true;
+  changed.focusable = true;
+  QAccessibleStateChangeEvent event(item_, changed);
+  QAccessible::updateAccessibility(&event);
+}
+
+void ControlWatcher::focus_changed() {
+  QAccessible::State changed;
+  changed.focused = true;
+  QAccessibleStateChangeEvent event(item_, changed);
+  QAccessible::updateAccessibility(&event);
+  if (control_ && control_->property("focused").toBool()) {
+    QAccessibleEvent focus(item_, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focus);
+  }
+}
+
+void ControlWatcher::value_changed() {
+  if (!control_) return;
+  QAccessibleValueChangeEvent event(item_, control_->property("current_value"));
+  QAccessible::updateAccessibility(&event);
+}
+
+void ControlWatcher::name_changed() {
+  QAccessibleEvent event(item_, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&event);
+}
+
+QMetaMethod ControlWatcher::slot(const char* signature) const {
+  return metaObject()->method(metaObject()->indexOfSlot(signature));
+}
+
+void ControlWatcher::watch(const char* property, const char* handler) {
+  const QMetaObject* type = control_->metaObject();
+  const int index = type->indexOfProperty(property);
+  if (index < 0 || !type->property(index).hasNotifySignal()) return;
+  connect(control_, type->property(index).notifySignal(), this, slot(handler));
+}
+
+void install_control_accessibility() {
+  QAccessible::installFactory(control_factory);
+}
+
+}  // namespace zavo::ui

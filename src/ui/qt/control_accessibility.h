@@ -1,0 +1,19 @@
+#pragma once
+// What the window's own controls tell assistive technology. Qt Quick's generic answer for an
+// item reports every control enabled, offers press and set-focus on anything with a button
+// role and knows nothing of a drop-down's list; this factory answers instead for the items
+// that name their control in `accessible_control`:
+//
+//   Rectangle { property Item accessible_control: box; Accessible.role: Accessible.ComboBox }
+//
+// The control is read by its properties: `label` (the name), `enabled`, `focused` (present on
+// controls that take focus), `activate()` (the press action, on controls that offer one), and
+// for a drop-down `current_value` (the value), `popup_open` (expanded) and `open()` (the
+// expand action). A control without `focused` is not focusable, one without `activate()` and
+// `current_value` has no action at all.
+namespace zavo::ui {
+
+// Installs the factory for the process; later calls do nothing.
+void install_control_accessibility();
+
+}  // namespace zavo::ui

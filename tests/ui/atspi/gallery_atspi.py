@@ -1,0 +1,155 @@
+#!/usr/bin/python3
+# What a screen reader finds in the controls gallery, read over AT-SPI: the gallery is shown in
+# the quick-access window by zavo_ui_snapshot (on the X display and session bus the caller set
+# up), and each control is checked by its role, name, value, states and actions.
+#   gallery_atspi.py ZAVO_UI_SNAPSHOT GALLERY.qml OUT_DIR
+import os
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+SKIP = 77
+tool, gallery, out = sys.argv[1:4]
+failures = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what)
+    if not condition:
+        failures.append(what)
+
+
+def wait_for(probe, seconds=20.0):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        found = probe()
+        if found:
+            return found
+        time.sleep(0.2)
+    return None
+
+
+def walk(node, depth=0):
+    if node is None or depth > 60:
+        return
+    yield node
+    for i in range(node.childCount):
+        try:
+            child = node.getChildAtIndex(i)
+        except Exception:
+            continue
+        yield from walk(child, depth + 1)
+
+
+def states(node):
+    return set(node.getState().getStates())
+
+
+def actions(node):
+    try:
+        action = node.queryAction()
+    except NotImplementedError:
+        return []
+    return [action.getName(i) for i in range(action.nActions)]
+
+
+def value_text(node):
+    try:
+        text = node.queryText()
+    except NotImplementedError:
+        return None
+    return text.getText(0, -1)
+
+
+def find(app, role, name):
+    for node in walk(app):
+        if node.getRoleName() == role and node.name == name:
+            return node
+    return None
+
+
+try:
+    pyatspi.Registry.getDesktop(0).childCount
+except Exception as error:
+    print(f"SKIP: no accessibility bus: {error}")
+    sys.exit(SKIP)
+
+env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+           QT_ACCESSIBILITY="1")
+window = subprocess.Popen([tool, "--gallery", gallery, "--scheme", "light", "--hold-ms",
+                           "120000", "--out", os.path.join(out, "atspi-gallery.png")], env=env)
+try:
+    def application():
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            if app is not None and app.name == "zavo_ui_snapshot":
+                return app
+        return None
+
+    app = wait_for(application)
+    if app is None:
+        check(False, "the window reaches the accessibility bus")
+        sys.exit(1)
+    if not wait_for(lambda: find(app, "push button", "Glyph 5")):
+        check(False, "the gallery's controls are on the bus")
+        sys.exit(1)
+
+    # Buttons: enabled and disabled as they are; focusable ones offer press alone.
+    for name, enabled in [("Glyph 5", True), ("Disabled glyph", False), ("Back", True),
+                          ("Disabled", False), ("Start", True), ("Save", False)]:
+        node = find(app, "push button", name)
+        check(node is not None, f"button {name!r} found")
+        if node is None:
+            continue
+        got = states(node)
+        check((pyatspi.STATE_ENABLED in got) == enabled
+              and (pyatspi.STATE_SENSITIVE in got) == enabled,
+              f"button {name!r} {'enabled' if enabled else 'not enabled, not sensitive'}")
+        check((pyatspi.STATE_FOCUSABLE in got) == enabled,
+              f"button {name!r} {'focusable' if enabled else 'not focusable'}")
+        check(actions(node) == ["Press"], f"button {name!r} offers Press alone: {actions(node)}")
+
+    # The dialog's buttons: found by label, never focusable, no action.
+    for name in ["Cancel removing mapping group", "Confirm removing mapping group"]:
+        node = find(app, "push button", name)
+        check(node is not None, f"dialog button {name!r} found")
+        if node is None:
+            continue
+        check(pyatspi.STATE_FOCUSABLE not in states(node), f"dialog button {name!r} not focusable")
+        check(actions(node) == [], f"dialog button {name!r} has no action: {actions(node)}")
+
+    disabled_box = find(app, "combo box", "Aspect ratio")
+    check(disabled_box is not None and pyatspi.STATE_ENABLED not in states(disabled_box),
+          "the disabled drop-down is not enabled")
+
+    # The drop-down: its value, expandable; its expand action opens the list, whose rows are
+    # named by their options and whose current row holds the focus.
+    box = find(app, "combo box", "Orientation")
+    check(box is not None, "drop-down 'Orientation' found")
+    if box is not None:
+        check(value_text(box) == "Portrait (clockwise)", f"its value: {value_text(box)!r}")
+        check(box.description == "", f"no description: {box.description!r}")
+        got = states(box)
+        check(pyatspi.STATE_EXPANDABLE in got and pyatspi.STATE_EXPANDED not in got,
+              "expandable, not expanded")
+        names = actions(box)
+        check(names == ["ShowMenu"], f"its one action expands it: {names}")
+        if names:
+            box.queryAction().doAction(0)
+        check(wait_for(lambda: pyatspi.STATE_EXPANDED in states(box), 5) is not None,
+              "expanded while the list is open")
+        options = ["Landscape", "Landscape (flipped)", "Portrait (clockwise)",
+                   "Portrait (counter-clockwise)"]
+        rows = wait_for(lambda: [n for n in walk(app) if n.getRoleName() == "list item"], 5)
+        check(rows is not None and [row.name for row in rows] == options,
+              f"rows named by their options: {[row.name for row in rows or []]}")
+        current = [row.name for row in rows or [] if pyatspi.STATE_FOCUSED in states(row)]
+        check(current == ["Portrait (clockwise)"], f"the current row holds the focus: {current}")
+finally:
+    window.kill()
+    window.wait()
+
+sys.exit(1 if failures else 0)
