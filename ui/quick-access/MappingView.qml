@@ -1,14 +1,297 @@
-// The main view; its parts come with the main view's layout.
+// The main view: the page the window shows while `current_page` is 0. It keeps almost no state
+// of its own. Everything it shows it reads from the window `win` through its own copies below,
+// which read as empty (false, 0, "" or an empty list) once the window is gone, and every user
+// action leaves it as one of its callbacks, which raise the window's callback of the same name
+// and do nothing once the window is gone. Four window values are linked both ways: the
+// controls that edit them (the three drop-downs, the group tiles) write the window's value
+// directly and follow it back.
+//
+// Tree: the view hides itself while the launch intro shows. Its key scope holds the page (a
+// column of the sections and the bottom controls), then the profiles menu's catcher, the menu
+// and the profile dialog, each drawn above the ones before it.
 import QtQuick
 import QuickAccess
+import "js/KeyActivation.js" as KeyActivation
 
 Item {
+    id: main_view
     objectName: "MappingView"
+
     required property QuickAccessWindowQt win
 
-    // Raised by the rendering settings button; the window opens the rendering page.
+    // ---- Copies of the window's state (one way) ----
+
+    // Run status.
+    readonly property bool mapping_running: win ? win.mapping_running : false
+    readonly property bool mapping_busy: win ? win.mapping_busy : false
+    readonly property bool status_needs_attention: win ? win.status_needs_attention : false
+    readonly property string status_headline: win ? win.status_headline : ""
+    readonly property string status_detail: win ? win.status_detail : ""
+    readonly property string error_text: win ? win.error_text : ""
+    // Target and route of the selected group.
+    readonly property var target_screen_choices: win ? win.target_screen_choices : []
+    readonly property var target_screen_choice_details: win ? win.target_screen_choice_details
+                                                            : []
+    readonly property bool stream_only_selected: win ? win.stream_only_selected : false
+    readonly property string preview_resolution_text: win ? win.preview_resolution_text : ""
+    readonly property string preview_mode_text: win ? win.preview_mode_text : ""
+    // Shared reference.
+    readonly property var reference_choices: win ? win.reference_choices : []
+    readonly property var reference_choice_details: win ? win.reference_choice_details : []
+    readonly property bool manual_reference_selected: win ? win.manual_reference_selected : false
+    readonly property bool geometry_inputs_ready: win ? win.geometry_inputs_ready : false
+    // Mapping groups.
+    readonly property int selected_group_index: win ? win.selected_group_index : 0
+    readonly property int group_count: win ? win.group_count : 0
+    readonly property int max_mapping_groups: win ? win.max_mapping_groups : 0
+    readonly property var group_strip_numbers: win ? win.group_strip_numbers : []
+    readonly property var group_strip_names: win ? win.group_strip_names : []
+    readonly property var group_strip_indices: win ? win.group_strip_indices : []
+    // Output of the selected group.
+    readonly property int frame_rate: win ? win.frame_rate : 0
+    readonly property bool frame_rate_known: win ? win.frame_rate_known : false
+    readonly property bool group_output_error: win ? win.group_output_error : false
+    readonly property bool group_stream_only_output: win ? win.group_stream_only_output : false
+    readonly property string lan_endpoint_text: win ? win.lan_endpoint_text : ""
+    readonly property bool sunshine_web_ready: win ? win.sunshine_web_ready : false
+    readonly property int sunshine_port: win ? win.sunshine_port : 0
+    readonly property int sunshine_state: win ? win.sunshine_state : 0
+    // Configuration profiles.
+    readonly property string current_profile_name: win ? win.current_profile_name : ""
+    readonly property var profile_rows: win ? win.profile_rows : []
+    readonly property bool profile_action_busy: win ? win.profile_action_busy : false
+    readonly property int max_profiles: win ? win.max_profiles : 0
+    readonly property bool map_on_login_enabled: win ? win.map_on_login_enabled : false
+
+    // ---- Linked both ways: read here, written by the control that edits each ----
+
+    readonly property int target_screen_index: win ? win.target_screen_index : -1
+    readonly property int reference_choice_index: win ? win.reference_choice_index : -1
+    readonly property int sizing_strategy_index: win ? win.sizing_strategy_index : 0
+    readonly property int pending_remove_group: win ? win.pending_remove_group : -1
+
+    // ---- The profiles menu and dialog ----
+
+    property bool profiles_menu_open: false
+    // 0 no dialog, 1 new profile, 2 rename, 3 delete, 4 switch and restart.
+    property int profile_action_mode: 0
+    property string profile_action_target
+    property string profile_name_input
+    property string profile_name_error
+
+    // ---- Derived ----
+
+    readonly property bool edits_allowed: !mapping_running && !mapping_busy
+    readonly property bool can_add_group: edits_allowed && group_count < max_mapping_groups
+    readonly property real status_card_height: ViewRules.status_card_height(error_text,
+                                                                            status_needs_attention)
+
+    // ---- Callbacks ----
+
+    // Raised by the rendering-settings button; the window opens the rendering page.
     signal open_rendering_page()
+
+    function add_mapping_group() { if (win) win.add_mapping_group() }
+    function select_mapping_group(group: int) { if (win) win.select_mapping_group(group) }
+    function step_mapping_group(step: int) { if (win) win.step_mapping_group(step) }
+    function target_screen_selected() { if (win) win.target_screen_selected() }
+    function open_displays_page() { if (win) win.open_displays_page() }
+    function open_stream_screen_page() { if (win) win.open_stream_screen_page() }
+    function open_display_settings_clicked() { if (win) win.open_display_settings_clicked() }
+    function open_diagnostics_page() { if (win) win.open_diagnostics_page() }
+    function restart_mapping() { if (win) win.restart_mapping() }
+    function start_mapping_requested() { if (win) win.start_mapping_requested() }
+    function stop_mapping_clicked() { if (win) win.stop_mapping_clicked() }
+    function open_sunshine_web_panel_clicked() { if (win) win.open_sunshine_web_panel_clicked() }
+    function open_manual_reference_page() { if (win) win.open_manual_reference_page() }
+    function mapping_choice_changed() { if (win) win.mapping_choice_changed() }
+    function manual_reference_edited() { if (win) win.manual_reference_edited() }
+    function switch_profile(profile: string) { if (win) win.switch_profile(profile) }
+    function create_profile(name: string) { if (win) win.create_profile(name) }
+    function rename_profile(profile: string, new_name: string) {
+        if (win)
+            win.rename_profile(profile, new_name)
+    }
+    function delete_profile(profile: string) { if (win) win.delete_profile(profile) }
+    function open_profile_folder_clicked() { if (win) win.open_profile_folder_clicked() }
+    function auto_map_on_login_toggled(enabled: bool) {
+        if (win)
+            win.auto_map_on_login_toggled(enabled)
+    }
+    function hide_window() { if (win) win.hide_window() }
+
+    // The add-group button's action: a group is added only while one may be.
+    function request_add_group() {
+        if (can_add_group)
+            add_mapping_group()
+    }
 
     width: 384
     height: 544
+    visible: !(win && win.launch_intro_visible)
+
+    FocusScope {
+        id: key_scope
+        objectName: "main_view_key_scope"
+        width: 384
+        height: 544
+        focus: true
+        activeFocusOnTab: true
+
+        // Escape closes the profile dialog, else the profiles menu, else hides the window;
+        // every other key goes on to the window.
+        Keys.onPressed: (event) => {
+            if (!KeyActivation.isEscape(event)) {
+                event.accepted = false
+                return
+            }
+            event.accepted = true
+            if (main_view.profile_action_mode !== 0) {
+                main_view.profile_action_mode = 0
+                main_view.profile_name_error = ""
+            } else if (main_view.profiles_menu_open) {
+                main_view.profiles_menu_open = false
+            } else {
+                main_view.hide_window()
+            }
+        }
+
+        Rectangle {
+            objectName: "main_view_page"
+            width: 384
+            height: 544
+            color: Colors.page
+
+            // A click that no part takes gives the keyboard to the main_view.
+            MouseArea {
+                anchors.fill: parent
+                onPressed: (mouse) => {
+                    key_scope.forceActiveFocus(Qt.MouseFocusReason)
+                    mouse.accepted = false
+                }
+            }
+
+            // The page column. The fixed rows and spacings need 548 of the 544 (564 with the
+            // 80-high status panel), so the filler is empty and the last control ends inside
+            // the bottom padding, or 4 below the window.
+            SpecBox {
+                objectName: "page_column"
+                anchors.fill: parent
+                orientation: Qt.Vertical
+                padding: 16
+                spacing: 8
+
+                GroupStrip {
+                    objectName: "group_strip"
+                    view: main_view
+                    Spec.min: 40
+                    Spec.max: 40
+                }
+                TitleRow {
+                    objectName: "title_row"
+                    view: main_view
+                    Spec.min: 48
+                    Spec.max: 48
+                }
+                RunStatusPanel {
+                    objectName: "run_status_panel"
+                    view: main_view
+                    Spec.min: main_view.status_card_height
+                    Spec.max: main_view.status_card_height
+                }
+                Placeholder {
+                    objectName: "target_screen_label"
+                    name: "Target screen"
+                    Spec.min: 20
+                    Spec.max: 20
+                }
+                TargetScreenRow {
+                    objectName: "target_screen_row"
+                    view: main_view
+                    Spec.min: 48
+                    Spec.max: 48
+                }
+                SizingSection {
+                    objectName: "sizing_section"
+                    view: main_view
+                    Spec.min: 72
+                    Spec.max: 72
+                }
+                ProfileBar {
+                    objectName: "profile_bar"
+                    view: main_view
+                    Spec.min: 56
+                    Spec.max: 56
+                }
+                Item {
+                    objectName: "page_filler"
+                    Spec.stretch: 1
+                }
+
+                // The bottom controls: a running stream-only group shows its Sunshine row and
+                // a stop button; every other state the display settings and start buttons.
+                Loader {
+                    objectName: "sunshine_row_site"
+                    active: main_view.stream_only_selected && main_view.mapping_running
+                    Spec.min: 48
+                    Spec.max: 48
+                    sourceComponent: Placeholder {
+                        name: "Sunshine"
+                    }
+                }
+                Loader {
+                    objectName: "stop_button_site"
+                    active: main_view.stream_only_selected && main_view.mapping_running
+                    Spec.min: 48
+                    Spec.max: 48
+                    sourceComponent: Placeholder {
+                        name: "Stop"
+                    }
+                }
+                Loader {
+                    objectName: "display_settings_button_site"
+                    active: !(main_view.stream_only_selected && main_view.mapping_running)
+                    Spec.min: 48
+                    Spec.max: 48
+                    sourceComponent: Placeholder {
+                        name: "Display settings"
+                    }
+                }
+                Loader {
+                    objectName: "start_button_site"
+                    active: !(main_view.stream_only_selected && main_view.mapping_running)
+                    Spec.min: 48
+                    Spec.max: 48
+                    sourceComponent: Placeholder {
+                        name: "Start"
+                    }
+                }
+            }
+        }
+
+        // The profiles menu's catcher: while the menu shows, a click anywhere outside it
+        // closes it.
+        Item {
+            objectName: "profiles_menu_catcher_wrapper"
+            visible: main_view.profiles_menu_open
+            clip: true
+            width: 0
+            height: 0
+
+            Placeholder {
+                objectName: "profiles_menu_catcher"
+                width: 384
+                height: 544
+                border.width: 0
+            }
+        }
+        ProfilesMenu {
+            objectName: "profiles_menu"
+            view: main_view
+        }
+        ProfileDialog {
+            objectName: "profile_dialog"
+            view: main_view
+        }
+    }
 }

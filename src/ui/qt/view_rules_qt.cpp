@@ -9,6 +9,9 @@ namespace zavo::ui {
 
 namespace {
 
+// Segments a to g.
+constexpr int k_segment_count = 7;
+
 QString q(const std::string& text) {
   return QString::fromStdString(text);
 }
@@ -55,6 +58,12 @@ QColor ViewRulesQt::segment_colour(bool group_output_error, bool dark) const {
 bool ViewRulesQt::segment_lit(int glyph, int segment) const {
   if (segment < 0 || segment > static_cast<int>(Segment::g)) return false;
   return ui::segment_lit(glyph, static_cast<Segment>(segment));
+}
+
+QRectF ViewRulesQt::segment_rect(int segment) const {
+  if (segment < 0 || segment >= k_segment_count) return {};
+  const Rect r = ui::segment_rect(static_cast<Segment>(segment));
+  return {r.x, r.y, r.width, r.height};
 }
 
 QString ViewRulesQt::status_headline_text(const QString& error_text,

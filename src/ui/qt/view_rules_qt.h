@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QObject>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +30,8 @@ class ViewRulesQt final : public QObject {
   Q_INVOKABLE QColor segment_colour(bool group_output_error, bool dark) const;
   // Segment 0 is a, 6 is g.
   Q_INVOKABLE bool segment_lit(int glyph, int segment) const;
+  // The segment's rectangle inside the 14 × 24 digit cell; empty for a segment outside 0–6.
+  Q_INVOKABLE QRectF segment_rect(int segment) const;
 
   Q_INVOKABLE QString status_headline_text(const QString& error_text,
                                            const QString& status_headline) const;

@@ -1,0 +1,51 @@
+// The frame rate of the selected group on three seven-segment digits (hundreds, tens, ones),
+// or a three-letter code when there is no rate to show, with the same news as one accessible
+// sentence. Everything follows its five inputs at once; nothing animates.
+import QtQuick
+import QuickAccess
+
+Rectangle {
+    id: meter
+
+    property bool group_output_error: false
+    property bool group_stream_only_output: false
+    property bool mapping_running: false
+    property bool frame_rate_known: false
+    property int frame_rate: 0
+
+    readonly property color lit_color: ViewRules.segment_colour(group_output_error, Theme.dark)
+
+    // Nine at either end, three 14-wide digits four apart; 24 high with six above and below.
+    implicitWidth: 68
+    implicitHeight: 36
+    color: "transparent"
+    Accessible.role: Accessible.StaticText
+    Accessible.name: ViewRules.meter_label(group_output_error, group_stream_only_output,
+                                           mapping_running, frame_rate_known, frame_rate)
+
+    SpecBox {
+        objectName: "digit_row"
+        anchors.fill: parent
+        leftPadding: 9
+        rightPadding: 9
+        topPadding: 6
+        bottomPadding: 6
+        spacing: 4
+        alignment: SpecBox.Center
+
+        Repeater {
+            model: 3
+            SegmentDigit {
+                required property int index
+                objectName: "digit_" + index
+                Spec.min: 14
+                Spec.max: 14
+                code: ViewRules.frame_rate_glyph(index, meter.group_output_error,
+                                                 meter.group_stream_only_output,
+                                                 meter.mapping_running, meter.frame_rate_known,
+                                                 meter.frame_rate)
+                lit_color: meter.lit_color
+            }
+        }
+    }
+}

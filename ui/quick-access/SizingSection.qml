@@ -1,0 +1,103 @@
+// The shared reference and sizing block: a 20-high caption row over the 48-high controls row,
+// 4 apart. Captions: "Shared reference" with the manual reference card beside it while that
+// card exists, "Sizing", and an empty 48-wide cell over the rendering-settings button. The two
+// drop-downs hold the window's `reference_choice_index` and `sizing_strategy_index` both ways,
+// as the target screen drop-down holds its index.
+import QtQuick
+import QuickAccess
+import "js/ChoiceLists.js" as ChoiceLists
+
+SpecBox {
+    id: section
+
+    // The main view, whose copies of the window's state the section reads and whose callbacks
+    // it raises.
+    required property Item view
+
+    orientation: Qt.Vertical
+    spacing: 4
+
+    SpecBox {
+        objectName: "caption_row"
+        spacing: 8
+        Spec.min: 20
+        Spec.max: 20
+
+        SpecBox {
+            objectName: "reference_caption_cell"
+            Spec.stretch: 1
+
+            Placeholder {
+                objectName: "reference_caption"
+                name: "Shared reference"
+                Spec.stretch: 1
+            }
+            Loader {
+                objectName: "manual_reference_card_site"
+                active: section.view.manual_reference_selected
+                Spec.min: 24
+                Spec.max: 24
+                Spec.fill: false
+                height: 24
+                sourceComponent: Placeholder {
+                    name: "edit"
+                }
+            }
+        }
+        Placeholder {
+            objectName: "sizing_caption"
+            name: "Sizing"
+            Spec.min: 144
+            Spec.max: 144
+        }
+        Item {
+            objectName: "rendering_column_spacer"
+            Spec.min: 48
+            Spec.max: 48
+        }
+    }
+    SpecBox {
+        objectName: "controls_row"
+        spacing: 8
+        Spec.min: 48
+        Spec.max: 48
+
+        DropDownBox {
+            id: reference_drop_down
+            objectName: "reference_drop_down"
+            Spec.stretch: 1
+            label: "Shared reference display"
+            model: section.view.reference_choice_details
+            onCurrent_indexChanged: if (section.view.win)
+                                        section.view.win.reference_choice_index = current_index
+            onSelected: section.view.mapping_choice_changed()
+        }
+        Binding {
+            target: reference_drop_down
+            property: "current_index"
+            value: section.view.reference_choice_index
+        }
+        DropDownBox {
+            id: sizing_drop_down
+            objectName: "sizing_drop_down"
+            Spec.min: 144
+            Spec.max: 144
+            label: "Virtual display sizing strategy"
+            model: ChoiceLists.sizing_strategy_choices
+            onCurrent_indexChanged: if (section.view.win)
+                                        section.view.win.sizing_strategy_index = current_index
+            onSelected: section.view.manual_reference_edited()
+        }
+        Binding {
+            target: sizing_drop_down
+            property: "current_index"
+            value: section.view.sizing_strategy_index
+        }
+        Placeholder {
+            objectName: "rendering_button"
+            name: "rendering"
+            Spec.min: 48
+            Spec.max: 48
+        }
+    }
+}
