@@ -117,6 +117,17 @@ UiTestCase {
         compare([shown.view.profiles_menu_open, shown.view.profile_action_mode], [false, 0])
     }
 
+    function test_a_click_on_the_page_gives_the_view_the_keyboard() {
+        const { shell, view } = shown_view()
+        const box = shell.find("target_screen_drop_down")
+        box.forceActiveFocus()
+        verify(box.focused)
+        probe.click(shell.find("main_view_page"), 200, 116)  // between two rows
+        verify(view.children[0].activeFocus)
+        verify(probe.press(shell.window, Qt.Key_Escape, Qt.NoModifier, "\x1b"))
+        compare(shell.calls, ["hide_window()"])
+    }
+
     // ---- Links and forwarders ----
 
     // Order of what the shell sees: the index written, then the callback.
