@@ -526,14 +526,19 @@ UiTestCase {
             compare(probe.role(shell.find(name)), role, name)
             compare(probe.text(shell.find(name), "name"), label, name)
         }
-        const boxes = [["target_screen_drop_down", "Target screen"],
-                       ["reference_drop_down", "Shared reference display"],
-                       ["sizing_drop_down", "Virtual display sizing strategy"]]
-        for (const [name, label] of boxes) {
+        verify(shell.set("target_screen_choice_details", ["Desk", "Stream only"]))
+        verify(shell.set("target_screen_index", 1))
+        const boxes = [["target_screen_drop_down", "Target screen", "Stream only"],
+                       ["reference_drop_down", "Shared reference display", ""],
+                       ["sizing_drop_down", "Virtual display sizing strategy", "Physical"]]
+        for (const [name, label, value] of boxes) {
             const frame = shell.find(name).children[0]
             compare(probe.role(frame), "ComboBox", name)
             compare(probe.text(frame, "name"), label, name)
-            probe.do_press(frame)  // a default request on a combo box is ignored
+            compare(probe.text(frame, "value"), value, name)
+            verify(probe.state(frame, "expandable"), name)
+            compare(probe.actions(frame), ["ShowMenu"], name)
+            verify(!probe.do_press(frame), "a default request on " + name + " is ignored")
             compare(shell.find(name).popup_open, false, name)
         }
         compare(shell.calls, [])
