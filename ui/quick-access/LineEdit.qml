@@ -57,6 +57,8 @@ TextField {
     placeholderTextColor: Qt.rgba(Colors.on_surface.r, Colors.on_surface.g, Colors.on_surface.b,
                                   0.6)
     validator: decimal ? decimal_number : null
+    // Read by the accessibility factory (control_accessibility.h).
+    property Item accessible_control: field
     Accessible.role: Accessible.EditableText
     Accessible.name: field.label
     Accessible.description: field.placeholderText

@@ -35,11 +35,11 @@ QQuickItem* control_of(QObject* object) {
 
 // The answer for one control's accessible item. A drop-down's value is also its text, which is
 // how AT-SPI clients read a combo box without children.
-class ControlAccessible final : public QAccessibleObject,
-                                public QAccessibleActionInterface,
-                                public QAccessibleTextInterface {
+// What every answer shares: the item's place on screen and in the tree. It has no children:
+// a control is one element to assistive technology.
+class ItemAccessible : public QAccessibleObject {
  public:
-  explicit ControlAccessible(QQuickItem* item) : QAccessibleObject(item), item_(item) {}
+  explicit ItemAccessible(QQuickItem* item) : QAccessibleObject(item), item_(item) {}
 
   bool isValid() const override { return QAccessibleObject::isValid() && item_; }
 
@@ -67,6 +67,22 @@ class ControlAccessible final : public QAccessibleObject,
   int indexOfChild(const QAccessibleInterface*) const override { return -1; }
   QAccessibleInterface* childAt(int, int) const override { return nullptr; }
 
+ protected:
+  // Shown, in a shown window, and not faded out.
+  bool invisible() const {
+    QQuickWindow* window = item_ ? item_->window() : nullptr;
+    return !window || !window->isVisible() || !item_->isVisible() || qFuzzyIsNull(item_->opacity());
+  }
+
+  QPointer<QQuickItem> item_;
+};
+
+class ControlAccessible final : public ItemAccessible,
+                                public QAccessibleActionInterface,
+                                public QAccessibleTextInterface {
+ public:
+  using ItemAccessible::ItemAccessible;
+
   QAccessible::Role role() const override {
     return drop_down() ? QAccessible::ComboBox : QAccessible::Button;
   }
@@ -89,9 +105,7 @@ class ControlAccessible final : public QAccessibleObject,
       state.invisible = true;
       return state;
     }
-    QQuickWindow* window = item_->window();
-    if (!window || !window->isVisible() || !item_->isVisible() || qFuzzyIsNull(item_->opacity()))
-      state.invisible = true;
+    state.invisible = invisible();
     const bool enabled = control()->isEnabled();
     state.disabled = !enabled;
     if (has_property(*control(), "focused")) {
@@ -164,8 +178,129 @@ class ControlAccessible final : public QAccessibleObject,
   QString value() const {
     return drop_down() ? control()->property("current_value").toString() : QString();
   }
+};
 
-  QPointer<QQuickItem> item_;
+// A line edit (the item is the text input itself): its text, selection and cursor are the
+// input's own. A set-value and the editing requests go through its `text`, where the markup
+// counts them as edits and applies the validator.
+class FieldAccessible final : public ItemAccessible,
+                              public QAccessibleTextInterface,
+                              public QAccessibleEditableTextInterface {
+ public:
+  using ItemAccessible::ItemAccessible;
+
+  QAccessible::Role role() const override { return QAccessible::EditableText; }
+
+  QString text(QAccessible::Text kind) const override {
+    if (!isValid()) return {};
+    switch (kind) {
+      case QAccessible::Name:
+        return item_->property("label").toString();
+      case QAccessible::Description:
+        return item_->property("placeholderText").toString();
+      case QAccessible::Value:
+        return shown();
+      default:
+        return {};
+    }
+  }
+  void setText(QAccessible::Text kind, const QString& text) override {
+    if (isValid() && kind == QAccessible::Value) item_->setProperty("text", text);
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    if (!isValid()) {
+      state.invisible = true;
+      return state;
+    }
+    state.invisible = invisible();
+    const bool enabled = item_->isEnabled();
+    const bool read_only = item_->property("readOnly").toBool();
+    state.disabled = !enabled;
+    state.focusable = enabled;
+    state.focused = item_->hasActiveFocus();
+    state.readOnly = read_only;
+    state.editable = enabled && !read_only;
+    state.selectableText = true;
+    state.passwordEdit = item_->property("echoMode").toInt() == k_password_echo;
+    return state;
+  }
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    if (type == QAccessible::EditableTextInterface)
+      return static_cast<QAccessibleEditableTextInterface*>(this);
+    return nullptr;
+  }
+
+  void selection(int index, int* start, int* end) const override {
+    *start = *end = 0;
+    if (index == 0 && selectionCount() == 1) {
+      *start = item_->property("selectionStart").toInt();
+      *end = item_->property("selectionEnd").toInt();
+    }
+  }
+  int selectionCount() const override {
+    return isValid() && item_->property("selectionStart").toInt() !=
+                            item_->property("selectionEnd").toInt()
+               ? 1
+               : 0;
+  }
+  void addSelection(int start, int end) override { setSelection(0, start, end); }
+  void removeSelection(int) override {
+    if (isValid()) QMetaObject::invokeMethod(item_, "deselect");
+  }
+  void setSelection(int, int start, int end) override {
+    if (isValid()) QMetaObject::invokeMethod(item_, "select", Q_ARG(int, start), Q_ARG(int, end));
+  }
+  int cursorPosition() const override {
+    return isValid() ? item_->property("cursorPosition").toInt() : 0;
+  }
+  void setCursorPosition(int position) override {
+    if (isValid()) item_->setProperty("cursorPosition", position);
+  }
+  QString text(int start, int end) const override {
+    const QString all = shown();
+    if (start < 0) start = 0;
+    if (end < 0 || end > all.size()) end = static_cast<int>(all.size());
+    return start >= end ? QString() : all.mid(start, end - start);
+  }
+  int characterCount() const override { return static_cast<int>(shown().size()); }
+  QRect characterRect(int offset) const override {
+    QRectF at;
+    if (!isValid() || !item_->window() ||
+        !QMetaObject::invokeMethod(item_, "positionToRectangle", Q_RETURN_ARG(QRectF, at),
+                                   Q_ARG(int, offset)))
+      return {};
+    const QRectF scene = item_->mapRectToScene(at);
+    return QRect(item_->window()->mapToGlobal(scene.topLeft().toPoint()), scene.size().toSize());
+  }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int offset, int* start, int* end) const override {
+    *start = *end = offset;
+    return {};
+  }
+
+  void deleteText(int start, int end) override { replaceText(start, end, QString()); }
+  void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
+  void replaceText(int start, int end, const QString& text) override {
+    if (!isValid()) return;
+    QString all = item_->property("text").toString();
+    start = qBound(0, start, static_cast<int>(all.size()));
+    end = qBound(start, end, static_cast<int>(all.size()));
+    item_->setProperty("text", all.replace(start, end - start, text));
+  }
+
+ private:
+  // The echo mode of a password field (TextInput.Password).
+  static constexpr int k_password_echo = 2;
+
+  // What the field shows: its text, or the mask of a password field.
+  QString shown() const {
+    return isValid() ? item_->property("displayText").toString() : QString();
+  }
 };
 
 QAccessibleInterface* control_factory(const QString&, QObject* object) {
@@ -173,6 +308,7 @@ QAccessibleInterface* control_factory(const QString&, QObject* object) {
   if (!item || !names_control(item)) return nullptr;
   if (!item->findChild<ControlWatcher*>(QString(), Qt::FindDirectChildrenOnly))
     new ControlWatcher(item);
+  if (item->inherits("QQuickTextInput")) return new FieldAccessible(item);
   return new ControlAccessible(item);
 }
 

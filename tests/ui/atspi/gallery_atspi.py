@@ -121,6 +121,18 @@ try:
         check(pyatspi.STATE_FOCUSABLE not in states(node), f"dialog button {name!r} not focusable")
         check(actions(node) == [], f"dialog button {name!r} has no action: {actions(node)}")
 
+    # The fields: a text input each, with its text; the disabled one not enabled.
+    for name, enabled, shown in [("Refresh rate", True, "27.5"), ("Diagonal", False, "")]:
+        node = find(app, "text", name)
+        check(node is not None, f"field {name!r} found")
+        if node is None:
+            continue
+        got = states(node)
+        check((pyatspi.STATE_ENABLED in got) == enabled
+              and (pyatspi.STATE_EDITABLE in got) == enabled,
+              f"field {name!r} {'enabled' if enabled else 'not enabled, not editable'}")
+        check(value_text(node) == shown, f"field {name!r} shows {value_text(node)!r}")
+
     disabled_box = find(app, "combo box", "Aspect ratio")
     check(disabled_box is not None and pyatspi.STATE_ENABLED not in states(disabled_box),
           "the disabled drop-down is not enabled")

@@ -85,8 +85,14 @@ Item {
         }
         Row {
             spacing: 8
-            LineEdit { width: 172; value: "27.5"; decimal: true; objectName: "focus_line_edit" }
-            LineEdit { width: 172; placeholderText: "Inches"; enabled: false }
+            LineEdit {
+                width: 172
+                value: "27.5"
+                decimal: true
+                label: "Refresh rate"
+                objectName: "focus_line_edit"
+            }
+            LineEdit { width: 172; placeholderText: "Inches"; label: "Diagonal"; enabled: false }
         }
         Row {
             spacing: 12

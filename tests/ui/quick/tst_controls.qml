@@ -855,8 +855,12 @@ UiTestCase {
         compare(probe.text(edit, "name"), "Diagonal")
         compare(probe.text(edit, "value"), "27")
         compare(probe.text(edit, "description"), "Inches")
+        verify(probe.state(edit, "focusable"))
         edit.readOnly = true
         verify(probe.state(edit, "readOnly"))
+        edit.enabled = false
+        verify(probe.state(edit, "disabled"))
+        verify(!probe.state(edit, "focusable"))
     }
 
     function test_a_set_value_counts_as_one_edit_and_is_refused_while_disabled_data() {
