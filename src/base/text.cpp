@@ -1,7 +1,11 @@
 #include "base/text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <limits>
+
+#include "base/fatal.h"
 
 namespace zavo {
 namespace {
@@ -260,6 +264,40 @@ std::string hex32(std::uint32_t value) {
   std::string out = "0x00000000";
   for (int i = 0; i < 8; ++i) out[9 - i] = k_digits[(value >> (4 * i)) & 0xF];
   return out;
+}
+
+std::string hex32_lower(std::uint32_t value) {
+  static constexpr char k_digits[] = "0123456789abcdef";
+  std::string out = "0x00000000";
+  for (int i = 0; i < 8; ++i) out[9 - i] = k_digits[(value >> (4 * i)) & 0xF];
+  return out;
+}
+
+std::string to_fixed(double value, int decimals) {
+  // Room for the largest double written out in full, its sign, point and decimals, so the
+  // conversion cannot run short for any value.
+  constexpr int k_integral_digits = std::numeric_limits<double>::max_exponent10 + 1;
+  std::string out(static_cast<std::size_t>(k_integral_digits + 2 + std::max(decimals, 0)), '\0');
+  auto [end, ec] =
+      std::to_chars(out.data(), out.data() + out.size(), value, std::chars_format::fixed, decimals);
+  if (ec != std::errc()) fatal("fixed-decimal text did not fit its buffer");
+  out.resize(static_cast<std::size_t>(end - out.data()));
+  return out;
+}
+
+std::string join_with_semicolons(std::span<const std::string> texts) {
+  std::string out;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) out += "; ";
+    out += texts[i];
+  }
+  return out;
+}
+
+std::string rect_debug_form(std::int32_t left, std::int32_t top, std::int32_t right,
+                            std::int32_t bottom) {
+  return "RECT { left: " + to_decimal(left) + ", top: " + to_decimal(top) +
+         ", right: " + to_decimal(right) + ", bottom: " + to_decimal(bottom) + " }";
 }
 
 std::string hex_lower(std::uint64_t value) {

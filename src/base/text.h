@@ -2,6 +2,7 @@
 // Text helpers shared by every subsystem. Core text is UTF-8; UTF-16 appears only at the
 // Windows boundary and in records that are UTF-16 by nature.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,10 +32,22 @@ inline std::string to_decimal(std::int32_t value) {
 inline std::string to_decimal(std::uint32_t value) {
   return to_decimal(static_cast<std::uint64_t>(value));
 }
+// `value` with exactly `decimals` digits after the point, rounded ("12.3" for 12.345 and 1).
+std::string to_fixed(double value, int decimals);
 // "0x" and eight upper-case hexadecimal digits.
 std::string hex32(std::uint32_t value);
+// "0x" and eight lower-case hexadecimal digits.
+std::string hex32_lower(std::uint32_t value);
 // "0x" and lower-case hexadecimal digits without leading zeros.
 std::string hex_lower(std::uint64_t value);
+
+// The texts joined with "; ": how several failures (or several groups' lines) read as one
+// message.
+std::string join_with_semicolons(std::span<const std::string> texts);
+
+// A rectangle's debug form, "RECT { left: 0, top: 0, right: 10, bottom: 10 }".
+std::string rect_debug_form(std::int32_t left, std::int32_t top, std::int32_t right,
+                            std::int32_t bottom);
 
 // A text in double quotes for a debug form: a backslash before '"' and '\', and control
 // characters (C0, DEL and the C1 range U+0080 to U+009F) as \n, \r, \t or \u{hex}.

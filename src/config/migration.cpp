@@ -12,10 +12,6 @@
 namespace zavo::config {
 namespace {
 
-bool is_not_found(platform::Win32Error error) {
-  return error == platform::k_error_file_not_found || error == platform::k_error_path_not_found;
-}
-
 MigrationOutcome unsupported_version(const std::string& path, std::uint32_t version) {
   return MigrationOutcome{
       default_app_config(),
@@ -78,7 +74,7 @@ Result<MigrationOutcome> migrate_legacy_config(platform::Platform& platform,
   platform::Files& files = *platform.files;
   auto v2 = files.read_file(paths.v2_path);
   if (v2) return from_v2_bytes(paths.v2_path, *v2);
-  if (!is_not_found(v2.error())) {
+  if (!platform::is_not_found(v2.error())) {
     return fail("could not read " + paths.v2_path + ": " + platform::win32_error_text(v2.error()));
   }
 
@@ -86,7 +82,8 @@ Result<MigrationOutcome> migrate_legacy_config(platform::Platform& platform,
   const std::string& v1_path = *paths.v1_path;
   auto v1 = files.read_file(v1_path);
   if (!v1) {
-    if (is_not_found(v1.error())) return MigrationOutcome{default_app_config(), std::nullopt};
+    if (platform::is_not_found(v1.error()))
+      return MigrationOutcome{default_app_config(), std::nullopt};
     return fail("could not read " + v1_path + ": " + platform::win32_error_text(v1.error()));
   }
   auto header = parse_version_header(*v1);

@@ -20,10 +20,6 @@ bool is_blank(std::string_view text) {
   return trim_unicode_whitespace(text).empty();
 }
 
-bool is_not_found(platform::Win32Error error) {
-  return error == platform::k_error_file_not_found || error == platform::k_error_path_not_found;
-}
-
 bool refresh_in_range(std::uint32_t millihz) {
   return millihz >= k_min_refresh_millihz && millihz <= k_max_refresh_millihz;
 }
@@ -39,7 +35,7 @@ bool is_valid_document(std::string_view bytes) {
 Status<> keep_invalid_file(platform::Platform& platform, std::string_view path) {
   auto bytes = platform.files->read_file(path);
   if (!bytes) {
-    if (is_not_found(bytes.error())) return {};
+    if (platform::is_not_found(bytes.error())) return {};
     return fail("could not read " + std::string(path) + ": " +
                 platform::win32_error_text(bytes.error()));
   }
@@ -65,7 +61,7 @@ Result<LoadedDisplayOverrides> load_display_overrides(platform::Platform& platfo
                                                       std::string_view path) {
   auto bytes = platform.files->read_file(path);
   if (!bytes) {
-    if (is_not_found(bytes.error())) return LoadedDisplayOverrides{};
+    if (platform::is_not_found(bytes.error())) return LoadedDisplayOverrides{};
     return fail("could not read " + std::string(path) + ": " +
                 platform::win32_error_text(bytes.error()));
   }

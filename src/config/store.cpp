@@ -11,13 +11,6 @@
 #include "platform/files.h"
 
 namespace zavo::config {
-namespace {
-
-bool is_not_found(platform::Win32Error error) {
-  return error == platform::k_error_file_not_found || error == platform::k_error_path_not_found;
-}
-
-}  // namespace
 
 ConfigProfiles new_config_profiles(AppConfig config) {
   ConfigProfiles profiles;
@@ -34,7 +27,7 @@ Result<ConfigProfiles> load_config_profiles(platform::Platform& platform,
   platform::Files& files = *platform.files;
   auto bytes = files.read_file(paths.profiles_path);
   if (!bytes) {
-    if (!is_not_found(bytes.error())) {
+    if (!platform::is_not_found(bytes.error())) {
       return fail("could not read " + paths.profiles_path + ": " +
                   platform::win32_error_text(bytes.error()));
     }

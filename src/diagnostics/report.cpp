@@ -95,10 +95,7 @@ Result<std::vector<Record>> read_log_file_records(platform::Platform& platform) 
   for (const std::string& file : paths) {
     auto text = files.read_file(file);
     if (!text) {
-      if (text.error() == platform::k_error_file_not_found ||
-          text.error() == platform::k_error_path_not_found) {
-        continue;
-      }
+      if (platform::is_not_found(text.error())) continue;
       return fail(platform::win32_error_text(text.error()));
     }
     if (auto collected = collect_records(*text, kept); !collected) return fail(collected.error());

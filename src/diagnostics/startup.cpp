@@ -1,6 +1,8 @@
 #include "diagnostics/startup.h"
 
+#include <algorithm>
 #include <atomic>
+#include <span>
 
 #include "base/text.h"
 #include "platform/clock.h"
@@ -131,10 +133,8 @@ Result<std::unique_ptr<DiagnosticsWriter>> prepare_diagnostics_writer(
     std::string message = "could not clean " +
                           to_decimal(static_cast<std::uint64_t>(cleanup.failures.size())) +
                           " legacy log file(s): ";
-    for (std::size_t i = 0; i < cleanup.failures.size() && i < k_listed_failures; ++i) {
-      if (i > 0) message.append("; ");
-      message.append(cleanup.failures[i]);
-    }
+    const std::span<const std::string> failures(cleanup.failures);
+    message += join_with_semicolons(failures.first(std::min(failures.size(), k_listed_failures)));
     write_quietly(*writer, Level::Warn, std::move(message));
   }
   return writer;

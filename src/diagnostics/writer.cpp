@@ -1,8 +1,8 @@
 #include "diagnostics/writer.h"
 
-#include <limits>
 #include <utility>
 
+#include "base/saturating.h"
 #include "base/text.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
@@ -18,12 +18,6 @@ constexpr std::uint32_t k_wait_timeout_code = 258;  // WAIT_TIMEOUT
 
 std::string file_error(platform::Win32Error code) {
   return platform::win32_error_text(code);
-}
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b
-             ? std::numeric_limits<std::uint64_t>::max()
-             : a + b;
 }
 
 // The line for a record: its JSON form and a line feed, or without the message when the whole

@@ -1,7 +1,9 @@
 #include "display/enumerate.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "base/text.h"
 #include "display/edid.h"
@@ -43,11 +45,7 @@ Rotation rotation_from_orientation(std::uint32_t orientation) {
 
 std::string diagonal_label(double width_mm, double height_mm) {
   const double inches = std::hypot(width_mm, height_mm) / 25.4;
-  char buffer[64];
-  auto [end, ec] =
-      std::to_chars(buffer, buffer + sizeof buffer, inches, std::chars_format::fixed, 1);
-  if (ec != std::errc()) return "-inch display";
-  return std::string(buffer, end) + "-inch display";
+  return to_fixed(inches, 1) + "-inch display";
 }
 
 bool is_virtual_adapter(std::string_view adapter_path) {

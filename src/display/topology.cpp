@@ -266,8 +266,7 @@ void log_list(const RestoreLog& log, std::string_view label,
 }  // namespace
 
 std::string rect_text(const DisplayInfo& d) {
-  return "RECT { left: " + to_decimal(d.left) + ", top: " + to_decimal(d.top) +
-         ", right: " + to_decimal(d.right) + ", bottom: " + to_decimal(d.bottom) + " }";
+  return rect_debug_form(d.left, d.top, d.right, d.bottom);
 }
 
 void log_topology(platform::Platform& platform, std::string_view label,

@@ -1,12 +1,11 @@
 #include "gpu_renderer/frame_planner.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <functional>
-#include <limits>
 
+#include "base/saturating.h"
 #include "base/text.h"
 #include "diagnostics/log.h"
 
@@ -39,13 +38,6 @@ std::optional<std::uint32_t> read_records(
   auto written = call(buffer);
   if (!written || *written > buffer.size() || *written % record != 0) return std::nullopt;
   return *written;
-}
-
-std::uint64_t saturating_multiply(std::uint64_t a, std::uint64_t b) {
-  if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a) {
-    return std::numeric_limits<std::uint64_t>::max();
-  }
-  return a * b;
 }
 
 }  // namespace
@@ -126,14 +118,10 @@ std::optional<std::string> log_dirty_copy_stats(DirtyCopyStats& stats, bool dirt
                                                    static_cast<std::uint64_t>(height));
   const double percent =
       pixels == 0 ? 0.0 : static_cast<double>(stats.copied) * 100.0 / static_cast<double>(pixels);
-  char buffer[64];
-  auto [end, error] =
-      std::to_chars(buffer, buffer + sizeof buffer, percent, std::chars_format::fixed, 2);
-  (void)error;
-  std::string line =
-      "frames=" + to_decimal(stats.frames) + " partial=" + to_decimal(stats.partial) +
-      " full_fallbacks=" + to_decimal(stats.full_fallbacks) + " rects=" + to_decimal(stats.rects) +
-      " copied=" + std::string(buffer, end) + "%";
+  std::string line = "frames=" + to_decimal(stats.frames) +
+                     " partial=" + to_decimal(stats.partial) +
+                     " full_fallbacks=" + to_decimal(stats.full_fallbacks) +
+                     " rects=" + to_decimal(stats.rects) + " copied=" + to_fixed(percent, 2) + "%";
   diagnostics::log_event(diagnostics::Level::Info, "renderer", "dirty-copy-stats", std::nullopt,
                          line);
   stats = DirtyCopyStats{};

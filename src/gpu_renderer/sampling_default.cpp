@@ -80,12 +80,12 @@ bool probe_sampling_device(platform::Capture& capture) {
   bool answer = true;
   std::string details;
   if (adapters) {
-    for (std::size_t i = 0; i < adapters->size(); ++i) {
-      const AdapterProbe& adapter = (*adapters)[i];
+    std::vector<std::string> lines;
+    for (const AdapterProbe& adapter : *adapters) {
       if (!adapter.software && adapter.unified == false) answer = false;
-      if (i > 0) details += "; ";
-      details += probe_text(adapter);
+      lines.push_back(probe_text(adapter));
     }
+    details = join_with_semicolons(lines);
   } else {
     details = "probe failed: " + adapters.error();
   }

@@ -1,11 +1,12 @@
 #include "input/input_mapper.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 #include <mutex>
 
 #include "base/fatal.h"
+#include "base/saturating.h"
+#include "base/text.h"
 #include "display/enumerate.h"
 #include "platform/environment.h"
 #include "platform/window_manager.h"
@@ -28,9 +29,7 @@ constexpr std::uint32_t k_injected_base =
 constexpr std::int64_t k_stale_window_ms = 1000;
 
 std::int32_t saturated_extent(std::int32_t low, std::int32_t high) {
-  const std::int64_t extent = static_cast<std::int64_t>(high) - low;
-  return static_cast<std::int32_t>(
-      std::min<std::int64_t>(extent, std::numeric_limits<std::int32_t>::max()));
+  return saturate_cast<std::int32_t>(std::int64_t{high} - low);
 }
 
 Status<std::string> check_extent(const Rect& rect) {
@@ -58,12 +57,6 @@ Point clamp_to_target(const ThreadInputState& state, Point point) {
   const std::int32_t width = cursor_extent(state.target_rect.left, state.target_rect.right);
   const std::int32_t height = cursor_extent(state.target_rect.top, state.target_rect.bottom);
   return {std::clamp(point.x, 0, width - 1), std::clamp(point.y, 0, height - 1)};
-}
-
-std::int32_t saturating_add(std::int32_t a, std::int32_t b) {
-  const std::int64_t sum = static_cast<std::int64_t>(a) + b;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-      sum, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 // A button or wheel re-issued on the virtual display.
@@ -182,9 +175,8 @@ Status<std::string> InputMapper::install_input_hooks(platform::WindowHandle wind
 
   auto bytes = input_.random_bytes();
   if (!bytes) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(bytes.error()));
-    return std::unexpected(std::string("BCryptGenRandom failed: 0x") + text);
+    return std::unexpected("BCryptGenRandom failed: " +
+                           hex32_lower(static_cast<std::uint32_t>(bytes.error())));
   }
   std::uint32_t low = 0;
   for (int i = 3; i >= 0; --i) low = (low << 8) | (*bytes)[static_cast<std::size_t>(i)];

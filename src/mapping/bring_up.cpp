@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <vector>
 
 #include "base/text.h"
 #include "display/enumerate.h"
@@ -64,12 +65,10 @@ const DisplayInfo* repeated_device(std::span<const DisplayInfo> displays) {
 
 std::string join_status(std::span<const MappingGroupRequest> groups,
                         std::span<const DisplayInfo> virtual_displays) {
-  std::string text;
-  for (const auto& group : groups) {
-    if (!text.empty()) text += "; ";
-    text += describe_group_topology(group, virtual_displays);
-  }
-  return text;
+  std::vector<std::string> lines;
+  for (const auto& group : groups)
+    lines.push_back(describe_group_topology(group, virtual_displays));
+  return join_with_semicolons(lines);
 }
 
 MappingError topology_error(std::string message, std::optional<std::uint32_t> group = {}) {

@@ -117,12 +117,7 @@ Status<MappingError> stop_mapping(MappingSession& session) {
   session.gate.reset();
 
   if (entries.empty()) return {};
-  std::string message;
-  for (const auto& entry : entries) {
-    if (!message.empty()) message += "; ";
-    message += entry;
-  }
-  return fail(MappingError{k_stage_stop, std::nullopt, std::move(message)});
+  return fail(MappingError{k_stage_stop, std::nullopt, join_with_semicolons(entries)});
 }
 
 MappingSession::MappingSession(MappingSession&& other) noexcept

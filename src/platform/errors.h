@@ -50,6 +50,11 @@ inline constexpr Win32Error k_error_unable_to_move_replacement = 1176;
 inline constexpr Win32Error k_error_unable_to_move_replacement_2 = 1177;
 inline constexpr Win32Error k_error_timeout = 1460;
 
+// A missing file or a missing folder on its way: both mean "nothing is there".
+constexpr bool is_not_found(Win32Error code) {
+  return code == k_error_file_not_found || code == k_error_path_not_found;
+}
+
 // The system's message for an HRESULT (FormatMessageW on Windows; the same English texts
 // from a table elsewhere), or nothing when the system has none.
 std::optional<std::string> system_error_message(HResult code);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/saturating.h"
 #include "base/text.h"
 
 namespace zavo::virtual_display {
@@ -40,17 +41,6 @@ PixelSize oriented_pixels(const DisplayGeometry& geometry) {
 
 bool has_zero_side(const PixelSize& size) {
   return size.width == 0 || size.height == 0;
-}
-
-// Saturating conversion of a non-integral count: negative (or NaN) gives 0, too large the most.
-std::uint64_t saturating_count(double value) {
-  if (!(value > 0.0)) {
-    return 0;
-  }
-  if (value >= 18446744073709551616.0) {
-    return std::numeric_limits<std::uint64_t>::max();
-  }
-  return static_cast<std::uint64_t>(value);
 }
 
 }  // namespace
@@ -115,7 +105,7 @@ Result<PixelSize> fit_aligned_size(double wanted_width, std::uint32_t ratio_widt
   }
   const std::uint64_t a = ratio_width / g;
   const std::uint64_t b = ratio_height / g;
-  std::uint64_t k = saturating_count(std::ceil(wanted_width / static_cast<double>(a)));
+  std::uint64_t k = saturate_cast<std::uint64_t>(std::ceil(wanted_width / static_cast<double>(a)));
   // An alignment of 0 never comes from the sizing (it is refused first); treat it as 1 rather
   // than divide by zero.
   const std::uint64_t step = alignment == 0 ? 1 : alignment;

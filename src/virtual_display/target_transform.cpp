@@ -1,7 +1,8 @@
 #include "virtual_display/target_transform.h"
 
 #include <algorithm>
-#include <limits>
+
+#include "base/saturating.h"
 
 namespace zavo::virtual_display {
 namespace {
@@ -25,13 +26,6 @@ std::uint64_t scaled_offset(std::int32_t offset, std::uint32_t target_extent,
   const std::uint64_t largest = source_extent == 0 ? 0 : source_extent - 1;
   const std::uint64_t denominator = target_extent <= 1 ? 1 : target_extent - 1;
   return std::min(static_cast<std::uint64_t>(offset) * largest / denominator, largest);
-}
-
-std::int32_t saturating_add(std::int32_t base, std::uint64_t offset) {
-  const std::int64_t sum = static_cast<std::int64_t>(base) + static_cast<std::int64_t>(offset);
-  return static_cast<std::int32_t>(
-      std::min<std::int64_t>(std::max<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min()),
-                             std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace

@@ -3,8 +3,7 @@
 namespace zavo::window_migration {
 
 std::string debug_form(const Rect& rect) {
-  return "RECT { left: " + to_decimal(rect.left) + ", top: " + to_decimal(rect.top) +
-         ", right: " + to_decimal(rect.right) + ", bottom: " + to_decimal(rect.bottom) + " }";
+  return rect_debug_form(rect.left, rect.top, rect.right, rect.bottom);
 }
 
 std::string debug_form(const Point& point) {

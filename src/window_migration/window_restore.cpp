@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/text.h"
 #include "diagnostics/log.h"
 #include "display/enumerate.h"
 #include "platform/environment.h"
@@ -20,18 +21,9 @@ namespace {
 constexpr int k_move_attempts = 3;
 constexpr const char* k_poisoned = "window migration state lock was poisoned";
 
-std::string joined(const std::vector<std::string>& failures) {
-  std::string text;
-  for (const std::string& failure : failures) {
-    if (!text.empty()) text += "; ";
-    text += failure;
-  }
-  return text;
-}
-
 Status<std::string> outcome(const std::vector<std::string>& failures) {
   if (failures.empty()) return {};
-  return fail(joined(failures));
+  return fail(join_with_semicolons(failures));
 }
 
 // Where a record's way back is checked: the monitor its defaulted placement lands on, else the

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <span>
+#include <string>
+#include <vector>
+
 namespace zavo {
 namespace {
 
@@ -87,6 +92,25 @@ TEST(Text, Numbers) {
   EXPECT_EQ(hex32(0), "0x00000000");
   EXPECT_EQ(hex_lower(0), "0x0");
   EXPECT_EQ(hex_lower(0x0802ABCDu), "0x802abcd");
+  EXPECT_EQ(hex32_lower(0xC000000Du), "0xc000000d");
+  EXPECT_EQ(hex32_lower(0x12u), "0x00000012");
+  EXPECT_EQ(to_fixed(12.345, 1), "12.3");
+  EXPECT_EQ(to_fixed(-0.5, 2), "-0.50");
+  EXPECT_EQ(to_fixed(7, 0), "7");
+  // Every double fits, the largest written out in full.
+  const std::string largest = to_fixed(std::numeric_limits<double>::max(), 2);
+  EXPECT_EQ(largest.size(), 309u + 3u);
+  EXPECT_TRUE(largest.starts_with("17976931348623157")) << largest;
+  EXPECT_TRUE(largest.ends_with(".00")) << largest;
+}
+
+TEST(Text, ListsAndRectangles) {
+  const std::vector<std::string> three{"a", "", "c"};
+  EXPECT_EQ(join_with_semicolons(three), "a; ; c");
+  EXPECT_EQ(join_with_semicolons({}), "");
+  EXPECT_EQ(join_with_semicolons(std::span(three).first(1)), "a");
+  EXPECT_EQ(rect_debug_form(-1, 0, 1920, 1080),
+            "RECT { left: -1, top: 0, right: 1920, bottom: 1080 }");
 }
 
 TEST(Text, DebugQuotingEscapesEveryControlCharacter) {

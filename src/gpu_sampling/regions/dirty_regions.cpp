@@ -2,28 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+
+#include "base/saturating.h"
 
 namespace zavo::gpu_sampling {
 namespace {
-
-// Saturating conversion of a floor or ceiling; not-a-number gives 0.
-std::int32_t saturate(double value) {
-  if (std::isnan(value)) return 0;
-  if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
-    return std::numeric_limits<std::int32_t>::min();
-  }
-  if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
-    return std::numeric_limits<std::int32_t>::max();
-  }
-  return static_cast<std::int32_t>(value);
-}
-
-std::int32_t saturating_add(std::int32_t value, std::int32_t delta) {
-  const std::int64_t sum = static_cast<std::int64_t>(value) + delta;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-      sum, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
 
 bool touch(const DirtyRect& a, const DirtyRect& b) {
   return !(a.left > b.right || b.left > a.right || a.top > b.bottom || b.top > a.bottom);
@@ -71,8 +54,8 @@ void scale_axis(std::int32_t& low, std::int32_t& high, std::int32_t source,
                 std::int32_t destination, std::optional<double> margin) {
   if (!margin) return;
   const double scale = static_cast<double>(source) / static_cast<double>(destination);
-  low = saturating_add(saturate(std::floor((low - *margin) / scale)), -1);
-  high = saturating_add(saturate(std::ceil((high + *margin) / scale)), 1);
+  low = saturating_add(saturate_cast<std::int32_t>(std::floor((low - *margin) / scale)), -1);
+  high = saturating_add(saturate_cast<std::int32_t>(std::ceil((high + *margin) / scale)), 1);
 }
 
 }  // namespace

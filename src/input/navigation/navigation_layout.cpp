@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "base/saturating.h"
+
 namespace zavo::input {
 
 namespace {
@@ -31,13 +33,7 @@ double crossing_t(std::int32_t edge, std::int32_t from, std::int32_t to) {
 }
 
 std::int32_t round_saturated(double value) {
-  if (std::isnan(value)) return 0;
-  const double rounded = std::round(value);
-  if (rounded <= std::numeric_limits<std::int32_t>::min())
-    return std::numeric_limits<std::int32_t>::min();
-  if (rounded >= std::numeric_limits<std::int32_t>::max())
-    return std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(rounded);
+  return saturate_cast<std::int32_t>(std::round(value));
 }
 
 std::int32_t step_axis(std::int32_t v, std::int32_t delta, std::int32_t low, std::int32_t high) {

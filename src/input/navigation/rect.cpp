@@ -1,7 +1,8 @@
 #include "input/navigation/rect.h"
 
 #include <algorithm>
-#include <limits>
+
+#include "base/saturating.h"
 
 namespace zavo::input {
 
@@ -27,12 +28,6 @@ Int128 floor_divide(Int128 numerator, Int128 denominator) {
   Int128 quotient = numerator / denominator;
   if ((numerator % denominator != 0) && ((numerator < 0) != (denominator < 0))) --quotient;
   return quotient;
-}
-
-std::int32_t saturate(Int128 value) {
-  constexpr auto low = std::numeric_limits<std::int32_t>::min();
-  constexpr auto high = std::numeric_limits<std::int32_t>::max();
-  return value < low ? low : value > high ? high : static_cast<std::int32_t>(value);
 }
 
 std::int32_t map_axis(std::int32_t v, std::int32_t source_low, std::int32_t source_high,
@@ -72,7 +67,8 @@ std::int32_t scale_axis_unclamped(std::int64_t offset, std::int32_t source_low,
                                   std::int32_t destination_high) {
   const Int128 last = Int128{destination_high} - destination_low - 1;
   const Int128 span = std::max<Int128>(1, Int128{source_high} - source_low - 1);
-  return saturate(destination_low + floor_divide(offset * last + span / 2, span));
+  return saturate_cast<std::int32_t>(destination_low +
+                                     floor_divide(offset * last + span / 2, span));
 }
 
 Point map_point_between_rects(Point point, const Rect& source, const Rect& destination) {

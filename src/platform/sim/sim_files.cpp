@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "platform/windows_paths.h"
 
 namespace zavo::platform::sim {
 
@@ -39,9 +40,7 @@ std::string fold(std::string_view name) {
   return ascii_lowercase(name);
 }
 
-bool is_separator(char c) {
-  return c == '\\' || c == '/';
-}
+using windows_paths::is_separator;
 
 // True when an open handle on `node` keeps a new opener with `access` and `share` out.
 bool conflicts(const Node& node, std::uint32_t access, std::uint32_t share) {
@@ -133,35 +132,15 @@ SimFiles::SimFiles(Clock& clock, Faults& faults)
 SimFiles::~SimFiles() = default;
 
 std::string SimFiles::join(std::string_view base, std::string_view name) const {
-  std::string joined(base);
-  if (!joined.empty() && !is_separator(joined.back())) joined.push_back('\\');
-  while (!name.empty() && is_separator(name.front())) name.remove_prefix(1);
-  joined.append(name);
-  return joined;
+  return windows_paths::join(base, name);
 }
 
 std::optional<std::string> SimFiles::parent(std::string_view path) const {
-  while (path.size() > 1 && is_separator(path.back()) && !(path.size() == 3 && path[1] == ':')) {
-    path.remove_suffix(1);
-  }
-  auto last = path.find_last_of("\\/");
-  if (last == std::string_view::npos) {
-    if (path.size() > 2 && path[1] == ':') return std::string(path.substr(0, 2));
-    return std::nullopt;
-  }
-  if (last + 1 == path.size()) return std::nullopt;  // a root: "C:\" or "\"
-  // Keep the separator of a root ("C:\file" -> "C:\").
-  if (last == 0 || (last == 2 && path[1] == ':')) return std::string(path.substr(0, last + 1));
-  return std::string(path.substr(0, last));
+  return windows_paths::parent(path);
 }
 
 std::string SimFiles::file_name(std::string_view path) const {
-  auto last = path.find_last_of("\\/");
-  if (last == std::string_view::npos) {
-    if (path.size() >= 2 && path[1] == ':') return std::string(path.substr(2));
-    return std::string(path);
-  }
-  return std::string(path.substr(last + 1));
+  return windows_paths::file_name(path);
 }
 
 Result<std::vector<std::string>, Win32Error> SimFiles::split(std::string_view path) const {

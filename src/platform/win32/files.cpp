@@ -3,16 +3,13 @@
 #include <algorithm>
 
 #include "platform/win32/win32.h"
+#include "platform/windows_paths.h"
 
 namespace zavo::platform::win32 {
 namespace {
 
 Win32Error last_error() {
   return static_cast<Win32Error>(GetLastError());
-}
-
-bool is_separator(char c) {
-  return c == '\\' || c == '/';
 }
 
 std::uint64_t ticks_of(const FILETIME& time) {
@@ -59,26 +56,15 @@ class Win32WritableFile final : public WritableFile {
 }  // namespace
 
 std::string Win32Files::join(std::string_view base, std::string_view name) const {
-  std::string out(base);
-  if (!out.empty() && !is_separator(out.back())) out += '\\';
-  while (!name.empty() && is_separator(name.front())) name.remove_prefix(1);
-  out += name;
-  return out;
+  return windows_paths::join(base, name);
 }
 
 std::optional<std::string> Win32Files::parent(std::string_view path) const {
-  while (path.size() > 3 && is_separator(path.back())) path.remove_suffix(1);
-  std::size_t at = path.find_last_of("\\/");
-  if (at == std::string_view::npos || at + 1 == path.size()) return std::nullopt;
-  std::string_view up = path.substr(0, at);
-  if (up.size() == 2 && up[1] == ':') return std::string(up) + "\\";
-  if (up.empty()) return std::string("\\");
-  return std::string(up);
+  return windows_paths::parent(path);
 }
 
 std::string Win32Files::file_name(std::string_view path) const {
-  std::size_t at = path.find_last_of("\\/");
-  return std::string(at == std::string_view::npos ? path : path.substr(at + 1));
+  return windows_paths::file_name(path);
 }
 
 Result<std::string, Win32Error> Win32Files::full_path(std::string_view path) {
@@ -130,7 +116,7 @@ Result<std::string, Win32Error> Win32Files::final_path(std::string_view path) {
       return tail.empty() ? text : join(text, tail);
     }
     Win32Error error = last_error();
-    if (error != k_error_file_not_found && error != k_error_path_not_found) return fail(error);
+    if (!is_not_found(error)) return fail(error);
     auto up = parent(existing);
     if (!up || *up == existing) return fail(error);
     std::string name = file_name(existing);
@@ -212,7 +198,7 @@ Result<std::optional<FileIdentity>, Win32Error> Win32Files::identity(std::string
                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     Win32Error error = last_error();
-    if (error == k_error_file_not_found || error == k_error_path_not_found) {
+    if (is_not_found(error)) {
       return std::optional<FileIdentity>();
     }
     return fail(error);
