@@ -18,15 +18,14 @@ constexpr std::uint64_t k_unix_epoch_filetime = 116'444'736'000'000'000ull;
 constexpr std::uint64_t k_filetime_per_ms = 10'000;
 constexpr std::array<std::string_view, 4> k_level_names = {"DEBUG", "INFO", "WARN", "ERROR"};
 
-enum Member : unsigned {
-  k_time = 1u << 0,
-  k_local_time = 1u << 1,
-  k_level = 1u << 2,
-  k_module = 1u << 3,
-  k_stage = 1u << 4,
-  k_session = 1u << 5,
-  k_message = 1u << 6,
-};
+// One bit per member of a record.
+constexpr unsigned k_time = 1u << 0;
+constexpr unsigned k_local_time = 1u << 1;
+constexpr unsigned k_level = 1u << 2;
+constexpr unsigned k_module = 1u << 3;
+constexpr unsigned k_stage = 1u << 4;
+constexpr unsigned k_session = 1u << 5;
+constexpr unsigned k_message = 1u << 6;
 constexpr unsigned k_required = k_time | k_level | k_module | k_stage | k_session | k_message;
 
 void append_padded(std::string& out, unsigned value, int width) {

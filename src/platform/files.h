@@ -18,12 +18,10 @@
 namespace zavo::platform {
 
 // FILE_SHARE_* bits of CreateFileW.
-enum ShareMode : std::uint32_t {
-  k_share_none = 0,
-  k_share_read = 1,
-  k_share_write = 2,
-  k_share_delete = 4,
-};
+inline constexpr std::uint32_t k_share_none = 0;
+inline constexpr std::uint32_t k_share_read = 1;
+inline constexpr std::uint32_t k_share_write = 2;
+inline constexpr std::uint32_t k_share_delete = 4;
 
 // An open file for writing. Closing is explicit so its failure can be reported; a file dropped
 // without `close` is closed and the failure ignored.

@@ -24,7 +24,9 @@ namespace zavo::platform::posix {
 namespace {
 
 constexpr std::uint32_t k_magic = 0x5a4b4f31;  // "ZKO1"
-enum ObjectType : std::uint32_t { k_mutex = 1, k_event = 2, k_section = 3 };
+constexpr std::uint32_t k_mutex = 1;
+constexpr std::uint32_t k_event = 2;
+constexpr std::uint32_t k_section = 3;
 
 struct alignas(64) Header {
   std::uint32_t magic;

@@ -8,7 +8,9 @@
 namespace zavo::platform::sim {
 namespace {
 
-enum Type { k_mutex = 0, k_event = 1, k_section = 2 };
+constexpr int k_mutex = 0;
+constexpr int k_event = 1;
+constexpr int k_section = 2;
 
 // The session's own namespace and the unprefixed one are the same for a desktop program.
 std::string object_key(std::string_view name) {

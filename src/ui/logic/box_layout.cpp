@@ -102,7 +102,7 @@ Constraints main_axis_constraints(const Box& box, std::span<const Constraints> c
   Constraints result;
   result.min = saturated(min);
   result.preferred = saturated(preferred);
-  result.max = box.alignment == Alignment::stretch ? saturated(std::max(max, min)) : k_unbounded;
+  result.max = box.alignment == Alignment::Stretch ? saturated(std::max(max, min)) : k_unbounded;
   result.stretch = saturated(stretch);
   return result;
 }
@@ -151,29 +151,29 @@ std::vector<Cell> solve(const Box& box, std::span<const Constraints> cells, floa
 
   double offset = 0;
   double gap = box.spacing;
-  if (box.alignment == Alignment::stretch || preferred_total > room) {
+  if (box.alignment == Alignment::Stretch || preferred_total > room) {
     share(spans, room - preferred_total);
   } else {
     const double free = room - preferred_total;
     const double count = static_cast<double>(n);
     switch (box.alignment) {
-      case Alignment::start:
-      case Alignment::stretch:
+      case Alignment::Start:
+      case Alignment::Stretch:
         break;
-      case Alignment::end:
+      case Alignment::End:
         offset = free;
         break;
-      case Alignment::center:
+      case Alignment::Center:
         offset = free / 2;
         break;
-      case Alignment::space_between:
+      case Alignment::SpaceBetween:
         if (n > 1) gap += free / (count - 1);
         break;
-      case Alignment::space_around:
+      case Alignment::SpaceAround:
         offset = free / (2 * count);
         gap += free / count;
         break;
-      case Alignment::space_evenly:
+      case Alignment::SpaceEvenly:
         offset = free / (count + 1);
         gap += free / (count + 1);
         break;

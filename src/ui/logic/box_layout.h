@@ -34,7 +34,7 @@ Constraints with_stretch(Constraints constraints, float stretch);
 // take a share of the room by default.
 Constraints text_constraints(float natural);
 
-enum class Alignment { start, end, center, stretch, space_between, space_around, space_evenly };
+enum class Alignment { Start, End, Center, Stretch, SpaceBetween, SpaceAround, SpaceEvenly };
 
 // One box: padding before and after its cells along the axis, and on the two sides across it.
 struct Box {
@@ -43,7 +43,7 @@ struct Box {
   float padding_end = 0;
   float cross_padding_start = 0;
   float cross_padding_end = 0;
-  Alignment alignment = Alignment::stretch;
+  Alignment alignment = Alignment::Stretch;
 };
 
 struct Cell {

@@ -15,25 +15,25 @@ int clamped_rate(int frame_rate) {
   return std::clamp(frame_rate, 0, 999);
 }
 
-enum class MeterShows { error, stream_only, nothing, rate };
+enum class MeterShows { Error, StreamOnly, Nothing, Rate };
 
 MeterShows meter_shows(const MeterState& s) {
-  if (s.group_output_error) return MeterShows::error;
-  if (s.group_stream_only_output) return MeterShows::stream_only;
-  if (!s.mapping_running || !s.frame_rate_known) return MeterShows::nothing;
-  return MeterShows::rate;
+  if (s.group_output_error) return MeterShows::Error;
+  if (s.group_stream_only_output) return MeterShows::StreamOnly;
+  if (!s.mapping_running || !s.frame_rate_known) return MeterShows::Nothing;
+  return MeterShows::Rate;
 }
 
 // Glyph of one digit position: `letters` holds the error, stream-only and empty glyphs.
 int meter_glyph(const MeterState& s, std::array<int, 3> letters, int divisor) {
   switch (meter_shows(s)) {
-    case MeterShows::error:
+    case MeterShows::Error:
       return letters[0];
-    case MeterShows::stream_only:
+    case MeterShows::StreamOnly:
       return letters[1];
-    case MeterShows::nothing:
+    case MeterShows::Nothing:
       return letters[2];
-    case MeterShows::rate:
+    case MeterShows::Rate:
       break;
   }
   return clamped_rate(s.frame_rate) / divisor % 10;
@@ -58,13 +58,6 @@ constexpr std::array<std::uint8_t, 15> k_glyph_segments = {
     0b1110111,  // A: a b c e f g
 };
 
-bool is_delete(int mode) {
-  return mode == 3;
-}
-bool is_switch(int mode) {
-  return mode != 0 && mode != 1 && mode != 2 && mode != 3;
-}
-
 }  // namespace
 
 // ---- Frame-rate meter ----
@@ -83,13 +76,13 @@ int frame_rate_ones_glyph(const MeterState& s) {
 
 std::string meter_label(const MeterState& s) {
   switch (meter_shows(s)) {
-    case MeterShows::error:
+    case MeterShows::Error:
       return "Mapping error";
-    case MeterShows::stream_only:
+    case MeterShows::StreamOnly:
       return "Stream only output has no local frame rate";
-    case MeterShows::nothing:
+    case MeterShows::Nothing:
       return "Mapping frame rate unavailable";
-    case MeterShows::rate:
+    case MeterShows::Rate:
       break;
   }
   return "Mapping frame rate " + to_decimal(clamped_rate(s.frame_rate)) + " frames per second";
@@ -106,19 +99,19 @@ bool segment_lit(int glyph, Segment segment) {
 
 Rect segment_rect(Segment segment) {
   switch (segment) {
-    case Segment::a:
+    case Segment::A:
       return {2, 0, 10, 2};
-    case Segment::b:
+    case Segment::B:
       return {12, 2, 2, 9};
-    case Segment::c:
+    case Segment::C:
       return {12, 13, 2, 9};
-    case Segment::d:
+    case Segment::D:
       return {2, 22, 10, 2};
-    case Segment::e:
+    case Segment::E:
       return {0, 13, 2, 9};
-    case Segment::f:
+    case Segment::F:
       return {0, 2, 2, 9};
-    case Segment::g:
+    case Segment::G:
       return {2, 11, 10, 2};
   }
   return {};
@@ -129,7 +122,7 @@ std::array<float, 3> frame_rate_digit_x(float meter_width) {
   row.spacing = 4;
   row.padding_start = 9;
   row.padding_end = 9;
-  row.alignment = Alignment::center;
+  row.alignment = Alignment::Center;
   const std::array<Constraints, 3> digits = {exactly(14), exactly(14), exactly(14)};
   const std::vector<Cell> cells = solve(row, digits, meter_width);
   return {cells[0].position, cells[1].position, cells[2].position};
@@ -149,6 +142,19 @@ float status_card_height(std::string_view error_text, bool status_needs_attentio
 
 // ---- LAN endpoint line ----
 
+SunshineState sunshine_state_from(int value) {
+  switch (value) {
+    case 1:
+      return SunshineState::Starting;
+    case 2:
+      return SunshineState::Started;
+    case 3:
+      return SunshineState::Unavailable;
+    default:
+      return SunshineState::None;
+  }
+}
+
 float lan_endpoint_width(bool stream_only_selected) {
   return stream_only_selected ? 176 : 132;
 }
@@ -159,17 +165,17 @@ std::string lan_endpoint_label_text(const LanEndpointState& s) {
 
 std::string lan_endpoint_value_text(const LanEndpointState& s) {
   if (!s.stream_only_selected) return std::string(s.preview_mode_text);
-  if (s.sunshine_port > 0 && s.sunshine_state == 2) {
+  if (s.sunshine_port > 0 && s.sunshine_state == SunshineState::Started) {
     if (s.lan_endpoint_text == "--") return "LAN unavailable";
     return std::string(s.lan_endpoint_text) + ":" + to_decimal(s.sunshine_port);
   }
-  if (s.sunshine_state == 1) return "Starting";
-  if (s.sunshine_state == 3) return "Unavailable";
+  if (s.sunshine_state == SunshineState::Starting) return "Starting";
+  if (s.sunshine_state == SunshineState::Unavailable) return "Unavailable";
   return "--";
 }
 
 int lan_endpoint_value_weight(const LanEndpointState& s) {
-  return s.stream_only_selected && s.sunshine_state == 2 ? 500 : 400;
+  return s.stream_only_selected && s.sunshine_state == SunshineState::Started ? 500 : 400;
 }
 
 Argb lan_endpoint_label_colour(const LanEndpointState& s, bool dark_scheme) {
@@ -179,7 +185,8 @@ Argb lan_endpoint_label_colour(const LanEndpointState& s, bool dark_scheme) {
 
 Argb lan_endpoint_value_colour(const LanEndpointState& s, bool dark_scheme) {
   if (s.mapping_running) return k_on_primary_container_colour.pick(dark_scheme);
-  if (s.stream_only_selected && s.sunshine_state == 3) return k_error_colour.pick(dark_scheme);
+  if (s.stream_only_selected && s.sunshine_state == SunshineState::Unavailable)
+    return k_error_colour.pick(dark_scheme);
   return k_on_surface_colour.pick(dark_scheme);
 }
 
@@ -201,18 +208,33 @@ bool start_button_enabled(const RunState& s) {
 }
 
 StartClick start_button_click(bool mapping_running) {
-  return mapping_running ? StartClick::stop_mapping_clicked : StartClick::start_mapping_requested;
+  return mapping_running ? StartClick::StopMappingClicked : StartClick::StartMappingRequested;
 }
 
 // ---- Profile action dialog ----
 
+ProfileAction profile_action_from(int mode) {
+  switch (mode) {
+    case 0:
+      return ProfileAction::None;
+    case 1:
+      return ProfileAction::NewProfile;
+    case 2:
+      return ProfileAction::Rename;
+    case 3:
+      return ProfileAction::Delete;
+    default:
+      return ProfileAction::Switch;
+  }
+}
+
 std::string profile_dialog_title(const ProfileDialogState& s) {
   switch (s.profile_action) {
-    case 1:
+    case ProfileAction::NewProfile:
       return "New profile";
-    case 2:
+    case ProfileAction::Rename:
       return "Rename profile";
-    case 3:
+    case ProfileAction::Delete:
       if (s.profile_count > 1) return "Delete " + std::string(s.profile_action_target) + "?";
       return "Keep one profile";
     default:
@@ -222,11 +244,11 @@ std::string profile_dialog_title(const ProfileDialogState& s) {
 
 std::string profile_dialog_body(const ProfileDialogState& s) {
   switch (s.profile_action) {
-    case 1:
+    case ProfileAction::NewProfile:
       return "Copy the current profile, then customize the new one.";
-    case 2:
+    case ProfileAction::Rename:
       return "Only the profile name will change.";
-    case 3:
+    case ProfileAction::Delete:
       if (s.profile_count <= 1) return "At least one configuration profile is required.";
       // Exact comparison: a name that differs only in letter case is another profile.
       if (s.profile_action_target != s.current_profile_name) {
@@ -245,29 +267,31 @@ std::string profile_dialog_cancel_label(const ProfileDialogState& s) {
 }
 
 bool profile_dialog_confirm_shown(const ProfileDialogState& s) {
-  return !(is_delete(s.profile_action) && s.profile_count <= 1);
+  return !(s.profile_action == ProfileAction::Delete && s.profile_count <= 1);
 }
 
-std::string profile_dialog_confirm_caption(int profile_action) {
+std::string profile_dialog_confirm_caption(ProfileAction profile_action) {
   switch (profile_action) {
-    case 1:
+    case ProfileAction::NewProfile:
       return "Create";
-    case 2:
+    case ProfileAction::Rename:
       return "Rename";
-    case 3:
+    case ProfileAction::Delete:
       return "Delete";
     default:
       return "Switch & restart";
   }
 }
 
-float profile_dialog_confirm_width(int profile_action) {
-  // Every mode that reads as a switch carries the longer "Switch & restart" caption.
-  return is_switch(profile_action) ? 128 : 96;
+float profile_dialog_confirm_width(ProfileAction profile_action) {
+  // A switch carries the longer "Switch & restart" caption.
+  return profile_action == ProfileAction::Switch ? 128 : 96;
 }
 
-float profile_dialog_height(int profile_action) {
-  return profile_action == 1 || profile_action == 2 ? 288 : 216;
+float profile_dialog_height(ProfileAction profile_action) {
+  return profile_action == ProfileAction::NewProfile || profile_action == ProfileAction::Rename
+             ? 288
+             : 216;
 }
 
 // ---- Overlay positions ----
@@ -281,9 +305,9 @@ float profiles_popover_y(bool profiles_panel_open, bool error_or_attention, int 
   return std::max(4.0f, base - profiles_panel_height(profile_rows));
 }
 
-float profile_dialog_y(int profile_action, float view_height) {
+float profile_dialog_y(ProfileAction profile_action, float view_height) {
   const float centred = (view_height - profile_dialog_height(profile_action)) / 2;
-  return profile_action == 0 ? centred + 12 : centred;
+  return profile_action == ProfileAction::None ? centred + 12 : centred;
 }
 
 float aspect_page_y(float row_page_y) {

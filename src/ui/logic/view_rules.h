@@ -50,7 +50,7 @@ Argb segment_colour(bool group_output_error, bool dark_scheme);
 
 // Segments a to g of a digit, in that order (a top, b upper right, c lower right, d bottom,
 // e lower left, f upper left, g middle).
-enum class Segment { a, b, c, d, e, f, g };
+enum class Segment { A, B, C, D, E, F, G };
 // Whether `segment` is lit for `glyph`; codes outside 0–14 light nothing.
 bool segment_lit(int glyph, Segment segment);
 
@@ -77,6 +77,11 @@ float status_card_height(std::string_view error_text, bool status_needs_attentio
 
 // ---- LAN endpoint line ----
 
+// What the streaming host of the selected group is doing.
+enum class SunshineState { None = 0, Starting = 1, Started = 2, Unavailable = 3 };
+// The window's `sunshine_state` number: 1 starting, 2 started, 3 unavailable, any other none.
+SunshineState sunshine_state_from(int value);
+
 struct LanEndpointState {
   bool stream_only_selected = false;
   bool mapping_running = false;
@@ -84,7 +89,7 @@ struct LanEndpointState {
   std::string_view preview_mode_text;
   std::string_view lan_endpoint_text;
   int sunshine_port = 0;
-  int sunshine_state = 0;  // 1 starting, 2 started, 3 unavailable
+  SunshineState sunshine_state = SunshineState::None;
 };
 
 float lan_endpoint_width(bool stream_only_selected);
@@ -107,15 +112,19 @@ std::string start_button_text(const RunState& state);
 std::string start_button_accessible_label(const RunState& state);
 bool start_button_enabled(const RunState& state);
 
-enum class StartClick { start_mapping_requested, stop_mapping_clicked };
+enum class StartClick { StartMappingRequested, StopMappingClicked };
 // Decided by the state at the moment of the click, not at the press.
 StartClick start_button_click(bool mapping_running);
 
 // ---- Profile action dialog ----
 
-// Modes: 0 none, 1 new profile, 2 rename, 3 delete; every other value is a switch.
+enum class ProfileAction { None = 0, NewProfile = 1, Rename = 2, Delete = 3, Switch = 4 };
+// The window's mode number: 0 none, 1 new profile, 2 rename, 3 delete; every other value is a
+// switch.
+ProfileAction profile_action_from(int mode);
+
 struct ProfileDialogState {
-  int profile_action = 0;
+  ProfileAction profile_action = ProfileAction::None;
   std::string_view profile_action_target;
   std::string_view current_profile_name;
   bool mapping_running = false;
@@ -126,15 +135,15 @@ std::string profile_dialog_title(const ProfileDialogState& state);
 std::string profile_dialog_body(const ProfileDialogState& state);
 std::string profile_dialog_cancel_label(const ProfileDialogState& state);
 bool profile_dialog_confirm_shown(const ProfileDialogState& state);
-std::string profile_dialog_confirm_caption(int profile_action);
-float profile_dialog_confirm_width(int profile_action);
-float profile_dialog_height(int profile_action);
+std::string profile_dialog_confirm_caption(ProfileAction profile_action);
+float profile_dialog_confirm_width(ProfileAction profile_action);
+float profile_dialog_height(ProfileAction profile_action);
 
 // ---- Overlay positions ----
 
 float profiles_panel_height(int profile_rows);
 float profiles_popover_y(bool profiles_panel_open, bool error_or_attention, int profile_rows);
-float profile_dialog_y(int profile_action, float view_height);
+float profile_dialog_y(ProfileAction profile_action, float view_height);
 
 // Top of a display row's drop-down in page coordinates, from the row's top in the page.
 float aspect_page_y(float row_page_y);

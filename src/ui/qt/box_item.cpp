@@ -91,8 +91,8 @@ BoxCellAttached* BoxCell::qmlAttachedProperties(QObject* object) {
 // ---- The box ----
 
 // The markup's names are the solver's, in the same order.
-static_assert(static_cast<int>(ui::Alignment::space_evenly) == BoxItem::SpaceEvenly);
-static_assert(static_cast<int>(ui::Alignment::stretch) == BoxItem::Stretch);
+static_assert(static_cast<int>(ui::Alignment::SpaceEvenly) == BoxItem::SpaceEvenly);
+static_assert(static_cast<int>(ui::Alignment::Stretch) == BoxItem::Stretch);
 
 BoxItem::BoxItem(QQuickItem* parent) : QQuickItem(parent) {}
 

@@ -56,7 +56,7 @@ QColor ViewRulesQt::segment_colour(bool group_output_error, bool dark) const {
 }
 
 bool ViewRulesQt::segment_lit(int glyph, int segment) const {
-  if (segment < 0 || segment > static_cast<int>(Segment::g)) return false;
+  if (segment < 0 || segment > static_cast<int>(Segment::G)) return false;
   return ui::segment_lit(glyph, static_cast<Segment>(segment));
 }
 
@@ -100,14 +100,14 @@ QString ViewRulesQt::lan_endpoint_value_text(bool stream_only_selected,
   s.preview_mode_text = mode;
   s.lan_endpoint_text = address;
   s.sunshine_port = sunshine_port;
-  s.sunshine_state = sunshine_state;
+  s.sunshine_state = sunshine_state_from(sunshine_state);
   return q(ui::lan_endpoint_value_text(s));
 }
 
 int ViewRulesQt::lan_endpoint_value_weight(bool stream_only_selected, int sunshine_state) const {
   LanEndpointState s;
   s.stream_only_selected = stream_only_selected;
-  s.sunshine_state = sunshine_state;
+  s.sunshine_state = sunshine_state_from(sunshine_state);
   return ui::lan_endpoint_value_weight(s);
 }
 
@@ -122,7 +122,7 @@ QColor ViewRulesQt::lan_endpoint_value_colour(bool stream_only_selected, bool ma
   LanEndpointState s;
   s.stream_only_selected = stream_only_selected;
   s.mapping_running = mapping_running;
-  s.sunshine_state = sunshine_state;
+  s.sunshine_state = sunshine_state_from(sunshine_state);
   return colour(ui::lan_endpoint_value_colour(s, dark));
 }
 
@@ -142,13 +142,14 @@ bool ViewRulesQt::start_button_enabled(bool mapping_running, bool mapping_busy,
 }
 
 bool ViewRulesQt::start_button_click_stops(bool mapping_running) const {
-  return ui::start_button_click(mapping_running) == StartClick::stop_mapping_clicked;
+  return ui::start_button_click(mapping_running) == StartClick::StopMappingClicked;
 }
 
 QString ViewRulesQt::profile_dialog_title(int profile_action, const QString& target,
                                           int profile_count) const {
   const Utf8 name(target);
-  return q(ui::profile_dialog_title({profile_action, name, {}, false, profile_count}));
+  return q(ui::profile_dialog_title(
+      {profile_action_from(profile_action), name, {}, false, profile_count}));
 }
 
 QString ViewRulesQt::profile_dialog_body(int profile_action, const QString& target,
@@ -156,28 +157,30 @@ QString ViewRulesQt::profile_dialog_body(int profile_action, const QString& targ
                                          int profile_count) const {
   const Utf8 name(target);
   const Utf8 current(current_profile_name);
-  return q(
-      ui::profile_dialog_body({profile_action, name, current, mapping_running, profile_count}));
+  return q(ui::profile_dialog_body(
+      {profile_action_from(profile_action), name, current, mapping_running, profile_count}));
 }
 
 QString ViewRulesQt::profile_dialog_cancel_label(int profile_action, int profile_count) const {
-  return q(ui::profile_dialog_cancel_label({profile_action, {}, {}, false, profile_count}));
+  return q(ui::profile_dialog_cancel_label(
+      {profile_action_from(profile_action), {}, {}, false, profile_count}));
 }
 
 bool ViewRulesQt::profile_dialog_confirm_shown(int profile_action, int profile_count) const {
-  return ui::profile_dialog_confirm_shown({profile_action, {}, {}, false, profile_count});
+  return ui::profile_dialog_confirm_shown(
+      {profile_action_from(profile_action), {}, {}, false, profile_count});
 }
 
 QString ViewRulesQt::profile_dialog_confirm_caption(int profile_action) const {
-  return q(ui::profile_dialog_confirm_caption(profile_action));
+  return q(ui::profile_dialog_confirm_caption(profile_action_from(profile_action)));
 }
 
 qreal ViewRulesQt::profile_dialog_confirm_width(int profile_action) const {
-  return ui::profile_dialog_confirm_width(profile_action);
+  return ui::profile_dialog_confirm_width(profile_action_from(profile_action));
 }
 
 qreal ViewRulesQt::profile_dialog_height(int profile_action) const {
-  return ui::profile_dialog_height(profile_action);
+  return ui::profile_dialog_height(profile_action_from(profile_action));
 }
 
 qreal ViewRulesQt::profiles_panel_height(int profile_rows) const {
@@ -190,7 +193,7 @@ qreal ViewRulesQt::profiles_popover_y(bool profiles_panel_open, bool error_or_at
 }
 
 qreal ViewRulesQt::profile_dialog_y(int profile_action, qreal view_height) const {
-  return ui::profile_dialog_y(profile_action, static_cast<float>(view_height));
+  return ui::profile_dialog_y(profile_action_from(profile_action), static_cast<float>(view_height));
 }
 
 qreal ViewRulesQt::aspect_page_y(qreal row_page_y) const {

@@ -18,7 +18,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::FloatNear;
 
-Box row(float spacing, Alignment alignment = Alignment::stretch) {
+Box row(float spacing, Alignment alignment = Alignment::Stretch) {
   Box box;
   box.spacing = spacing;
   box.alignment = alignment;
@@ -60,7 +60,7 @@ TEST(BoxLayoutView, StatusLinesTakeTheWidthTheOtherCellsLeave) {
 
 TEST(BoxLayoutView, StatusLinesAreCentredInTheCardWithoutRounding) {
   const auto cells =
-      solved(row(3, Alignment::center), {text_constraints(14), text_constraints(16)}, 80 - 32);
+      solved(row(3, Alignment::Center), {text_constraints(14), text_constraints(16)}, 80 - 32);
   EXPECT_THAT(cells, ElementsAre(Cell{7.5f, 14}, Cell{24.5f, 16}));
 }
 
@@ -154,7 +154,7 @@ TEST(BoxLayoutView, ProfilesPanelColumnKeepsEveryCellExact) {
 }
 
 TEST(BoxLayoutView, CentredSwitchKeepsItsWidthAndShrinksWhenTooWide) {
-  const Box switch_row = padded(row(0, Alignment::center), 12, 12);
+  const Box switch_row = padded(row(0, Alignment::Center), 12, 12);
   Constraints control;
   control.preferred = 150;
   control.min = 60;
@@ -215,10 +215,10 @@ TEST(BoxLayoutSolve, AlignmentPlacesPreferredSizesThatFit) {
     float first;
     float second;
   };
-  for (const Case& c : {Case{Alignment::start, 0, 30}, Case{Alignment::end, 50, 80},
-                        Case{Alignment::center, 25, 55}, Case{Alignment::space_between, 0, 80},
-                        Case{Alignment::space_around, 12.5f, 67.5f},
-                        Case{Alignment::space_evenly, 16.6667f, 63.3333f}}) {
+  for (const Case& c : {Case{Alignment::Start, 0, 30}, Case{Alignment::End, 50, 80},
+                        Case{Alignment::Center, 25, 55}, Case{Alignment::SpaceBetween, 0, 80},
+                        Case{Alignment::SpaceAround, 12.5f, 67.5f},
+                        Case{Alignment::SpaceEvenly, 16.6667f, 63.3333f}}) {
     const auto cells = solved(row(10, c.alignment), pair, 100);
     EXPECT_THAT(cells, ElementsAre(CellNear(c.first, 20), CellNear(c.second, 20)))
         << static_cast<int>(c.alignment);
@@ -240,7 +240,7 @@ TEST(BoxLayoutSolve, BoxConstraintsCombineTheCells) {
   const Box box = padded(row(4), 3, 5);
   const Constraints along = main_axis_constraints(box, std::vector{a, b});
   EXPECT_EQ(along, (Constraints{k_unbounded, 100, 42, 0, 52, 3}));
-  EXPECT_EQ(main_axis_constraints(row(4, Alignment::center), std::vector{a}).max, k_unbounded);
+  EXPECT_EQ(main_axis_constraints(row(4, Alignment::Center), std::vector{a}).max, k_unbounded);
 
   Box cross;
   cross.cross_padding_start = 1;

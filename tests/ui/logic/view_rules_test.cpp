@@ -63,7 +63,7 @@ TEST(ViewRulesMeter, GlyphsLightTheirSegments) {
   auto lit = [](int glyph) {
     std::string segments;
     for (Segment s :
-         {Segment::a, Segment::b, Segment::c, Segment::d, Segment::e, Segment::f, Segment::g}) {
+         {Segment::A, Segment::B, Segment::C, Segment::D, Segment::E, Segment::F, Segment::G}) {
       if (segment_lit(glyph, s)) segments += static_cast<char>('a' + static_cast<int>(s));
     }
     return segments;
@@ -74,9 +74,9 @@ TEST(ViewRulesMeter, GlyphsLightTheirSegments) {
   for (int glyph = 0; glyph < 15; ++glyph) EXPECT_EQ(lit(glyph), expected[glyph]) << glyph;
   for (int blank : {-1, 15, 100}) EXPECT_EQ(lit(blank), "") << blank;
 
-  EXPECT_EQ(segment_rect(Segment::a), (Rect{2, 0, 10, 2}));
-  EXPECT_EQ(segment_rect(Segment::c), (Rect{12, 13, 2, 9}));
-  EXPECT_EQ(segment_rect(Segment::g), (Rect{2, 11, 10, 2}));
+  EXPECT_EQ(segment_rect(Segment::A), (Rect{2, 0, 10, 2}));
+  EXPECT_EQ(segment_rect(Segment::C), (Rect{12, 13, 2, 9}));
+  EXPECT_EQ(segment_rect(Segment::G), (Rect{2, 11, 10, 2}));
   EXPECT_THAT(frame_rate_digit_x(), ElementsAre(13, 31, 49));
 
   EXPECT_EQ(segment_colour(true, true), 0xFFFFB4ABu);
@@ -100,7 +100,7 @@ TEST(ViewRulesLanEndpoint, ValueLineFollowsTheSunshineState) {
   LanEndpointState mirror;
   mirror.preview_resolution_text = "3840 × 2160";
   mirror.preview_mode_text = "Driver · 240 Hz";
-  mirror.sunshine_state = 3;
+  mirror.sunshine_state = SunshineState::Unavailable;
   EXPECT_EQ(lan_endpoint_label_text(mirror), "3840 × 2160");
   EXPECT_EQ(lan_endpoint_value_text(mirror), "Driver · 240 Hz");
   EXPECT_EQ(lan_endpoint_width(false), 132);
@@ -108,7 +108,7 @@ TEST(ViewRulesLanEndpoint, ValueLineFollowsTheSunshineState) {
 
   struct Case {
     int port;
-    int state;
+    int state;  // the window's number
     const char* address;
     const char* value;
     int weight;
@@ -121,7 +121,7 @@ TEST(ViewRulesLanEndpoint, ValueLineFollowsTheSunshineState) {
     LanEndpointState s;
     s.stream_only_selected = true;
     s.sunshine_port = c.port;
-    s.sunshine_state = c.state;
+    s.sunshine_state = sunshine_state_from(c.state);
     s.lan_endpoint_text = c.address;
     EXPECT_EQ(lan_endpoint_label_text(s), "LAN endpoint");
     EXPECT_EQ(lan_endpoint_value_text(s), c.value);
@@ -131,7 +131,7 @@ TEST(ViewRulesLanEndpoint, ValueLineFollowsTheSunshineState) {
 
   LanEndpointState unavailable;
   unavailable.stream_only_selected = true;
-  unavailable.sunshine_state = 3;
+  unavailable.sunshine_state = SunshineState::Unavailable;
   EXPECT_EQ(lan_endpoint_value_colour(unavailable, true), 0xFFFFB4ABu);
   unavailable.mapping_running = true;  // the running colour wins
   EXPECT_EQ(lan_endpoint_value_colour(unavailable, true), 0xFFEADDFFu);
@@ -162,8 +162,8 @@ TEST(ViewRulesStart, TextEnabledAndClickFollowTheRunState) {
     EXPECT_EQ(start_button_accessible_label(c.state), c.label);
     EXPECT_EQ(start_button_enabled(c.state), c.enabled) << c.text;
   }
-  EXPECT_EQ(start_button_click(true), StartClick::stop_mapping_clicked);
-  EXPECT_EQ(start_button_click(false), StartClick::start_mapping_requested);
+  EXPECT_EQ(start_button_click(true), StartClick::StopMappingClicked);
+  EXPECT_EQ(start_button_click(false), StartClick::StartMappingRequested);
 }
 
 TEST(ViewRulesProfileDialog, TextsAndButtonsPerMode) {
@@ -176,55 +176,66 @@ TEST(ViewRulesProfileDialog, TextsAndButtonsPerMode) {
   };
   const char* k_restart = "The current mapping will restart to apply this profile.";
   for (const Case& c : {
-           Case{{1, "", "work", false, 2},
+           Case{{ProfileAction::NewProfile, "", "work", false, 2},
                 "New profile",
                 "Copy the current profile, then customize the new one.",
                 "Cancel",
                 true},
-           Case{{2, "work", "work", false, 2},
+           Case{{ProfileAction::Rename, "work", "work", false, 2},
                 "Rename profile",
                 "Only the profile name will change.",
                 "Cancel",
                 true},
-           Case{{3, "game", "work", true, 2},
+           Case{{ProfileAction::Delete, "game", "work", true, 2},
                 "Delete game?",
                 "This action cannot be undone.",
                 "Cancel",
                 true},
-           Case{{3, "Work", "work", true, 2},
+           Case{{ProfileAction::Delete, "Work", "work", true, 2},
                 "Delete Work?",
                 "This action cannot be undone.",
                 "Cancel",
                 true},
-           Case{{3, "work", "work", true, 2},
+           Case{{ProfileAction::Delete, "work", "work", true, 2},
                 "Delete work?",
                 "Another profile will become active and the mapping will restart.",
                 "Cancel",
                 true},
-           Case{{3, "work", "work", false, 2},
+           Case{{ProfileAction::Delete, "work", "work", false, 2},
                 "Delete work?",
                 "Another profile will become active after deletion.",
                 "Cancel",
                 true},
-           Case{{3, "work", "work", false, 1},
+           Case{{ProfileAction::Delete, "work", "work", false, 1},
                 "Keep one profile",
                 "At least one configuration profile is required.",
                 "Close",
                 false},
-           Case{{4, "game", "work", false, 2}, "Switch to game?", k_restart, "Cancel", true},
-           Case{{9, "game", "work", true, 2}, "Switch to game?", k_restart, "Cancel", true},
+           Case{{ProfileAction::Switch, "game", "work", false, 2},
+                "Switch to game?",
+                k_restart,
+                "Cancel",
+                true},
+           Case{{profile_action_from(9), "game", "work", true, 2},
+                "Switch to game?",
+                k_restart,
+                "Cancel",
+                true},
        }) {
     EXPECT_EQ(profile_dialog_title(c.state), c.title);
     EXPECT_EQ(profile_dialog_body(c.state), c.body) << c.title;
     EXPECT_EQ(profile_dialog_cancel_label(c.state), c.cancel) << c.title;
     EXPECT_EQ(profile_dialog_confirm_shown(c.state), c.confirm_shown) << c.title;
   }
-  EXPECT_EQ(profile_dialog_confirm_caption(1), "Create");
-  EXPECT_EQ(profile_dialog_confirm_caption(3), "Delete");
-  EXPECT_EQ(profile_dialog_confirm_caption(4), "Switch & restart");
-  EXPECT_EQ(profile_dialog_confirm_width(4), 128);
-  EXPECT_EQ(profile_dialog_confirm_width(9), 128);
-  for (int mode : {0, 1, 2, 3}) EXPECT_EQ(profile_dialog_confirm_width(mode), 96) << mode;
+  EXPECT_EQ(profile_dialog_confirm_caption(ProfileAction::NewProfile), "Create");
+  EXPECT_EQ(profile_dialog_confirm_caption(ProfileAction::Delete), "Delete");
+  EXPECT_EQ(profile_dialog_confirm_caption(ProfileAction::Switch), "Switch & restart");
+  for (int mode : {4, 9, -1}) {
+    EXPECT_EQ(profile_dialog_confirm_width(profile_action_from(mode)), 128) << mode;
+  }
+  for (int mode : {0, 1, 2, 3}) {
+    EXPECT_EQ(profile_dialog_confirm_width(profile_action_from(mode)), 96) << mode;
+  }
 }
 
 TEST(ViewRulesPositions, ProfilesPopoverSitsOnItsBaseLine) {
@@ -245,13 +256,12 @@ TEST(ViewRulesPositions, ProfilesPopoverSitsOnItsBaseLine) {
 }
 
 TEST(ViewRulesPositions, ProfileDialogIsCentredWhileShown) {
-  EXPECT_EQ(profile_dialog_y(1, 544), 128);
-  EXPECT_EQ(profile_dialog_y(2, 544), 128);
-  EXPECT_EQ(profile_dialog_y(3, 544), 164);
-  EXPECT_EQ(profile_dialog_y(4, 544), 164);
-  EXPECT_EQ(profile_dialog_y(0, 544), 176);
-  EXPECT_EQ(profile_dialog_y(-1, 544), 164);  // an unknown mode reads as a switch
-  EXPECT_EQ(profile_dialog_y(7, 544), 164);
+  // The window's mode numbers; an unknown one reads as a switch.
+  for (auto [mode, y] :
+       {std::pair{1, 128.0f}, std::pair{2, 128.0f}, std::pair{3, 164.0f}, std::pair{4, 164.0f},
+        std::pair{0, 176.0f}, std::pair{-1, 164.0f}, std::pair{7, 164.0f}}) {
+    EXPECT_EQ(profile_dialog_y(profile_action_from(mode), 544), y) << mode;
+  }
 }
 
 TEST(ViewRulesPositions, DisplayRowListStaysOnThePage) {
