@@ -1,8 +1,6 @@
 #include "app/services.h"
 
-#include <map>
-#include <memory>
-#include <mutex>
+#include <utility>
 
 #include "gpu_renderer/render_mirror.h"
 #include "input/input_mapper.h"
@@ -27,50 +25,26 @@ renderer::RenderMirror render_mirror(platform::Platform& platform) {
   return renderer::stand_in_render_mirror(*platform.clock);
 }
 
-// One mirror renderer host per platform, for the life of the process.
-// Its input mapper is the platform's when the platform has input calls.
-renderer::RendererHost& renderer_host(platform::Platform& platform) {
-  static std::mutex mutex;
-  static std::map<platform::Platform*, std::unique_ptr<input::InputMapper>> mappers;
-  static std::map<platform::Platform*, std::unique_ptr<renderer::MirrorRendererHost>> hosts;
-  std::lock_guard<std::mutex> held(mutex);
-  auto& host = hosts[&platform];
-  if (!host) {
-    input::MirrorInput* input = &input::inactive_mirror_input();
-    if (platform.input && platform.window_manager) {
-      auto& mapper = mappers[&platform];
-      mapper = std::make_unique<input::InputMapper>(platform);
-      input = mapper.get();
-    }
-    host = std::make_unique<renderer::MirrorRendererHost>(
-        renderer::RendererServices{&platform, input, render_mirror(platform)});
-  }
-  return *host;
-}
-
-// One window migration per platform; its scanners follow the windows that turn up on a target
-// during a mapping.
-window_migration::WindowMigration& window_migration_of(platform::Platform& platform) {
-  static std::mutex mutex;
-  static std::map<platform::Platform*, std::unique_ptr<window_migration::DesktopWindowMigration>>
-      migrations;
-  std::lock_guard<std::mutex> held(mutex);
-  auto& migration = migrations[&platform];
-  if (!migration) {
-    migration = std::make_unique<window_migration::DesktopWindowMigration>(
-        platform, window_migration::desktop_window_scanner());
-  }
-  return *migration;
-}
-
 }  // namespace
 
-mapping::SessionServices session_services(platform::Platform& platform) {
-  return {&platform, &renderer_host(platform), &window_migration_of(platform)};
+Services::Services(platform::Platform& platform) : platform_(platform) {
+  input::MirrorInput* input = &input::inactive_mirror_input();
+  if (platform.input && platform.window_manager) {
+    auto mapper = std::make_unique<input::InputMapper>(platform);
+    input = mapper.get();
+    input_mapper_ = std::move(mapper);
+  }
+  renderer_host_ = std::make_unique<renderer::MirrorRendererHost>(
+      renderer::RendererServices{&platform, input, render_mirror(platform)});
+  // Its scanners follow the windows that turn up on a target during a mapping.
+  window_migration_ = std::make_unique<window_migration::DesktopWindowMigration>(
+      platform, window_migration::desktop_window_scanner());
 }
 
-mapping::SessionServices default_session_services() {
-  return session_services(platform::default_platform());
+Services::~Services() = default;
+
+mapping::SessionServices Services::session_services() const {
+  return {&platform_, renderer_host_.get(), window_migration_.get()};
 }
 
 }  // namespace zavo::app

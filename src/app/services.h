@@ -1,15 +1,35 @@
 #pragma once
 // What the programs compose: the platform of this build, with the mirror renderer and the
 // window migration this build has.
+#include <memory>
+
+#include "input/mirror_input.h"
 #include "mapping/start.h"
 #include "platform/platform.h"
+#include "renderer/renderer_host.h"
+#include "window_migration/window_migration.h"
 
 namespace zavo::app {
 
-// A session on `platform`, with this build's renderer host and window migration.
-mapping::SessionServices session_services(platform::Platform& platform);
+// This build's renderer host (with its input mapper when the platform has input calls) and
+// window migration on one platform. A program makes one for the platform it runs on and passes
+// its session services down; they point into it, so it outlives every session started with
+// them.
+class Services {
+ public:
+  explicit Services(platform::Platform& platform);
+  Services(const Services&) = delete;
+  Services& operator=(const Services&) = delete;
+  ~Services();
 
-// The same on the default platform.
-mapping::SessionServices default_session_services();
+  mapping::SessionServices session_services() const;
+
+ private:
+  platform::Platform& platform_;
+  // Declared before the host, which hands frames to it, so it goes after the host.
+  std::unique_ptr<input::MirrorInput> input_mapper_;  // none without input calls
+  std::unique_ptr<renderer::RendererHost> renderer_host_;
+  std::unique_ptr<window_migration::WindowMigration> window_migration_;
+};
 
 }  // namespace zavo::app

@@ -26,10 +26,5 @@ struct FailedReconnect {
 // start was cancelled. True when a retry was sent.
 bool controller_reconnect_failed(const FailedReconnect& failed, const ControllerSender& controller,
                                  UiUpdateSink& sink);
-// The same for a reconnect whose streaming ports could not be reserved.
-inline bool controller_schedule_reconnect(const FailedReconnect& failed,
-                                          const ControllerSender& controller, UiUpdateSink& sink) {
-  return controller_reconnect_failed(failed, controller, sink);
-}
 
 }  // namespace zavo::controller

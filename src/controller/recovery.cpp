@@ -74,6 +74,19 @@ void settle_attempt(ActiveRun& run, platform::Clock& clock, std::uint32_t group_
   }
 }
 
+// The operations the loop's recovery is made of, defined below.
+void controller_queue_recovery(ActiveRun& run, platform::Clock& clock, std::uint32_t group_id,
+                               bool capture_allowed);
+void controller_desktop_changed(ActiveRun* run, platform::Clock& clock,
+                                const std::atomic<std::uint64_t>* live, DesktopState& last,
+                                UiUpdateSink& sink);
+std::optional<platform::Duration> controller_next_deadline(const ActiveRun& run,
+                                                           platform::Clock& clock);
+void controller_tick(const mapping::SessionServices& services, ActiveRun& run,
+                     const std::atomic<std::uint64_t>* live, DesktopState last, UiUpdateSink& sink);
+void controller_publish_recovery_status(const ActiveRun& run, bool capture_allowed,
+                                        UiUpdateSink& sink);
+
 class ControllerRecovery final : public RunRecovery {
  public:
   explicit ControllerRecovery(mapping::SessionServices services) : services_(services) {}
@@ -146,6 +159,8 @@ void record_recovery_failure(PendingRecovery& record, platform::Instant now, std
     record.next_attempt.reset();
   }
 }
+
+namespace {
 
 void controller_queue_recovery(ActiveRun& run, platform::Clock& clock, std::uint32_t group_id,
                                bool capture_allowed) {
@@ -264,4 +279,5 @@ void controller_publish_recovery_status(const ActiveRun& run, bool capture_allow
   controller_publish_status(sink, ControllerUpdate{recovering_status(capture_allowed)});
 }
 
+}  // namespace
 }  // namespace zavo::controller

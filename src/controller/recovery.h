@@ -20,6 +20,7 @@
 
 namespace zavo::controller {
 
+// The one way into recovery: the controller loop calls these, a test may stand in its own.
 class RunRecovery {
  public:
   virtual ~RunRecovery() = default;
@@ -58,8 +59,8 @@ struct TopologyKey {
 // One key per display, sorted.
 std::vector<TopologyKey> topology_keys(const std::vector<display::DisplayInfo>& displays);
 
-// A recovery error worth another attempt: nothing left behind, and either a lost desktop or a
-// cancelled attempt.
+// A recovery error worth no further attempt: the attempt left something behind, or it failed
+// for a reason that is neither retryable (a lost desktop) nor a cancellation.
 bool is_final_recovery_error(const mapping::MappingError& error);
 
 // An armed record starts over: no failure, no attempts, due now when capture is allowed and
@@ -70,18 +71,5 @@ void rearm_recovery(PendingRecovery& record, platform::Instant now, bool capture
 // than four were made and that is still before the record gives up.
 void record_recovery_failure(PendingRecovery& record, platform::Instant now, std::string failure,
                              bool retry);
-
-// The operations the loop's recovery is made of.
-void controller_queue_recovery(ActiveRun& run, platform::Clock& clock, std::uint32_t group_id,
-                               bool capture_allowed);
-void controller_desktop_changed(ActiveRun* run, platform::Clock& clock,
-                                const std::atomic<std::uint64_t>* live, DesktopState& last,
-                                UiUpdateSink& sink);
-std::optional<platform::Duration> controller_next_deadline(const ActiveRun& run,
-                                                           platform::Clock& clock);
-void controller_tick(const mapping::SessionServices& services, ActiveRun& run,
-                     const std::atomic<std::uint64_t>* live, DesktopState last, UiUpdateSink& sink);
-void controller_publish_recovery_status(const ActiveRun& run, bool capture_allowed,
-                                        UiUpdateSink& sink);
 
 }  // namespace zavo::controller

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 #include "app/services.h"
@@ -45,10 +46,13 @@ void print_renderer_event(const Console& console, const MappingSessionId& sessio
 }
 
 // The session's start and stop run on the console's machine, with the renderer and window
-// migration of this build unless the console names others.
-mapping::SessionServices session_services(const Console& console) {
+// migration of this build unless the console names others; those are made in `owned`, which
+// the command keeps until its session has stopped.
+mapping::SessionServices session_services(const Console& console,
+                                          std::optional<app::Services>& owned) {
   if (console.session != nullptr) return *console.session;
-  return app::session_services(console.platform);
+  owned.emplace(console.platform);
+  return owned->session_services();
 }
 
 using PrintEvent = void (*)(const Console&, const MappingSessionId&, const mapping::SessionEvent&);
@@ -126,11 +130,12 @@ CommandResult run_plan_file(const Console& console, Arguments arguments) {
   const std::size_t planned = plan->groups.size();
   diagnostics::log_event_fmt(Level::Info, "mapping", "start", session_id,
                              "starting mapping plan with ", planned, " group(s)");
+  std::optional<app::Services> owned;
+  const mapping::SessionServices services = session_services(console, owned);
   HoldInterrupt interrupt;
   const auto watch = watch_console_interrupt(console, interrupt);
   auto session = mapping::start_mapping_uncancellable(
-      session_services(console), std::move(plan->groups),
-      reporter_for(console, session_id, &print_plan_run_event));
+      services, std::move(plan->groups), reporter_for(console, session_id, &print_plan_run_event));
   if (!session) {
     return fail(mapping_console_error(log_mapping_error(session_id, std::move(session.error()))));
   }
@@ -220,11 +225,12 @@ CommandResult run_map(const Console& console, Arguments arguments) {
   auto plan = map_preflight(console.platform, options->target, session_id);
   if (!plan) return fail(plan.error().to_console_error());
 
+  std::optional<app::Services> owned;
+  const mapping::SessionServices services = session_services(console, owned);
   HoldInterrupt interrupt;
   const auto watch = watch_console_interrupt(console, interrupt);
-  auto session =
-      mapping::start_mapping_uncancellable(session_services(console), std::move(plan->groups),
-                                           reporter_for(console, session_id, &print_map_event));
+  auto session = mapping::start_mapping_uncancellable(
+      services, std::move(plan->groups), reporter_for(console, session_id, &print_map_event));
   if (!session) {
     return fail(mapping_console_error(log_mapping_error(session_id, std::move(session.error()))));
   }

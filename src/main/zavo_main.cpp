@@ -5,7 +5,8 @@
 
 int program_main(zavo::platform::ProgramArguments arguments) {
   zavo::platform::Platform& platform = zavo::platform::default_platform();
-  const zavo::mapping::SessionServices services = zavo::app::session_services(platform);
-  const zavo::cli::Console console{platform, *platform.environment, &services};
+  const zavo::app::Services services(platform);
+  const zavo::mapping::SessionServices session = services.session_services();
+  const zavo::cli::Console console{platform, *platform.environment, &session};
   return zavo::cli::run_program(console, arguments);
 }

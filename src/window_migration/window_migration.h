@@ -10,6 +10,10 @@
 namespace zavo::window_migration {
 
 // One group's running migration. Releasing it (dropping the last reference) ends it.
+//
+// Threads: every call comes from the thread that owns the mapping session (the console's, or
+// the controller's in the tray), one at a time. The scanner that follows new windows runs on a
+// thread of its own, which `finish_window_scanner` and the release join.
 class MigrationGuard {
  public:
   virtual ~MigrationGuard() = default;

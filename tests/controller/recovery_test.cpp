@@ -148,26 +148,37 @@ ActiveRun bare_run(std::initializer_list<std::uint32_t> ids) {
   return run;
 }
 
+// The controller's recovery on a platform of nothing but `clock`.
+std::unique_ptr<RunRecovery> recovery_on(platform::Platform& platform, platform::Clock& clock) {
+  platform.clock = &clock;
+  return make_run_recovery({&platform, nullptr, nullptr});
+}
+
 TEST(RecoveryDeadline, OnlyARecordWithANextAttemptWakesTheLoop) {
   platform::sim::VirtualClock clock;
   clock.advance(10s);
+  platform::Platform platform;
+  const auto recovery = recovery_on(platform, clock);
   ActiveRun run = bare_run({1, 2});
-  EXPECT_EQ(controller_next_deadline(run, clock), std::nullopt);
+  EXPECT_EQ(recovery->next_deadline(run), std::nullopt);
   run.recoveries[1] = PendingRecovery{1, std::nullopt, std::nullopt, std::nullopt, true, 0};
-  EXPECT_EQ(controller_next_deadline(run, clock), std::nullopt) << "a waiting record";
+  EXPECT_EQ(recovery->next_deadline(run), std::nullopt) << "a waiting record";
   run.recoveries[2] = PendingRecovery{2, "lost", clock.now() + 700ms, clock.now() + 9s, true, 1};
-  EXPECT_EQ(controller_next_deadline(run, clock), Duration(700ms));
+  EXPECT_EQ(recovery->next_deadline(run), Duration(700ms));
   run.recoveries[1].next_attempt = clock.now() - 1s;
-  EXPECT_EQ(controller_next_deadline(run, clock), Duration::zero()) << "overdue";
+  EXPECT_EQ(recovery->next_deadline(run), Duration::zero()) << "overdue";
   run.cancel->cancel();
-  EXPECT_EQ(controller_next_deadline(run, clock), std::nullopt) << "the run is being stopped";
+  EXPECT_EQ(recovery->next_deadline(run), std::nullopt) << "the run is being stopped";
 }
 
 TEST(RecoveryStatus, NamesTheOutputThatNeedsAttention) {
+  platform::sim::VirtualClock clock;
+  platform::Platform platform;
+  const auto recovery = recovery_on(platform, clock);
   ActiveRun run = bare_run({4, 7});
-  auto published = [&run](bool capture_allowed) {
+  auto published = [&run, &recovery](bool capture_allowed) {
     UiUpdateQueue ui;
-    controller_publish_recovery_status(run, capture_allowed, ui);
+    recovery->publish_status(run, capture_allowed, ui);
     const auto updates = ui.take();
     EXPECT_EQ(updates.size(), 1u);
     return std::get<ControllerStatus>(updates.at(0).value);

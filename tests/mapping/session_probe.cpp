@@ -69,7 +69,8 @@ class WithoutAdapterNames final : public platform::DisplayConfig {
 
 int program_main(zavo::platform::ProgramArguments arguments) {
   using namespace zavo::mapping;
-  auto services = zavo::app::default_session_services();
+  const zavo::app::Services owned(zavo::platform::default_platform());
+  auto services = owned.session_services();
   platform::Platform adapted = *services.platform;
   std::optional<WithoutAdapterNames> display_config;
   if (arguments.values.empty() || arguments.values[0] != "as-is") {
