@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "base/fatal.h"
 #include "base/text.h"
 #include "controller/desktop/monitor.h"
 #include "controller/discovery.h"
@@ -64,7 +63,16 @@ class Controller {
 
  private:
   void start_up() {
-    worker_.emplace(spawn_sunshine_worker(platform_, self_));
+    if (auto worker = spawn_sunshine_worker(platform_, self_)) {
+      worker_.emplace(std::move(*worker));
+    } else {
+      // The tray runs on without managed streaming hosts: each group that asks for one is told.
+      diagnostics::log_event(Level::Error, k_module, "sunshine-worker", std::nullopt,
+                             worker.error());
+      worker_failure_ = worker.error();
+      auto [requests, dropped] = make_channel<SunshineRequest>();
+      worker_.emplace(SunshineWorker{std::move(requests), platform::NamedThread()});
+    }
     (void)worker_->requests.send(SunshineRequest{SunshineRequest::StopAll{}});
     auto monitor = services_.desktop_monitor ? services_.desktop_monitor(self_)
                                              : desktop_monitor_starter(platform_)(self_);
@@ -181,13 +189,25 @@ class Controller {
   }
 
   void group_ready(mapping::GroupReady ready) {
+    std::optional<ControllerMessage::SunshineStarted> unstarted;
     if (!ready.target && ready.sunshine) {
       if (auto port = run_->ports.find(ready.group_id); port != run_->ports.end()) {
-        (void)worker_->requests.send(SunshineRequest{SunshineRequest::Start{
-            *ready.sunshine, run_->generation, ready.group_id, port->second, run_->wgc}});
+        if (worker_failure_) {
+          unstarted.emplace();
+          unstarted->display_id = *ready.sunshine;
+          unstarted->error = *worker_failure_;
+          unstarted->generation = run_->generation;
+          unstarted->group_id = ready.group_id;
+          unstarted->requested_port = port->second;
+        } else {
+          (void)worker_->requests.send(SunshineRequest{SunshineRequest::Start{
+              *ready.sunshine, run_->generation, ready.group_id, port->second, run_->wgc}});
+        }
       }
     }
     publish(ControllerUpdate{std::move(ready)});
+    // Reported after the group, as the worker's answer would be.
+    if (unstarted) publish(sunshine_started_update(std::move(*unstarted)));
   }
 
   Next renderer_event(const mapping::RendererSessionEvent& event) {
@@ -382,6 +402,8 @@ class Controller {
   std::shared_ptr<RunRecovery> recovery_;
 
   std::optional<SunshineWorker> worker_;
+  // Why there is no worker thread behind `worker_`: its requests then go nowhere.
+  std::optional<std::string> worker_failure_;
   std::unique_ptr<DesktopMonitor> monitor_;
   std::optional<std::string> monitor_failure_;
   DesktopState last_desktop_;
@@ -392,7 +414,8 @@ class Controller {
 
 }  // namespace
 
-ControllerHandle start_controller(std::shared_ptr<UiUpdateSink> sink, ControllerServices services) {
+Result<ControllerHandle> start_controller(std::shared_ptr<UiUpdateSink> sink,
+                                          ControllerServices services) {
   auto [sender, receiver] = make_channel<ControllerMessage>();
   ControllerClient client = make_controller_client(sender);
   // The thread's input, moved into the controller on the thread: the controller's channel end
@@ -416,7 +439,7 @@ ControllerHandle start_controller(std::shared_ptr<UiUpdateSink> sink, Controller
                                                    std::move(taken.stop));
     controller->run();
   });
-  if (!thread) fatal(thread.error());
+  if (!thread) return fail("failed to start controller: " + thread.error());
   return ControllerHandle(std::move(client), std::move(*thread));
 }
 

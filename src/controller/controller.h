@@ -4,6 +4,7 @@
 // happened through the update sink.
 #include <memory>
 
+#include "base/result.h"
 #include "controller/desktop_monitor.h"
 #include "controller/messages.h"
 #include "controller/recovery.h"
@@ -20,8 +21,11 @@ struct ControllerServices {
   std::shared_ptr<RunRecovery> recovery;
 };
 
-// Creates the channel, the registry and the stop flag and starts the controller thread (a
-// thread that cannot be made ends the process). The services and the sink must outlive it.
-ControllerHandle start_controller(std::shared_ptr<UiUpdateSink> sink, ControllerServices services);
+// Creates the channel, the registry and the stop flag and starts the controller thread; fails
+// when no thread can be made. The thread shares the sink, which lives as long as either needs
+// it; what the services point at (the platform, the renderer host, the window migration) must
+// outlive the thread.
+Result<ControllerHandle> start_controller(std::shared_ptr<UiUpdateSink> sink,
+                                          ControllerServices services);
 
 }  // namespace zavo::controller

@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "base/fatal.h"
 #include "base/text.h"
 #include "diagnostics/log.h"
 #include "json/reader.h"
@@ -261,14 +260,15 @@ Status<> stop_all_sunshine_instances(platform::Platform& platform) {
   return {};
 }
 
-SunshineWorker spawn_sunshine_worker(platform::Platform& platform, ControllerSender controller) {
+Result<SunshineWorker> spawn_sunshine_worker(platform::Platform& platform,
+                                             ControllerSender controller) {
   auto [sender, receiver] = make_channel<SunshineRequest>();
   auto thread = platform::NamedThread::spawn(
       "", [&platform, receiver = std::make_shared<Receiver<SunshineRequest>>(std::move(receiver)),
            controller = std::move(controller)]() mutable {
         run_worker(platform, std::move(*receiver), std::move(controller));
       });
-  if (!thread) fatal(thread.error());
+  if (!thread) return fail("failed to start the Sunshine worker: " + thread.error());
   return SunshineWorker{std::move(sender), std::move(*thread)};
 }
 

@@ -94,9 +94,10 @@ struct SunshineWorker {
   platform::NamedThread thread;
 };
 
-// Starts the worker, which reports every Start to `controller`. A thread that cannot be
-// made ends the process.
-SunshineWorker spawn_sunshine_worker(platform::Platform& platform, ControllerSender controller);
+// Starts the worker, which reports every Start to `controller`; fails when no thread can be
+// made.
+Result<SunshineWorker> spawn_sunshine_worker(platform::Platform& platform,
+                                             ControllerSender controller);
 // Sends Shutdown (after whatever was sent before it), waits for the worker to end, then lets the
 // request channel go. Bounded, since every script run is.
 void join_sunshine_worker(SunshineWorker worker);

@@ -5,7 +5,6 @@
 #include <memory>
 #include <utility>
 
-#include "base/fatal.h"
 #include "platform/errors.h"
 #include "platform/threads.h"
 
@@ -147,7 +146,10 @@ RendererStart MirrorRendererHost::start_renderer(const display::DisplayInfo& tar
         renderer_thread_main(services, request, std::move(starts), std::move(exits),
                              std::move(stop));
       });
-  if (!thread) fatal("failed to spawn thread");
+  if (!thread) {
+    return fail(start_error(RendererStartError::Kind::Failed,
+                            "failed to start renderer: " + thread.error()));
+  }
 
   auto cancel = [&]() -> RendererStart {
     starts.reset();

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "base/fatal.h"
 #include "base/text.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
@@ -92,7 +91,7 @@ RendererOutcome run_render_loop(const RendererServices& services, const DrawRequ
         RendererOutcome outcome = run_draw_worker(services, request, stop, start_reports, sink);
         (void)exit.sender.send(std::move(outcome));
       });
-  if (!worker) fatal("failed to spawn thread");
+  if (!worker) return failed("failed to start renderer draw worker: " + worker.error());
 
   RendererOutcome outcome;
   for (;;) {

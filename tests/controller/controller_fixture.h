@@ -137,7 +137,9 @@ class ControllerBench : public ::testing::Test, public SessionBench {
   }
 
   void start(std::shared_ptr<RunRecovery> recovery = nullptr) {
-    handle.emplace(start_controller(ui, ControllerServices{services, desktop.starter(), recovery}));
+    auto started = start_controller(ui, ControllerServices{services, desktop.starter(), recovery});
+    ASSERT_TRUE(started) << started.error();
+    handle.emplace(std::move(*started));
   }
   ControllerClient client() { return clone_controller_handle(*handle); }
   void send_start(std::vector<MappingGroupRequest> groups, StartReason reason) {

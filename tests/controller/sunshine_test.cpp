@@ -243,7 +243,7 @@ class SunshineWorkerTest : public SunshineManagerTest {
 };
 
 TEST_F(SunshineWorkerTest, ReportsEveryStartAndLogsWhatFailed) {
-  SunshineWorker worker = spawn_sunshine_worker(machine.platform(), controller.first);
+  SunshineWorker worker = spawn_sunshine_worker(machine.platform(), controller.first).value();
   worker.requests.send(start_request(2, "first"));
   EXPECT_EQ(next_report(),
             (ControllerMessage::SunshineStarted{"first", std::nullopt, 9, 47990, 2, 54321}));
@@ -287,7 +287,7 @@ TEST_F(SunshineWorkerTest, ShutdownLetsTheRunningStartFinishAndDropsWhatCameAfte
     return Result<ScriptedRun, platform::Win32Error>(
         ScriptedRun{{0, "{\"ok\":true,\"port\":47990,\"pid\":812}", "", false}, 1s});
   });
-  SunshineWorker worker = spawn_sunshine_worker(machine.platform(), controller.first);
+  SunshineWorker worker = spawn_sunshine_worker(machine.platform(), controller.first).value();
   worker.requests.send(start_request(1, "running"));
   {
     std::unique_lock<std::mutex> held(mutex);
@@ -309,7 +309,7 @@ TEST_F(SunshineWorkerTest, ShutdownLetsTheRunningStartFinishAndDropsWhatCameAfte
 }
 
 TEST_F(SunshineWorkerTest, ClosedRequestChannelEndsTheWorkerWithoutARun) {
-  SunshineWorker worker = spawn_sunshine_worker(machine.platform(), controller.first);
+  SunshineWorker worker = spawn_sunshine_worker(machine.platform(), controller.first).value();
   { auto gone = std::move(worker.requests); }
   EXPECT_TRUE(worker.thread.join());
   EXPECT_TRUE(runs().empty());

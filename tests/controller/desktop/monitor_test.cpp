@@ -478,7 +478,11 @@ class DesktopMonitorControllerTest : public ::testing::Test, public mapping::fak
   void TearDown() override {
     if (handle) shutdown_controller(std::move(*handle));
   }
-  void start() { handle.emplace(start_controller(ui, ControllerServices{services, {}, nullptr})); }
+  void start() {
+    auto started = start_controller(ui, ControllerServices{services, {}, nullptr});
+    ASSERT_TRUE(started) << started.error();
+    handle.emplace(std::move(*started));
+  }
   bool status_shown(const std::string& detail) {
     return ui->wait_for([&](const std::vector<ControllerUpdate>& updates) {
       return std::any_of(updates.begin(), updates.end(), [&](const ControllerUpdate& update) {
