@@ -256,24 +256,57 @@ class Controller {
       return false;
     }
 
+    const MappingSessionId session_id =
+        diagnostics::new_mapping_session_id(platform_.environment->process_id());
+    const bool wgc = announce_start(groups, *ports, reason, session_id);
+    const std::uint64_t generation = ++generation_;
+
+    mapping::SessionReporter reporter = report_session_event(self_, session_id, generation);
+    auto started = mapping::start_mapping(services_.session, groups, reporter, *cancel);
+    if (!started) {
+      start_error(reason, std::move(groups), std::move(started.error()), cancel, session_id);
+      return false;
+    }
+    // A start that finishes after its cancel (or the controller's stop) was asked for has nobody
+    // waiting for it: installing it would keep displays the user gave up, so it is stopped.
+    if (stopping() || cancel->is_cancelled()) {
+      stop_cancelled_start(*started, session_id);
+      return false;
+    }
+    run_.emplace(ActiveRun{.session = std::move(*started),
+                           .failure = std::nullopt,
+                           .reporter = std::move(reporter),
+                           .ports = std::move(*ports),
+                           .cancel = std::move(cancel),
+                           .recoveries = {},
+                           .generation = generation,
+                           .session_id = session_id,
+                           .wgc = wgc});
+    pending_plan_.reset();
+    diagnostics::log_event(Level::Info, k_module, "running", session_id, "mapping is active");
+    publish(running_status());
+    return true;
+  }
+
+  // Logs the plan and shows the start's status. True when the run's streaming hosts capture
+  // through WGC: once the projected desktop duplications pass their limit, every host does.
+  bool announce_start(const Groups& groups, const SunshinePorts& ports, StartReason reason,
+                      const MappingSessionId& session_id) {
     const std::size_t stream_only = static_cast<std::size_t>(
         std::count_if(groups.begin(), groups.end(), [](const MappingGroupRequest& group) {
           return mapping::mirror_target(group.route) == nullptr;
         }));
     const std::size_t projected = stream_only + (has_mirror_group(groups) ? 1 : 0);
     const bool wgc = projected > k_dda_process_limit;
-    const MappingSessionId session_id =
-        diagnostics::new_mapping_session_id(platform_.environment->process_id());
     diagnostics::log_event_fmt(
         Level::Info, k_module, reason.code == StartReason::Reconnect ? "reconnect-start" : "start",
         session_id, "mapping plan requested with ", groups.size(), " group(s)");
-    if (!ports->empty()) {
+    if (!ports.empty()) {
       diagnostics::log_event_fmt(Level::Info, k_module, "sunshine-capture", session_id,
-                                 "selected capture=", wgc ? "wgc" : "auto", " for ", ports->size(),
+                                 "selected capture=", wgc ? "wgc" : "auto", " for ", ports.size(),
                                  " managed Sunshine instance(s); projected DDA processes=",
                                  projected, " (limit=", k_dda_process_limit, ")");
     }
-    const std::uint64_t generation = ++generation_;
     for (const auto& group : groups) {
       diagnostics::log_event_string(Level::Info, k_module, "plan", session_id,
                                     describe_plan_group(group));
@@ -289,39 +322,20 @@ class Controller {
         publish(starting_status());
         break;
     }
+    return wgc;
+  }
 
-    mapping::SessionReporter reporter = report_session_event(self_, session_id, generation);
-    auto started = mapping::start_mapping(services_.session, groups, reporter, *cancel);
-    if (!started) {
-      start_error(reason, std::move(groups), std::move(started.error()), cancel, session_id);
-      return false;
+  void stop_cancelled_start(mapping::MappingSession& started, const MappingSessionId& session_id) {
+    auto stopped = mapping::stop_mapping(started);
+    if (stopped) {
+      diagnostics::log_event(Level::Info, k_module, "cancelled", session_id,
+                             "mapping completed while cancellation was pending and was stopped");
+    } else {
+      log_error(stopped.error(), session_id);
     }
-    if (stopping() || cancel->is_cancelled()) {
-      auto stopped = mapping::stop_mapping(*started);
-      if (stopped) {
-        diagnostics::log_event(Level::Info, k_module, "cancelled", session_id,
-                               "mapping completed while cancellation was pending and was stopped");
-      } else {
-        log_error(stopped.error(), session_id);
-      }
-      if (!stopping()) {
-        publish(stopped ? idle_status() : cleanup_failed_status(stopped.error().display()));
-      }
-      return false;
+    if (!stopping()) {
+      publish(stopped ? idle_status() : cleanup_failed_status(stopped.error().display()));
     }
-    run_.emplace(ActiveRun{std::move(*started),
-                           std::nullopt,
-                           std::move(reporter),
-                           std::move(*ports),
-                           std::move(cancel),
-                           {},
-                           generation,
-                           session_id,
-                           wgc});
-    pending_plan_.reset();
-    diagnostics::log_event(Level::Info, k_module, "running", session_id, "mapping is active");
-    publish(running_status());
-    return true;
   }
 
   // A session start that failed.

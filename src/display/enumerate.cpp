@@ -95,113 +95,129 @@ MonitorDetails read_monitor_details(MonitorDevices& devices, std::string_view id
 
 using Attempt = Result<std::vector<DisplayInfo>, std::string>;
 
-Attempt read_paths(platform::Platform& platform, bool with_details) {
-  DisplayConfig& config = *platform.display_config;
+struct ActivePaths {
   std::vector<PathInfo> paths;
   std::vector<ModeInfo> modes;
-  std::uint32_t path_count = 0;
-  std::uint32_t mode_count = 0;
+};
+
+// The active paths and their modes. A topology that changes between the size query and the
+// query answers "insufficient buffer"; it is asked again a few times before the attempt fails.
+Result<ActivePaths, std::string> query_active_paths(DisplayConfig& config) {
+  ActivePaths active;
   for (int query = 1;; ++query) {
     auto sizes = config.get_buffer_sizes(platform::k_qdc_only_active_paths);
     if (!sizes) return fail(call_failure_message("GetDisplayConfigBufferSizes", sizes.error()));
-    paths.assign(sizes->paths, PathInfo{});
-    modes.assign(sizes->modes, ModeInfo{});
-    const auto result = config.query(platform::k_qdc_only_active_paths, paths, modes);
+    active.paths.assign(sizes->paths, PathInfo{});
+    active.modes.assign(sizes->modes, ModeInfo{});
+    const auto result = config.query(platform::k_qdc_only_active_paths, active.paths, active.modes);
     if (result.status == platform::k_error_insufficient_buffer) {
       if (query == k_queries_per_attempt)
         return fail(std::string("display topology kept changing while it was read"));
       continue;
     }
     if (result.status != 0) return fail(call_failure_message("QueryDisplayConfig", result.status));
-    path_count = std::min<std::uint32_t>(result.paths, static_cast<std::uint32_t>(paths.size()));
-    mode_count = std::min<std::uint32_t>(result.modes, static_cast<std::uint32_t>(modes.size()));
-    break;
+    active.paths.resize(std::min<std::size_t>(result.paths, active.paths.size()));
+    active.modes.resize(std::min<std::size_t>(result.modes, active.modes.size()));
+    return active;
+  }
+}
+
+// The display one active path shows; none for a path without a source mode.
+Result<std::optional<DisplayInfo>, std::string> read_path_display(
+    platform::Platform& platform, const PathInfo& path, const std::vector<ModeInfo>& modes,
+    bool with_details) {
+  DisplayConfig& config = *platform.display_config;
+  auto source = config.source_name(path.source.adapter_id, path.source.id);
+  if (!source)
+    return fail(call_failure_message("DisplayConfigGetDeviceInfo(source)", source.error()));
+  auto target = config.target_name(path.target.adapter_id, path.target.id);
+  if (!target)
+    return fail(call_failure_message("DisplayConfigGetDeviceInfo(target)", target.error()));
+  auto adapter = config.adapter_name(path.source.adapter_id);
+  if (!adapter)
+    return fail(call_failure_message("DisplayConfigGetDeviceInfo(adapter)", adapter.error()));
+
+  DisplayInfo info;
+  info.device = fixed_utf16_text(source->view_gdi_device_name);
+
+  const std::uint32_t source_index = path.source.mode_info_idx;
+  if (source_index >= modes.size() ||
+      modes[source_index].info_type != platform::k_mode_info_type_source)
+    return std::optional<DisplayInfo>();
+  const ModeInfo& source_mode = modes[source_index];
+  const std::uint32_t target_index = path.target.mode_info_idx;
+  if (target_index < modes.size() &&
+      modes[target_index].info_type == platform::k_mode_info_type_target &&
+      modes[target_index].target_active_width != 0 &&
+      modes[target_index].target_active_height != 0) {
+    info.native_width = modes[target_index].target_active_width;
+    info.native_height = modes[target_index].target_active_height;
+  } else if (path.target.rotation == platform::k_path_rotation_90 ||
+             path.target.rotation == platform::k_path_rotation_270) {
+    info.native_width = source_mode.source_height;
+    info.native_height = source_mode.source_width;
+  } else {
+    info.native_width = source_mode.source_width;
+    info.native_height = source_mode.source_height;
   }
 
+  auto current = read_current_mode(config, info.device);
+  if (!current) return fail(current.error().message());
+  info.left = current->position.x;
+  info.top = current->position.y;
+  // Wrapping 32-bit sums, as Windows computes the rectangle; never an overflow.
+  info.right =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(info.left) + current->pels_width);
+  info.bottom =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(info.top) + current->pels_height);
+  info.rotation = rotation_from_orientation(current->display_orientation);
+  info.refresh_numerator = path.target.refresh_rate.numerator;
+  info.refresh_denominator = path.target.refresh_rate.denominator;
+
+  const std::string friendly = fixed_utf16_text(target->monitor_friendly_device_name);
+  info.id = fixed_utf16_text(target->monitor_device_path);
+  info.is_virtual = is_virtual_adapter(fixed_utf16_text(adapter->adapter_device_path));
+
+  if (info.is_virtual) {
+    auto connector = platform.monitor_devices != nullptr
+                         ? virtual_connector(*platform.monitor_devices, info.id)
+                         : std::nullopt;
+    if (!connector) return fail("ZAVO monitor has no valid connector identity: " + info.id);
+    info.connector = *connector;
+  } else {
+    info.connector = target->connector_instance;
+  }
+
+  if (with_details && platform.monitor_devices != nullptr) {
+    MonitorDetails details = read_monitor_details(*platform.monitor_devices, info.id);
+    if (details.edid) {
+      const EdidDetails edid = read_edid_details(*details.edid);
+      info.physical_width_mm = edid.width_mm;
+      info.physical_height_mm = edid.height_mm;
+      info.edid_refresh_millihz = edid.preferred_refresh_millihz;
+    }
+    info.sunshine = sunshine_display_id(details.instance_id, details.edid, info.id);
+  }
+
+  if (!trim_unicode_whitespace(friendly).empty()) {
+    info.name = friendly;
+  } else if (info.physical_width_mm && info.physical_height_mm) {
+    info.name = diagonal_label(*info.physical_width_mm, *info.physical_height_mm);
+  } else {
+    info.name = info.device;
+  }
+  info.primary = info.left == 0 && info.top == 0;
+  return std::optional<DisplayInfo>(std::move(info));
+}
+
+Attempt read_paths(platform::Platform& platform, bool with_details) {
+  auto active = query_active_paths(*platform.display_config);
+  if (!active) return fail(std::move(active.error()));
   std::vector<DisplayInfo> displays;
-  for (std::uint32_t p = 0; p < path_count; ++p) {
-    const PathInfo& path = paths[p];
-    auto source = config.source_name(path.source.adapter_id, path.source.id);
-    if (!source)
-      return fail(call_failure_message("DisplayConfigGetDeviceInfo(source)", source.error()));
-    auto target = config.target_name(path.target.adapter_id, path.target.id);
-    if (!target)
-      return fail(call_failure_message("DisplayConfigGetDeviceInfo(target)", target.error()));
-    auto adapter = config.adapter_name(path.source.adapter_id);
-    if (!adapter)
-      return fail(call_failure_message("DisplayConfigGetDeviceInfo(adapter)", adapter.error()));
-
-    DisplayInfo info;
-    info.device = fixed_utf16_text(source->view_gdi_device_name);
-
-    const std::uint32_t source_index = path.source.mode_info_idx;
-    if (source_index >= mode_count ||
-        modes[source_index].info_type != platform::k_mode_info_type_source)
-      continue;
-    const ModeInfo& source_mode = modes[source_index];
-    const std::uint32_t target_index = path.target.mode_info_idx;
-    if (target_index < mode_count &&
-        modes[target_index].info_type == platform::k_mode_info_type_target &&
-        modes[target_index].target_active_width != 0 &&
-        modes[target_index].target_active_height != 0) {
-      info.native_width = modes[target_index].target_active_width;
-      info.native_height = modes[target_index].target_active_height;
-    } else if (path.target.rotation == platform::k_path_rotation_90 ||
-               path.target.rotation == platform::k_path_rotation_270) {
-      info.native_width = source_mode.source_height;
-      info.native_height = source_mode.source_width;
-    } else {
-      info.native_width = source_mode.source_width;
-      info.native_height = source_mode.source_height;
-    }
-
-    auto current = read_current_mode(config, info.device);
-    if (!current) return fail(current.error().message());
-    info.left = current->position.x;
-    info.top = current->position.y;
-    // Wrapping 32-bit sums, as Windows computes the rectangle; never an overflow.
-    info.right =
-        static_cast<std::int32_t>(static_cast<std::uint32_t>(info.left) + current->pels_width);
-    info.bottom =
-        static_cast<std::int32_t>(static_cast<std::uint32_t>(info.top) + current->pels_height);
-    info.rotation = rotation_from_orientation(current->display_orientation);
-    info.refresh_numerator = path.target.refresh_rate.numerator;
-    info.refresh_denominator = path.target.refresh_rate.denominator;
-
-    const std::string friendly = fixed_utf16_text(target->monitor_friendly_device_name);
-    info.id = fixed_utf16_text(target->monitor_device_path);
-    info.is_virtual = is_virtual_adapter(fixed_utf16_text(adapter->adapter_device_path));
-
-    if (info.is_virtual) {
-      auto connector = platform.monitor_devices != nullptr
-                           ? virtual_connector(*platform.monitor_devices, info.id)
-                           : std::nullopt;
-      if (!connector) return fail("ZAVO monitor has no valid connector identity: " + info.id);
-      info.connector = *connector;
-    } else {
-      info.connector = target->connector_instance;
-    }
-
-    if (with_details && platform.monitor_devices != nullptr) {
-      MonitorDetails details = read_monitor_details(*platform.monitor_devices, info.id);
-      if (details.edid) {
-        const EdidDetails edid = read_edid_details(*details.edid);
-        info.physical_width_mm = edid.width_mm;
-        info.physical_height_mm = edid.height_mm;
-        info.edid_refresh_millihz = edid.preferred_refresh_millihz;
-      }
-      info.sunshine = sunshine_display_id(details.instance_id, details.edid, info.id);
-    }
-
-    if (!trim_unicode_whitespace(friendly).empty()) {
-      info.name = friendly;
-    } else if (info.physical_width_mm && info.physical_height_mm) {
-      info.name = diagonal_label(*info.physical_width_mm, *info.physical_height_mm);
-    } else {
-      info.name = info.device;
-    }
-    info.primary = info.left == 0 && info.top == 0;
-    displays.push_back(std::move(info));
+  for (const PathInfo& path : active->paths) {
+    auto display = read_path_display(platform, path, active->modes, with_details);
+    if (!display) return fail(std::move(display.error()));
+    if (*display) displays.push_back(std::move(**display));
   }
   return displays;
 }

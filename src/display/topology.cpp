@@ -167,6 +167,10 @@ Status<DisplayError> restore_with_gdi(platform::Platform& platform, const Restor
 Status<DisplayError> restore_positions(platform::Platform& platform, const RestoreLog& log,
                                        const TopologySnapshot& saved) {
   DisplayConfig& config = *platform.display_config;
+  // Queried once, unlike a listing: moving positions only was decided on the read the caller
+  // just made. Displays that changed since make that decision stale, so the restore reports the
+  // failure (and the final readback logs what is there) rather than apply the saved positions
+  // to a topology nobody compared with them.
   const std::uint32_t query_flags = platform::k_qdc_only_active_paths;
   auto sizes = config.get_buffer_sizes(query_flags);
   log("GetDisplayConfigBufferSizes flags=" + hex_lower(query_flags) +

@@ -117,6 +117,83 @@ RendererStartError start_error(RendererStartError::Kind kind, std::string messag
   return {kind, std::move(message), std::nullopt};
 }
 
+// The starting thread's wait for the renderer's first frame, and what it does with each way
+// that wait ends.
+class FirstFrameWait {
+ public:
+  FirstFrameWait(StopSignal stop, Receiver<RendererStartReport> starts, Receiver<ExitReport> exits,
+                 platform::NamedThread thread, platform::Clock& clock, StillWanted still_wanted)
+      : stop_(std::move(stop)),
+        starts_(std::move(starts)),
+        exits_(std::move(exits)),
+        thread_(std::move(thread)),
+        clock_(clock),
+        still_wanted_(std::move(still_wanted)) {}
+
+  // Waits in slices so that a start no longer wanted is noticed within one slice, not only
+  // when the renderer next reports.
+  RendererStart run() {
+    constexpr const char* k_exited = "renderer exited before drawing its first frame";
+    const platform::Instant deadline = clock_.now() + k_first_frame_limit;
+    for (;;) {
+      if (!still_wanted_()) return cancel();
+      auto queued = starts_->try_recv();
+      if (queued) return act(std::move(*queued));
+      if (queued.error() == RecvError::Disconnected) return give_up(k_exited);
+      const platform::Instant now = clock_.now();
+      if (now >= deadline) {
+        return give_up("renderer did not receive and draw a first frame within 10 seconds");
+      }
+      auto received = starts_->recv_until(clock_, std::min(deadline, now + k_first_frame_slice));
+      if (!received && received.error() == RecvError::Timeout) continue;
+      if (!still_wanted_()) return cancel();
+      if (received) return act(std::move(*received));
+      return give_up(k_exited);
+    }
+  }
+
+ private:
+  RendererStart cancel() {
+    starts_.reset();
+    RendererStartError error = start_error(RendererStartError::Kind::Cancelled, {});
+    if (auto aborted = abort_renderer_start(stop_, exits_, thread_, clock_); !aborted) {
+      error.cleanup_failure = aborted.error();
+    }
+    return fail(std::move(error));
+  }
+
+  RendererStart give_up(std::string text) {
+    starts_.reset();
+    if (auto aborted = abort_renderer_start(stop_, exits_, thread_, clock_); !aborted) {
+      text += "; cleanup was incomplete: " + aborted.error();
+    }
+    return fail(start_error(RendererStartError::Kind::Failed, std::move(text)));
+  }
+
+  RendererStart act(RendererStartReport report) {
+    if (report.kind == RendererStartReport::Kind::FirstFramePresented) {
+      if (!still_wanted_()) return cancel();
+      return std::make_shared<MirrorRendererHandle>(std::move(exits_), stop_, std::move(thread_),
+                                                    clock_);
+    }
+    starts_.reset();
+    stop_.raise();
+    (void)thread_.join();
+    return fail(start_error(report.kind == RendererStartReport::Kind::Failed
+                                ? RendererStartError::Kind::Failed
+                                : RendererStartError::Kind::AccessLost,
+                            std::move(report.message)));
+  }
+
+  StopSignal stop_;
+  // Released as soon as the start gives up: a first frame after that cannot be delivered.
+  std::optional<Receiver<RendererStartReport>> starts_;
+  Receiver<ExitReport> exits_;
+  platform::NamedThread thread_;
+  platform::Clock& clock_;
+  StillWanted still_wanted_;
+};
+
 }  // namespace
 
 RendererStart MirrorRendererHost::start_renderer(const display::DisplayInfo& target,
@@ -136,9 +213,6 @@ RendererStart MirrorRendererHost::start_renderer(const display::DisplayInfo& tar
 
   auto [start_sender, start_receiver] = make_channel<RendererStartReport>();
   auto [exit_sender, exit_receiver] = make_channel<ExitReport>();
-  // Released as soon as the start gives up: a first frame after that cannot be delivered.
-  std::optional<Receiver<RendererStartReport>> starts(std::move(start_receiver));
-
   RendererRequest request{target, std::move(source), rendering, std::move(sink)};
   auto thread = platform::NamedThread::spawn(
       "", [services = services_, request = std::move(request), starts = std::move(start_sender),
@@ -150,54 +224,9 @@ RendererStart MirrorRendererHost::start_renderer(const display::DisplayInfo& tar
     return fail(start_error(RendererStartError::Kind::Failed,
                             "failed to start renderer: " + thread.error()));
   }
-
-  auto cancel = [&]() -> RendererStart {
-    starts.reset();
-    RendererStartError error = start_error(RendererStartError::Kind::Cancelled, {});
-    if (auto aborted = abort_renderer_start(stop, exit_receiver, *thread, clock); !aborted) {
-      error.cleanup_failure = aborted.error();
-    }
-    return fail(std::move(error));
-  };
-  auto give_up = [&](std::string text) -> RendererStart {
-    starts.reset();
-    if (auto aborted = abort_renderer_start(stop, exit_receiver, *thread, clock); !aborted) {
-      text += "; cleanup was incomplete: " + aborted.error();
-    }
-    return fail(start_error(RendererStartError::Kind::Failed, std::move(text)));
-  };
-  auto act = [&](RendererStartReport report) -> RendererStart {
-    if (report.kind == RendererStartReport::Kind::FirstFramePresented) {
-      if (!still_wanted()) return cancel();
-      return std::make_shared<MirrorRendererHandle>(std::move(exit_receiver), stop,
-                                                    std::move(*thread), clock);
-    }
-    starts.reset();
-    stop.raise();
-    (void)thread->join();
-    return fail(start_error(report.kind == RendererStartReport::Kind::Failed
-                                ? RendererStartError::Kind::Failed
-                                : RendererStartError::Kind::AccessLost,
-                            std::move(report.message)));
-  };
-  constexpr const char* k_exited = "renderer exited before drawing its first frame";
-
-  const platform::Instant deadline = clock.now() + k_first_frame_limit;
-  for (;;) {
-    if (!still_wanted()) return cancel();
-    auto queued = starts->try_recv();
-    if (queued) return act(std::move(*queued));
-    if (queued.error() == RecvError::Disconnected) return give_up(k_exited);
-    const platform::Instant now = clock.now();
-    if (now >= deadline) {
-      return give_up("renderer did not receive and draw a first frame within 10 seconds");
-    }
-    auto received = starts->recv_until(clock, std::min(deadline, now + k_first_frame_slice));
-    if (!received && received.error() == RecvError::Timeout) continue;
-    if (!still_wanted()) return cancel();
-    if (received) return act(std::move(*received));
-    return give_up(k_exited);
-  }
+  return FirstFrameWait(std::move(stop), std::move(start_receiver), std::move(exit_receiver),
+                        std::move(*thread), clock, std::move(still_wanted))
+      .run();
 }
 
 }  // namespace zavo::renderer

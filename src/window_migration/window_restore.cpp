@@ -158,26 +158,60 @@ Status<std::string> restore_windows(platform::Platform& platform, MigrationGuard
   return outcome(failures);
 }
 
+namespace {
+
+// Where the final pass puts the windows: the restored target, or the primary display when the
+// target is not in the restored topology.
+Result<display::DisplayInfo, std::string> reconcile_destination(
+    platform::Platform& platform, const display::DisplayInfo* target) {
+  if (target != nullptr) return *target;
+  auto displays = display::enumerate_displays(platform, false);
+  if (!displays) return fail(displays.error().message());
+  diagnostics::log_event(diagnostics::Level::Warn, "windows", "target-default", std::nullopt,
+                         "Saved target display is unavailable; restoring windows to the primary "
+                         "display");
+  for (display::DisplayInfo& display : *displays) {
+    if (display.primary) return std::move(display);
+  }
+  return fail("restored target and primary display are unavailable");
+}
+
+// The final placement of each window that is still the one moved, the last moved first; what
+// fails is appended to `failures`.
+void place_windows_finally(platform::Platform& platform, std::vector<MigratedWindow>& windows,
+                           const Rect& target_rect, std::vector<std::string>& failures) {
+  for (auto record = windows.rbegin(); record != windows.rend(); ++record) {
+    MigratedWindow& window = *record;
+    const Rect window_target = verification_target(window, target_rect);
+    log_window_state(platform, "reconcile-before", window, window_target);
+    if (!is_same_window(platform, window)) {
+      window.moved = false;
+      continue;
+    }
+    std::vector<std::string> texts;
+    if (window.was_maximized) {
+      if (auto restored = restore_maximized_window(platform, window, window_target); !restored) {
+        texts.push_back(std::move(restored.error()));
+      }
+    } else {
+      texts = final_window_placement(platform, window, window_target);
+    }
+    if (texts.empty()) window.moved = false;
+    append(failures, std::move(texts));
+  }
+  for (const MigratedWindow& window : windows) {
+    log_window_state(platform, "reconcile-after", window, verification_target(window, target_rect));
+  }
+}
+
+}  // namespace
+
 Status<std::string> reconcile_windows(platform::Platform& platform, MigrationGuardState& guard,
                                       const display::DisplayInfo* target) {
-  std::optional<display::DisplayInfo> primary;
-  if (target == nullptr) {
-    auto displays = display::enumerate_displays(platform, false);
-    if (!displays) return fail(displays.error().message());
-    diagnostics::log_event(diagnostics::Level::Warn, "windows", "target-default", std::nullopt,
-                           "Saved target display is unavailable; restoring windows to the primary "
-                           "display");
-    for (display::DisplayInfo& display : *displays) {
-      if (display.primary) {
-        primary = std::move(display);
-        break;
-      }
-    }
-    if (!primary) return fail("restored target and primary display are unavailable");
-  }
+  auto destination = reconcile_destination(platform, target);
+  if (!destination) return fail(std::move(destination.error()));
   const bool defaulted = target == nullptr;
-  const display::DisplayInfo& destination = defaulted ? *primary : *target;
-  const Rect destination_rect = desktop_rect(destination);
+  const Rect destination_rect = desktop_rect(*destination);
   const auto dx = checked_difference(destination_rect.left, guard.target_rect.left);
   if (!dx) return fail("restored target horizontal offset overflowed");
   const auto dy = checked_difference(destination_rect.top, guard.target_rect.top);
@@ -199,41 +233,20 @@ Status<std::string> reconcile_windows(platform::Platform& platform, MigrationGua
   if (defaulted) {
     const DisplayWorkArea* work = nullptr;
     for (const DisplayWorkArea& area : *areas) {
-      if (area.display_id == destination.id) {
+      if (area.display_id == destination->id) {
         work = &area;
         break;
       }
     }
     if (work == nullptr) return fail("primary display work area is unavailable");
+    // A maximised window is moved to its saved frame before it is maximised again; the frame it
+    // had lies on the missing target, so on the primary it is the primary's work area.
     for (MigratedWindow& window : *windows) {
       if (window.was_maximized) window.saved_outer = work->work;
     }
   }
   guard.target_rect = destination_rect;
-
-  for (auto record = windows->rbegin(); record != windows->rend(); ++record) {
-    MigratedWindow& window = *record;
-    const Rect window_target = verification_target(window, guard.target_rect);
-    log_window_state(platform, "reconcile-before", window, window_target);
-    if (!is_same_window(platform, window)) {
-      window.moved = false;
-      continue;
-    }
-    std::vector<std::string> texts;
-    if (window.was_maximized) {
-      if (auto restored = restore_maximized_window(platform, window, window_target); !restored) {
-        texts.push_back(std::move(restored.error()));
-      }
-    } else {
-      texts = final_window_placement(platform, window, window_target);
-    }
-    if (texts.empty()) window.moved = false;
-    append(failures, std::move(texts));
-  }
-  for (const MigratedWindow& window : *windows) {
-    log_window_state(platform, "reconcile-after", window,
-                     verification_target(window, guard.target_rect));
-  }
+  place_windows_finally(platform, *windows, guard.target_rect, failures);
   return outcome(failures);
 }
 

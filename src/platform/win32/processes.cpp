@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/win32/unique_handle.h"
 #include "platform/win32/win32.h"
 
 namespace zavo::platform::win32 {
@@ -29,13 +30,14 @@ DWORD WINAPI read_pipe(void* parameter) {
   return 0;
 }
 
-// Waits for a reader; a reader kept blocked by a grandchild that holds the pipe is cancelled.
-void finish_reader(HANDLE thread) {
-  if (WaitForSingleObject(thread, 5000) == WAIT_TIMEOUT) {
-    CancelSynchronousIo(thread);
-    WaitForSingleObject(thread, INFINITE);
+// Waits for a reader and lets its handle go; a reader kept blocked by a grandchild that holds
+// the pipe is cancelled.
+void finish_reader(UniqueHandle& thread) {
+  if (WaitForSingleObject(thread.get(), 5000) == WAIT_TIMEOUT) {
+    CancelSynchronousIo(thread.get());
+    WaitForSingleObject(thread.get(), INFINITE);
   }
-  CloseHandle(thread);
+  thread.reset();
 }
 
 // The command line would end at it without a word.
@@ -119,117 +121,110 @@ std::wstring build_command_line(std::string_view program,
   return line;
 }
 
+namespace {
+
+// The child's three standard handles and its process, made under the spawn lock so no other
+// child inherits them. The write ends and the input go as the call returns: only the child
+// keeps them, so the pipes end when it does.
+struct StartedChild {
+  UniqueHandle process;
+  UniqueHandle thread;  // suspended until it is in the job
+  UniqueHandle out_read;
+  UniqueHandle err_read;
+};
+
+Result<StartedChild, Win32Error> create_child(const RunRequest& request,
+                                              const std::wstring& application,
+                                              std::wstring& command_line) {
+  std::lock_guard<std::mutex> held(spawn_mutex());
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  StartedChild child;
+  UniqueHandle out_write, err_write;
+  if (!CreatePipe(child.out_read.out(), out_write.out(), &inheritable, 0) ||
+      !CreatePipe(child.err_read.out(), err_write.out(), &inheritable, 0)) {
+    return fail(system_error());
+  }
+  SetHandleInformation(child.out_read.get(), HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(child.err_read.get(), HANDLE_FLAG_INHERIT, 0);
+  UniqueHandle null_input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!null_input) return fail(system_error());
+  // Only the three standard handles are handed on, whatever else is inheritable meanwhile.
+  InheritedHandles inherited({null_input.get(), out_write.get(), err_write.get()});
+  if (auto prepared = inherited.prepare(); !prepared) return fail(prepared.error());
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = null_input.get();
+  startup.StartupInfo.hStdOutput = out_write.get();
+  startup.StartupInfo.hStdError = err_write.get();
+  if (request.hide_window) {
+    startup.StartupInfo.dwFlags |= STARTF_USESHOWWINDOW;
+    startup.StartupInfo.wShowWindow = SW_HIDE;
+  }
+  startup.lpAttributeList = inherited.list();
+  const DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT |
+                      (request.hide_window ? CREATE_NO_WINDOW : 0);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
+                      nullptr, nullptr, &startup.StartupInfo, &process)) {
+    return fail(system_error());
+  }
+  child.process.reset(process.hProcess);
+  child.thread.reset(process.hThread);
+  return child;
+}
+
+}  // namespace
+
 Result<RunOutput, Win32Error> Win32Processes::run(const RunRequest& request) {
   if (holds_nul(request.program, request.arguments)) return fail(k_error_invalid_parameter);
   std::wstring application = to_wide(request.program);
   std::wstring command_line = build_command_line(request.program, request.arguments);
 
-  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE out_read = nullptr, out_write = nullptr, err_read = nullptr, err_write = nullptr;
-  HANDLE null_input = INVALID_HANDLE_VALUE;
-  PROCESS_INFORMATION process{};
   // The child runs in a job of its own, so a time-out ends whatever it started as well. It is
   // created suspended and joins the job before it can start anything.
-  HANDLE job = CreateJobObjectW(nullptr, nullptr);
-  if (job == nullptr) return fail(system_error());
-  {
-    std::lock_guard<std::mutex> held(spawn_mutex());
-    auto close_all = [&] {
-      for (HANDLE h : {out_read, out_write, err_read, err_write}) {
-        if (h != nullptr) CloseHandle(h);
-      }
-      if (null_input != INVALID_HANDLE_VALUE) CloseHandle(null_input);
-    };
-    if (!CreatePipe(&out_read, &out_write, &inheritable, 0) ||
-        !CreatePipe(&err_read, &err_write, &inheritable, 0)) {
-      Win32Error error = system_error();
-      close_all();
-      return fail(error);
-    }
-    SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
-    null_input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (null_input == INVALID_HANDLE_VALUE) {
-      Win32Error error = system_error();
-      close_all();
-      CloseHandle(job);
-      return fail(error);
-    }
-    // Only the three standard handles are handed on, whatever else is inheritable meanwhile.
-    InheritedHandles inherited({null_input, out_write, err_write});
-    if (auto prepared = inherited.prepare(); !prepared) {
-      close_all();
-      CloseHandle(job);
-      return fail(prepared.error());
-    }
-    STARTUPINFOEXW startup{};
-    startup.StartupInfo.cb = sizeof startup;
-    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = null_input;
-    startup.StartupInfo.hStdOutput = out_write;
-    startup.StartupInfo.hStdError = err_write;
-    if (request.hide_window) {
-      startup.StartupInfo.dwFlags |= STARTF_USESHOWWINDOW;
-      startup.StartupInfo.wShowWindow = SW_HIDE;
-    }
-    startup.lpAttributeList = inherited.list();
-    const DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED |
-                        EXTENDED_STARTUPINFO_PRESENT | (request.hide_window ? CREATE_NO_WINDOW : 0);
-    if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
-                        nullptr, nullptr, &startup.StartupInfo, &process)) {
-      Win32Error error = system_error();
-      close_all();
-      CloseHandle(job);
-      return fail(error);
-    }
-    // Only the child keeps the write ends, so the pipes end when it does.
-    CloseHandle(out_write);
-    CloseHandle(err_write);
-    CloseHandle(null_input);
-  }
-  if (!AssignProcessToJobObject(job, process.hProcess)) {
+  UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
+  if (!job) return fail(system_error());
+  auto created = create_child(request, application, command_line);
+  if (!created) return fail(created.error());
+  StartedChild& child = *created;
+  if (!AssignProcessToJobObject(job.get(), child.process.get())) {
     Win32Error error = system_error();
-    TerminateProcess(process.hProcess, 1);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    for (HANDLE h : {process.hThread, process.hProcess, out_read, err_read, job}) CloseHandle(h);
+    TerminateProcess(child.process.get(), 1);
+    WaitForSingleObject(child.process.get(), INFINITE);
     return fail(error);
   }
-  ResumeThread(process.hThread);
-  CloseHandle(process.hThread);
+  ResumeThread(child.thread.get());
+  child.thread.reset();
 
-  // Both pipes are drained at once so a child that fills one cannot block on it.
-  PipeReader out{out_read, {}}, err{err_read, {}};
-  HANDLE out_thread = CreateThread(nullptr, 0, read_pipe, &out, 0, nullptr);
-  HANDLE err_thread =
-      out_thread == nullptr ? nullptr : CreateThread(nullptr, 0, read_pipe, &err, 0, nullptr);
-  if (out_thread == nullptr || err_thread == nullptr) {
+  // Both pipes are drained at once so a child that fills one cannot block on it. Every path
+  // below waits for the readers before `out` and `err` go.
+  PipeReader out{child.out_read.get(), {}}, err{child.err_read.get(), {}};
+  UniqueHandle out_thread(CreateThread(nullptr, 0, read_pipe, &out, 0, nullptr));
+  UniqueHandle err_thread(out_thread ? CreateThread(nullptr, 0, read_pipe, &err, 0, nullptr)
+                                     : nullptr);
+  if (!out_thread || !err_thread) {
     Win32Error error = system_error();
-    TerminateJobObject(job, 1);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    if (out_thread != nullptr) finish_reader(out_thread);
-    CloseHandle(out_read);
-    CloseHandle(err_read);
-    CloseHandle(process.hProcess);
-    CloseHandle(job);
+    TerminateJobObject(job.get(), 1);
+    WaitForSingleObject(child.process.get(), INFINITE);
+    if (out_thread) finish_reader(out_thread);
     return fail(error);
   }
 
   RunOutput output;
-  if (WaitForSingleObject(process.hProcess, wait_milliseconds(request.timeout)) == WAIT_TIMEOUT) {
-    TerminateJobObject(job, 1);
-    WaitForSingleObject(process.hProcess, INFINITE);
+  if (WaitForSingleObject(child.process.get(), wait_milliseconds(request.timeout)) ==
+      WAIT_TIMEOUT) {
+    TerminateJobObject(job.get(), 1);
+    WaitForSingleObject(child.process.get(), INFINITE);
     output.timed_out = true;
   }
   // Closing the job leaves what the child started running after a normal exit.
-  CloseHandle(job);
+  job.reset();
   finish_reader(out_thread);
   finish_reader(err_thread);
-  CloseHandle(out_read);
-  CloseHandle(err_read);
   DWORD exit_code = 0;
-  GetExitCodeProcess(process.hProcess, &exit_code);
-  CloseHandle(process.hProcess);
+  GetExitCodeProcess(child.process.get(), &exit_code);
   output.exit_code = exit_code;
   output.standard_output = std::move(out.data);
   output.standard_error = std::move(err.data);
@@ -249,19 +244,17 @@ Status<Win32Error> Win32Processes::start_detached(const std::string& program,
                       nullptr, nullptr, &startup, &process)) {
     return fail(system_error());
   }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  // Nobody waits for a detached child: its handles go at once.
+  UniqueHandle thread(process.hThread), handle(process.hProcess);
   return {};
 }
 
 bool Win32Processes::is_running(std::uint32_t process_id) {
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id);
+  UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id));
   // Access denied: the process is there, only not ours to look at.
-  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
   DWORD code = 0;
-  const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
-  CloseHandle(process);
-  return running;
+  return GetExitCodeProcess(process.get(), &code) && code == STILL_ACTIVE;
 }
 
 }  // namespace zavo::platform::win32
