@@ -44,6 +44,11 @@ QtObject {
     readonly property color primary_accented: accented(primary)
     readonly property color secondary_container_accented: accented(secondary_container)
 
+    // The busy indicator's rail; the light value is #E7E0EC with its HSV value divided by 1.2.
+    readonly property color busy_rail: dark ? "#49454F" : "#C1BBC5"
+    // The group tile's number badge text.
+    readonly property color badge_text: dark ? "#343236" : "#FFFFFF"
+
     function accented(palette_colour: color): color {
         return Theme.has_accent ? ViewRules.adjust_to_accent(palette_colour, Theme.accent)
                                 : palette_colour

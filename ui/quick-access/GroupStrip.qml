@@ -30,11 +30,13 @@ SpecBox {
                 Repeater {
                     objectName: "group_tiles"
                     model: strip.view.group_strip_numbers
-                    Placeholder {
+                    GroupTile {
                         required property int index
                         required property string modelData
                         objectName: "group_tile_" + index
-                        name: "Group " + modelData
+                        view: strip.view
+                        number_text: modelData
+                        strip_slot: index
                         Spec.min: 96
                         Spec.max: 96
                         Spec.stretch: 1
@@ -43,10 +45,13 @@ SpecBox {
             }
         }
     }
-    Placeholder {
+    IconButton {
         objectName: "add_group_button"
-        name: "+"
+        icon: 0
+        label: "Add mapping group"
+        enabled: strip.view.can_add_group
         Spec.min: 40
         Spec.max: 40
+        onClicked: strip.view.request_add_group()
     }
 }

@@ -235,8 +235,14 @@ Item {
                     active: main_view.stream_only_selected && main_view.mapping_running
                     Spec.min: 48
                     Spec.max: 48
-                    sourceComponent: Placeholder {
-                        name: "Sunshine"
+                    sourceComponent: ActionButton {
+                        objectName: "sunshine_row"
+                        tonal: true
+                        text: main_view.sunshine_web_ready ? "Open Sunshine"
+                                                           : "Waiting for Sunshine"
+                        label: "Open this Sunshine instance's web configuration panel"
+                        enabled: main_view.sunshine_web_ready && !main_view.mapping_busy
+                        onClicked: main_view.open_sunshine_web_panel_clicked()
                     }
                 }
                 Loader {
@@ -244,8 +250,12 @@ Item {
                     active: main_view.stream_only_selected && main_view.mapping_running
                     Spec.min: 48
                     Spec.max: 48
-                    sourceComponent: Placeholder {
-                        name: "Stop"
+                    sourceComponent: ActionButton {
+                        objectName: "stop_button"
+                        text: "Stop and restore"
+                        label: "Stop mapping and restore windows"
+                        enabled: !main_view.mapping_busy
+                        onClicked: main_view.stop_mapping_clicked()
                     }
                 }
                 Loader {
@@ -253,8 +263,10 @@ Item {
                     active: !(main_view.stream_only_selected && main_view.mapping_running)
                     Spec.min: 48
                     Spec.max: 48
-                    sourceComponent: Placeholder {
-                        name: "Display settings"
+                    sourceComponent: DisplaySettingsButton {
+                        objectName: "display_settings_button"
+                        busy: main_view.mapping_busy
+                        onClicked: main_view.open_display_settings_clicked()
                     }
                 }
                 Loader {
@@ -262,8 +274,22 @@ Item {
                     active: !(main_view.stream_only_selected && main_view.mapping_running)
                     Spec.min: 48
                     Spec.max: 48
-                    sourceComponent: Placeholder {
-                        name: "Start"
+                    sourceComponent: ActionButton {
+                        objectName: "start_button"
+                        text: ViewRules.start_button_text(main_view.mapping_running,
+                                                          main_view.mapping_busy,
+                                                          main_view.status_headline)
+                        label: ViewRules.start_button_accessible_label(main_view.mapping_running)
+                        enabled: ViewRules.start_button_enabled(main_view.mapping_running,
+                                                                main_view.mapping_busy,
+                                                                main_view.target_screen_index)
+                        // Whether it stops is decided by the state at the click.
+                        onClicked: {
+                            if (ViewRules.start_button_click_stops(main_view.mapping_running))
+                                main_view.stop_mapping_clicked()
+                            else
+                                main_view.start_mapping_requested()
+                        }
                     }
                 }
             }

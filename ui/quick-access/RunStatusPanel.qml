@@ -1,8 +1,11 @@
 // The run status panel: the status dot, the headline over the detail, and then, each while it
 // exists, the LAN endpoint line, the attention card, the busy badge and the error card. It is
-// 64 high, or 80 while an error or a status needing attention shows.
+// 64 high, or 80 while an error or a status needing attention shows. An action error wins over
+// a running mapping, which wins over idle; the background eases into the state's colour, the
+// dot and the texts change at once.
 import QtQuick
 import QuickAccess
+import "js/Motion.js" as Motion
 
 Rectangle {
     id: panel
@@ -11,33 +14,75 @@ Rectangle {
     required property Item view
 
     readonly property bool has_error: view.error_text !== ""
+    readonly property bool running: !has_error && view.mapping_running
+    readonly property color ink: has_error ? Colors.on_error_container
+                               : running ? Colors.on_primary_container : Colors.on_surface
 
-    color: "transparent"
+    color: has_error ? Colors.error_container : running ? Colors.primary_container : Colors.surface
     radius: 12
+
+    Behavior on color {
+        ColorAnimation {
+            duration: Motion.colour_ms
+            easing.type: Easing.Bezier
+            easing.bezierCurve: Motion.standard
+        }
+    }
 
     SpecBox {
         anchors.fill: parent
         padding: 16
         spacing: 12
 
-        Placeholder {
+        Item {
             objectName: "status_dot_column"
-            name: "•"
             Spec.min: 12
             Spec.max: 12
+
+            Rectangle {
+                objectName: "status_dot"
+                anchors.centerIn: parent
+                width: 12
+                height: 12
+                radius: 6
+                color: panel.has_error ? Colors.on_error_container
+                     : panel.running ? Colors.strong : Colors.outline
+            }
         }
-        Placeholder {
+        SpecBox {
             objectName: "status_text_column"
-            name: panel.view.status_headline
+            orientation: Qt.Vertical
+            alignment: SpecBox.Center
+            spacing: 3
             Spec.stretch: 1
+
+            PlainText {
+                objectName: "status_headline"
+                text: ViewRules.status_headline_text(panel.view.error_text,
+                                                     panel.view.status_headline)
+                color: panel.ink
+                font.pixelSize: 16
+                font.weight: Font.Medium
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            PlainText {
+                objectName: "status_detail"
+                text: panel.view.status_detail
+                color: panel.ink
+                font.pixelSize: 12
+                elide: Text.ElideRight
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
         }
         Loader {
             objectName: "lan_endpoint_site"
             active: !panel.has_error
             Spec.min: ViewRules.lan_endpoint_width(panel.view.stream_only_selected)
             Spec.max: ViewRules.lan_endpoint_width(panel.view.stream_only_selected)
-            sourceComponent: Placeholder {
-                name: "LAN endpoint"
+            sourceComponent: LanEndpointStatus {
+                view: panel.view
             }
         }
         Loader {
@@ -47,8 +92,11 @@ Rectangle {
             Spec.max: 48
             Spec.fill: false
             height: 48
-            sourceComponent: Placeholder {
-                name: "restart"
+            sourceComponent: IconButton {
+                objectName: "attention_card"
+                icon: 1
+                label: "Restart display mapping"
+                onClicked: panel.view.restart_mapping()
             }
         }
         Loader {
@@ -56,9 +104,7 @@ Rectangle {
             active: panel.view.mapping_busy && !panel.has_error
             Spec.min: 24
             Spec.max: 24
-            sourceComponent: Placeholder {
-                name: "…"
-            }
+            sourceComponent: MappingBusyIndicator {}
         }
         Loader {
             objectName: "error_card_site"
@@ -67,8 +113,11 @@ Rectangle {
             Spec.max: 48
             Spec.fill: false
             height: 48
-            sourceComponent: Placeholder {
-                name: "error"
+            sourceComponent: IconButton {
+                objectName: "error_card"
+                icon: 4
+                label: "Show error diagnostics"
+                onClicked: panel.view.open_diagnostics_page()
             }
         }
     }

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMetaEnum>
 #include <QMouseEvent>
+#include <QWheelEvent>
 
 namespace zavo::ui::test {
 
@@ -65,6 +66,18 @@ void InputProbe::hover(QQuickItem* item) {
   if (!item || !item->window()) return;
   send_mouse(item->window(), QEvent::MouseMove, scene_point(item, -1, -1), Qt::NoButton,
              Qt::NoButton);
+}
+
+bool InputProbe::wheel(QQuickItem* item, qreal dx, qreal dy) {
+  if (!item || !item->window()) return false;
+  QQuickWindow* window = item->window();
+  const QPointF at = scene_point(item, -1, -1);
+  send_mouse(window, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+  QWheelEvent event(at, window->mapToGlobal(at), QPoint(qRound(dx), qRound(dy)), QPoint(),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  event.setAccepted(false);
+  QCoreApplication::sendEvent(window, &event);
+  return event.isAccepted();
 }
 
 void InputProbe::leave(QQuickWindow* window) {

@@ -33,6 +33,9 @@ class InputProbe : public QObject {
   Q_INVOKABLE void mouse_button(QQuickItem* item, int button, bool down, qreal x, qreal y);
   // The pointer moving onto the item's centre, or off the window.
   Q_INVOKABLE void hover(QQuickItem* item);
+  // A wheel turn over the item's centre with the given pixel deltas (a touchpad's scroll);
+  // true when an item accepted it.
+  Q_INVOKABLE bool wheel(QQuickItem* item, qreal dx, qreal dy);
   Q_INVOKABLE void leave(QQuickWindow* window);
 
   // The item's accessible role by name ("Button", "ComboBox", …), "" when it has no interface.

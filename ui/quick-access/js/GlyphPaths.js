@@ -1,7 +1,8 @@
 // The window's path glyphs: filled outlines in a 24 × 24 view box, each sub-path closed back
 // to its start. The outlines of add, refresh, tune, edit, more, check and folder are the
 // Material Design icons of those names (Copyright Google LLC, Apache License 2.0; see
-// MATERIAL-ICONS-NOTICE beside this file), written out in absolute commands. The grid is ours.
+// MATERIAL-ICONS-NOTICE beside this file), written out in absolute commands. The grid, the
+// close mark and the gear are ours.
 .pragma library
 
 var outlines = {
@@ -36,12 +37,30 @@ var outlines = {
     "check": "M 9 16.17 L 4.83 12 L 3.41 13.41 L 9 19 L 21 7 L 19.59 5.59 L 9 16.17 Z",
     "folder": "M 10 4 L 4 4 C 2.9 4 2.01 4.9 2.01 6 L 2 18 C 2 19.1 2.9 20 4 20 L 20 20 "
               + "C 21.1 20 22 19.1 22 18 L 22 8 C 22 6.9 21.1 6 20 6 L 12 6 L 10 4 Z",
+    // The remove control of a group tile.
+    "close": "M 18.3 5.71 L 12 12 L 5.7 5.71 L 4.29 7.12 L 10.59 13.41 L 4.29 19.71 "
+             + "L 5.7 21.12 L 12 14.83 L 18.3 21.12 L 19.71 19.71 L 13.41 13.41 "
+             + "L 19.71 7.12 L 18.3 5.71 Z",
+    // The display settings button: a six-toothed rim around (13, 12) with a round hole that
+    // winds the other way.
+    "gear": "M 19.43 12.98 C 19.47 12.66 19.5 12.34 19.5 12 C 19.5 11.66 19.47 11.34 19.42 11.02 "
+            + "L 21.54 9.37 L 19.54 5.91 L 17.04 6.92 C 16.54 6.52 16 6.18 15.4 5.93 L 15 3.27 "
+            + "L 11 3.27 L 10.6 5.93 C 10 6.18 9.45 6.53 8.96 6.92 L 6.46 5.91 L 4.46 9.37 "
+            + "L 6.58 11.02 C 6.53 11.34 6.5 11.67 6.5 12 C 6.5 12.33 6.53 12.66 6.58 12.98 "
+            + "L 4.46 14.63 L 6.46 18.09 L 8.96 17.08 C 9.45 17.47 10 17.82 10.6 18.07 "
+            + "L 11 20.73 L 15 20.73 L 15.4 18.07 C 16 17.82 16.54 17.48 17.04 17.08 "
+            + "L 19.54 18.09 L 21.54 14.63 L 19.43 12.98 Z "
+            + "M 13 15.5 C 11.07 15.5 9.5 13.93 9.5 12 C 9.5 10.07 11.07 8.5 13 8.5 "
+            + "C 14.93 8.5 16.5 10.07 16.5 12 C 16.5 13.93 14.93 15.5 13 15.5 Z",
 }
 
 // The kinds an icon slot chooses among, by its `icon` number.
 var slot_kinds = ["add", "refresh", "tune", "edit", "more", "grid"]
 
-// The side of a glyph's square item: the plus and the 20-pixel family, the rest 22.
+// The side of a glyph's square item: the plus and the 20-pixel family, the close glyph 18, the
+// rest 22.
 function item_size(kind) {
+    if (kind === "close")
+        return 18
     return kind === "add" || kind === "check" || kind === "folder" ? 20 : 22
 }
