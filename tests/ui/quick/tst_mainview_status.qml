@@ -402,6 +402,23 @@ UiTestCase {
         verify(!button.activeFocus && !touch.activeFocus, "takes no focus")
     }
 
+    // ---- Colour scheme ----
+
+    function test_a_scheme_flip_recolours_the_parts_in_place() {
+        const shell = strip({ mapping_busy: true })
+        const rail = item(shell, "busy_indicator")
+        const badge = child_named(item(shell, "group_tile_0"), "group_tile_badge")
+        const frame = item(shell, "display_settings_frame")
+        const gear = item(shell, "display_settings_gear")
+        const colours = () => [rail.color, badge.color, badge.children[0].color, frame.color,
+                               frame.border.color, gear.fill].map(String)
+        shell.set_scheme(2)
+        compare(colours(), ["#49454f", "#cacaca", "#343236", "#1c1b1f", "#938f99", "#e6e1e5"])
+        shell.set_scheme(1)
+        compare(colours(), ["#c1bbc5", "#343236", "#ffffff", "#fffbfe", "#79747e", "#1c1b1f"])
+        verify(item(shell, "busy_indicator") === rail, "the same badge")
+    }
+
     function rect_of(item) {
         return Qt.rect(item.x, item.y, item.width, item.height)
     }
