@@ -258,6 +258,8 @@ void InputMapper::teardown_input() {
   if (!current) return;
   const InputWindow window = current->window;
   const bool released = stop_release();
+  InputWindow posted = window;
+  boundary_.entry_posted.compare_exchange_strong(posted, 0);
   {
     std::lock_guard<std::mutex> held(boundary_.lock);
     auto& state = boundary_.state;
@@ -286,8 +288,15 @@ std::optional<std::intptr_t> InputMapper::handle_input_message(std::uint32_t mes
   switch (message) {
     case platform::k_wm_lbutton_down:
       start_capture(static_cast<std::int16_t>(lparam & 0xFFFF),
-                    static_cast<std::int16_t>((lparam >> 16) & 0xFFFF));
+                    static_cast<std::int16_t>((lparam >> 16) & 0xFFFF), true);
       return 0;
+    case k_wm_edge_entry: {
+      InputWindow expected = current_state()->window;
+      boundary_.entry_posted.compare_exchange_strong(expected, 0);
+      start_capture(static_cast<std::int16_t>(lparam & 0xFFFF),
+                    static_cast<std::int16_t>((lparam >> 16) & 0xFFFF), false);
+      return 0;
+    }
     case platform::k_wm_input:
       handle_raw_input(lparam);
       return 0;
@@ -322,7 +331,57 @@ void InputMapper::post_capture_release(InputWindow window, ReleaseReason reason)
                                                static_cast<std::intptr_t>(reason));
 }
 
-void InputMapper::start_capture(std::int16_t x, std::int16_t y) {
+void InputMapper::post_edge_entry(const AllowedMonitors& monitors, std::size_t mirror, Point at) {
+  if (mirror >= monitors.windows.size() || monitors.windows[mirror] == 0) return;
+  const InputWindow window = monitors.windows[mirror];
+  InputWindow none = 0;
+  if (!boundary_.entry_posted.compare_exchange_strong(none, window)) return;
+  const Rect& target = monitors.targets[mirror];
+  const auto word = [](std::int64_t value) {
+    return static_cast<std::uint16_t>(static_cast<std::int16_t>(
+        std::clamp<std::int64_t>(value, std::numeric_limits<std::int16_t>::min(),
+                                 std::numeric_limits<std::int16_t>::max())));
+  };
+  const std::uint32_t packed =
+      (static_cast<std::uint32_t>(word(std::int64_t{at.y} - target.top)) << 16) |
+      word(std::int64_t{at.x} - target.left);
+  if (!platform_.window_manager->post_message(window, k_wm_edge_entry, 0,
+                                              static_cast<std::intptr_t>(packed))) {
+    InputWindow posted = window;
+    boundary_.entry_posted.compare_exchange_strong(posted, 0);
+  }
+}
+
+bool InputMapper::leave_across_edge(ThreadInputState& state, Point beyond) {
+  std::shared_ptr<const AllowedMonitors> allowed;
+  {
+    std::lock_guard<std::mutex> held(boundary_.lock);
+    if (boundary_.state.pause_depth == 0) allowed = boundary_.state.allowed;
+  }
+  if (!allowed) return false;
+  const auto mirror = std::find(allowed->windows.begin(), allowed->windows.end(), state.window);
+  if (mirror == allowed->windows.end()) return false;
+  const auto index = static_cast<std::size_t>(mirror - allowed->windows.begin());
+  const Point pushed{saturating_add(state.target_rect.left, beyond.x),
+                     saturating_add(state.target_rect.top, beyond.y)};
+  const EdgeExit exit = exit_across_edge(*allowed, index, pushed);
+  switch (exit.kind) {
+    case EdgeExit::Kind::None:
+      return false;
+    case EdgeExit::Kind::Physical:
+      // Ordinary mouse movement: nothing is printed.
+      end_screenshot_release();
+      release_capture(true, exit.point);
+      return true;
+    case EdgeExit::Kind::Mirror:
+      // The other mirror takes the capture over and tells this one (reason 0).
+      post_edge_entry(*allowed, exit.mirror, exit.point);
+      return false;
+  }
+  return false;
+}
+
+void InputMapper::start_capture(std::int16_t x, std::int16_t y, bool click) {
   {
     std::lock_guard<std::mutex> held(boundary_.lock);
     if (boundary_.state.pause_depth > 0) return;
@@ -368,7 +427,7 @@ void InputMapper::start_capture(std::int16_t x, std::int16_t y) {
   if (previous != 0 && previous != window) post_capture_release(previous, ReleaseReason::Taken);
 
   auto sent = inject(*current, mapped, platform::k_mouseeventf_move, 0);
-  if (sent) sent = inject(*current, mapped, platform::k_mouseeventf_leftdown, 0);
+  if (sent && click) sent = inject(*current, mapped, platform::k_mouseeventf_leftdown, 0);
   if (!sent) {
     release_capture_ownership(window);
     warn("input capture failed: SendInput failed: " + platform::win32_error_text(sent.error()) +
@@ -376,7 +435,7 @@ void InputMapper::start_capture(std::int16_t x, std::int16_t y) {
     return;
   }
   current->active = true;
-  current->buttons |= k_button_left;
+  if (click) current->buttons |= k_button_left;
 }
 
 Result<InputWindow, InputMapper::CaptureFailure> InputMapper::take_capture(InputWindow window,
@@ -427,8 +486,13 @@ void InputMapper::handle_raw_input(std::intptr_t handle) {
     post_capture_release(current->window, ReleaseReason::Absolute);
     return;
   }
-  current->cursor = clamp_to_target(*current, {saturating_add(current->cursor.x, read.dx),
-                                               saturating_add(current->cursor.y, read.dy)});
+  const Point pushed{saturating_add(current->cursor.x, read.dx),
+                     saturating_add(current->cursor.y, read.dy)};
+  const Point kept = clamp_to_target(*current, pushed);
+  // A push past the edge, with no button held on the virtual display (a drag stays), may carry
+  // the cursor out of the mirror.
+  if (kept != pushed && current->buttons == 0 && leave_across_edge(*current, pushed)) return;
+  current->cursor = kept;
   current->pending_move = true;
 }
 
@@ -442,7 +506,7 @@ void InputMapper::flush_pending_cursor_move() {
     post_capture_release(current->window, ReleaseReason::Rejected);
 }
 
-bool InputMapper::release_capture(bool handoff) {
+bool InputMapper::release_capture(bool handoff, std::optional<Point> to) {
   auto* current = current_state();
   if (!current || !current->active) return false;
   const std::uint8_t buttons = current->buttons;
@@ -468,6 +532,8 @@ bool InputMapper::release_capture(bool handoff) {
     if (buttons & up.bit) (void)inject(*current, mapped, up.flags, up.data);
 
   if (!handoff || !owned) return false;
+  // Moves still on their way from the virtual display would carry the cursor back.
+  if (to) return jump_cursor(*to);
   {
     std::lock_guard<std::mutex> held(boundary_.lock);
     const auto& state = boundary_.state;
@@ -648,18 +714,31 @@ HookAnswer InputMapper::input_mouse_hook_proc(const platform::MouseHookEvent& ev
   if (auto navigated = navigate(event, button ? button->bit : 0, button && button->press))
     return *navigated;
 
-  // Outside a capture the cursor stays off every mirror target.
+  // Outside a capture the cursor stays off every mirror target, and a move that would take it
+  // onto one starts that mirror's capture where it came in.
   std::shared_ptr<const AllowedMonitors> allowed;
+  bool own_clip = false;
   {
     std::unique_lock<std::mutex> held(boundary_.lock, std::try_to_lock);
     if (!held.owns_lock()) return HookAnswer::Pass;
     if (boundary_.state.pause_depth > 0 || !boundary_.state.allowed) return HookAnswer::Pass;
     allowed = boundary_.state.allowed;
+    own_clip = boundary_.state.clip_applied;
   }
-  if (!in_mirror_target(*allowed, event.point)) return HookAnswer::Pass;
+  // The hook sees where the move points, before the clip and the desktop's edges hold it. The
+  // mappers' own clip (the allowed displays' bounds) is what stops the cursor at a target's
+  // edge, so it does not count here; another program's clip does.
+  std::optional<Rect> clip;
+  if (!own_clip) {
+    if (auto read = input_.clip_cursor_rect()) clip = *read;
+  }
+  const Point reached = reached_point(*allowed, event.point, clip);
+  const auto mirror = mirror_at(*allowed, reached);
+  if (!mirror) return HookAnswer::Pass;
   auto previous = input_.cursor_position();
-  const Point kept = clamp_from_previous(*allowed, event.point, previous ? *previous : event.point);
+  const Point kept = clamp_from_previous(*allowed, reached, previous ? *previous : event.point);
   move_cursor_guarded(kept);
+  if (move) post_edge_entry(*allowed, *mirror, reached);
   return HookAnswer::Swallow;
 }
 

@@ -28,6 +28,10 @@ inline constexpr std::uintptr_t k_input_timer_id = k_input_code;
 // The mirror window's capture release message and its reasons.
 inline constexpr std::uint32_t k_wm_capture_release = 0x8001;  // WM_APP + 1
 enum class ReleaseReason : std::intptr_t { Taken = 0, Rejected = 1, Foreign = 2, Absolute = 3 };
+// The mirror window's edge entry message: the physical cursor was pushed into its target at the
+// target-local point in lParam (x in the low word, y in the high word, signed 16 bits each), or
+// a capture was pushed across into it. The capture starts there, without a button press.
+inline constexpr std::uint32_t k_wm_edge_entry = 0x8002;  // WM_APP + 2
 
 // Buttons the mapper holds pressed on the virtual display.
 inline constexpr std::uint8_t k_button_left = 1;
@@ -93,13 +97,21 @@ class InputMapper final : public MirrorInput {
   // The display refresh: reads the displays, replaces `entry`'s window in the registry.
   void refresh_allowed_monitors(std::optional<MirrorEntry> entry);
   void handle_display_change();
-  void start_capture(std::int16_t x, std::int16_t y);
+  // A click at (x, y), or an edge entry there (no button goes down on the virtual display).
+  void start_capture(std::int16_t x, std::int16_t y, bool click);
   // Makes `window` the capture owner, its raw input registered and the cursor clipped to
   // `source`; the owner it replaced. A failure puts back what it can. With the boundary lock held.
   Result<platform::InputWindow, CaptureFailure> take_capture(platform::InputWindow window,
                                                              const Rect& source);
-  // Ends this thread's capture; whether the cursor went back to a physical display.
-  bool release_capture(bool handoff);
+  // Ends this thread's capture; whether the cursor went back to a physical display (jumped to `to`
+  // when given, else placed on the nearest one to the virtual cursor's place on the target).
+  bool release_capture(bool handoff, std::optional<Point> to = std::nullopt);
+  // Tells the mirror of `monitors.windows[mirror]` that the cursor comes in at `at` on its target,
+  // unless an entry is on its way already.
+  void post_edge_entry(const AllowedMonitors& monitors, std::size_t mirror, Point at);
+  // A captured push past the target's edge at `beyond` (target-local): out onto the physical
+  // display or into the other mirror there; whether it left.
+  bool leave_across_edge(ThreadInputState& state, Point beyond);
   bool release_capture_ownership(platform::InputWindow window);
   void handle_raw_input(std::intptr_t handle);
   void post_capture_release(platform::InputWindow window, ReleaseReason reason);

@@ -130,6 +130,7 @@ bool InputMapper::pause_cursor_boundary(std::uint8_t mode) {
     running->tool_seen = false;
     running->decision = k_undecided;
     running->mode = merge_release_mode(running->mode, mode);
+    running->undetermined_since.reset();
     return true;
   }
   const std::uint64_t generation = boundary_.capture_generation.load();
@@ -146,7 +147,8 @@ bool InputMapper::pause_cursor_boundary(std::uint8_t mode) {
     // Paused, the allowed displays' bounds no longer confine the cursor.
     apply_clip_or_warn("screenshot boundary pause failed: ");
   }
-  current->release = ScreenshotRelease{now, std::nullopt, false, k_undecided, generation, mode};
+  current->release =
+      ScreenshotRelease{now, std::nullopt, false, k_undecided, generation, mode, std::nullopt};
   return true;
 }
 
@@ -343,8 +345,9 @@ void InputMapper::resume_cursor_boundary(bool taken) {
   const std::uint64_t was = state.pause_depth;
   if (state.pause_depth > 0) --state.pause_depth;
   if (was >= 2) {
-    // Other windows' releases still run.
-    apply_clip_or_warn("screenshot boundary resume failed: ");
+    // Other windows' releases still run. While one of them returns the cursor it owns the clip:
+    // the screen's clip set now would hold its jump back.
+    if (!state.restoring) apply_clip_or_warn("screenshot boundary resume failed: ");
     held.unlock();
     --boundary_.own_cursor_moves;
     return;

@@ -32,7 +32,9 @@ TEST(AllowedMonitors, AllowsEveryDisplayButTheTargetsAndPushesPointsOffThem) {
   EXPECT_TRUE(in_mirror_target(*monitors, {2000, 500}));
   EXPECT_FALSE(in_mirror_target(*monitors, {3840, 500}));
   EXPECT_EQ(clamp_to_allowed_monitors(*monitors, {2000, 500}), (Point{1919, 500}));
-  EXPECT_EQ(clamp_to_allowed_monitors(*monitors, {3700, 500}), (Point{3840, 500}));
+  // The virtual display is nearer, but the cursor goes to a screen of its own.
+  EXPECT_EQ(monitors->physical, std::vector<Rect>{k_left});
+  EXPECT_EQ(clamp_to_allowed_monitors(*monitors, {3700, 500}), (Point{1919, 500}));
   EXPECT_EQ(clamp_to_allowed_monitors(*monitors, {100, 100}), (Point{100, 100}));
 }
 
@@ -74,8 +76,59 @@ TEST(AllowedMonitors, StaysOnThePreviousPointsDisplay) {
   // From the left display onto the virtual one: held back on the left display.
   EXPECT_EQ(clamp_from_previous(*monitors, {4000, 1200}, Point{10, 10}), (Point{1919, 1079}));
   // A previous point on the target itself, or none, falls back to the nearest display.
-  EXPECT_EQ(clamp_from_previous(*monitors, {3800, 10}, Point{2000, 10}), (Point{3840, 10}));
-  EXPECT_EQ(clamp_from_previous(*monitors, {3800, 10}, std::nullopt), (Point{3840, 10}));
+  EXPECT_EQ(clamp_from_previous(*monitors, {3800, 10}, Point{2000, 10}), (Point{1919, 10}));
+  EXPECT_EQ(clamp_from_previous(*monitors, {3800, 10}, std::nullopt), (Point{1919, 10}));
+}
+
+TEST(AllowedMonitors, WithOnlyVirtualDisplaysLeftTheNearestOfThemTakesThePoint) {
+  // The target is the only physical display.
+  const std::vector<Rect> displays{k_middle, k_virtual};
+  const std::vector<MirrorRects> mirrors{{k_middle, k_virtual}};
+  const auto monitors = build_allowed_monitors(mirrors, displays, true);
+  ASSERT_NE(monitors, nullptr);
+  EXPECT_TRUE(monitors->physical.empty());
+  EXPECT_EQ(clamp_to_allowed_monitors(*monitors, {2000, 500}), (Point{3840, 500}));
+}
+
+TEST(AllowedMonitors, APushOutOfATargetLeavesOntoWhatAdjoinsItsEdge) {
+  // The desk, two targets side by side and their virtual displays to the right.
+  const Rect desk{0, 0, 1920, 1080}, a{1920, 0, 3840, 1080}, b{3840, 0, 5760, 1080};
+  const Rect source_a{5760, 0, 7680, 1080}, source_b{7680, 0, 9600, 1080};
+  const std::vector<Rect> displays{desk, a, b, source_a, source_b};
+  const std::vector<MirrorRects> mirrors{{a, source_a}, {b, source_b}};
+  const auto monitors = build_allowed_monitors(mirrors, displays, true);
+  ASSERT_NE(monitors, nullptr);
+  using Kind = EdgeExit::Kind;
+  struct Case {
+    const char* what;
+    std::size_t mirror;
+    Point beyond;
+    Kind kind;
+    Point point;
+  };
+  const Case cases[] = {
+      {"left of A onto the desk, at the matching height",
+       0,
+       {1915, 400},
+       Kind::Physical,
+       {1915, 400}},
+      {"far past the desk's edge stays on the desk", 0, {-5000, 400}, Kind::Physical, {0, 400}},
+      {"right of A into B", 0, {3845, 700}, Kind::Mirror, {3845, 700}},
+      {"left of B into A", 1, {3830, 10}, Kind::Mirror, {3830, 10}},
+      {"right of B is a virtual display: no way out", 1, {5770, 10}, Kind::None, {}},
+      {"above A touches nothing", 0, {2000, -3}, Kind::None, {}},
+      {"a corner leaves by its side", 0, {1900, 1200}, Kind::Physical, {1900, 1079}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const EdgeExit exit = exit_across_edge(*monitors, c.mirror, c.beyond);
+    EXPECT_EQ(exit.kind, c.kind);
+    if (c.kind == Kind::None) continue;
+    EXPECT_EQ(exit.point, c.point);
+    if (c.kind == Kind::Mirror) {
+      EXPECT_EQ(exit.mirror, 1 - c.mirror);
+    }
+  }
 }
 
 TEST(NearestRect, BreaksTiesBySmallerLeftThenSmallerTop) {

@@ -190,14 +190,18 @@ TEST_F(InputMapperTest, AWholeScreenClipFoundIsRestoredByLiftingTheClip) {
   EXPECT_EQ(input.clip(), std::nullopt);
 }
 
-TEST_F(InputMapperTest, APhysicalMoveOntoATargetStopsAtTheEdgeOfItsDisplay) {
-  start(k_target_one, k_source_one);
+TEST_F(InputMapperTest, APhysicalMoveOntoATargetStartsItsCaptureInsteadOfGoingThere) {
+  const auto window = start(k_target_one, k_source_one);
   input.set_cursor({2500, 500});
   PhysicalMouse move;
   move.point = {2700, 500};
   input.mouse(move);
   ASSERT_TRUE(input.settle());
-  EXPECT_EQ(input.cursor(), (Point{2559, 500}));
+  // Held at the desk's edge, then over to the virtual display by the mirror's capture.
+  EXPECT_TRUE(eventually([&] { return owner() == window; }));
+  EXPECT_EQ(input.clip(), k_source_one);
+  EXPECT_TRUE(contains(k_source_one, input.cursor()));
+  EXPECT_EQ(warnings(), "");
 }
 
 TEST_F(InputMapperTest, ACaptureConfinesTheCursorToTheSourceAndRawDeltasDriveIt) {

@@ -148,14 +148,31 @@ TEST(ClampIntoRect, StaysOnTheScreenWhereNoNeighbourTakesIt) {
   EXPECT_EQ(clamp_into_rect(held, {5125, 300}, {5119, 300}), (Point{5119, 300}));
   EXPECT_EQ(held.index, 0u);
 
-  // The right screen's right edge touches no desktop (the left screen's target lies there,
-  // but neighbours follow the desktop).
+  // Below the left screen's target, the right screen's right edge touches nothing.
   auto alone = side_by_side(1);
-  EXPECT_EQ(clamp_into_rect(alone, {3845, 500}, {3839, 500}), (Point{3839, 500}));
+  EXPECT_EQ(clamp_into_rect(alone, {3845, 900}, {3839, 900}), (Point{3839, 900}));
   EXPECT_EQ(alone.index, 1u);
 
   // A move inside the screen is left alone.
   EXPECT_EQ(clamp_into_rect(alone, {3000, 500}, {3839, 500}), (Point{3000, 500}));
+}
+
+TEST(ClampIntoRect, AMirrorsScreenBordersWhatTouchesItsTarget) {
+  // The right screen's right edge touches no desktop, but the left screen's target lies there:
+  // the cursor crosses onto it as the screens stand, past the edge as far as it was pushed and at
+  // least one pixel in.
+  auto layout = side_by_side(1);
+  EXPECT_EQ(clamp_into_rect(layout, {3845, 500}, {3839, 500}), (Point{3845, 500}));
+  EXPECT_EQ(layout.index, 0u);
+  // And back out of the target's left edge onto the right screen.
+  EXPECT_EQ(clamp_into_rect(layout, {3835, 300}, {3840, 300}), (Point{3835, 300}));
+  EXPECT_EQ(layout.index, 1u);
+  EXPECT_EQ(step_across_edge(layout, 3, 0, {3839, 300}), (Point{3841, 300}));
+  EXPECT_EQ(layout.index, 0u);
+  // Two screens shown where they are never border each other this way: only their desktops do.
+  auto plain = cross(1);
+  EXPECT_EQ(clamp_into_rect(plain, {100, 150}, {150, 50}), (Point{100, 99}));
+  EXPECT_EQ(plain.index, 1u);
 }
 
 TEST(ClampIntoRect, TakesTheEdgeCrossedFirst) {

@@ -191,12 +191,19 @@ TEST(DecideRelease, ReturnsAfterTheToolWentAndGivesUpWithoutOne) {
         {150ms, U, wait},
         {200ms, N, wait},
         {300ms, N, ReleaseDecision::Return}}},
-      {"never undetermined into a return", {{50ms, A, wait}, {9000ms, U, wait}}},
+      {"undetermined after a tool gives up after 30 s of it, never returns",
+       {{50ms, A, wait},
+        {1000ms, U, wait},
+        {20000ms, A, wait},
+        {21000ms, U, wait},
+        {50999ms, U, wait},
+        {51000ms, U, ReleaseDecision::GiveUp}}},
       {"no tool in 5 whole seconds",
        {{4999ms, N, wait},
         {5000ms, N, ReleaseDecision::GiveUp},
         {5050ms, A, ReleaseDecision::GiveUp}}},
-      {"undetermined all along", {{6000ms, U, wait}}},
+      {"undetermined all along counts as no tool",
+       {{4999ms, U, wait}, {5000ms, U, ReleaseDecision::GiveUp}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -7,9 +7,14 @@ namespace zavo::input {
 
 void CursorBoundaryState::rebuild_allowed() {
   std::vector<MirrorRects> rects;
+  std::vector<platform::InputWindow> windows;
   rects.reserve(mirrors.size());
-  for (const auto& entry : mirrors) rects.push_back({entry.target, entry.source});
-  allowed = build_allowed_monitors(rects, display_rects, displays_known);
+  windows.reserve(mirrors.size());
+  for (const auto& entry : mirrors) {
+    rects.push_back({entry.target, entry.source});
+    windows.push_back(entry.window);
+  }
+  allowed = build_allowed_monitors(rects, display_rects, displays_known, windows);
 }
 
 Result<CursorClip> read_cursor_clip(platform::Input& input) {

@@ -57,6 +57,8 @@ struct CursorBoundary {
   std::atomic<std::uint64_t> capture_generation{0};
   std::atomic<std::uint64_t> cursor_jump_tick{0};
   std::atomic<std::uint64_t> own_cursor_moves{0};
+  // The mirror window an edge entry was posted to and has not reached yet; one post at a time.
+  std::atomic<platform::InputWindow> entry_posted{0};
 };
 
 // The current clip and whether it covers the whole virtual screen.
@@ -66,10 +68,10 @@ struct CursorClip {
 };
 Result<CursorClip> read_cursor_clip(platform::Input& input);
 
-// Whether a screenshot navigation is in force: it exists and the clip confines the cursor to the
-// screen it shows.
+// Whether a screenshot navigation is in force: it exists, the clip confines the cursor to the
+// screen it shows, and no window is returning the cursor (that return moves it off the screens).
 inline bool navigation_in_force(const CursorBoundaryState& state) {
-  return state.navigation && state.clip_applied &&
+  return state.navigation && !state.restoring && state.clip_applied &&
          state.applied_clip == state.navigation->pairs[state.navigation->index].shown_rect;
 }
 

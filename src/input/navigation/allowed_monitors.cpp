@@ -30,9 +30,9 @@ bool mirrors_fit_displays(std::span<const MirrorRects> mirrors, std::span<const 
 
 }  // namespace
 
-std::shared_ptr<const AllowedMonitors> build_allowed_monitors(std::span<const MirrorRects> mirrors,
-                                                              std::span<const Rect> displays,
-                                                              bool displays_known) {
+std::shared_ptr<const AllowedMonitors> build_allowed_monitors(
+    std::span<const MirrorRects> mirrors, std::span<const Rect> displays, bool displays_known,
+    std::span<const platform::InputWindow> windows) {
   if (!displays_known || mirrors.empty()) return nullptr;
   if (std::any_of(displays.begin(), displays.end(), [](const Rect& r) { return is_empty(r); }))
     return nullptr;
@@ -55,6 +55,15 @@ std::shared_ptr<const AllowedMonitors> build_allowed_monitors(std::span<const Mi
     bounds.bottom = std::max(bounds.bottom, rect.bottom);
   }
   monitors->bounds = bounds;
+  for (const Rect& rect : monitors->allowed) {
+    const bool shown_elsewhere = std::any_of(
+        mirrors.begin(), mirrors.end(), [&](const MirrorRects& m) { return m.source == rect; });
+    if (!shown_elsewhere) monitors->physical.push_back(rect);
+  }
+  monitors->displays.assign(displays.begin(), displays.end());
+  monitors->windows.assign(mirrors.size(), 0);
+  for (std::size_t i = 0; i < mirrors.size() && i < windows.size(); ++i)
+    monitors->windows[i] = windows[i];
   return monitors;
 }
 
@@ -64,7 +73,8 @@ bool in_mirror_target(const AllowedMonitors& monitors, Point point) {
 
 Point clamp_to_allowed_monitors(const AllowedMonitors& monitors, Point point) {
   if (!in_mirror_target(monitors, point)) return point;
-  return clamp_point(nearest_rect(monitors.allowed, point), point);
+  const auto& choice = monitors.physical.empty() ? monitors.allowed : monitors.physical;
+  return clamp_point(nearest_rect(choice, point), point);
 }
 
 Point clamp_from_previous(const AllowedMonitors& monitors, Point point,
@@ -74,6 +84,55 @@ Point clamp_from_previous(const AllowedMonitors& monitors, Point point,
       return clamp_point(*home, point);
   }
   return clamp_to_allowed_monitors(monitors, point);
+}
+
+Point reached_point(const AllowedMonitors& monitors, Point point, std::optional<Rect> clip) {
+  if (clip && !is_empty(*clip)) point = clamp_point(*clip, point);
+  if (monitors.displays.empty() || first_containing(monitors.displays, point)) return point;
+  return clamp_point(nearest_rect(monitors.displays, point), point);
+}
+
+std::optional<std::size_t> mirror_at(const AllowedMonitors& monitors, Point point) {
+  for (std::size_t i = 0; i < monitors.targets.size(); ++i)
+    if (contains(monitors.targets[i], point)) return i;
+  return std::nullopt;
+}
+
+EdgeExit exit_across_edge(const AllowedMonitors& monitors, std::size_t mirror, Point beyond) {
+  if (mirror >= monitors.targets.size()) return {};
+  const Rect& from = monitors.targets[mirror];
+  // The edges in the order left, right, top, bottom; the crossing is the pushed point held on
+  // the edge's own line.
+  enum Edge { Left, Right, Top, Bottom };
+  const bool crossed[] = {beyond.x < from.left, beyond.x >= from.right, beyond.y < from.top,
+                          beyond.y >= from.bottom};
+  const Point along = clamp_point(from, beyond);
+  const auto touches = [&](Edge edge, const Rect& other) {
+    switch (edge) {
+      case Left:
+        return other.right == from.left && other.top <= along.y && along.y < other.bottom;
+      case Right:
+        return other.left == from.right && other.top <= along.y && along.y < other.bottom;
+      case Top:
+        return other.bottom == from.top && other.left <= along.x && along.x < other.right;
+      case Bottom:
+        return other.top == from.bottom && other.left <= along.x && along.x < other.right;
+    }
+    return false;
+  };
+  for (Edge edge : {Left, Right, Top, Bottom}) {
+    if (!crossed[edge]) continue;
+    // Only the crossed axis moves past the edge; the other stays where the target has it.
+    const bool horizontal = edge == Left || edge == Right;
+    const Point pushed{horizontal ? beyond.x : along.x, horizontal ? along.y : beyond.y};
+    for (const Rect& display : monitors.physical)
+      if (touches(edge, display))
+        return {EdgeExit::Kind::Physical, clamp_point(display, pushed), 0};
+    for (std::size_t j = 0; j < monitors.targets.size(); ++j)
+      if (j != mirror && touches(edge, monitors.targets[j]))
+        return {EdgeExit::Kind::Mirror, clamp_point(monitors.targets[j], pushed), j};
+  }
+  return {};
 }
 
 }  // namespace zavo::input

@@ -140,7 +140,26 @@ Point clamp_into_rect(NavigationLayout& layout, Point point, Point previous) {
   std::size_t j = 0;
   for (; j < layout.pairs.size(); ++j)
     if (j != k && touches(desktop, layout.pairs[j].desktop_rect, best->edge, on_desktop)) break;
-  if (j == layout.pairs.size()) return clamped;
+  if (j == layout.pairs.size()) {
+    // A screen shown on a mirror target also borders what touches that target on the desk, and
+    // the other way round: the cursor crosses as the screens stand, straight onto the other's
+    // shown rectangle.
+    const Point on_shown = clamp_point(shown, at);
+    for (j = 0; j < layout.pairs.size(); ++j) {
+      const ScreenPair& other = layout.pairs[j];
+      const bool mirrored = shown != desktop || other.shown_rect != other.desktop_rect;
+      if (j != k && mirrored && touches(shown, other.shown_rect, best->edge, on_shown)) break;
+    }
+    if (j == layout.pairs.size()) return clamped;
+    const Rect& next = layout.pairs[j].shown_rect;
+    Point landed = clamp_point(next, point);
+    if (best->edge == Edge::Left || best->edge == Edge::Right)
+      landed.x = inset_x(next, landed.x);
+    else
+      landed.y = inset_y(next, landed.y);
+    layout.index = j;
+    return landed;
+  }
 
   const Point carried{
       scale_axis_unclamped(std::int64_t{point.x} - shown.left, shown.left, shown.right,

@@ -8,15 +8,29 @@ ReleaseDecision decide_release(std::optional<ScreenshotRelease>& release, ToolSt
                                platform::Instant now) {
   if (!release) return ReleaseDecision::NoRelease;
   if (release->decision != k_undecided) return static_cast<ReleaseDecision>(release->decision);
+  const auto give_up = [&] {
+    release->decision = static_cast<std::uint8_t>(ReleaseDecision::GiveUp);
+    return ReleaseDecision::GiveUp;
+  };
   switch (probe) {
     case ToolState::Undetermined:
       release->inactive_since.reset();
-      return ReleaseDecision::Wait;
+      if (!release->tool_seen) {
+        // A probe that cannot tell is no tool for the give-up: the wait still ends.
+        const auto whole_seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(now - release->started).count();
+        return whole_seconds < k_give_up_seconds ? ReleaseDecision::Wait : give_up();
+      }
+      if (!release->undetermined_since) release->undetermined_since = now;
+      return now - *release->undetermined_since < k_undetermined_for ? ReleaseDecision::Wait
+                                                                     : give_up();
     case ToolState::Active:
       release->tool_seen = true;
       release->inactive_since.reset();
+      release->undetermined_since.reset();
       return ReleaseDecision::Wait;
     case ToolState::None:
+      release->undetermined_since.reset();
       break;
   }
   if (release->tool_seen) {
@@ -29,8 +43,7 @@ ReleaseDecision decide_release(std::optional<ScreenshotRelease>& release, ToolSt
   const auto whole_seconds =
       std::chrono::duration_cast<std::chrono::seconds>(now - release->started).count();
   if (whole_seconds < k_give_up_seconds) return ReleaseDecision::Wait;
-  release->decision = static_cast<std::uint8_t>(ReleaseDecision::GiveUp);
-  return ReleaseDecision::GiveUp;
+  return give_up();
 }
 
 }  // namespace zavo::input

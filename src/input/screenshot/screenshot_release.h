@@ -34,14 +34,20 @@ struct ScreenshotRelease {
   std::uint8_t decision = k_undecided;  // or Return / GiveUp
   std::uint64_t generation = 0;         // capture_generation at the start
   std::uint8_t mode = k_release_nothing;
+  // Since when the probes have been undetermined, once a tool was seen.
+  std::optional<platform::Instant> undetermined_since;
 };
 
 // The tool must stay away this long, as the ticks see it, before the cursor returns.
 inline constexpr platform::Duration k_tool_gone_for = std::chrono::milliseconds(100);
-// Without any tool in this many whole seconds the release gives up.
+// Without any tool in this many whole seconds the release gives up; undetermined probes count
+// as no tool here.
 inline constexpr std::int64_t k_give_up_seconds = 5;
+// Once a tool was seen, probes undetermined this long give up as well.
+inline constexpr platform::Duration k_undetermined_for = std::chrono::seconds(30);
 
-// Updates the release with one probe at `now`. An undetermined probe never leads to a return.
+// Updates the release with one probe at `now`. An undetermined probe never leads to a return,
+// only to a give-up.
 ReleaseDecision decide_release(std::optional<ScreenshotRelease>& release, ToolState probe,
                                platform::Instant now);
 
