@@ -8,13 +8,28 @@ function(zavo_library name)
   target_link_libraries(zavo_${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# Adds subdirectories that exist, in the given order.
+# Adds the listed subdirectories in the given order. A listed folder that is not there yet (one
+# a coming change brings) is named in the configure output and skipped.
 function(zavo_add_existing_subdirs)
   foreach(dir ${ARGN})
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
       add_subdirectory(${dir})
+    else()
+      file(RELATIVE_PATH listed ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+      message(STATUS "${listed}: not built yet (no CMakeLists.txt there)")
     endif()
   endforeach()
+endfunction()
+
+# zavo_test_labels(OUT [LABEL...]) — the labels of a test defined in the calling folder: the name
+# of its folder under tests/ first, then the given ones (a test of tests/mapping labelled
+# "session" carries "mapping;session"), each once.
+function(zavo_test_labels out)
+  file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" folder "${relative}")
+  set(labels ${folder} ${ARGN})
+  list(REMOVE_DUPLICATES labels)
+  set(${out} "${labels}" PARENT_SCOPE)
 endfunction()
 
 if(BUILD_TESTING AND NOT CMAKE_CROSSCOMPILING)
@@ -30,13 +45,16 @@ elseif(BUILD_TESTING AND EXISTS /usr/src/googletest/CMakeLists.txt)
   endforeach()
 endif()
 
-# zavo_test(NAME LABEL label [PREFIX prefix] SOURCES ... [DEPS ...] [WINE | WINDOWS_ONLY] [XVFB])
-# — a GoogleTest executable whose cases become CTest tests carrying the label, their names
-# starting with the prefix when one is given. Native builds only, unless:
-# WINE also builds it in the Windows build, where the whole executable is one CTest test run
-# under Wine (labels "wine" and the label); WINDOWS_ONLY builds it there alone.
+# zavo_test(NAME LABEL label [PREFIX prefix] SOURCES ... [DEPS ...] [WINE | WINDOWS_ONLY] [XVFB]
+#           [IDLE Suite.Case...])
+# — a GoogleTest executable whose cases become CTest tests labelled with their folder under
+# tests/ and the label, their names starting with the prefix when one is given; the IDLE cases,
+# which measure on real time that a thread stays asleep, are labelled "idle" besides. Native
+# builds only, unless: WINE also builds it in the Windows build, where the whole executable is
+# one CTest test run under Wine (labels the folder, "wine" and the label); WINDOWS_ONLY builds it
+# there alone.
 function(zavo_test name)
-  cmake_parse_arguments(ARG "WINE;WINDOWS_ONLY;XVFB" "LABEL;PREFIX" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "WINE;WINDOWS_ONLY;XVFB" "LABEL;PREFIX" "SOURCES;DEPS;IDLE" ${ARGN})
   if(CMAKE_CROSSCOMPILING)
     if((ARG_WINE OR ARG_WINDOWS_ONLY) AND TARGET GTest::gtest)
       add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/gtest_wmain.cpp)
@@ -54,7 +72,8 @@ function(zavo_test name)
       # run one at a time, or one test's listener would answer another's "not running" check.
       # Wine may report a crashed program as a clean exit: pass only on GoogleTest's own
       # closing summary, and fail on any failed case.
-      set_tests_properties(${name} PROPERTIES LABELS "wine;${ARG_LABEL}" TIMEOUT 600
+      zavo_test_labels(labels wine ${ARG_LABEL})
+      set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 600
         RESOURCE_LOCK wine-session
         PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ tests?"
         FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
@@ -70,8 +89,23 @@ function(zavo_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     TEST_PREFIX "${ARG_PREFIX}"
-    PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 300
+    TEST_LIST ${name}_cases
+    PROPERTIES TIMEOUT 300
     EXTRA_ARGS --gtest_brief=1)
+  # The discovery hands its properties on as one flat list, so a list of labels would come
+  # apart: an include file of this executable's own, which CTest reads after the discovery's,
+  # labels every case found (and the IDLE cases once more, with "idle").
+  zavo_test_labels(labels ${ARG_LABEL})
+  set(script "foreach(case IN LISTS ${name}_cases)\n"
+             "  set_tests_properties(\"\${case}\" PROPERTIES LABELS [==[${labels}]==])\n"
+             "endforeach()\n")
+  foreach(case ${ARG_IDLE})
+    string(APPEND script
+      "set_tests_properties([==[${ARG_PREFIX}${case}]==] PROPERTIES LABELS [==[${labels};idle]==])\n")
+  endforeach()
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake ${script})
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
+               ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
 endfunction()
 
 # zavo_wine_test(NAME LABEL label SCRIPT script [ARGS args...] [DEPENDS targets...]) — a shell
@@ -84,6 +118,7 @@ function(zavo_wine_test name)
   endif()
   add_test(NAME ${name}
     COMMAND bash ${ARG_SCRIPT} ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${ARG_ARGS})
-  set_tests_properties(${name} PROPERTIES LABELS "wine;${ARG_LABEL}" TIMEOUT 600
+  zavo_test_labels(labels wine ${ARG_LABEL})
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 600
     RESOURCE_LOCK wine-session)
 endfunction()

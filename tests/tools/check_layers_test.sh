@@ -28,6 +28,7 @@ check() {  # check NAME EXPECTED_STATUS EXPECTED_TEXT
 
 planted() {  # planted NAME FILE INCLUDE EXPECTED: EXPECTED's "@" is FILE:LINE of the include
   fresh_copy
+  mkdir -p "$(dirname "$work/tree/$2")"
   echo "$3" >>"$work/tree/$2"
   local line
   line=$(wc -l <"$work/tree/$2" | tr -d ' ')
@@ -47,6 +48,17 @@ planted "core code reaching into a backend" src/display/edid.h '#include "platfo
   "@: includes src/platform/sim/machine.h: src/display (foundation) reaches into a backend"
 planted "two folders of one row including each other" src/diagnostics/log.h '#include "config/model.h"' \
   "@ includes back (src/config -> src/diagnostics -> src/config)"
+planted "the toolkit-free UI including Qt" src/ui/logic/box_layout.h '#include <QObject>' \
+  "@: includes <QObject>, a library this layer may not use"
+planted "the toolkit-free UI including the Qt side" src/ui/logic/view_rules.h \
+  '#include "ui/qt/theme.h"' \
+  "@: includes src/ui/qt/theme.h: src/ui/logic (UI: toolkit-free) may not include src/ui/qt (UI: Qt), which is above it in the layer table"
+planted "cursor geometry including the screenshot release" src/input/navigation/rect.h \
+  '#include "input/screenshot/screenshot_tool.h"' \
+  "@: includes src/input/screenshot/screenshot_tool.h: src/input/navigation (engine: cursor geometry) may not include src/input/screenshot (engine: screenshot release), which is above it in the layer table"
+planted "the flyout including the UI" src/win32_flyout/placement.h \
+  '#include "ui/model/window_interface.h"' \
+  "@: includes src/ui/model/window_interface.h: src/win32_flyout (UI: flyout) may not include src/ui/model (UI: toolkit-free)"
 planted "a test including another test folder's fixture" tests/json/reader_test.cpp \
   '#include "display/sim_fixture.h"' \
   '@: includes "tests/display/sim_fixture.h" from another test folder'
