@@ -1,0 +1,35 @@
+#pragma once
+// The editable copy of one mapping group that the shell keeps for the window.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "config/model.h"
+#include "virtual_display/geometry.h"
+
+namespace zavo::ui::shell {
+
+struct GroupDraft {
+  std::uint32_t id = 0;  // 0 to 15, unique in the list; the virtual display's connector index
+  bool stream_only = false;
+  std::optional<std::string> target_id;  // a mirror group's physical target
+  // The profile's shared reference, the same in every draft.
+  std::optional<config::ReferenceSource> reference_source;
+  std::optional<virtual_display::DisplayGeometry> reference_geometry;
+  std::optional<virtual_display::SizingRequest> stored_sizing;
+  // The stream-only screen form of the group.
+  std::string width_text = "3840";
+  std::string height_text = "2160";
+  std::string diagonal_text;
+  std::string refresh_text = "60";
+  std::int32_t ratio_index = 0;
+  std::int32_t direction_index = 0;
+  std::string label = "—";
+  bool full_frame_copy = false;
+  bool static_refresh = false;
+  std::optional<bool> high_performance_sampling;  // unset: the program-wide default
+  std::uint8_t sizing_strategy = 0;
+  friend bool operator==(const GroupDraft&, const GroupDraft&) = default;
+};
+
+}  // namespace zavo::ui::shell

@@ -1,0 +1,133 @@
+#include "ui/shell/handlers.h"
+
+#include <utility>
+
+namespace zavo::ui::shell {
+
+namespace {
+
+void report(const UiHandlerContext& context, std::string_view handler) {
+  if (context.trace) context.trace(handler);
+}
+
+// A handler whose work comes with a later page: it holds what it will need and reports that it
+// ran.
+template <class... Held>
+auto pending(std::string_view name, const UiHandlerContext& context, WeakWindow window,
+             Held... held) {
+  return [name, context, window = std::move(window), held...](auto&&...) {
+    if (!window.get()) return;
+    report(context, name);
+  };
+}
+
+// The same for the two handlers that hold only the controller client.
+auto pending_client(std::string_view name, const UiHandlerContext& context) {
+  return [name, context, client = context.client](auto&&...) { report(context, name); };
+}
+
+}  // namespace
+
+void schedule_flyout_refresh(const WeakWindow& window, const UiHandlerContext& context) {
+  if (!context.loop) return;
+  context.loop->post([window, refresh = context.refresh_flyout] {
+    auto shown = window.get();
+    if (shown && refresh) refresh(*shown);
+  });
+}
+
+void handle_back_to_main_view(const WeakWindow& window, const UiHandlerContext& context) {
+  auto shown = window.get();
+  if (!shown) return;
+  report(context, "handle_back_to_main_view");
+  shown->set_current_page(static_cast<kind::Int>(QuickAccessPage::MainView));
+  schedule_flyout_refresh(window, context);
+}
+
+void handle_hide_window(const WeakWindow& window, const UiHandlerContext& context) {
+  if (!window.get()) return;
+  report(context, "handle_hide_window");
+  if (context.hide_window) (void)context.hide_window();
+}
+
+void save_drafts_to_active_profile(QuickAccessWindowModel& window,
+                                   const UiHandlerContext& context) {
+  (void)window;
+  report(context, "save_drafts_to_active_profile");
+}
+
+void register_ui_handlers(const std::shared_ptr<QuickAccessWindowModel>& shared_window,
+                          const UiHandlerContext& context) {
+  QuickAccessWindowModel& window = *shared_window;
+  const WeakWindow w(shared_window);
+  const PresenterState& s = context.state;
+  const SharedValues& v = context.values;
+  const auto c = context.client;
+  auto back = [w, context] { handle_back_to_main_view(w, context); };
+
+  // Run controls and the login switch.
+  window.on_hide_window([w, context] { handle_hide_window(w, context); });
+  window.on_start_mapping_requested(pending("handle_start_mapping", context, w, c, s));
+  window.on_stop_mapping_clicked(pending_client("handle_cancel_startup", context));
+  window.on_restart_mapping(pending_client("handle_restart_mapping", context));
+  window.on_open_display_settings_clicked(
+      pending("handle_open_display_settings", context, w, v.error_generation));
+  window.on_open_sunshine_web_panel_clicked(pending("handle_open_sunshine_web_panel", context, w,
+                                                    s.group_drafts, s.active_group,
+                                                    v.error_generation));
+  window.on_auto_map_on_login_toggled(pending("handle_set_map_on_login", context, w));
+  // Reference and mapping choices.
+  window.on_rendering_settings_changed(pending("handle_rendering_settings_changed", context, w, s));
+  window.on_target_screen_selected(pending("handle_target_screen_selected", context, w, s));
+  window.on_mapping_choice_changed(pending("handle_mapping_choice_changed", context, w, s));
+  window.on_manual_reference_edited(pending("handle_manual_reference_edited", context, w, s));
+  window.on_group_geometry_edited(pending("handle_group_geometry_edited", context, w, s));
+  window.on_open_manual_reference_page(
+      pending("handle_open_manual_reference_page", context, w, s.display_metadata));
+  window.on_manual_reference_back(back);
+  window.on_manual_reference_preset_picked(
+      pending("handle_manual_reference_preset_picked", context, w, s.display_metadata));
+  window.on_save_manual_reference(pending("handle_save_manual_reference", context, w, s));
+  // The stream-only screen.
+  window.on_open_stream_screen_page(
+      pending("handle_open_stream_screen_page", context, w, s.display_metadata));
+  window.on_stream_screen_back(back);
+  window.on_stream_screen_edited(
+      pending("handle_stream_screen_edited", context, w, s.display_metadata));
+  window.on_save_stream_screen(pending("handle_save_stream_screen", context, w, s));
+  // The displays page.
+  window.on_open_displays_page(
+      pending("handle_open_displays_page", context, w, c, s.display_metadata));
+  window.on_displays_back(back);
+  window.on_set_display_row_value(
+      pending("handle_set_display_row_value", context, w, s.display_metadata));
+  window.on_clear_display_row_value(
+      pending("handle_clear_display_row_value", context, w, s.display_metadata));
+  window.on_set_display_row_refresh(
+      pending("handle_set_display_row_refresh", context, w, s.display_metadata));
+  window.on_reread_display_edid(pending("handle_reread_display_edid", context, w, c));
+  window.on_save_display_settings(pending("handle_save_display_settings", context, w,
+                                          s.display_metadata, s.group_drafts, s.active_group,
+                                          s.display_overrides, context.overrides_path));
+  // Mapping groups.
+  window.on_select_mapping_group(pending("handle_select_mapping_group", context, w, s));
+  window.on_step_mapping_group(pending("handle_step_mapping_group", context, w, s));
+  window.on_add_mapping_group(pending("handle_add_mapping_group", context, w, s));
+  window.on_confirm_remove_mapping_group(pending("handle_remove_mapping_group", context, w, s));
+  // Diagnostics.
+  window.on_open_diagnostics_page(pending("handle_show_diagnostics", context, w));
+  window.on_diagnostics_back(back);
+  window.on_open_log_folder_clicked(pending("handle_open_log_folder", context, w));
+  // Profiles.
+  window.on_create_profile(pending("handle_create_profile", context, w, s));
+  window.on_rename_profile(pending("handle_rename_profile", context, w, s));
+  window.on_delete_profile(pending("handle_delete_profile", context, w, c, s, v));
+  window.on_switch_profile(pending("handle_switch_profile", context, w, c, s, v));
+  // The launch intro, the project home page and the profile folder.
+  window.on_dismiss_launch_intro(
+      pending("handle_dismiss_launch_intro", context, w, v.launch_intro_pending));
+  window.on_open_project_home_page_clicked(pending("handle_open_project_home_page", context, w));
+  window.on_open_profile_folder_clicked(pending("handle_open_profile_folder", context, w));
+}
+
+}  // namespace zavo::ui::shell

@@ -1,0 +1,47 @@
+#pragma once
+// The window's callback handlers, installed once before the UI loop starts. Each handler holds
+// a weak window handle and the shared state it needs; it acts only on the UI thread while the
+// window exists.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "base/result.h"
+#include "controller/messages.h"
+#include "ui/model/quick_access_window_model.h"
+#include "ui/shell/presenter_state.h"
+#include "ui/shell/ui_loop.h"
+
+namespace zavo::ui::shell {
+
+struct UiHandlerContext {
+  std::shared_ptr<UiLoop> loop;
+  controller::ControllerClient client;
+  PresenterState state{};
+  SharedValues values{};
+  std::filesystem::path overrides_path{};
+  // The toolkit's hide of the quick-access window.
+  std::function<Status<>()> hide_window{};
+  // Places the flyout again for the window's size and redraws it.
+  std::function<void(QuickAccessWindowModel&)> refresh_flyout{};
+  // Told the name of each handler that runs (the handlers still to be written only report).
+  std::function<void(std::string_view handler)> trace{};
+};
+
+// Installs the 41 handlers in order through the window's setters. The two intro callbacks keep
+// the window's own handlers.
+void register_ui_handlers(const std::shared_ptr<QuickAccessWindowModel>& window,
+                          const UiHandlerContext& context);
+
+// Back to the main view from any page, then a flyout refresh on the next turn.
+void handle_back_to_main_view(const WeakWindow& window, const UiHandlerContext& context);
+// Hides the window; a failed hide is ignored.
+void handle_hide_window(const WeakWindow& window, const UiHandlerContext& context);
+// On the next turn of the loop, places the flyout again and redraws it.
+void schedule_flyout_refresh(const WeakWindow& window, const UiHandlerContext& context);
+
+// Saves the drafts into the active profile (filled in with the profile operations).
+void save_drafts_to_active_profile(QuickAccessWindowModel& window, const UiHandlerContext& context);
+
+}  // namespace zavo::ui::shell

@@ -1,0 +1,112 @@
+#pragma once
+// What the shell knows beside the window: five records, each behind its own lock and shared
+// between the handlers, the closures posted to the UI loop and the controller side, and the
+// shared flags and counters next to them.
+//
+// Locks are taken on the UI thread only. Handlers that hold several take display metadata, then
+// the display overrides, then the group drafts, then the active group (that last one only for a
+// single read or write); none is taken twice. A lock taken against that order, or a second
+// time, ends the process, so a test that does it fails.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/guarded.h"
+#include "config/overrides_store.h"
+#include "controller/status.h"
+#include "ui/shell/group_draft.h"
+
+namespace zavo::ui::shell {
+
+struct DisplayMetadata {
+  std::vector<controller::DisplayEntry> entries;
+};
+struct GroupDrafts {
+  std::vector<GroupDraft> drafts;
+};
+struct ActiveGroup {
+  std::size_t index = 0;
+};
+struct ConfigProfileRevision {
+  std::string id = "default";
+  std::uint64_t revision = 0;
+};
+struct DisplayOverridesState {
+  config::DisplayOverrides overrides;
+};
+
+// The rank of each record in the lock order, lowest first. The profile revision is taken on its
+// own and ranks last.
+enum class PresenterLockRank : std::uint8_t {
+  DisplayMetadata = 0,
+  DisplayOverrides = 1,
+  GroupDrafts = 2,
+  ActiveGroup = 3,
+  ConfigProfileRevision = 4,
+};
+
+// A held presenter lock; released when it leaves scope. A holder that fails (an exception leaves
+// the scope) poisons the record.
+template <class T>
+class PresenterLock {
+ public:
+  PresenterLock(Guarded<T>& record, PresenterLockRank rank, std::string_view poisoned_message);
+  ~PresenterLock();
+  PresenterLock(const PresenterLock&) = delete;
+  PresenterLock& operator=(const PresenterLock&) = delete;
+
+  T& operator*() { return *lock_; }
+  T* operator->() { return &*lock_; }
+
+ private:
+  PresenterLockRank rank_;
+  typename Guarded<T>::Lock lock_;
+};
+
+struct PresenterState {
+  std::shared_ptr<Guarded<DisplayMetadata>> display_metadata =
+      std::make_shared<Guarded<DisplayMetadata>>();
+  std::shared_ptr<Guarded<GroupDrafts>> group_drafts = std::make_shared<Guarded<GroupDrafts>>();
+  std::shared_ptr<Guarded<ActiveGroup>> active_group = std::make_shared<Guarded<ActiveGroup>>();
+  std::shared_ptr<Guarded<ConfigProfileRevision>> config_profile_revision =
+      std::make_shared<Guarded<ConfigProfileRevision>>();
+  std::shared_ptr<Guarded<DisplayOverridesState>> display_overrides =
+      std::make_shared<Guarded<DisplayOverridesState>>();
+};
+
+PresenterLock<DisplayMetadata> lock_display_metadata(Guarded<DisplayMetadata>& record);
+PresenterLock<GroupDrafts> lock_group_drafts(Guarded<GroupDrafts>& record);
+PresenterLock<ActiveGroup> lock_active_group(Guarded<ActiveGroup>& record);
+PresenterLock<ConfigProfileRevision> lock_config_profile_revision(
+    Guarded<ConfigProfileRevision>& record);
+PresenterLock<DisplayOverridesState> lock_display_overrides(Guarded<DisplayOverridesState>& record);
+
+// The flags and counters shared by the UI loop and the controller side.
+struct SharedValues {
+  std::shared_ptr<std::atomic<bool>> login_auto_map_pending =
+      std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<bool>> launch_intro_pending =
+      std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<std::uint64_t>> error_generation =
+      std::make_shared<std::atomic<std::uint64_t>>(0);
+  std::shared_ptr<std::atomic<bool>> reload_pending = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<bool>> restart_after_reload =
+      std::make_shared<std::atomic<bool>>(false);
+};
+
+// Reads and clears a flag in one step.
+inline bool take_flag(std::atomic<bool>& flag) {
+  return flag.exchange(false);
+}
+
+// Process-wide: delayed work acts only while no newer intro or profile action started.
+extern std::atomic<std::uint64_t> launch_intro_generation;
+extern std::atomic<std::uint64_t> profile_action_generation;
+
+// The record the tray host shares with the meter feed and the status refresh; the tray host
+// fills it in.
+struct TrayStatusCell {};
+
+}  // namespace zavo::ui::shell

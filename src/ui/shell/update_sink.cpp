@@ -1,0 +1,21 @@
+#include "ui/shell/update_sink.h"
+
+#include <utility>
+
+namespace zavo::ui::shell {
+
+void deliver_ui_update(const UiSide& side, controller::ControllerUpdate update) {
+  // The window's update from the controller comes with the status refresh.
+  (void)side;
+  (void)update;
+}
+
+void ShellUpdateSink::publish(controller::ControllerUpdate update) {
+  std::shared_ptr<UiLoop> loop = loop_.lock();
+  if (!loop) return;
+  loop->post([side = side_, deliver = deliver_, update = std::move(update)]() mutable {
+    deliver(side, std::move(update));
+  });
+}
+
+}  // namespace zavo::ui::shell

@@ -1,0 +1,261 @@
+// The shell's core on the real window model: handler registration, the shared Back and hide
+// handlers, the weak window, the controller's update sink and the presenter locks.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/channel.h"
+#include "controller/messages.h"
+#include "ui/shell/fake_ui_loop.h"
+#include "ui/shell/handlers.h"
+#include "ui/shell/presenter_state.h"
+#include "ui/shell/update_sink.h"
+#include "ui/support/window_write_log.h"
+
+namespace zavo::ui::shell {
+namespace {
+
+using Model = QuickAccessWindowModel;
+
+struct Shell {
+  Shell() {
+    context.hide_window = [this]() -> Status<> {
+      ++hides;
+      return fail("hide failed");
+    };
+    context.refresh_flyout = [this](Model&) { ++flyout_refreshes; };
+    context.trace = [this](std::string_view handler) { ran.emplace_back(handler); };
+    register_ui_handlers(window, context);
+  }
+
+  std::shared_ptr<test::FakeUiLoop> loop = std::make_shared<test::FakeUiLoop>();
+  std::shared_ptr<Model> window = std::make_shared<Model>();
+  std::optional<ui::test::WindowWriteLog> log{std::in_place, *window};
+  std::pair<Sender<controller::ControllerMessage>, Receiver<controller::ControllerMessage>>
+      commands = make_channel<controller::ControllerMessage>();
+  UiHandlerContext context{.loop = loop,
+                           .client = controller::make_controller_client(commands.first)};
+  std::vector<std::string> ran;
+  int hides = 0;
+  int flyout_refreshes = 0;
+};
+
+struct Raise {
+  std::function<void(Model&)> raise;
+  const char* handler;
+};
+
+// Each callback with the handler it must reach, in the order they are installed.
+const std::vector<Raise>& every_callback() {
+  static const std::vector<Raise> rows = {
+      {[](Model& m) { m.hide_window(); }, "handle_hide_window"},
+      {[](Model& m) { m.start_mapping_requested(); }, "handle_start_mapping"},
+      {[](Model& m) { m.stop_mapping_clicked(); }, "handle_cancel_startup"},
+      {[](Model& m) { m.restart_mapping(); }, "handle_restart_mapping"},
+      {[](Model& m) { m.open_display_settings_clicked(); }, "handle_open_display_settings"},
+      {[](Model& m) { m.open_sunshine_web_panel_clicked(); }, "handle_open_sunshine_web_panel"},
+      {[](Model& m) { m.auto_map_on_login_toggled(true); }, "handle_set_map_on_login"},
+      {[](Model& m) { m.rendering_settings_changed(); }, "handle_rendering_settings_changed"},
+      {[](Model& m) { m.target_screen_selected(); }, "handle_target_screen_selected"},
+      {[](Model& m) { m.mapping_choice_changed(); }, "handle_mapping_choice_changed"},
+      {[](Model& m) { m.manual_reference_edited(); }, "handle_manual_reference_edited"},
+      {[](Model& m) { m.group_geometry_edited(); }, "handle_group_geometry_edited"},
+      {[](Model& m) { m.open_manual_reference_page(); }, "handle_open_manual_reference_page"},
+      {[](Model& m) { m.manual_reference_back(); }, "handle_back_to_main_view"},
+      {[](Model& m) { m.manual_reference_preset_picked(); },
+       "handle_manual_reference_preset_picked"},
+      {[](Model& m) { m.save_manual_reference(); }, "handle_save_manual_reference"},
+      {[](Model& m) { m.open_stream_screen_page(); }, "handle_open_stream_screen_page"},
+      {[](Model& m) { m.stream_screen_back(); }, "handle_back_to_main_view"},
+      {[](Model& m) { m.stream_screen_edited(); }, "handle_stream_screen_edited"},
+      {[](Model& m) { m.save_stream_screen(); }, "handle_save_stream_screen"},
+      {[](Model& m) { m.open_displays_page(); }, "handle_open_displays_page"},
+      {[](Model& m) { m.displays_back(); }, "handle_back_to_main_view"},
+      {[](Model& m) { m.set_display_row_value(0, "27", 1); }, "handle_set_display_row_value"},
+      {[](Model& m) { m.clear_display_row_value(0); }, "handle_clear_display_row_value"},
+      {[](Model& m) { m.set_display_row_refresh(0, "60"); }, "handle_set_display_row_refresh"},
+      {[](Model& m) { m.reread_display_edid(); }, "handle_reread_display_edid"},
+      {[](Model& m) { m.save_display_settings(); }, "handle_save_display_settings"},
+      {[](Model& m) { m.select_mapping_group(1); }, "handle_select_mapping_group"},
+      {[](Model& m) { m.step_mapping_group(1); }, "handle_step_mapping_group"},
+      {[](Model& m) { m.add_mapping_group(); }, "handle_add_mapping_group"},
+      {[](Model& m) { m.confirm_remove_mapping_group(0); }, "handle_remove_mapping_group"},
+      {[](Model& m) { m.open_diagnostics_page(); }, "handle_show_diagnostics"},
+      {[](Model& m) { m.diagnostics_back(); }, "handle_back_to_main_view"},
+      {[](Model& m) { m.open_log_folder_clicked(); }, "handle_open_log_folder"},
+      {[](Model& m) { m.create_profile("Desk"); }, "handle_create_profile"},
+      {[](Model& m) { m.rename_profile("p1", "Desk"); }, "handle_rename_profile"},
+      {[](Model& m) { m.delete_profile("p1"); }, "handle_delete_profile"},
+      {[](Model& m) { m.switch_profile("p1"); }, "handle_switch_profile"},
+      {[](Model& m) { m.dismiss_launch_intro(); }, "handle_dismiss_launch_intro"},
+      {[](Model& m) { m.open_project_home_page_clicked(); }, "handle_open_project_home_page"},
+      {[](Model& m) { m.open_profile_folder_clicked(); }, "handle_open_profile_folder"},
+  };
+  return rows;
+}
+
+TEST(Registration, EveryCallbackReachesItsHandlerOnce) {
+  ASSERT_EQ(every_callback().size(), 41u);
+  for (const Raise& row : every_callback()) {
+    Shell shell;
+    row.raise(*shell.window);
+    EXPECT_EQ(shell.ran, std::vector<std::string>{row.handler}) << row.handler;
+  }
+}
+
+TEST(Registration, IntroCallbacksKeepTheWindowsOwnHandlers) {
+  Shell shell;
+  shell.window->intro_dismiss_clicked();
+  shell.window->intro_star_clicked();
+  EXPECT_EQ(shell.ran, (std::vector<std::string>{"handle_dismiss_launch_intro",
+                                                 "handle_open_project_home_page"}));
+}
+
+TEST(BackToMainView, EveryBackShowsTheMainViewAndChangesNothingElse) {
+  const std::vector<std::function<void(Model&)>> backs = {
+      [](Model& m) { m.displays_back(); }, [](Model& m) { m.stream_screen_back(); },
+      [](Model& m) { m.manual_reference_back(); }, [](Model& m) { m.diagnostics_back(); }};
+  for (int page = 1; page <= 4; ++page) {
+    for (const auto& back : backs) {
+      Shell shell;
+      shell.window->set_current_page(page);
+      shell.window->set_stream_width_text("1234");
+      shell.log->clear();
+      back(*shell.window);
+      EXPECT_EQ(shell.log->writes(), std::vector<std::string>{"current_page = 0"});
+      EXPECT_EQ(shell.ran, std::vector<std::string>{"handle_back_to_main_view"});
+      EXPECT_EQ(shell.flyout_refreshes, 0) << "the refresh waits for the next turn";
+      shell.loop->run_turn();
+      EXPECT_EQ(shell.flyout_refreshes, 1);
+    }
+  }
+}
+
+TEST(HideWindow, AFailedHideIsIgnoredAndTheWindowKeepsItsPage) {
+  Shell shell;
+  shell.window->set_current_page(1);
+  shell.log->clear();
+  shell.window->hide_window();
+  EXPECT_EQ(shell.hides, 1);
+  EXPECT_TRUE(shell.log->writes().empty());
+  EXPECT_EQ(shell.window->current_page(), 1);
+}
+
+TEST(WeakWindow, YieldsTheWindowOnlyOnItsThreadWhileItExists) {
+  Shell shell;
+  const WeakWindow weak(shell.window);
+  shell.window->set_current_page(2);
+  shell.log->clear();
+
+  std::thread([&] { handle_back_to_main_view(weak, shell.context); }).join();
+  EXPECT_TRUE(shell.log->writes().empty());
+  EXPECT_EQ(shell.loop->pending(), 0u);
+
+  // A refresh scheduled while the window existed, run after it was released.
+  handle_back_to_main_view(weak, shell.context);
+  EXPECT_EQ(shell.loop->pending(), 1u);
+  shell.log.reset();
+  shell.window.reset();
+  EXPECT_FALSE(weak.get());
+  shell.loop->run_turn();
+  EXPECT_EQ(shell.flyout_refreshes, 0);
+  // A handler called after the release does nothing.
+  shell.ran.clear();
+  handle_back_to_main_view(weak, shell.context);
+  handle_hide_window(weak, shell.context);
+  EXPECT_TRUE(shell.ran.empty());
+  EXPECT_EQ(shell.hides, 0);
+}
+
+controller::ControllerUpdate status_update(const char* detail) {
+  controller::ControllerStatus status;
+  status.detail = detail;
+  return {status};
+}
+
+TEST(ShellUpdateSink, UpdatesWaitForTheLoopAndArriveInOrder) {
+  auto loop = std::make_shared<test::FakeUiLoop>();
+  std::vector<std::string> delivered;
+  ShellUpdateSink sink(loop, UiSide{}, [&](const UiSide&, controller::ControllerUpdate update) {
+    delivered.push_back(std::get<controller::ControllerStatus>(update.value).detail);
+  });
+  sink.publish(status_update("first"));
+  sink.publish(status_update("second"));
+  EXPECT_TRUE(delivered.empty());
+  loop->run_turn();
+  EXPECT_EQ(delivered, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST(ShellUpdateSink, DropsUpdatesWhileNoLoopExists) {
+  auto loop = std::make_shared<test::FakeUiLoop>();
+  int delivered = 0;
+  ShellUpdateSink sink(loop, UiSide{},
+                       [&](const UiSide&, controller::ControllerUpdate) { ++delivered; });
+  loop.reset();
+  sink.publish(status_update("lost"));  // neither blocks nor fails
+  EXPECT_EQ(delivered, 0);
+}
+
+TEST(PresenterLocks, TakingAFlagIsOneExchange) {
+  SharedValues values;
+  values.reload_pending->store(true);
+  EXPECT_TRUE(take_flag(*values.reload_pending));
+  EXPECT_FALSE(take_flag(*values.reload_pending));
+}
+
+template <class T, class LockFn>
+void fail_while_holding(Guarded<T>& record, LockFn lock) {
+  try {
+    auto held = lock(record);
+    throw std::runtime_error("holder failed");
+  } catch (const std::runtime_error&) {
+  }
+}
+
+TEST(PresenterLocksDeathTest, APoisonedRecordEndsTheNextUserWithItsMessage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  PresenterState state;
+  fail_while_holding(*state.display_metadata, lock_display_metadata);
+  fail_while_holding(*state.group_drafts, lock_group_drafts);
+  fail_while_holding(*state.active_group, lock_active_group);
+  fail_while_holding(*state.config_profile_revision, lock_config_profile_revision);
+  fail_while_holding(*state.display_overrides, lock_display_overrides);
+  EXPECT_DEATH(lock_display_metadata(*state.display_metadata), "display metadata poisoned");
+  EXPECT_DEATH(lock_group_drafts(*state.group_drafts), "group drafts poisoned");
+  EXPECT_DEATH(lock_active_group(*state.active_group), "active group poisoned");
+  EXPECT_DEATH(lock_config_profile_revision(*state.config_profile_revision),
+               "config profile revision poisoned");
+  EXPECT_DEATH(lock_display_overrides(*state.display_overrides), "display overrides poisoned");
+}
+
+TEST(PresenterLocksDeathTest, AnInversionOrASecondTakeEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  PresenterState state;
+  {
+    // The documented order passes.
+    auto metadata = lock_display_metadata(*state.display_metadata);
+    auto overrides = lock_display_overrides(*state.display_overrides);
+    auto drafts = lock_group_drafts(*state.group_drafts);
+    { auto active = lock_active_group(*state.active_group); }
+  }
+  EXPECT_DEATH(
+      {
+        auto drafts = lock_group_drafts(*state.group_drafts);
+        auto metadata = lock_display_metadata(*state.display_metadata);
+      },
+      "out of order");
+  EXPECT_DEATH(
+      {
+        auto drafts = lock_group_drafts(*state.group_drafts);
+        auto again = lock_group_drafts(*state.group_drafts);
+      },
+      "taken twice");
+}
+
+}  // namespace
+}  // namespace zavo::ui::shell
