@@ -1,7 +1,9 @@
 // The window's closed choice control: the option at `current_index` in a framed field with a
 // chevron, and a popup list of `model` (rows 48 high, at most five shown, scrolling beyond).
-// Rows and list are drawn in the window's colours: the current row under a 0.12 state layer,
-// a hovered one under 0.08, inside the list's border. Each row answers assistive technology
+// The closed field shows the entry of `field_model` (by default `model`) at `current_index`, so
+// a list of long labels can go with short ones in the field. Rows and list are drawn in the
+// window's colours: the current row under a 0.12 state layer, a hovered one under 0.08, inside
+// the list's border. Each row answers assistive technology
 // with its option text, and the current row holds the focus, so moving through the list
 // announces each option.
 // A pick, with the pointer or the keys, writes `current_index` and then raises `selected`
@@ -19,11 +21,13 @@ FocusScope {
     id: box
 
     property var model: []
+    property var field_model: model
     property int current_index: -1
     property string label
     readonly property int count: model ? model.length : 0
-    readonly property string current_value: current_index >= 0 && current_index < count
-                                            ? String(model[current_index]) : ""
+    readonly property int field_count: field_model ? field_model.length : 0
+    readonly property string current_value: current_index >= 0 && current_index < field_count
+                                            ? String(field_model[current_index]) : ""
     readonly property bool popup_open: popup.opened
     readonly property alias focused: scope.activeFocus
     // Where the list opens, from the top of the box.

@@ -199,11 +199,16 @@ Item {
                     Spec.min: main_view.status_card_height
                     Spec.max: main_view.status_card_height
                 }
-                Placeholder {
+                PlainText {
                     objectName: "target_screen_label"
-                    name: "Target screen"
+                    text: "Target screen"
+                    font.pixelSize: 14
+                    font.weight: Font.Medium
+                    verticalAlignment: Text.AlignBottom
                     Spec.min: 20
                     Spec.max: 20
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
                 TargetScreenRow {
                     objectName: "target_screen_row"

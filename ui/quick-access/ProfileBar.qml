@@ -1,24 +1,145 @@
-// The profile bar: the save-status summary, then the 200-wide profile menu button at x 152.
+// The profile bar: the save-status pill, then the 200-wide profile selector at x 152. The pill
+// cross-fades a spinner (a profile operation is running) and a check badge (done) beside
+// "Saving…" or "Saved"; the selector names the active profile and opens or closes the profiles
+// menu.
 import QtQuick
+import QtQuick.Controls.Basic
 import QuickAccess
+import "js/Motion.js" as Motion
 
 SpecBox {
     id: bar
 
-    // The main view, whose copies of the window's state the bar reads.
+    // The main view, whose copies of the window's state the bar reads and whose menu flag the
+    // selector toggles.
     required property Item view
+
+    readonly property bool busy: view.profile_action_busy
+    // The status text's width on one line, unlimited, in its own font.
+    readonly property real save_status_text_width: status_text.implicitWidth
 
     spacing: 8
 
-    Placeholder {
-        objectName: "profile_summary"
-        name: bar.view.profile_action_busy ? "Saving…" : "Saved"
+    Rectangle {
+        id: pill
+        objectName: "save_status"
         Spec.stretch: 1
+        Spec.min: 36 + bar.save_status_text_width - 3.5
+        radius: 12
+        color: Colors.container
+        border.color: Colors.outline_variant
+        border.width: Colors.dark ? 0 : 1
+
+        SpecBox {
+            anchors.fill: parent
+
+            Item {
+                Spec.stretch: 1
+            }
+            Item {
+                objectName: "save_status_badge_cell"
+                Spec.min: 36
+                Spec.max: 36
+
+                Item {
+                    objectName: "save_busy_layer"
+                    anchors.fill: parent
+                    opacity: bar.busy ? 1 : 0
+                    Behavior on opacity {
+                        NumberAnimation {
+                            duration: 150
+                            easing.type: Easing.Bezier
+                            easing.bezierCurve: Motion.fade
+                        }
+                    }
+
+                    // An indeterminate progress bar to assistive technology: a range of 0
+                    // to 1 and no value.
+                    Item {
+                        objectName: "save_spinner"
+                        x: 8
+                        y: 18
+                        width: 20
+                        height: 20
+                        readonly property real from: 0
+                        readonly property real to: 1
+                        readonly property var value: undefined
+                        Accessible.role: Accessible.ProgressBar
+                        Accessible.name: ""
+
+                        BusyIndicator {
+                            anchors.fill: parent
+                            padding: 0
+                            running: bar.busy
+                            Accessible.ignored: true
+                        }
+                    }
+                }
+                Item {
+                    objectName: "save_done_layer"
+                    anchors.fill: parent
+                    opacity: bar.busy ? 0 : 1
+                    Behavior on opacity {
+                        NumberAnimation {
+                            duration: 150
+                            easing.type: Easing.Bezier
+                            easing.bezierCurve: Motion.fade
+                        }
+                    }
+
+                    Rectangle {
+                        objectName: "save_check_badge"
+                        y: 10
+                        width: 36
+                        height: 36
+                        radius: 999
+                        color: Colors.success_container
+
+                        PathGlyph {
+                            x: 4
+                            y: 4
+                            width: 28
+                            height: 28
+                            kind: "check"
+                            fill: Colors.on_success_container
+                        }
+                    }
+                }
+            }
+            Item {
+                Spec.stretch: 1
+            }
+            Item {
+                objectName: "save_status_text_cell"
+                Spec.min: bar.save_status_text_width - 3.5
+                Spec.max: bar.save_status_text_width - 3.5
+
+                PlainText {
+                    id: status_text
+                    objectName: "save_status_text"
+                    x: bar.busy ? -1 : -3
+                    width: bar.save_status_text_width
+                    height: 56
+                    text: bar.busy ? "Saving…" : "Saved"
+                    font.pixelSize: 18
+                    font.weight: Font.Medium
+                    verticalAlignment: Text.AlignVCenter
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+            Item {
+                Spec.stretch: 1
+            }
+        }
     }
-    Placeholder {
+    ProfileSelector {
         objectName: "profile_menu_button"
-        name: "Profile - " + bar.view.current_profile_name
         Spec.min: 200
         Spec.max: 200
+        text: bar.view.current_profile_name
+        profiles_menu_open: bar.view.profiles_menu_open
+        takes_keys: !bar.busy
+        onClicked: bar.view.profiles_menu_open = !bar.view.profiles_menu_open
     }
 }

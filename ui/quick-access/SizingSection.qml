@@ -27,10 +27,16 @@ SpecBox {
             objectName: "reference_caption_cell"
             Spec.stretch: 1
 
-            Placeholder {
+            PlainText {
                 objectName: "reference_caption"
-                name: "Shared reference"
+                text: "Shared reference"
+                font.pixelSize: 14
+                font.weight: Font.Medium
+                verticalAlignment: Text.AlignBottom
+                elide: Text.ElideRight
                 Spec.stretch: 1
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             Loader {
                 objectName: "manual_reference_card_site"
@@ -39,16 +45,30 @@ SpecBox {
                 Spec.max: 24
                 Spec.fill: false
                 height: 24
-                sourceComponent: Placeholder {
-                    name: "edit"
+                // Opens the manual reference page; without the geometry inputs, or while a
+                // mapping runs or changes, it stays inert.
+                sourceComponent: IconButton {
+                    objectName: "manual_reference_card"
+                    width: 24
+                    height: 24
+                    framed: false
+                    icon: 3
+                    label: "Configure manual reference display"
+                    enabled: section.view.geometry_inputs_ready && section.view.edits_allowed
+                    onClicked: section.view.open_manual_reference_page()
                 }
             }
         }
-        Placeholder {
+        PlainText {
             objectName: "sizing_caption"
-            name: "Sizing"
+            text: "Sizing"
+            font.pixelSize: 14
+            font.weight: Font.Medium
+            verticalAlignment: Text.AlignBottom
             Spec.min: 144
             Spec.max: 144
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         Item {
             objectName: "rendering_column_spacer"
@@ -68,6 +88,8 @@ SpecBox {
             Spec.stretch: 1
             label: "Shared reference display"
             model: section.view.reference_choice_details
+            field_model: section.view.reference_choices
+            enabled: section.view.edits_allowed && section.view.reference_choice_details.length > 0
             onCurrent_indexChanged: if (section.view.win)
                                         section.view.win.reference_choice_index = current_index
             onSelected: section.view.mapping_choice_changed()
@@ -84,6 +106,7 @@ SpecBox {
             Spec.max: 144
             label: "Virtual display sizing strategy"
             model: ChoiceLists.sizing_strategy_choices
+            enabled: section.view.edits_allowed
             onCurrent_indexChanged: if (section.view.win)
                                         section.view.win.sizing_strategy_index = current_index
             onSelected: section.view.manual_reference_edited()
@@ -93,11 +116,22 @@ SpecBox {
             property: "current_index"
             value: section.view.sizing_strategy_index
         }
-        Placeholder {
-            objectName: "rendering_button"
-            name: "rendering"
+        // The rendering column keeps its 48 while a stream-only target hides the button.
+        Item {
+            objectName: "rendering_cell"
             Spec.min: 48
             Spec.max: 48
+
+            IconButton {
+                objectName: "rendering_button"
+                width: 48
+                height: 48
+                visible: !section.view.stream_only_selected
+                icon: 2
+                label: "Rendering settings"
+                enabled: section.view.edits_allowed
+                onClicked: section.view.open_rendering_page()
+            }
         }
     }
 }

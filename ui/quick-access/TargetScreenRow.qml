@@ -1,7 +1,8 @@
 // The target screen row: the target screen drop-down, then the 48 × 48 configure button at
 // x 304. The drop-down's index is the window's `target_screen_index`, both ways: the window's
 // value moves the selection without raising anything, and a pick writes the window's value
-// before `target_screen_selected` is raised.
+// before `target_screen_selected` is raised. The list shows the long labels, the closed field
+// the short one.
 import QtQuick
 import QuickAccess
 
@@ -20,6 +21,9 @@ SpecBox {
         Spec.stretch: 1
         label: "Target screen"
         model: row.view.target_screen_choice_details
+        field_model: row.view.target_screen_choices
+        enabled: ViewRules.target_picker_enabled(row.view.mapping_running, row.view.mapping_busy,
+                                                 row.view.target_screen_choice_details.length)
         onCurrent_indexChanged: if (row.view.win) row.view.win.target_screen_index = current_index
         onSelected: row.view.target_screen_selected()
     }
@@ -28,10 +32,19 @@ SpecBox {
         property: "current_index"
         value: row.view.target_screen_index
     }
-    Placeholder {
+    // Opens the page of the chosen kind of target; which one is read when it is activated.
+    IconButton {
         objectName: "configure_button"
-        name: "configure"
         Spec.min: 48
         Spec.max: 48
+        icon: ViewRules.target_settings_icon(row.view.stream_only_selected)
+        label: ViewRules.target_settings_label(row.view.stream_only_selected)
+        enabled: row.view.edits_allowed
+        onClicked: {
+            if (row.view.stream_only_selected)
+                row.view.open_stream_screen_page()
+            else
+                row.view.open_displays_page()
+        }
     }
 }

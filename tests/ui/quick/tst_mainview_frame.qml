@@ -111,6 +111,7 @@ UiTestCase {
 
         // Tab is the window's: it moves the focus on to the first drop-down.
         const shown = shown_view()
+        verify(shown.shell.set("target_screen_choice_details", ["Desk"]))  // enabled with a row
         probe.press(shown.shell.window, Qt.Key_Tab, Qt.NoModifier, "\t")
         verify(shown.shell.find("target_screen_drop_down").focused)
         compare(shown.shell.calls, [])
@@ -119,6 +120,7 @@ UiTestCase {
 
     function test_a_click_on_the_page_gives_the_view_the_keyboard() {
         const { shell, view } = shown_view()
+        verify(shell.set("target_screen_choice_details", ["Desk"]))
         const box = shell.find("target_screen_drop_down")
         box.forceActiveFocus()
         verify(box.focused)
@@ -161,10 +163,10 @@ UiTestCase {
         return [
             { tag: "target screen", box: "target_screen_drop_down",
               property: "target_screen_index", list: "target_screen_choice_details",
-              written: 2, callback: "target_screen_selected()" },
+              field: "target_screen_choices", written: 2, callback: "target_screen_selected()" },
             { tag: "shared reference", box: "reference_drop_down",
               property: "reference_choice_index", list: "reference_choice_details",
-              written: 0, callback: "mapping_choice_changed()" },
+              field: "reference_choices", written: 0, callback: "mapping_choice_changed()" },
             { tag: "sizing", box: "sizing_drop_down", property: "sizing_strategy_index",
               list: "", written: 2, callback: "manual_reference_edited()" },
         ]
@@ -172,8 +174,10 @@ UiTestCase {
     function test_the_drop_downs_hold_the_window_indices_both_ways(data) {
         const { shell, view } = shown_view()
         const rows = ["Desk", "Side", "Stream only"]
-        if (data.list)
+        if (data.list) {
             verify(shell.set(data.list, rows))
+            verify(shell.set(data.field, rows))
+        }
         const shown = data.list ? rows : ["Physical", "Rounded", "Integer"]
         const box = shell.find(data.box)
 
@@ -527,6 +531,7 @@ UiTestCase {
             compare(probe.text(shell.find(name), "name"), label, name)
         }
         verify(shell.set("target_screen_choice_details", ["Desk", "Stream only"]))
+        verify(shell.set("target_screen_choices", ["Desk", "Stream only"]))
         verify(shell.set("target_screen_index", 1))
         const boxes = [["target_screen_drop_down", "Target screen", "Stream only"],
                        ["reference_drop_down", "Shared reference display", ""],

@@ -1,7 +1,8 @@
 // The window's path glyphs: filled outlines in a 24 × 24 view box, each sub-path closed back
-// to its start. The outlines of add, refresh, tune, edit, more, check and folder are the
-// Material Design icons of those names (Copyright Google LLC, Apache License 2.0; see
-// MATERIAL-ICONS-NOTICE beside this file), written out in absolute commands. The grid, the
+// to its start. The outlines of add, refresh, tune, edit, more, check and folder, and the two
+// chevrons (expand less and expand more), are the Material Design icons of those names
+// (Copyright Google LLC, Apache License 2.0; see MATERIAL-ICONS-NOTICE beside this file),
+// written out in absolute commands. The grid, the
 // close mark and the gear are ours.
 .pragma library
 
@@ -37,6 +38,9 @@ var outlines = {
     "check": "M 9 16.17 L 4.83 12 L 3.41 13.41 L 9 19 L 21 7 L 19.59 5.59 L 9 16.17 Z",
     "folder": "M 10 4 L 4 4 C 2.9 4 2.01 4.9 2.01 6 L 2 18 C 2 19.1 2.9 20 4 20 L 20 20 "
               + "C 21.1 20 22 19.1 22 18 L 22 8 C 22 6.9 21.1 6 20 6 L 12 6 L 10 4 Z",
+    // The profile selector's chevron: up while the profiles menu is open, down while closed.
+    "chevron_up": "M7.41 15.41L12 10.83L16.59 15.41L18 14L12 8L6 14Z",
+    "chevron_down": "M7.41 8.59L12 13.17L16.59 8.59L18 10L12 16L6 10Z",
     // The remove control of a group tile.
     "close": "M 18.3 5.71 L 12 12 L 5.7 5.71 L 4.29 7.12 L 10.59 13.41 L 4.29 19.71 "
              + "L 5.7 21.12 L 12 14.83 L 18.3 21.12 L 19.71 19.71 L 13.41 13.41 "
@@ -57,10 +61,10 @@ var outlines = {
 // The kinds an icon slot chooses among, by its `icon` number.
 var slot_kinds = ["add", "refresh", "tune", "edit", "more", "grid"]
 
-// The side of a glyph's square item: the plus and the 20-pixel family, the close glyph 18, the
-// rest 22.
+// The side of a glyph's square item: the plus and the 20-pixel family, the close glyph and the
+// chevrons 18, the rest 22.
 function item_size(kind) {
-    if (kind === "close")
+    if (kind === "close" || kind === "chevron_up" || kind === "chevron_down")
         return 18
     return kind === "add" || kind === "check" || kind === "folder" ? 20 : 22
 }

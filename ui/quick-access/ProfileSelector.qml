@@ -1,0 +1,129 @@
+// The profile selector of the profile bar: a rounded face with "Profile -" and the active
+// profile's name, and a chevron that points up while the profiles menu is open. A click, or
+// Return while focused, raises `clicked`; Space does not. While `takes_keys` is false (a profile
+// operation is running) it takes no focus and no keys, but a click still raises `clicked`.
+import QtQuick
+import QuickAccess
+import "js/Motion.js" as Motion
+
+Item {
+    id: selector
+
+    property string text
+    property bool profiles_menu_open: false
+    property bool takes_keys: true
+    readonly property string label: "Configuration profiles, current " + text
+    readonly property alias focused: key_scope.activeFocus
+    readonly property color ink: profiles_menu_open ? Colors.on_primary_container
+                                                    : Colors.on_surface
+
+    signal clicked()
+
+    implicitWidth: 200
+    implicitHeight: 56
+    height: 56
+
+    FocusScope {
+        id: key_scope
+        objectName: "profile_selector_keys"
+        anchors.fill: parent
+        enabled: selector.takes_keys
+        activeFocusOnTab: true
+        Keys.onPressed: (event) => {
+            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                event.accepted = true
+                selector.clicked()
+            } else {
+                event.accepted = false
+            }
+        }
+    }
+    Rectangle {
+        objectName: "profile_selector_face"
+        anchors.fill: parent
+        radius: 12
+        color: selector.profiles_menu_open ? Colors.primary_container : Colors.container
+        border.color: selector.profiles_menu_open ? Colors.strong : Colors.outline_variant
+        border.width: selector.profiles_menu_open ? 2 : Colors.dark ? 0 : 1
+        Behavior on color {
+            ColorAnimation {
+                duration: Motion.colour_ms
+                easing.type: Easing.Bezier
+                easing.bezierCurve: Motion.standard
+            }
+        }
+        Behavior on border.color {
+            ColorAnimation {
+                duration: Motion.colour_ms
+                easing.type: Easing.Bezier
+                easing.bezierCurve: Motion.standard
+            }
+        }
+
+        StateLayer {
+            radius: 12
+            pressed: touch.pressed
+            hovered: touch.containsMouse
+        }
+        PathGlyph {
+            objectName: "profile_selector_chevron"
+            x: 166
+            y: 19
+            width: 18
+            height: 18
+            kind: selector.profiles_menu_open ? "chevron_up" : "chevron_down"
+            fill: selector.ink
+        }
+        Row {
+            x: 16
+            width: selector.width - 58
+            height: selector.height
+            spacing: 4
+
+            PlainText {
+                id: caption
+                objectName: "profile_selector_caption"
+                text: "Profile -"
+                height: parent.height
+                width: Math.min(implicitWidth, parent.width)
+                font.pixelSize: 16
+                color: selector.ink
+                opacity: 0.72
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+                Accessible.ignored: true
+            }
+            PlainText {
+                objectName: "profile_selector_name"
+                text: selector.text
+                height: parent.height
+                width: Math.max(0, parent.width - caption.width - parent.spacing)
+                font.pixelSize: 16
+                font.weight: Font.Medium
+                color: selector.ink
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+                Accessible.ignored: true
+            }
+        }
+    }
+    // The touch area stays on while the key scope is off.
+    Item {
+        objectName: "profile_selector_touch"
+        anchors.fill: parent
+        Accessible.role: Accessible.Button
+        Accessible.name: selector.label
+        Accessible.onPressAction: selector.clicked()
+
+        MouseArea {
+            id: touch
+            anchors.fill: parent
+            hoverEnabled: true
+            onClicked: {
+                if (selector.takes_keys)
+                    key_scope.forceActiveFocus(Qt.MouseFocusReason)
+                selector.clicked()
+            }
+        }
+    }
+}
