@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/screen_geometry.h"
 #include "virtual_display/geometry.h"
 
 namespace zavo::display {
@@ -36,6 +37,7 @@ struct DisplayInfo {
   std::optional<double> physical_height_mm;
   std::optional<std::uint32_t> edid_refresh_millihz;  // full reads only
 
+  platform::ScreenRect rect() const { return {left, top, right, bottom}; }
   std::int32_t width() const { return right - left; }
   std::int32_t height() const { return bottom - top; }
   friend bool operator==(const DisplayInfo&, const DisplayInfo&) = default;

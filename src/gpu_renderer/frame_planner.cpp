@@ -24,7 +24,7 @@ std::int32_t read_i32(const std::uint8_t* bytes) {
   return value;
 }
 
-DirtyRect read_rect(const std::uint8_t* bytes) {
+platform::ScreenRect read_rect(const std::uint8_t* bytes) {
   return {read_i32(bytes), read_i32(bytes + 4), read_i32(bytes + 8), read_i32(bytes + 12)};
 }
 
@@ -57,7 +57,7 @@ CopyDecision decide_copy(bool whole, std::uint32_t total, std::uint32_t width, s
 
   CopyDecision decision{CopyDecision::Kind::Rectangles, true, {}, 0};
   // Takes one rectangle; false when the frame must be copied whole.
-  auto add = [&](const DirtyRect& r) {
+  auto add = [&](const platform::ScreenRect& r) {
     const bool valid = r.left >= 0 && r.left < r.right &&
                        static_cast<std::int64_t>(r.right) <= width && r.top >= 0 &&
                        r.top < r.bottom && static_cast<std::int64_t>(r.bottom) <= height;

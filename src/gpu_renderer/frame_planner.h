@@ -15,8 +15,6 @@
 
 namespace zavo::gpu_renderer {
 
-using gpu_sampling::DirtyRect;
-
 // Metadata above this many bytes is not read: the frame is copied whole.
 inline constexpr std::uint32_t k_max_metadata_bytes = 0x100000;
 // More distinct changed rectangles than this are copied whole.
@@ -38,7 +36,7 @@ struct CopyDecision {
   Kind kind = Kind::Whole;
   // Whether the frame's changed regions are known; `regions` lists them (source coordinates).
   bool regions_known = false;
-  std::vector<DirtyRect> regions;
+  std::vector<platform::ScreenRect> regions;
   std::uint64_t area = 0;  // of the listed rectangles, overlaps counted twice
 };
 

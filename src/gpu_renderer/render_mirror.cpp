@@ -109,8 +109,8 @@ class Mirror {
     if (r_.target_width == 0 || r_.target_height == 0) {
       return fail(gpu_other("GPU renderer target dimensions must be non-zero"));
     }
-    const renderer::DesktopRect& src = r_.source;
-    if (!(src.left < src.right && src.top < src.bottom)) {
+    const platform::ScreenRect& src = r_.source;
+    if (src.empty()) {
       return fail(gpu_other("GPU renderer source rectangle is empty"));
     }
     statistics_ = copy_statistics_requested(s_.environment->variable("ZAVO_RENDER_COPY_MODE"));
@@ -183,8 +183,7 @@ class Mirror {
   }
 
   Status<GpuError> find_output(GpuObject& factory) {
-    const renderer::DesktopRect& src = r_.source;
-    const platform::GpuRect wanted{src.left, src.top, src.right, src.bottom};
+    const platform::ScreenRect& src = r_.source;
     for (std::uint32_t a = 0;; ++a) {
       auto adapter = c_.enum_adapters1(factory.get(), a);
       if (!adapter) {
@@ -206,7 +205,7 @@ class Mirror {
         GpuObject out(c_, *output);
         auto desc = c_.output_desktop_coordinates(out.get());
         if (!desc) return fail(gpu_api_error("IDXGIOutput::GetDesc", desc.error()));
-        if (*desc != wanted) continue;
+        if (*desc != src) continue;
         auto output1 =
             made(c_, c_.query_output1(out.get()), "IDXGIOutput::QueryInterface(IDXGIOutput1)",
                  nullptr, gpu_sampling::k_e_pointer);
@@ -358,24 +357,24 @@ class Mirror {
     if (decision.kind == CopyDecision::Kind::Whole) {
       c_.copy_resource(context, source_.texture.get(), captured->get());
     } else if (decision.kind == CopyDecision::Kind::Rectangles) {
-      for (const DirtyRect& r : decision.regions) {
-        c_.copy_subresource_region(
-            context, source_.texture.get(), static_cast<std::uint32_t>(r.left),
-            static_cast<std::uint32_t>(r.top), captured->get(), {r.left, r.top, r.right, r.bottom});
+      for (const platform::ScreenRect& r : decision.regions) {
+        c_.copy_subresource_region(context, source_.texture.get(),
+                                   static_cast<std::uint32_t>(r.left),
+                                   static_cast<std::uint32_t>(r.top), captured->get(), r);
       }
     }
     count_copy(stats_, decision, desc.width, desc.height);
 
-    const DirtyRect whole{0, 0, static_cast<std::int32_t>(desc.width),
-                          static_cast<std::int32_t>(desc.height)};
+    const platform::ScreenRect whole{0, 0, static_cast<std::int32_t>(desc.width),
+                                     static_cast<std::int32_t>(desc.height)};
     const bool to_retained =
         p_.retained && (r_.rendering.static_refresh ||
                         (!high_performance_ && decision.regions_known &&
                          std::ranges::find(decision.regions, whole) == decision.regions.end()));
     if (!to_retained) retained_current_ = false;
-    std::optional<std::span<const DirtyRect>> regions;
+    std::optional<std::span<const platform::ScreenRect>> regions;
     if (!high_performance_ && retained_current_ && decision.regions_known) {
-      regions = std::span<const DirtyRect>(decision.regions);
+      regions = std::span<const platform::ScreenRect>(decision.regions);
     }
     const GpuHandle output = to_retained ? p_.retained->target_view.get() : p_.back_view.get();
     if (auto drawn = gpu_sampling::run_sampling_passes(*pipeline_, source_.view.get(), source_size,

@@ -31,7 +31,7 @@ SamplingChain choose_chain(bool quality, PassSize source, PassSize target) {
 
 Status<GpuError> plan_sampling_passes(bool quality, SizeCache& cache, PassSize source,
                                       PassSize target,
-                                      std::optional<std::span<const DirtyRect>> regions,
+                                      std::optional<std::span<const platform::ScreenRect>> regions,
                                       PassSink& sink) {
   const SamplingChain chain = choose_chain(quality, source, target);
   const bool two_stage = chain == SamplingChain::Reduction || chain == SamplingChain::Enlargement;
@@ -50,7 +50,7 @@ Status<GpuError> plan_sampling_passes(bool quality, SizeCache& cache, PassSize s
   const RegionSize dst = region_size(target);
   RegionList s;
   if (whole) {
-    s = {DirtyRect{0, 0, src.width, src.height}};
+    s = {platform::ScreenRect{0, 0, src.width, src.height}};
   } else {
     s = clip_dirty_regions(*regions, src);
     if (s.empty()) return {};

@@ -77,7 +77,7 @@ SamplingChain choose_chain(bool quality, PassSize source, PassSize target);
 // clip to nothing end the frame before the sink sees anything but a rebuild.
 Status<GpuError> plan_sampling_passes(bool quality, SizeCache& cache, PassSize source,
                                       PassSize target,
-                                      std::optional<std::span<const DirtyRect>> regions,
+                                      std::optional<std::span<const platform::ScreenRect>> regions,
                                       PassSink& sink);
 
 }  // namespace zavo::gpu_sampling

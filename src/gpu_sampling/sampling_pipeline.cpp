@@ -95,7 +95,7 @@ class Executor final : public PassSink {
   GpuHandle output_;
   GpuObject saved_state_;
   std::vector<platform::Viewport> saved_viewports_;
-  std::vector<platform::GpuRect> saved_scissors_;
+  std::vector<platform::ScreenRect> saved_scissors_;
 };
 
 }  // namespace
@@ -196,7 +196,7 @@ Result<SamplingPipeline, GpuError> create_sampling_pipeline(SamplingDevice gpu,
 
 void draw_sampling_pass(const SamplingPipeline& pipeline, GpuHandle input, GpuHandle output,
                         PassSize output_size, GpuHandle pixel_shader,
-                        std::span<const DirtyRect> regions) {
+                        std::span<const platform::ScreenRect> regions) {
   Capture& c = *pipeline.gpu.capture;
   const GpuHandle context = pipeline.gpu.context;
   c.om_set_render_target(context, output);
@@ -209,9 +209,8 @@ void draw_sampling_pass(const SamplingPipeline& pipeline, GpuHandle input, GpuHa
   c.ps_set_sampler(context, 0, pipeline.sampler.get());
   c.ps_set_constant_buffer(context, 0, pipeline.parameters.get());
   c.ps_set_shader_resource(context, 0, input);
-  for (const DirtyRect& region : regions) {
-    const platform::GpuRect scissor{region.left, region.top, region.right, region.bottom};
-    c.rs_set_scissor_rects(context, std::span(&scissor, 1));
+  for (const platform::ScreenRect& region : regions) {
+    c.rs_set_scissor_rects(context, std::span(&region, 1));
     c.draw(context, 3, 0);
   }
   c.ps_set_shader_resource(context, 0, 0);
@@ -220,7 +219,7 @@ void draw_sampling_pass(const SamplingPipeline& pipeline, GpuHandle input, GpuHa
 
 Status<GpuError> run_sampling_passes(SamplingPipeline& pipeline, GpuHandle input, PassSize source,
                                      GpuHandle output, PassSize target,
-                                     std::optional<std::span<const DirtyRect>> regions) {
+                                     std::optional<std::span<const platform::ScreenRect>> regions) {
   Executor executor(pipeline, input, output);
   return plan_sampling_passes(pipeline.quality.has_value(), pipeline.size_cache, source, target,
                               regions, executor);

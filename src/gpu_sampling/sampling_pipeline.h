@@ -66,12 +66,13 @@ Result<platform::GpuObject, GpuError> create_pixel_shader(platform::Capture& cap
 // scissors as it found them, and texture slot 0 and the render targets unbound.
 Status<GpuError> run_sampling_passes(SamplingPipeline& pipeline, platform::GpuHandle input,
                                      PassSize source, platform::GpuHandle output, PassSize target,
-                                     std::optional<std::span<const DirtyRect>> regions);
+                                     std::optional<std::span<const platform::ScreenRect>> regions);
 
 // The draw calls of one pass: one viewport over the output, a triangle list of 3 vertices per
 // region, each region as the only scissor rectangle.
 void draw_sampling_pass(const SamplingPipeline& pipeline, platform::GpuHandle input,
                         platform::GpuHandle output, PassSize output_size,
-                        platform::GpuHandle pixel_shader, std::span<const DirtyRect> regions);
+                        platform::GpuHandle pixel_shader,
+                        std::span<const platform::ScreenRect> regions);
 
 }  // namespace zavo::gpu_sampling

@@ -223,7 +223,7 @@ void InputMapper::refresh_allowed_monitors(std::optional<MirrorEntry> entry) {
   std::optional<std::vector<Rect>> rects;
   if (auto displays = display::enumerate_displays(platform_, false); displays) {
     rects.emplace();
-    for (const auto& display : *displays) rects->push_back(desktop_rect(display));
+    for (const auto& display : *displays) rects->push_back(display.rect());
   }
   std::lock_guard<std::mutex> held(boundary_.lock);
   auto& state = boundary_.state;

@@ -20,6 +20,7 @@
 
 #include "base/result.h"
 #include "platform/errors.h"
+#include "platform/screen_geometry.h"
 
 namespace zavo::platform {
 
@@ -112,15 +113,6 @@ struct Viewport {
   friend bool operator==(const Viewport&, const Viewport&) = default;
 };
 
-// D3D11_RECT: right and bottom exclusive.
-struct GpuRect {
-  std::int32_t left = 0;
-  std::int32_t top = 0;
-  std::int32_t right = 0;
-  std::int32_t bottom = 0;
-  friend bool operator==(const GpuRect&, const GpuRect&) = default;
-};
-
 // What D3DCompile hands back: its HRESULT, the bytecode blob and the error-message blob, each
 // when it gave one.
 struct ShaderCompileOutput {
@@ -209,7 +201,7 @@ class Capture {
   // IDXGIAdapter::EnumOutputs; DXGI_ERROR_NOT_FOUND past the last one.
   virtual Result<GpuHandle, HResult> enum_outputs(GpuHandle adapter, std::uint32_t index) = 0;
   // IDXGIOutput::GetDesc: its DesktopCoordinates.
-  virtual Result<GpuRect, HResult> output_desktop_coordinates(GpuHandle output) = 0;
+  virtual Result<ScreenRect, HResult> output_desktop_coordinates(GpuHandle output) = 0;
   // IDXGIOutput::QueryInterface(IDXGIOutput1).
   virtual Result<GpuHandle, HResult> query_output1(GpuHandle output) = 0;
   // IDXGIOutput1::DuplicateOutput.
@@ -245,7 +237,8 @@ class Capture {
   // destination z 0, the box's front 0 and back 1).
   virtual void copy_resource(GpuHandle context, GpuHandle destination, GpuHandle source) = 0;
   virtual void copy_subresource_region(GpuHandle context, GpuHandle destination, std::uint32_t x,
-                                       std::uint32_t y, GpuHandle source, const GpuRect& box) = 0;
+                                       std::uint32_t y, GpuHandle source,
+                                       const ScreenRect& box) = 0;
 
   // CreateDXGIFactory1 for IDXGIFactory1.
   virtual Result<GpuHandle, HResult> create_dxgi_factory1() = 0;
@@ -294,8 +287,8 @@ class Capture {
   // Up to 16 of each.
   virtual std::vector<Viewport> rs_get_viewports(GpuHandle context) = 0;
   virtual void rs_set_viewports(GpuHandle context, std::span<const Viewport> viewports) = 0;
-  virtual std::vector<GpuRect> rs_get_scissor_rects(GpuHandle context) = 0;
-  virtual void rs_set_scissor_rects(GpuHandle context, std::span<const GpuRect> rects) = 0;
+  virtual std::vector<ScreenRect> rs_get_scissor_rects(GpuHandle context) = 0;
+  virtual void rs_set_scissor_rects(GpuHandle context, std::span<const ScreenRect> rects) = 0;
   // The whole of `resource`, subresource 0.
   virtual void update_subresource(GpuHandle context, GpuHandle resource,
                                   std::span<const std::uint8_t> data) = 0;

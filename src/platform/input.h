@@ -18,6 +18,7 @@
 
 #include "base/result.h"
 #include "platform/errors.h"
+#include "platform/screen_geometry.h"
 
 namespace zavo::platform {
 
@@ -27,22 +28,6 @@ using InputModule = std::uintptr_t;    // HINSTANCE
 using RawInputHandle = std::intptr_t;  // HRAWINPUT, the lParam of WM_INPUT
 using NtStatus = std::uint32_t;
 using DesktopHandle = std::uintptr_t;  // HDESK
-
-// A point of the virtual screen.
-struct ScreenPoint {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  friend bool operator==(const ScreenPoint&, const ScreenPoint&) = default;
-};
-
-// A RECT: right and bottom exclusive.
-struct ScreenRect {
-  std::int32_t left = 0;
-  std::int32_t top = 0;
-  std::int32_t right = 0;
-  std::int32_t bottom = 0;
-  friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
-};
 
 // Mouse messages as the low-level hook reports them.
 inline constexpr std::uint32_t k_wm_mouse_move = 0x0200;

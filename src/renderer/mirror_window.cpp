@@ -23,10 +23,6 @@ std::string call_failed(std::string_view call, platform::Win32Error code) {
   return std::string(call) + " failed: " + platform::win32_error_text(code);
 }
 
-input::InputRect input_rect(const display::DisplayInfo& display) {
-  return {display.left, display.top, display.right, display.bottom};
-}
-
 RendererOutcome failed(std::string text) {
   return {RendererOutcome::Kind::Failed, std::move(text)};
 }
@@ -209,21 +205,20 @@ RendererOutcome run_renderer_window(const RendererServices& services,
   }
   windows.show_window(*window, platform::k_sw_show);
 
-  if (auto installed = input.install_input_hooks(*window, input_rect(target),
-                                                 input_rect(request.source), *module);
+  if (auto installed =
+          input.install_input_hooks(*window, target.rect(), request.source.rect(), *module);
       !installed) {
     (void)windows.destroy_window(*window);
     (void)windows.unregister_class(class_name, *module);
     return failed(installed.error());
   }
 
-  const DrawRequest draw{
-      *window,
-      {request.source.left, request.source.top, request.source.right, request.source.bottom},
-      static_cast<std::uint32_t>(target.width()),
-      static_cast<std::uint32_t>(target.height()),
-      refresh,
-      request.rendering};
+  const DrawRequest draw{*window,
+                         request.source.rect(),
+                         static_cast<std::uint32_t>(target.width()),
+                         static_cast<std::uint32_t>(target.height()),
+                         refresh,
+                         request.rendering};
   RendererOutcome outcome =
       run_render_loop(services, draw, stop, start_reports, request.sink, wake);
 

@@ -17,18 +17,9 @@
 
 namespace zavo::renderer {
 
-// Desktop coordinates; right and bottom exclusive.
-struct DesktopRect {
-  std::int32_t left = 0;
-  std::int32_t top = 0;
-  std::int32_t right = 0;
-  std::int32_t bottom = 0;
-  friend bool operator==(const DesktopRect&, const DesktopRect&) = default;
-};
-
 struct DrawRequest {
   platform::WindowHandle window = 0;
-  DesktopRect source;  // the virtual display that is duplicated
+  platform::ScreenRect source;  // the virtual display that is duplicated
   std::uint32_t target_width = 0;
   std::uint32_t target_height = 0;
   std::uint32_t refresh_millihz = 0;

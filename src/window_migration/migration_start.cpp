@@ -47,8 +47,8 @@ Result<std::unique_ptr<WindowMigrationGuard>, std::string> begin_window_migratio
     platform::Platform& platform, WindowScanner& scanner, const display::DisplayInfo& target,
     const display::DisplayInfo& source) {
   platform::WindowManager& windows = *platform.window_manager;
-  const Rect target_rect = desktop_rect(target);
-  const Rect source_rect = desktop_rect(source);
+  const Rect target_rect = target.rect();
+  const Rect source_rect = source.rect();
   const platform::MonitorHandle target_monitor =
       windows.monitor_from_rect(target_rect, platform::k_monitor_defaulttonull);
   if (target_monitor == 0) return fail("target rectangle is not attached to a monitor");

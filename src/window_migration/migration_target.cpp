@@ -15,8 +15,8 @@ Status<std::string> update_migration_target(platform::Platform& platform, Window
                                             const display::DisplayInfo& target,
                                             const display::DisplayInfo& source) {
   platform::WindowManager& windows = *platform.window_manager;
-  const Rect target_rect = desktop_rect(target);
-  const Rect source_rect = desktop_rect(source);
+  const Rect target_rect = target.rect();
+  const Rect source_rect = source.rect();
   if (windows.monitor_from_rect(target_rect, platform::k_monitor_defaulttonull) == 0) {
     return fail("updated target rectangle is not attached to a monitor");
   }

@@ -23,15 +23,7 @@ const DisplayWorkArea* find_area(std::span<const DisplayWorkArea> areas, std::st
   return nullptr;
 }
 
-bool is_empty(const Rect& rect) {
-  return rect.right <= rect.left || rect.bottom <= rect.top;
-}
-
 }  // namespace
-
-Rect desktop_rect(const display::DisplayInfo& display) {
-  return {display.left, display.top, display.right, display.bottom};
-}
 
 Point anchor_origin(const DisplayWorkArea& area, bool tool_window) {
   const Rect& m = area.monitor;
@@ -69,7 +61,7 @@ Result<DisplayWorkArea, std::string> work_area_for(platform::Platform& platform,
                                                    const display::DisplayInfo& display) {
   platform::WindowManager& windows = *platform.window_manager;
   const platform::MonitorHandle monitor =
-      windows.monitor_from_rect(desktop_rect(display), platform::k_monitor_defaulttonull);
+      windows.monitor_from_rect(display.rect(), platform::k_monitor_defaulttonull);
   if (monitor == 0) return fail("window placement rectangle is not attached to a monitor");
   auto info = windows.monitor_info(monitor, k_monitor_info_size);
   if (!info) return fail("could not read work area for " + display.id);
@@ -108,7 +100,7 @@ Result<AnchoredRect, std::string> resolve_anchored_rect(const Rect& saved_normal
   if (!dy) return fail("normal rectangle vertical offset overflowed");
   auto rect = offset_window_rect(saved_normal, *dx, *dy);
   if (!rect) return fail(std::move(rect.error()));
-  if (is_empty(*rect) || !overlaps_some_work_area(*rect, tool_window, areas)) {
+  if (rect->empty() || !overlaps_some_work_area(*rect, tool_window, areas)) {
     return default_window_placement(saved_normal, tool_window, areas,
                                     "saved rectangle is outside all work areas");
   }

@@ -34,8 +34,6 @@ struct ResolvedPlacement {
   friend bool operator==(const ResolvedPlacement&, const ResolvedPlacement&) = default;
 };
 
-// The display's desktop rectangle.
-Rect desktop_rect(const display::DisplayInfo& display);
 // The display's monitor corner in the coordinates of a normal rectangle.
 Point anchor_origin(const DisplayWorkArea& area, bool tool_window);
 // The shift from a display's workspace coordinates to its screen coordinates.

@@ -211,7 +211,7 @@ Status<std::string> reconcile_windows(platform::Platform& platform, MigrationGua
   auto destination = reconcile_destination(platform, target);
   if (!destination) return fail(std::move(destination.error()));
   const bool defaulted = target == nullptr;
-  const Rect destination_rect = desktop_rect(*destination);
+  const Rect destination_rect = destination->rect();
   const auto dx = checked_difference(destination_rect.left, guard.target_rect.left);
   if (!dx) return fail("restored target horizontal offset overflowed");
   const auto dy = checked_difference(destination_rect.top, guard.target_rect.top);

@@ -20,10 +20,6 @@ constexpr std::uint32_t k_placement_length = 44;
 constexpr std::array<std::string_view, 4> k_shell_classes = {
     "Shell_TrayWnd", "Shell_SecondaryTrayWnd", "Progman", "WorkerW"};
 
-bool is_empty(const Rect& rect) {
-  return rect.right <= rect.left || rect.bottom <= rect.top;
-}
-
 bool qualifies_by_style(std::uint32_t ex_style) {
   if ((ex_style & platform::k_ws_ex_appwindow) != 0) return true;
   return (ex_style & (platform::k_ws_ex_toolwindow | platform::k_ws_ex_noactivate)) == 0;
@@ -51,7 +47,7 @@ std::int64_t overlap_area(const Rect& normal, const DisplayWorkArea& area, bool 
 
 NormalAnchor anchor_for(const Rect& normal, bool tool_window,
                         std::span<const DisplayWorkArea> areas) {
-  if (areas.empty() || is_empty(normal) || !overlaps_some_work_area(normal, tool_window, areas)) {
+  if (areas.empty() || normal.empty() || !overlaps_some_work_area(normal, tool_window, areas)) {
     return {"", {0, 0}, true};
   }
   const DisplayWorkArea& area = largest_overlap_display(areas, normal, tool_window);
@@ -96,7 +92,7 @@ bool is_migratable_window(platform::Platform& platform, platform::WindowHandle w
     enumeration.error = read_failed("GetWindowRect", taken, outer.error());
     return false;
   }
-  if (is_empty(*outer)) return true;
+  if (outer->empty()) return true;
   auto placement = windows.window_placement(window, k_placement_length);
   if (!placement) {
     if (!windows.is_window(window)) return true;

@@ -17,7 +17,7 @@ using Kind = CopyDecision::Kind;
 
 struct Move {
   std::int32_t x, y;
-  DirtyRect destination;
+  platform::ScreenRect destination;
 };
 
 // The metadata of one frame as the duplication would hand it out, with answers that can be
@@ -25,7 +25,7 @@ struct Move {
 class ScriptedMetadata final : public FrameMetadata {
  public:
   std::vector<Move> moves;
-  std::vector<DirtyRect> dirty;
+  std::vector<platform::ScreenRect> dirty;
   std::optional<std::uint32_t> move_answer;  // bytes claimed in place of the true size
   std::optional<std::uint32_t> dirty_answer;
 
@@ -56,8 +56,8 @@ class ScriptedMetadata final : public FrameMetadata {
 };
 
 // n distinct 1 × 1 rectangles along the first row.
-std::vector<DirtyRect> dots(int n) {
-  std::vector<DirtyRect> rects;
+std::vector<platform::ScreenRect> dots(int n) {
+  std::vector<platform::ScreenRect> rects;
   for (int i = 0; i < n; ++i) rects.push_back({i, 0, i + 1, 1});
   return rects;
 }
@@ -72,12 +72,12 @@ TEST(CopyDecision, ChoosesBetweenWholeRectanglesAndNothing) {
     bool known;
     std::size_t regions;
   };
-  auto with_dirty = [](std::vector<DirtyRect> rects) {
+  auto with_dirty = [](std::vector<platform::ScreenRect> rects) {
     ScriptedMetadata m;
     m.dirty = std::move(rects);
     return m;
   };
-  auto with_move = [](DirtyRect destination) {
+  auto with_move = [](platform::ScreenRect destination) {
     ScriptedMetadata m;
     m.moves = {{0, 0, destination}};
     return m;

@@ -39,7 +39,7 @@ std::vector<diagnostics::Record> logged(std::string_view stage) {
 // The first output's desktop rectangle and its adapter's description, as the Capture family
 // finds them.
 struct FoundOutput {
-  platform::GpuRect rect;
+  platform::ScreenRect rect;
   std::u16string adapter;
 };
 std::optional<FoundOutput> first_output(platform::Capture& c) {
@@ -90,7 +90,7 @@ TEST(MirrorHostOnWine, SetUpReachesTheDuplicationAndAFailureStopsCleanly) {
 
   // The family sees what the system shows.
   const test::win32::PlainOutput& expected = plain.outputs[0];
-  const platform::GpuRect rect{expected.left, expected.top, expected.right, expected.bottom};
+  const platform::ScreenRect rect{expected.left, expected.top, expected.right, expected.bottom};
   const std::optional<FoundOutput> found = first_output(*platform.capture);
   EXPECT_TRUE(found) << "the Capture family finds no output where plain DXGI finds "
                      << plain.outputs.size();

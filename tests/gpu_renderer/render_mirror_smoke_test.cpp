@@ -20,7 +20,7 @@ TEST(RenderMirrorSmoke, DuplicatesTheFirstOutput) {
   platform::Platform& p = platform::default_platform();
   ASSERT_NE(p.capture, nullptr);
   platform::Capture& c = *p.capture;
-  std::optional<platform::GpuRect> desktop;
+  std::optional<platform::ScreenRect> desktop;
   if (auto factory = c.create_dxgi_factory1(); factory && *factory != 0) {
     platform::GpuObject f(c, *factory);
     if (auto adapter = c.enum_adapters1(f.get(), 0); adapter && *adapter != 0) {

@@ -270,7 +270,7 @@ TEST_F(RenderMirrorTest, QualityModeDrawsThroughTheRetainedTarget) {
 }
 
 // 16-byte dirty rectangle records.
-std::vector<std::uint8_t> dirty(std::vector<platform::GpuRect> rects) {
+std::vector<std::uint8_t> dirty(std::vector<platform::ScreenRect> rects) {
   std::vector<std::uint8_t> bytes(rects.size() * 16);
   if (!rects.empty()) std::memcpy(bytes.data(), rects.data(), bytes.size());
   return bytes;

@@ -7,19 +7,17 @@
 #include <limits>
 #include <ostream>
 
-namespace zavo::gpu_sampling {
+#include "support/geometry_print.h"
 
-void PrintTo(const DirtyRect& r, std::ostream* out) {
-  *out << "(" << r.left << "," << r.top << "," << r.right << "," << r.bottom << ")";
-}
+namespace zavo::gpu_sampling {
 
 namespace {
 
 constexpr RegionSize k_frame{1920, 1080};
 
 // n rectangles 2 px wide, a gap of 2 px between neighbours.
-std::vector<DirtyRect> apart(int n) {
-  std::vector<DirtyRect> rects;
+std::vector<platform::ScreenRect> apart(int n) {
+  std::vector<platform::ScreenRect> rects;
   for (int i = 0; i < n; ++i) rects.push_back({i * 4, 0, i * 4 + 2, 2});
   return rects;
 }
@@ -27,7 +25,7 @@ std::vector<DirtyRect> apart(int n) {
 TEST(ClipDirtyRegions, MergesWhatTouchesAndKeepsGapsApart) {
   const struct {
     const char* name;
-    std::vector<DirtyRect> input;
+    std::vector<platform::ScreenRect> input;
     RegionList expected;
   } cases[] = {
       {"shared edge", {{0, 0, 10, 10}, {10, 0, 20, 10}}, {{0, 0, 20, 10}}},
@@ -52,7 +50,7 @@ TEST(ClipDirtyRegions, MergesWhatTouchesAndKeepsGapsApart) {
 
 TEST(ClipDirtyRegions, ChainCollapsesWhateverTheOrder) {
   // Only neighbours touch: the first and the last are 2 px apart.
-  std::vector<DirtyRect> chain = {{0, 0, 10, 10}, {10, 0, 12, 10}, {12, 0, 20, 10}};
+  std::vector<platform::ScreenRect> chain = {{0, 0, 10, 10}, {10, 0, 12, 10}, {12, 0, 20, 10}};
   std::sort(chain.begin(), chain.end(), [](auto& a, auto& b) { return a.left < b.left; });
   do {
     EXPECT_EQ(clip_dirty_regions(chain, k_frame), (RegionList{{0, 0, 20, 10}}));
@@ -61,21 +59,21 @@ TEST(ClipDirtyRegions, ChainCollapsesWhateverTheOrder) {
 }
 
 TEST(PadDirtyRegions, GrowsFourSidewaysSixteenUpAndDownWithinTheSize) {
-  const DirtyRect origin[] = {{0, 0, 10, 10}};
-  const DirtyRect corner[] = {{1910, 1070, 1920, 1080}};
+  const platform::ScreenRect origin[] = {{0, 0, 10, 10}};
+  const platform::ScreenRect corner[] = {{1910, 1070, 1920, 1080}};
   EXPECT_EQ(pad_dirty_regions(origin, k_frame), (RegionList{{0, 0, 14, 26}}));
   EXPECT_EQ(pad_dirty_regions(corner, k_frame), (RegionList{{1906, 1054, 1920, 1080}}));
   // Padding can make neighbours touch.
-  const DirtyRect close[] = {{0, 100, 10, 110}, {0, 140, 10, 150}};
+  const platform::ScreenRect close[] = {{0, 100, 10, 110}, {0, 140, 10, 150}};
   EXPECT_EQ(pad_dirty_regions(close, k_frame), (RegionList{{0, 84, 14, 166}}));
   // The edges saturate instead of wrapping.
   const int max = std::numeric_limits<std::int32_t>::max();
-  const DirtyRect huge[] = {{max - 1, 0, max, 10}};
+  const platform::ScreenRect huge[] = {{max - 1, 0, max, 10}};
   EXPECT_EQ(pad_dirty_regions(huge, {max, 100}), (RegionList{{max - 5, 0, max, 26}}));
 }
 
 TEST(ScaleDirtyRegions, CarriesAResampledAxisAndOnlyClipsTheOther) {
-  const DirtyRect rect[] = {{100, 500, 200, 1500}};
+  const platform::ScreenRect rect[] = {{100, 500, 200, 1500}};
   // 3840 -> 1920 is a scale of 2: floor(98 / 2) - 1 = 48, ceil(202 / 2) + 1 = 102.
   EXPECT_EQ(scale_dirty_regions(rect, {3840, 2160}, {1920, 1080}, 2.0, std::nullopt),
             (RegionList{{48, 500, 102, 1080}}));
@@ -87,7 +85,7 @@ TEST(ScaleDirtyRegions, CarriesAResampledAxisAndOnlyClipsTheOther) {
 }
 
 TEST(ScaleDirtyRegions, OutOfRangeValuesSaturateAndNotANumberIsZero) {
-  const DirtyRect rect[] = {{100, 100, 200, 200}};
+  const platform::ScreenRect rect[] = {{100, 100, 200, 200}};
   const double nan = std::nan("");
   const double huge = 1e300;
   // A margin too large for any pixel covers the whole axis.

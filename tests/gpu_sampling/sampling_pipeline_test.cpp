@@ -14,13 +14,10 @@
 #include "gpu_sampling/sampling_pipeline.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/sim_capture.h"
+#include "support/geometry_print.h"
 #include "support/log_capture.h"
 
 namespace zavo::gpu_sampling {
-
-void PrintTo(const DirtyRect& r, std::ostream* out) {
-  *out << "(" << r.left << "," << r.top << "," << r.right << "," << r.bottom << ")";
-}
 
 namespace {
 
@@ -64,7 +61,7 @@ class RecordingSink final : public PassSink {
 
 TEST(SamplingPlan, ChainsWithTheirIntermediatesAndMargins) {
   // The second frame of each case, with the cache valid, draws only around {40,40,60,60}.
-  const std::vector<DirtyRect> changed = {{40, 40, 60, 60}};
+  const std::vector<platform::ScreenRect> changed = {{40, 40, 60, 60}};
   const struct {
     const char* name;
     bool quality;
@@ -122,7 +119,7 @@ TEST(SamplingPlan, ChainsWithTheirIntermediatesAndMargins) {
 
 TEST(SamplingPlan, SizeChangeDrawsTheWholeFrameOnce) {
   SizeCache cache;
-  const std::vector<DirtyRect> changed = {{10, 10, 12, 12}};
+  const std::vector<platform::ScreenRect> changed = {{10, 10, 12, 12}};
   const struct {
     PassSize source;
     bool rebuilt;
@@ -146,7 +143,7 @@ TEST(SamplingPlan, RegionsThatClipToNothingDrawNothing) {
   RecordingSink first;
   ASSERT_TRUE(plan_sampling_passes(true, cache, {64, 48}, {32, 24}, std::nullopt, first));
   RecordingSink sink;
-  const std::vector<DirtyRect> outside = {{64, 0, 80, 10}, {-5, -5, 0, 0}, {3, 3, 3, 9}};
+  const std::vector<platform::ScreenRect> outside = {{64, 0, 80, 10}, {-5, -5, 0, 0}, {3, 3, 3, 9}};
   ASSERT_TRUE(plan_sampling_passes(true, cache, {64, 48}, {32, 24}, outside, sink));
   EXPECT_TRUE(sink.events.empty());
 }
@@ -209,12 +206,12 @@ TEST_F(SamplingPipelineTest, PassesLeaveTheContextAsTheyFoundItWithInputAndTarge
   platform::GpuObject their_state(gpu, *gpu.create_rasterizer_state(device, theirs));
   gpu.rs_set_state(context, their_state.get());
   const std::vector<platform::Viewport> viewports = {{0, 0, 10, 10, 0, 1}, {5, 5, 20, 20, 0, 1}};
-  const std::vector<platform::GpuRect> scissors = {{1, 2, 3, 4}};
+  const std::vector<platform::ScreenRect> scissors = {{1, 2, 3, 4}};
   gpu.rs_set_viewports(context, viewports);
   gpu.rs_set_scissor_rects(context, scissors);
   const std::size_t live = gpu.live_objects();
 
-  const std::vector<DirtyRect> changed = {{0, 0, 4, 4}, {40, 30, 50, 40}};
+  const std::vector<platform::ScreenRect> changed = {{0, 0, 4, 4}, {40, 30, 50, 40}};
   for (int frame = 0; frame < 2; ++frame) {
     gpu.clear_trace();
     ASSERT_TRUE(run_sampling_passes(*pipeline, input_view.get(), {64, 48},
@@ -245,7 +242,7 @@ TEST_F(SamplingPipelineTest, RegionsOutsideTheFrameTouchNoState) {
   ASSERT_TRUE(run_sampling_passes(*pipeline, input_view.get(), {64, 48}, output->target_view.get(),
                                   {32, 24}, std::nullopt));
   gpu.clear_trace();
-  const std::vector<DirtyRect> outside = {{100, 100, 120, 120}};
+  const std::vector<platform::ScreenRect> outside = {{100, 100, 120, 120}};
   ASSERT_TRUE(run_sampling_passes(*pipeline, input_view.get(), {64, 48}, output->target_view.get(),
                                   {32, 24}, outside));
   EXPECT_TRUE(gpu.trace().empty());

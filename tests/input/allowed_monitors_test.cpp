@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "input/geometry_print.h"
+#include "support/geometry_print.h"
 
 namespace zavo::input {
 namespace {

@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "input/geometry_print.h"
 #include "input/input_mapper.h"
 #include "platform/sim/display_model.h"
 #include "platform/sim/machine.h"
@@ -21,6 +20,7 @@
 #include "renderer/mirror_host.h"
 #include "renderer/stand_in_mirror.h"
 #include "support/display_at.h"
+#include "support/geometry_print.h"
 #include "support/input_hook_fixture.h"
 
 namespace zavo::input {

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "input/geometry_print.h"
 #include "platform/local_event.h"
 #include "platform/sim/display_model.h"
 #include "platform/sim/machine.h"
 #include "platform/window_manager.h"
+#include "support/geometry_print.h"
 
 namespace zavo::platform::sim {
 namespace {

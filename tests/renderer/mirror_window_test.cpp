@@ -54,7 +54,7 @@ TEST_F(MirrorWindowTest, WindowCoversTheTargetAndDrawsAtItsRefresh) {
   ASSERT_EQ(requests.size(), std::size(cases));
   for (std::size_t i = 0; i < requests.size(); ++i) {
     EXPECT_EQ(requests[i].refresh_millihz, cases[i].millihz);
-    EXPECT_EQ(requests[i].source, (DesktopRect{4480, 0, 8320, 2160}));
+    EXPECT_EQ(requests[i].source, (platform::ScreenRect{4480, 0, 8320, 2160}));
     EXPECT_EQ(requests[i].target_width, 2560u);
     EXPECT_EQ(requests[i].target_height, 1440u);
   }

@@ -8,22 +8,22 @@
 namespace zavo::gpu_sampling {
 namespace {
 
-bool touch(const DirtyRect& a, const DirtyRect& b) {
+bool touch(const platform::ScreenRect& a, const platform::ScreenRect& b) {
   return !(a.left > b.right || b.left > a.right || a.top > b.bottom || b.top > a.bottom);
 }
 
-DirtyRect bounding(const DirtyRect& a, const DirtyRect& b) {
+platform::ScreenRect bounding(const platform::ScreenRect& a, const platform::ScreenRect& b) {
   return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
           std::max(a.bottom, b.bottom)};
 }
 
 // Clips each prepared rectangle to the bound and merges it into the list.
 template <class Prepare>
-RegionList merge_dirty_regions(std::span<const DirtyRect> rects, RegionSize bound,
+RegionList merge_dirty_regions(std::span<const platform::ScreenRect> rects, RegionSize bound,
                                Prepare prepare) {
   RegionList list;
-  for (const DirtyRect& rect : rects) {
-    DirtyRect c = prepare(rect);
+  for (const platform::ScreenRect& rect : rects) {
+    platform::ScreenRect c = prepare(rect);
     c.left = std::max(c.left, 0);
     c.top = std::max(c.top, 0);
     c.right = std::min(c.right, bound.width);
@@ -42,8 +42,8 @@ RegionList merge_dirty_regions(std::span<const DirtyRect> rects, RegionSize boun
     list.push_back(c);
   }
   if (list.size() > k_max_dirty_regions) {
-    DirtyRect all = list.front();
-    for (const DirtyRect& rect : list) all = bounding(all, rect);
+    platform::ScreenRect all = list.front();
+    for (const platform::ScreenRect& rect : list) all = bounding(all, rect);
     return RegionList{all};
   }
   return list;
@@ -60,22 +60,22 @@ void scale_axis(std::int32_t& low, std::int32_t& high, std::int32_t source,
 
 }  // namespace
 
-RegionList clip_dirty_regions(std::span<const DirtyRect> rects, RegionSize frame) {
-  return merge_dirty_regions(rects, frame, [](const DirtyRect& rect) { return rect; });
+RegionList clip_dirty_regions(std::span<const platform::ScreenRect> rects, RegionSize frame) {
+  return merge_dirty_regions(rects, frame, [](const platform::ScreenRect& rect) { return rect; });
 }
 
-RegionList pad_dirty_regions(std::span<const DirtyRect> rects, RegionSize size) {
-  return merge_dirty_regions(rects, size, [](const DirtyRect& rect) {
-    return DirtyRect{saturating_add(rect.left, -4), saturating_add(rect.top, -16),
-                     saturating_add(rect.right, 4), saturating_add(rect.bottom, 16)};
+RegionList pad_dirty_regions(std::span<const platform::ScreenRect> rects, RegionSize size) {
+  return merge_dirty_regions(rects, size, [](const platform::ScreenRect& rect) {
+    return platform::ScreenRect{saturating_add(rect.left, -4), saturating_add(rect.top, -16),
+                                saturating_add(rect.right, 4), saturating_add(rect.bottom, 16)};
   });
 }
 
-RegionList scale_dirty_regions(std::span<const DirtyRect> rects, RegionSize source,
+RegionList scale_dirty_regions(std::span<const platform::ScreenRect> rects, RegionSize source,
                                RegionSize destination, std::optional<double> margin_x,
                                std::optional<double> margin_y) {
-  return merge_dirty_regions(rects, destination, [&](const DirtyRect& rect) {
-    DirtyRect c = rect;
+  return merge_dirty_regions(rects, destination, [&](const platform::ScreenRect& rect) {
+    platform::ScreenRect c = rect;
     scale_axis(c.left, c.right, source.width, destination.width, margin_x);
     scale_axis(c.top, c.bottom, source.height, destination.height, margin_y);
     return c;

@@ -7,17 +7,9 @@
 #include <span>
 #include <vector>
 
-namespace zavo::gpu_sampling {
+#include "platform/screen_geometry.h"
 
-// RECT layout: right and bottom are exclusive; empty when left >= right or top >= bottom.
-struct DirtyRect {
-  std::int32_t left = 0;
-  std::int32_t top = 0;
-  std::int32_t right = 0;
-  std::int32_t bottom = 0;
-  bool empty() const { return left >= right || top >= bottom; }
-  friend bool operator==(const DirtyRect&, const DirtyRect&) = default;
-};
+namespace zavo::gpu_sampling {
 
 // The bound of an operation is (0, 0) to (width, height).
 struct RegionSize {
@@ -26,18 +18,18 @@ struct RegionSize {
 };
 
 // Non-empty rectangles inside the bound, no two of them touching; at most 16.
-using RegionList = std::vector<DirtyRect>;
+using RegionList = std::vector<platform::ScreenRect>;
 
 inline constexpr std::size_t k_max_dirty_regions = 16;
 
 // The rectangles as reported, bounded by the frame.
-RegionList clip_dirty_regions(std::span<const DirtyRect> rects, RegionSize frame);
+RegionList clip_dirty_regions(std::span<const platform::ScreenRect> rects, RegionSize frame);
 // Each rectangle grown by 4 pixels sideways and 16 up and down.
-RegionList pad_dirty_regions(std::span<const DirtyRect> rects, RegionSize size);
+RegionList pad_dirty_regions(std::span<const platform::ScreenRect> rects, RegionSize size);
 // Each rectangle carried from `source` to `destination` size and widened by the axis's margin
 // in source pixels. An axis without a margin is not resampled: its edges stay as they are and
 // are only clipped to the destination.
-RegionList scale_dirty_regions(std::span<const DirtyRect> rects, RegionSize source,
+RegionList scale_dirty_regions(std::span<const platform::ScreenRect> rects, RegionSize source,
                                RegionSize destination, std::optional<double> margin_x,
                                std::optional<double> margin_y);
 

@@ -16,7 +16,7 @@ bool mirrors_fit_displays(std::span<const MirrorRects> mirrors, std::span<const 
   std::vector<Rect> accepted;
   accepted.reserve(mirrors.size() * 2);
   auto accept = [&](const Rect& rect) {
-    if (is_empty(rect)) return false;
+    if (rect.empty()) return false;
     if (std::find(displays.begin(), displays.end(), rect) == displays.end()) return false;
     for (const Rect& earlier : accepted)
       if (overlaps(rect, earlier)) return false;
@@ -34,7 +34,7 @@ std::shared_ptr<const AllowedMonitors> build_allowed_monitors(
     std::span<const MirrorRects> mirrors, std::span<const Rect> displays, bool displays_known,
     std::span<const platform::InputWindow> windows) {
   if (!displays_known || mirrors.empty()) return nullptr;
-  if (std::any_of(displays.begin(), displays.end(), [](const Rect& r) { return is_empty(r); }))
+  if (std::any_of(displays.begin(), displays.end(), [](const Rect& r) { return r.empty(); }))
     return nullptr;
   if (!mirrors_fit_displays(mirrors, displays)) return nullptr;
 

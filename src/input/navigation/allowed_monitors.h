@@ -31,10 +31,6 @@ struct AllowedMonitors {
   std::vector<platform::InputWindow> windows;  // each mirror's window, mirror order (0: unknown)
 };
 
-inline Rect desktop_rect(const display::DisplayInfo& display) {
-  return {display.left, display.top, display.right, display.bottom};
-}
-
 // None when the displays are unknown, no mirror runs, a display is empty, a mirror's target or
 // source is empty, matches no display exactly or overlaps one taken earlier (targets before
 // sources, mirror by mirror), or no display is left.

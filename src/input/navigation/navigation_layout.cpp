@@ -69,7 +69,7 @@ std::optional<NavigationLayout> find_containing_rect(std::vector<ScreenPair> pai
                                                      std::uint8_t buttons) {
   if (pairs.empty()) return std::nullopt;
   for (const ScreenPair& pair : pairs)
-    if (is_empty(pair.desktop_rect) || is_empty(pair.shown_rect)) return std::nullopt;
+    if (pair.desktop_rect.empty() || pair.shown_rect.empty()) return std::nullopt;
   if (any_overlap(pairs, &ScreenPair::desktop_rect) || any_overlap(pairs, &ScreenPair::shown_rect))
     return std::nullopt;
   auto holds = [&](Rect ScreenPair::*member) {

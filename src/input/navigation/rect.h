@@ -11,11 +11,6 @@ namespace zavo::input {
 using Point = platform::ScreenPoint;
 using Rect = platform::ScreenRect;
 
-// right <= left or bottom <= top.
-constexpr bool is_empty(const Rect& rect) {
-  return rect.right <= rect.left || rect.bottom <= rect.top;
-}
-
 constexpr bool contains(const Rect& rect, Point point) {
   return rect.left <= point.x && point.x < rect.right && rect.top <= point.y &&
          point.y < rect.bottom;

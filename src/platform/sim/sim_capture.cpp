@@ -16,7 +16,7 @@ constexpr HResult k_dxgi_error_not_found = 0x887A0002;
 constexpr HResult k_dxgi_error_wait_timeout = 0x887A0027;
 constexpr std::string_view k_bytecode_prefix = "sim-bytecode:";
 
-std::string rect_text(const GpuRect& r) {
+std::string rect_text(const ScreenRect& r) {
   return to_decimal(r.left) + "," + to_decimal(r.top) + "-" + to_decimal(r.right) + "," +
          to_decimal(r.bottom);
 }
@@ -57,7 +57,7 @@ struct SimCapture::Object {
   std::vector<std::uint8_t> bytes;   // buffers
   std::shared_ptr<Texture> texture;  // textures and their views; a swap chain's buffer
   std::size_t output = 0;            // outputs and their duplications
-  GpuRect desktop;                   // outputs
+  ScreenRect desktop;                // outputs
 };
 
 SimCapture::SimCapture(Machine& machine)
@@ -207,7 +207,7 @@ Result<GpuHandle, HResult> SimCapture::enum_outputs(GpuHandle adapter, std::uint
   return fail(k_dxgi_error_not_found);
 }
 
-Result<GpuRect, HResult> SimCapture::output_desktop_coordinates(GpuHandle output) {
+Result<ScreenRect, HResult> SimCapture::output_desktop_coordinates(GpuHandle output) {
   Lock held(mutex_);
   auto object = find(output);
   if (!object || object->kind != Object::Kind::Output) return fail(k_e_invalidarg);
@@ -401,7 +401,7 @@ void SimCapture::copy_resource(GpuHandle, GpuHandle destination, GpuHandle sourc
 }
 
 void SimCapture::copy_subresource_region(GpuHandle, GpuHandle destination, std::uint32_t x,
-                                         std::uint32_t y, GpuHandle source, const GpuRect& box) {
+                                         std::uint32_t y, GpuHandle source, const ScreenRect& box) {
   Lock held(mutex_);
   record("CopySubresourceRegion " + rect_text(box));
   auto to = texture_of(destination);
@@ -660,18 +660,18 @@ void SimCapture::rs_set_viewports(GpuHandle handle, std::span<const Viewport> vi
   record(std::move(line));
 }
 
-std::vector<GpuRect> SimCapture::rs_get_scissor_rects(GpuHandle handle) {
+std::vector<ScreenRect> SimCapture::rs_get_scissor_rects(GpuHandle handle) {
   Lock held(mutex_);
   record("RSGetScissorRects");
   return context(handle).scissors;
 }
 
-void SimCapture::rs_set_scissor_rects(GpuHandle handle, std::span<const GpuRect> rects) {
+void SimCapture::rs_set_scissor_rects(GpuHandle handle, std::span<const ScreenRect> rects) {
   Lock held(mutex_);
   auto& list = context(handle).scissors;
   list.assign(rects.begin(), rects.begin() + std::min<std::size_t>(rects.size(), 16));
   std::string line = "RSSetScissorRects";
-  for (const GpuRect& r : list) line += " " + rect_text(r);
+  for (const ScreenRect& r : list) line += " " + rect_text(r);
   record(std::move(line));
 }
 
@@ -749,7 +749,7 @@ void SimCapture::draw(GpuHandle handle, std::uint32_t vertex_count, std::uint32_
   auto raster = find(state.rasterizer);
   if (raster && raster->rasterizer.scissor_enable) {
     if (state.scissors.empty()) return;
-    const GpuRect& s = state.scissors.front();
+    const ScreenRect& s = state.scissors.front();
     left = std::max<std::int64_t>(left, s.left);
     top = std::max<std::int64_t>(top, s.top);
     right = std::min<std::int64_t>(right, s.right);

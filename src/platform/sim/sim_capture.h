@@ -71,7 +71,7 @@ inline constexpr FaultOperation k_capture_query_texture_2d{
 // An output of an adapter, at its place on the desktop.
 struct SimGpuOutput {
   std::size_t adapter = 0;
-  GpuRect desktop;
+  ScreenRect desktop;
 };
 
 // One desktop frame the duplication hands out: its information, the texture's format and size
@@ -100,7 +100,7 @@ struct SimAdapter {
 struct SimContextState {
   GpuHandle rasterizer = 0;
   std::vector<Viewport> viewports;
-  std::vector<GpuRect> scissors;
+  std::vector<ScreenRect> scissors;
   GpuHandle render_target = 0;
   GpuHandle vertex_shader = 0;
   GpuHandle pixel_shader = 0;
@@ -148,7 +148,7 @@ class SimCapture final : public Capture {
 
   // Capture
   Result<GpuHandle, HResult> enum_outputs(GpuHandle adapter, std::uint32_t index) override;
-  Result<GpuRect, HResult> output_desktop_coordinates(GpuHandle output) override;
+  Result<ScreenRect, HResult> output_desktop_coordinates(GpuHandle output) override;
   Result<GpuHandle, HResult> query_output1(GpuHandle output) override;
   Result<GpuHandle, HResult> duplicate_output(GpuHandle output1, GpuHandle device) override;
   Result<GpuHandle, HResult> adapter_factory2(GpuHandle adapter) override;
@@ -170,7 +170,7 @@ class SimCapture final : public Capture {
   TextureDesc texture_desc_of(GpuHandle texture) override;
   void copy_resource(GpuHandle context, GpuHandle destination, GpuHandle source) override;
   void copy_subresource_region(GpuHandle context, GpuHandle destination, std::uint32_t x,
-                               std::uint32_t y, GpuHandle source, const GpuRect& box) override;
+                               std::uint32_t y, GpuHandle source, const ScreenRect& box) override;
   Result<GpuHandle, HResult> create_dxgi_factory1() override;
   Result<GpuHandle, HResult> enum_adapters1(GpuHandle factory, std::uint32_t index) override;
   Result<AdapterDesc1, HResult> adapter_desc1(GpuHandle adapter) override;
@@ -199,8 +199,8 @@ class SimCapture final : public Capture {
   void rs_set_state(GpuHandle context, GpuHandle state) override;
   std::vector<Viewport> rs_get_viewports(GpuHandle context) override;
   void rs_set_viewports(GpuHandle context, std::span<const Viewport> viewports) override;
-  std::vector<GpuRect> rs_get_scissor_rects(GpuHandle context) override;
-  void rs_set_scissor_rects(GpuHandle context, std::span<const GpuRect> rects) override;
+  std::vector<ScreenRect> rs_get_scissor_rects(GpuHandle context) override;
+  void rs_set_scissor_rects(GpuHandle context, std::span<const ScreenRect> rects) override;
   void update_subresource(GpuHandle context, GpuHandle resource,
                           std::span<const std::uint8_t> data) override;
   void om_set_render_target(GpuHandle context, GpuHandle view) override;

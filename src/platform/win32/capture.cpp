@@ -57,12 +57,12 @@ class Win32Capture final : public Capture {
     return created(result, output);
   }
 
-  Result<GpuRect, HResult> output_desktop_coordinates(GpuHandle output) override {
+  Result<ScreenRect, HResult> output_desktop_coordinates(GpuHandle output) override {
     DXGI_OUTPUT_DESC desc{};
     const HRESULT result = as<IDXGIOutput>(output)->GetDesc(&desc);
     if (FAILED(result)) return fail(code_of(result));
     const RECT& r = desc.DesktopCoordinates;
-    return GpuRect{r.left, r.top, r.right, r.bottom};
+    return ScreenRect{r.left, r.top, r.right, r.bottom};
   }
 
   Result<GpuHandle, HResult> query_output1(GpuHandle output) override {
@@ -199,7 +199,7 @@ class Win32Capture final : public Capture {
   }
 
   void copy_subresource_region(GpuHandle context, GpuHandle destination, std::uint32_t x,
-                               std::uint32_t y, GpuHandle source, const GpuRect& r) override {
+                               std::uint32_t y, GpuHandle source, const ScreenRect& r) override {
     const D3D11_BOX box{static_cast<UINT>(r.left),  static_cast<UINT>(r.top),    0,
                         static_cast<UINT>(r.right), static_cast<UINT>(r.bottom), 1};
     as<ID3D11DeviceContext>(context)->CopySubresourceRegion(
@@ -413,18 +413,18 @@ class Win32Capture final : public Capture {
     as<ID3D11DeviceContext>(context)->RSSetViewports(count, count == 0 ? nullptr : viewports);
   }
 
-  std::vector<GpuRect> rs_get_scissor_rects(GpuHandle context) override {
+  std::vector<ScreenRect> rs_get_scissor_rects(GpuHandle context) override {
     D3D11_RECT rects[D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE]{};
     UINT count = D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE;
     as<ID3D11DeviceContext>(context)->RSGetScissorRects(&count, rects);
-    std::vector<GpuRect> list;
+    std::vector<ScreenRect> list;
     for (UINT i = 0; i < count; ++i) {
       list.push_back({rects[i].left, rects[i].top, rects[i].right, rects[i].bottom});
     }
     return list;
   }
 
-  void rs_set_scissor_rects(GpuHandle context, std::span<const GpuRect> list) override {
+  void rs_set_scissor_rects(GpuHandle context, std::span<const ScreenRect> list) override {
     D3D11_RECT rects[D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE]{};
     const UINT count = static_cast<UINT>(std::min<std::size_t>(list.size(), 16));
     for (UINT i = 0; i < count; ++i) {

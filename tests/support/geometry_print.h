@@ -2,7 +2,7 @@
 // Readable points and rectangles in failure messages.
 #include <ostream>
 
-#include "platform/input.h"
+#include "platform/screen_geometry.h"
 
 namespace zavo::platform {
 
