@@ -42,8 +42,9 @@ struct TempFile {
 Result<TempFile> create_temp_config_file(platform::Platform& platform, std::string_view folder,
                                          std::string_view target);
 // Removes the temporary siblings of `target` that writers left when they were killed half way:
-// those whose process id is not this process's and names no running process. Only for callers
-// that hold the lock every writer of `target` takes, so no live write loses its file.
+// those whose process id is not this process's and names no running process. A writer names
+// its file with its own id and lives while it writes, so no live write loses its file, with or
+// without a lock around the writers.
 void remove_stale_temp_files(platform::Platform& platform, std::string_view target);
 // Puts the temporary file in place of the target (ReplaceFileW when the target exists, else
 // MoveFileExW replacing).

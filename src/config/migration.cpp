@@ -95,6 +95,7 @@ Result<MigrationOutcome> migrate_legacy_config(platform::Platform& platform,
     return invalid_file_outcome(v1_path, checked.error());
   }
   AppConfig converted = convert_legacy_config(*legacy);
+  remove_stale_temp_files(platform, paths.v2_path);
   if (auto written = write_config_file(platform, paths.v2_path, converted); !written) {
     return fail("could not migrate " + v1_path + " to " + paths.v2_path + ": " + written.error());
   }

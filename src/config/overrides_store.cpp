@@ -79,6 +79,7 @@ Status<> save_display_overrides(platform::Platform& platform, std::string_view p
                                 const DisplayOverrides& overrides) {
   if (auto valid = validate_display_overrides(overrides); !valid) return fail(valid.error());
   if (auto kept = keep_invalid_file(platform, path); !kept) return fail(kept.error());
+  remove_stale_temp_files(platform, path);
   return write_file_atomically(
       platform, "display override", "display overrides", path,
       [&overrides]() -> Result<std::string> { return print_display_overrides_json(overrides); },

@@ -124,6 +124,7 @@ Result<std::unique_ptr<DiagnosticsWriter>> prepare_diagnostics_writer(
   }
 
   auto writer = std::make_unique<DiagnosticsWriter>(platform, std::move(*path));
+  writer->memory_only = files.exists(writer->log_path) && !files.is_regular_file(writer->log_path);
   if (cleanup.removed > 0) {
     write_quietly(
         *writer, Level::Info,
@@ -149,6 +150,8 @@ Result<std::string> init_diagnostics(platform::Platform& platform) {
 
   DiagnosticsWriter* expected = nullptr;
   DiagnosticsWriter* candidate = prepared->get();
+  const bool memory_only = candidate->memory_only;
+  std::string log_path = candidate->log_path;
   if (g_writer.compare_exchange_strong(expected, candidate, std::memory_order_acq_rel)) {
     // Installed for the life of the process: log calls may come until its very end.
     (void)prepared->release();
@@ -157,6 +160,9 @@ Result<std::string> init_diagnostics(platform::Platform& platform) {
         " version=" + std::string(k_product_version) + " build=" + std::string(k_build_number) +
         " executable=" + platform.environment->executable_path().value_or(std::string());
     log_event_string(Level::Info, "process", "build", std::nullopt, std::move(message));
+    if (memory_only) {
+      return fail(log_path + " is not a regular file; log records are kept in memory only");
+    }
   }
   return g_writer.load(std::memory_order_acquire)->log_path;
 }

@@ -18,7 +18,9 @@ inline constexpr std::string_view k_build_number = "1792518853";
 
 // Installs the process's writer once and returns the log file's path; later calls return that
 // path and do nothing else. On failure diagnostics stay off (errors reach standard error only)
-// and a later call tries again. `platform` must outlive the process's logging.
+// and a later call tries again, except when the log path is there but not a regular file: the
+// writer is then installed keeping records in memory only, and this first call fails with the
+// warning to show. `platform` must outlive the process's logging.
 Result<std::string> init_diagnostics(platform::Platform& platform);
 
 // The installed writer, or null before a successful `init_diagnostics`.

@@ -138,6 +138,7 @@ Status<> write_log_record(DiagnosticsWriter& writer, Record record) {
     ring->push_back(std::move(record));
   }
 
+  if (writer.memory_only) return {};
   auto lock = acquire_diagnostics_lock(writer.platform);
   if (!lock) return fail(lock.error());
   auto appended = append_line(writer, *line, flush);

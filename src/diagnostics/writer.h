@@ -44,6 +44,9 @@ struct DiagnosticsWriter {
   Guarded<std::deque<Record>> recent;
   // A failed append could not be taken back; touched only with the named mutex held.
   bool torn_line = false;
+  // Set once before the writer is installed: the log path was there but not a regular file (a
+  // pipe would hold every writer, a device swallow the records), so records go to the ring only.
+  bool memory_only = false;
 };
 
 // %LOCALAPPDATA%\ZAVO\logs\zavo.log; the folders are not created.
@@ -54,7 +57,8 @@ std::string rotated_log_path(platform::Files& files, std::string_view log_path, 
 Result<platform::NamedMutexGuard> acquire_diagnostics_lock(platform::Platform& platform);
 
 // Appends one line for `record` to the log file, rotating first when it would not fit, and
-// keeps the record in the ring (also when the file part fails).
+// keeps the record in the ring (also when the file part fails, and alone for a memory-only
+// writer).
 Status<> write_log_record(DiagnosticsWriter& writer, Record record);
 // zavo.log.2 deleted, zavo.log.1 renamed to .2, zavo.log to .1. Only with the mutex held.
 Status<> rotate_log_files(DiagnosticsWriter& writer);

@@ -16,6 +16,7 @@
 #include "config/import_export_target.h"
 #include "config/store.h"
 #include "platform/platform.h"
+#include "platform/posix/posix_kernel.h"
 #include "support/posix/spawned_child.h"
 
 namespace zavo::config {
@@ -38,13 +39,24 @@ class StoreProcessesTest : public ::testing::Test {
   // The workers need named kernel objects that work across processes.
   static bool have_kernel_objects() { return platform::default_platform().kernel != nullptr; }
 
-  // Starts the worker with LOCALAPPDATA at the test's folder, its output going to `output`.
-  Worker start(const std::vector<std::string>& arguments, const fs::path& output) {
+  // Starts the worker with LOCALAPPDATA at the test's folder, its output going to `output`,
+  // with `extra` replacing what the test's environment has ("NAME=" leaves NAME out).
+  Worker start(const std::vector<std::string>& arguments, const fs::path& output,
+               const std::vector<std::string>& extra = {}) {
     platform::posix::SpawnOptions options;
     options.environment = {"LOCALAPPDATA=" + root_.string()};
+    options.environment.insert(options.environment.end(), extra.begin(), extra.end());
+    auto replaced = [&](const std::string& entry) {
+      for (const std::string& own : options.environment) {
+        if (entry.substr(0, entry.find('=') + 1) == own.substr(0, own.find('=') + 1)) return true;
+      }
+      return false;
+    };
     for (auto& entry : SpawnedChild::current_environment()) {
-      if (!entry.starts_with("LOCALAPPDATA=")) options.environment.push_back(std::move(entry));
+      if (!replaced(entry)) options.environment.push_back(std::move(entry));
     }
+    std::erase_if(options.environment,
+                  [](const std::string& entry) { return entry.ends_with('='); });
     options.output_file = output.string();
     std::vector<std::string> argv = {ZAVO_STORE_WORKER};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -87,14 +99,23 @@ class StoreProcessesTest : public ::testing::Test {
   fs::path folder_;
 };
 
+// Half the writers run where the session's runtime variable names a private folder of their
+// own, as a login shell has it and cron does not: they still share one lock with the others.
 TEST_F(StoreProcessesTest, ConcurrentWritersLoseNoChange) {
   if (!have_kernel_objects()) GTEST_SKIP() << "no cross-process kernel objects";
   constexpr int k_processes = 8;
   constexpr int k_changes = 200;
+  const fs::path runtime = root_ / "run";
+  fs::create_directory(runtime);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
   std::vector<Worker> workers;
   for (int i = 0; i < k_processes; ++i) {
+    // In the user's own namespace, as the programs run outside tests.
+    std::vector<std::string> environment = {
+        std::string(platform::posix::k_test_runtime_folder_variable) + "="};
+    environment.push_back("XDG_RUNTIME_DIR=" + (i % 2 == 0 ? runtime.string() : std::string()));
     workers.push_back(start({"changes", "w" + std::to_string(i), std::to_string(k_changes)},
-                            root_ / ("w" + std::to_string(i) + ".out")));
+                            root_ / ("w" + std::to_string(i) + ".out"), environment));
   }
   for (const Worker& worker : workers) EXPECT_EQ(wait_exit(worker), 0);
 

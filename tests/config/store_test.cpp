@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "config/document.h"
 #include "config/migration.h"
+#include "config/overrides_store.h"
 #include "config/store.h"
 #include "config/store_fixture.h"
 
@@ -161,28 +164,55 @@ TEST_F(StoreTest, ReadFailuresOtherThanAbsenceAreReported) {
   EXPECT_TRUE(loaded.error().starts_with("could not read " + paths.profiles_path + ": "));
 }
 
-// A writer killed half way leaves its temporary file; the next save removes it once its process
-// is gone, and leaves alone what a live writer or another file's writer may still use.
-TEST_F(StoreTest, SavesRemoveTemporaryFilesOfEndedProcesses) {
-  ASSERT_TRUE(load_config_profiles(p, paths));
-  const std::uint32_t live = machine.start_process().id();
-  platform::sim::VirtualProcess& ended = machine.start_process();
-  const std::uint32_t gone = ended.id();
-  ended.kill();
-  const std::string stale = ".config-profiles-v1.json." + std::to_string(gone) + ".3.tmp";
-  const std::vector<std::string> kept = {
-      ".config-profiles-v1.json." + std::to_string(live) + ".0.tmp",
-      ".config-profiles-v1.json." + std::to_string(platform::sim::k_main_process_id) + ".9.tmp",
-      ".config-v2.json." + std::to_string(gone) + ".0.tmp",
-      ".config-profiles-v1.json.x" + std::to_string(gone) + ".0.tmp",
+// A writer killed half way leaves its temporary file; the next write of that file removes it
+// once its process is gone, and leaves alone what a live writer or another file's writer may
+// still use. So do the store's save, the overrides' save and the older file's migration.
+TEST_F(StoreTest, WritesRemoveTemporaryFilesOfEndedProcesses) {
+  struct Case {
+    const char* target;
+    const char* other;  // a file this write leaves alone
+    bool older_file;    // a config-v1.json waits to be migrated into config-v2.json
+    std::function<bool(platform::Platform&)> write;
   };
-  put(stale, "{");
-  for (const auto& name : kept) put(name, "{");
-  auto profiles = load_config_profiles(p, paths);
-  ASSERT_TRUE(profiles);
-  ASSERT_TRUE(save_config_profiles(p, paths, *profiles));
-  EXPECT_EQ(contents(stale), std::nullopt);
-  for (const auto& name : kept) EXPECT_EQ(contents(name), "{") << name;
+  const Case cases[] = {
+      {"config-profiles-v1.json", "config-v2.json", false,
+       [&](platform::Platform& fp) {
+         auto profiles = load_config_profiles(fp, paths);
+         return profiles && save_config_profiles(fp, paths, *profiles).has_value();
+       }},
+      {"display-overrides-v1.json", "config-profiles-v1.json", false,
+       [&](platform::Platform& fp) {
+         return save_display_overrides(fp, in_folder("display-overrides-v1.json"), {}).has_value();
+       }},
+      {"config-v2.json", "display-overrides-v1.json", true,
+       [&](platform::Platform& fp) { return load_config_profiles(fp, paths).has_value(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    platform::sim::Machine fresh;
+    fresh.set_variable("LOCALAPPDATA", testing::k_local_app_data);
+    auto put_fresh = [&](const std::string& name, const std::string& bytes) {
+      fresh.files().put_file(in_folder(name), bytes);
+    };
+    if (c.older_file) put_fresh("config-v1.json", k_v1_abc);
+    const std::uint32_t live = fresh.start_process().id();
+    platform::sim::VirtualProcess& ended = fresh.start_process();
+    const std::uint32_t gone = ended.id();
+    ended.kill();
+    const std::string prefix = "." + std::string(c.target) + ".";
+    const std::string stale = prefix + std::to_string(gone) + ".3.tmp";
+    const std::vector<std::string> kept = {
+        prefix + std::to_string(live) + ".0.tmp",
+        prefix + std::to_string(platform::sim::k_main_process_id) + ".9.tmp",
+        "." + std::string(c.other) + "." + std::to_string(gone) + ".0.tmp",
+        "." + std::string(c.target) + ".x" + std::to_string(gone) + ".0.tmp",
+    };
+    put_fresh(stale, "{");
+    for (const auto& name : kept) put_fresh(name, "{");
+    ASSERT_TRUE(c.write(fresh.platform()));
+    EXPECT_EQ(fresh.files().contents(in_folder(stale)), std::nullopt);
+    for (const auto& name : kept) EXPECT_EQ(fresh.files().contents(in_folder(name)), "{") << name;
+  }
 }
 
 TEST_F(StoreTest, BrokenStoreIsReportedAndLeftAlone) {

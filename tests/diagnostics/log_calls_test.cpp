@@ -95,6 +95,26 @@ TEST(DiagnosticsInit, InstallsOnceAndStartsTheLog) {
   EXPECT_TRUE(machine.files().exists(std::string(k_log_folder) + "\\latest.log"));
 }
 
+// Something at the log path that is not a file is one start-up warning; the process goes on
+// logging into its ring, with no file work and nothing more on standard error.
+TEST(DiagnosticsInit, ALogPathThatIsNoFileKeepsRecordsInMemory) {
+  Machine& machine = lasting_machine();
+  machine.files().put_directory(k_log);
+  EXPECT_EQ(init_diagnostics(machine.platform()).error(),
+            std::string(k_log) + " is not a regular file; log records are kept in memory only");
+  ASSERT_NE(installed_diagnostics_writer(), nullptr);
+  EXPECT_EQ(init_diagnostics(machine.platform()).value(), k_log);
+
+  ::testing::internal::CaptureStderr();
+  log_event(Level::Error, "cli", "command", std::nullopt, "boom");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  std::vector<Record> recent = recent_log_records();
+  ASSERT_EQ(recent.size(), 2u);
+  EXPECT_EQ(recent[0].stage, "build");
+  EXPECT_EQ(recent[1].message, "boom");
+  EXPECT_TRUE(last_error_matches("boom"));
+}
+
 TEST(DiagnosticsInit, RacingCallsInstallOneWriter) {
   Machine& machine = lasting_machine();
   std::vector<std::thread> threads;

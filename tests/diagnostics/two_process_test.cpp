@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -19,12 +21,16 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/posix/posix_kernel.h"
 #include "platform/processes.h"
+#include "support/posix/spawned_child.h"
+#include "support/posix/special_files.h"
 
 namespace zavo::diagnostics {
 namespace {
 
 namespace fs = std::filesystem;
+namespace posix = platform::posix;
 
 std::string read_all(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -95,6 +101,71 @@ TEST(RealFolderOpen, UsesTheDesktopOpenerByFullPath) {
   }
   EXPECT_TRUE(fs::is_directory(logs));
   fs::remove_all(folder);
+}
+
+// A log path that is a pipe or a device must not hold the program (nor, through the
+// diagnostics mutex, every other one) or swallow records unseen: one warning, then a normal run.
+TEST(NotAFileLog, TheProgramsRunOnWithOneWarning) {
+  if (platform::default_platform().kernel == nullptr) GTEST_SKIP() << "no named objects here";
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+  };
+  std::unique_ptr<posix::FifoReader> reader;
+  const Case cases[] = {
+      {"a pipe nobody reads", [](const fs::path& log) { ASSERT_TRUE(posix::make_fifo(log)); }},
+      {"a pipe with a reader",
+       [&](const fs::path& log) {
+         ASSERT_TRUE(posix::make_fifo(log));
+         reader = std::make_unique<posix::FifoReader>(log.string());
+         ASSERT_TRUE(reader->open());
+       }},
+      {"a link to a device", [](const fs::path& log) { fs::create_symlink("/dev/zero", log); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path folder = fresh_folder();
+    fs::path log = folder / "ZAVO" / "logs" / "zavo.log";
+    fs::create_directories(log.parent_path());
+    fs::create_directory(folder / "run");
+    fs::permissions(folder / "run", fs::perms::owner_all, fs::perm_options::replace);
+    c.make(log);
+
+    posix::SpawnOptions options;
+    options.environment = {
+        "LOCALAPPDATA=" + folder.string(),
+        std::string(posix::k_test_runtime_folder_variable) + "=" + (folder / "run").string()};
+    options.working_folder = folder.string();
+    options.capture_output = true;
+    // Two at once: the second must not wait behind the first.
+    std::vector<std::unique_ptr<posix::SpawnedChild>> programs;
+    for (int i = 0; i < 2; ++i) {
+      auto started = posix::SpawnedChild::start({ZAVO_PROGRAM, "--version"}, options);
+      ASSERT_TRUE(started);
+      programs.push_back(std::move(*started));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (auto& program : programs) {
+      std::string out, err;
+      while (program->output_open() || program->errors_open()) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (!program->read_ready(out, err, left)) break;
+      }
+      const bool ended = !program->output_open() && !program->errors_open();
+      if (!ended) program->kill();
+      EXPECT_TRUE(ended) << "the program was held";
+      EXPECT_EQ(program->wait(), 0);
+      EXPECT_EQ(out, "zavo 2.0.0\n");
+      EXPECT_EQ(err, "warning: diagnostics initialization failed: " + log.string() +
+                         " is not a regular file; log records are kept in memory only\n");
+    }
+    if (reader) {
+      EXPECT_FALSE(reader->has_data()) << "a record went into the pipe";
+      reader.reset();
+    }
+    fs::remove_all(folder);
+  }
 }
 
 TEST(TwoProcesses, ShareTheLogWithoutTearingOrReordering) {

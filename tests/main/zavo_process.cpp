@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/errors.h"
+#include "platform/posix/posix_kernel.h"
 #include "support/posix/spawned_child.h"
 
 namespace zavo::cli_test {
@@ -72,13 +73,13 @@ Sandbox::Sandbox() {
   root_ = checked(platform::posix::make_temporary_folder("zavo-cli-"), "temporary folder");
   local_app_data_ = root_ + "/appdata";
   std::filesystem::create_directories(local_app_data_);
-  // The named kernel objects live under the runtime folder: a private one keeps parallel
-  // tests from seeing each other's listeners.
+  // A namespace of named objects of its own keeps parallel tests from seeing each other's
+  // listeners.
   const std::string runtime = root_ + "/run";
   std::filesystem::create_directories(runtime);
   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::replace);
-  env_["XDG_RUNTIME_DIR"] = runtime;
+  env_[platform::posix::k_test_runtime_folder_variable] = runtime;
   env_["LOCALAPPDATA"] = local_app_data_;
   env_["XDG_DATA_HOME"] = local_app_data_;
   env_["ZAVO_SIM_MACHINE"] = "";

@@ -1,12 +1,17 @@
 // Where the Linux named objects live and who may touch them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
 
 #include "backends.h"
 #include "platform/errors.h"
 #include "platform/posix/posix_kernel.h"
+#include "support/posix/forked_child.h"
 #include "support/posix/special_files.h"
 
 namespace zavo::platform::testing {
@@ -14,83 +19,151 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(PosixKernelFolder, FollowsTheRuntimeDirectoryAndKeepsObjectsPrivate) {
-  fs::path runtime = fs::temp_directory_path() / ("zavo-runtime-" + unique_suffix());
-  fs::create_directory(runtime);
-  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  posix::PosixKernelObjects kernel;
-  EXPECT_EQ(kernel.folder().value_or(""), (runtime / "zavo").string());
+// A private folder under the temporary folder, removed at the end.
+struct PrivateFolder {
+  explicit PrivateFolder(const std::string& stem)
+      : path(fs::temp_directory_path() / (stem + unique_suffix())) {
+    fs::create_directory(path);
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace);
+  }
+  ~PrivateFolder() { fs::remove_all(path); }
+  fs::path path;
+};
+
+// One user, one namespace: whatever the runtime variable says, every process lands in the same
+// folder, so they share the locks and signals.
+TEST(PosixKernelFolder, TheUserIdAloneChoosesTheFolder) {
+  PrivateFolder runtime("zavo-runtime-");
+  const char* test_folder = std::getenv(posix::k_test_runtime_folder_variable);
+  const std::string kept_test_folder = test_folder != nullptr ? test_folder : "";
+  ::unsetenv(posix::k_test_runtime_folder_variable);
+  const std::uint32_t uid = posix::current_user_id();
+  const std::string user_folder = posix::user_runtime_folder(uid);
+  EXPECT_EQ(user_folder, "/dev/shm/zavo-" + std::to_string(uid));
+  for (const char* variable : {static_cast<const char*>(nullptr), "", runtime.path.c_str()}) {
+    if (variable == nullptr) {
+      ::unsetenv("XDG_RUNTIME_DIR");
+    } else {
+      ::setenv("XDG_RUNTIME_DIR", variable, 1);
+    }
+    EXPECT_EQ(posix::default_runtime_folder().value_or(""), user_folder) << variable;
+    EXPECT_EQ(posix::PosixKernelObjects().folder().value_or(""), user_folder) << variable;
+  }
+  ::unsetenv("XDG_RUNTIME_DIR");
+  if (!kept_test_folder.empty())
+    ::setenv(posix::k_test_runtime_folder_variable, kept_test_folder.c_str(), 1);
+}
+
+TEST(PosixKernelFolder, ObjectsArePrivateAndTheLastHolderRemovesThem) {
+  PrivateFolder runtime("zavo-objects-");
+  const fs::path folder = runtime.path / "zavo";
+  posix::PosixKernelObjects kernel(folder.string());
   {
     auto event = kernel.create_event("Local\\ZAVOShutdown-v1", false, false);
     ASSERT_TRUE(event);
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
     bool found = false;
-    for (const auto& entry : fs::directory_iterator(runtime / "zavo")) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
       if (entry.path().filename() == ".lock") continue;
       found = true;
       EXPECT_EQ(entry.status().permissions() & fs::perms::all,
                 fs::perms::owner_read | fs::perms::owner_write);
     }
     EXPECT_TRUE(found);
-    EXPECT_EQ(fs::status(runtime / "zavo").permissions() & fs::perms::all, fs::perms::owner_all);
   }
-  // The last holder removes the object's file.
   std::size_t left = 0;
-  for (const auto& entry : fs::directory_iterator(runtime / "zavo")) {
+  for (const auto& entry : fs::directory_iterator(folder)) {
     if (entry.path().filename() != ".lock") ++left;
   }
   EXPECT_EQ(left, 0u);
-
-  // A folder others may write to is not trusted.
-  fs::permissions(runtime, fs::perms::all, fs::perm_options::replace);
-  EXPECT_NE(kernel.folder().value_or(""), (runtime / "zavo").string());
-  posix::PosixKernelObjects shared_folder(runtime.string());
-  EXPECT_EQ(shared_folder.create_mutex("x").error(), k_error_invalid_owner);
-  ::unsetenv("XDG_RUNTIME_DIR");
-  fs::remove_all(runtime);
 }
 
-// One user, one namespace: without the variable the user's own run folder comes before the
-// fallback, and a folder that is refused is named in the error.
-TEST(PosixKernelFolder, OneFolderPerUserAndRefusalsNameTheFolder) {
-  fs::path user = fs::temp_directory_path() / ("zavo-user-run-" + unique_suffix());
-  fs::create_directory(user);
-  fs::permissions(user, fs::perms::owner_all, fs::perm_options::replace);
-  EXPECT_EQ(posix::choose_runtime_folder(std::nullopt, user, "/fallback").value_or(""),
-            (user / "zavo").string());
-  EXPECT_EQ(posix::choose_runtime_folder("", user, "/fallback").value_or(""),
-            (user / "zavo").string());
-  EXPECT_EQ(posix::choose_runtime_folder(std::nullopt, user / "missing", "/fallback").value_or(""),
-            "/fallback");
-  fs::permissions(user, fs::perms::all, fs::perm_options::replace);
-  EXPECT_EQ(posix::choose_runtime_folder(std::nullopt, user, "/fallback").value_or(""),
-            "/fallback");
-  for (const std::string& refused : {user.string(), std::string("relative")}) {
-    auto chosen = posix::choose_runtime_folder(refused, user, "/fallback");
-    ASSERT_FALSE(chosen);
-    EXPECT_NE(win32_error_text(chosen.error()).find("runtime folder " + refused + " "),
+// A folder that is not this user's alone could hand out forged objects: it is refused, not
+// repaired, and the error names it.
+TEST(PosixKernelFolder, AFolderNotOursAloneIsRefusedByName) {
+  PrivateFolder runtime("zavo-refused-");
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+  };
+  const Case cases[] = {
+      {"readable by the group",
+       [](const fs::path& folder) {
+         fs::create_directory(folder);
+         fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read,
+                         fs::perm_options::replace);
+       }},
+      {"writable by all",
+       [](const fs::path& folder) {
+         fs::create_directory(folder);
+         fs::permissions(folder, fs::perms::all, fs::perm_options::replace);
+       }},
+      {"a link to a private folder",
+       [&](const fs::path& folder) {
+         fs::create_directory(runtime.path / "real");
+         fs::permissions(runtime.path / "real", fs::perms::owner_all, fs::perm_options::replace);
+         fs::create_directory_symlink(runtime.path / "real", folder);
+       }},
+      {"another user's",
+       [](const fs::path& folder) {
+         fs::create_directory(folder);
+         fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+         (void)posix::give_to_nobody(folder.string());  // only a privileged run can
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = runtime.path / ("case-" + unique_suffix());
+    c.make(folder);
+    if (std::string_view(c.name) == "another user's" &&
+        posix::owner_of(folder.string()) == posix::current_user_id()) {
+      continue;
+    }
+    const auto before = fs::symlink_status(folder).permissions();
+    posix::PosixKernelObjects kernel(folder.string());
+    auto created = kernel.create_mutex("Local\\ZAVOConfigProfiles-v1");
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error(), k_error_invalid_owner);
+    EXPECT_NE(win32_error_text(created.error()).find("runtime folder " + folder.string() + " "),
               std::string::npos)
-        << win32_error_text(chosen.error());
+        << win32_error_text(created.error());
+    EXPECT_EQ(fs::symlink_status(folder).permissions(), before);
   }
-  fs::remove_all(user);
 }
 
-// A holder of the folder's lock that never lets go costs a bounded wait, and the error names
-// the folder.
-TEST(PosixKernelFolder, ALockThatStaysTakenIsAnErrorNamingTheFolder) {
-  fs::path runtime = fs::temp_directory_path() / ("zavo-locked-" + unique_suffix());
-  fs::create_directory(runtime);
-  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-  posix::PosixKernelObjects kernel(runtime.string());
-  posix::HeldFileLock held((runtime / ".lock").string());
-  ASSERT_TRUE(held.held());
-  auto created = kernel.create_mutex("Local\\ZAVOBusy");
-  ASSERT_FALSE(created);
-  EXPECT_EQ(created.error(), k_error_lock_violation);
-  EXPECT_NE(win32_error_text(created.error()).find(runtime.string()), std::string::npos);
-  held.release();
+// A holder of the folder's lock that never lets go (a stopped process) costs one bounded wait;
+// after it, the process's later creates fail at once with the same error, until the lock is
+// free again.
+TEST(PosixKernelFolder, ALockThatStaysTakenCostsOneWait) {
+  PrivateFolder runtime("zavo-locked-");
+  const std::string lock_path = (runtime.path / ".lock").string();
+  posix::PosixKernelObjects kernel(runtime.path.string());
+  auto holder = posix::ForkedChild::start([lock_path] {
+    static posix::HeldFileLock* held = new posix::HeldFileLock(lock_path);
+    return held->held();
+  });
+  ASSERT_TRUE(holder);
+  ASSERT_TRUE((*holder)->answer());
+  (*holder)->stop();
+
+  const auto first_started = std::chrono::steady_clock::now();
+  auto first = kernel.create_mutex("Local\\ZAVOBusy");
+  const auto first_took = std::chrono::steady_clock::now() - first_started;
+  ASSERT_FALSE(first);
+  EXPECT_EQ(first.error(), k_error_lock_violation);
+  EXPECT_NE(win32_error_text(first.error()).find(runtime.path.string()), std::string::npos);
+  EXPECT_GE(first_took, std::chrono::milliseconds(1900));
+
+  const auto next_started = std::chrono::steady_clock::now();
+  auto next = kernel.create_event("Local\\ZAVOBusyEvent", false, false);
+  const auto next_took = std::chrono::steady_clock::now() - next_started;
+  ASSERT_FALSE(next);
+  EXPECT_EQ(next.error(), k_error_lock_violation);
+  EXPECT_NE(win32_error_text(next.error()).find(runtime.path.string()), std::string::npos);
+  EXPECT_LT(next_took, std::chrono::milliseconds(500));
+
+  (*holder)->kill();
   EXPECT_TRUE(kernel.create_mutex("Local\\ZAVOBusy"));
-  fs::remove_all(runtime);
 }
 
 TEST(PosixKernelNames, WindowsNamesMapToOneNamespace) {

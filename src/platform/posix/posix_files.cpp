@@ -271,8 +271,10 @@ Result<std::unique_ptr<WritableFile>, Win32Error> PosixFiles::create_new(std::st
 Result<std::unique_ptr<WritableFile>, Win32Error> PosixFiles::open_append(std::string_view path,
                                                                           std::uint32_t) {
   std::string name(path);
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(error_for(errno, path));
+  // Without O_NONBLOCK a FIFO would hold the open until some reader came along.
+  int fd =
+      ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+  if (fd < 0) return fail(errno == ENXIO ? k_error_not_supported : error_for(errno, path));
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     Win32Error error = win32_from_errno(errno);
@@ -282,6 +284,11 @@ Result<std::unique_ptr<WritableFile>, Win32Error> PosixFiles::open_append(std::s
   if (S_ISDIR(info.st_mode)) {
     ::close(fd);
     return fail(k_error_access_denied);
+  }
+  // Appends are for files: a pipe could block a write, a device swallow it.
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return fail(k_error_not_supported);
   }
   return std::unique_ptr<WritableFile>(
       new PosixWritableFile(fd, static_cast<std::uint64_t>(info.st_size)));

@@ -14,7 +14,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <set>
 
 #include "platform/local_event.h"
 #include "platform/posix/posix_clock.h"
@@ -107,6 +109,26 @@ bool folder_is_ours(const std::string& path) {
 constexpr std::int64_t k_folder_lock_wait_ms = 2000;
 constexpr std::int64_t k_folder_lock_poll_ms = 5;
 
+// Folders whose lock stayed taken for a whole wait in this process. Until the lock is seen free
+// again, a create or open there tries once and fails at once: a stopped holder would otherwise
+// cost every later object (each log record takes the diagnostics mutex) the full wait.
+std::mutex g_stuck_folders_mutex;
+std::set<std::string> g_stuck_folders;
+
+bool folder_is_stuck(const std::string& folder) {
+  std::lock_guard lock(g_stuck_folders_mutex);
+  return g_stuck_folders.contains(folder);
+}
+
+void mark_folder_stuck(const std::string& folder, bool stuck) {
+  std::lock_guard lock(g_stuck_folders_mutex);
+  if (stuck) {
+    g_stuck_folders.insert(folder);
+  } else {
+    g_stuck_folders.erase(folder);
+  }
+}
+
 // An exclusive hold on the folder's lock file for the span of one create or open.
 class FolderLock {
  public:
@@ -116,13 +138,15 @@ class FolderLock {
       error_ = win32_from_errno(errno);
       return;
     }
+    const bool stuck = folder_is_stuck(folder);
     for (std::int64_t waited = 0; ::flock(fd_, LOCK_EX | LOCK_NB) != 0;
          waited += k_folder_lock_poll_ms) {
       if (errno != EWOULDBLOCK && errno != EINTR) {
         error_ = win32_from_errno(errno);
         return;
       }
-      if (waited >= k_folder_lock_wait_ms) {
+      if (stuck || waited >= k_folder_lock_wait_ms) {
+        mark_folder_stuck(folder, true);
         error_ = k_error_lock_violation;
         note_error_detail(error_, "(the lock of the runtime folder " + folder + " stayed taken)");
         return;
@@ -130,6 +154,7 @@ class FolderLock {
       timespec pause{0, k_folder_lock_poll_ms * 1'000'000};
       ::nanosleep(&pause, nullptr);
     }
+    if (stuck) mark_folder_stuck(folder, false);
   }
   ~FolderLock() {
     if (fd_ >= 0) ::close(fd_);
@@ -268,10 +293,31 @@ Result<Opened, Win32Error> hold_object(PosixKernelObjects& objects, std::string_
   return opened;
 }
 
+// A timed lock with a deadline on CLOCK_MONOTONIC.
+int timed_lock(pthread_mutex_t* mutex, const timespec* until) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer does not see pthread_mutex_clocklock take the mutex (and then reports its
+  // unlock as one of a free mutex): take the same deadline on the realtime clock instead.
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  std::int64_t left = (static_cast<std::int64_t>(until->tv_sec) - now.tv_sec) * 1'000'000'000 +
+                      (until->tv_nsec - now.tv_nsec);
+  if (left < 0) left = 0;
+  timespec real{};
+  clock_gettime(CLOCK_REALTIME, &real);
+  std::int64_t total = static_cast<std::int64_t>(real.tv_sec) * 1'000'000'000 + real.tv_nsec + left;
+  timespec real_until{};
+  real_until.tv_sec = static_cast<time_t>(total / 1'000'000'000);
+  real_until.tv_nsec = static_cast<long>(total % 1'000'000'000);
+  return pthread_mutex_timedlock(mutex, &real_until);
+#else
+  return pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, until);
+#endif
+}
+
 // Locks a robust mutex; a dead holder's mutex is made consistent and reported.
 int lock_robust(pthread_mutex_t* mutex, const timespec* until) {
-  int result = until != nullptr ? pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, until)
-                                : pthread_mutex_lock(mutex);
+  int result = until != nullptr ? timed_lock(mutex, until) : pthread_mutex_lock(mutex);
   if (result == EOWNERDEAD) pthread_mutex_consistent(mutex);
   return result;
 }
@@ -393,27 +439,18 @@ Win32Error refused_folder(const std::string& path) {
 
 }  // namespace
 
-Result<std::string, Win32Error> choose_runtime_folder(std::optional<std::string> variable,
-                                                      const std::string& user_runtime,
-                                                      const std::string& fallback) {
-  // Every process of one user must land in the same folder, whether or not its surroundings
-  // set the variable (cron, sudo -u and some remote shells do not): a refused folder is an
-  // error, never a quiet move to another namespace.
-  if (variable && !variable->empty()) {
-    if (variable->front() != '/' || !folder_is_ours(*variable)) {
-      return fail(refused_folder(*variable));
-    }
-    return *variable + "/zavo";
-  }
-  if (folder_is_ours(user_runtime)) return user_runtime + "/zavo";
-  return fallback;
+std::string user_runtime_folder(std::uint32_t uid) {
+  return "/dev/shm/zavo-" + std::to_string(uid);
 }
 
 Result<std::string, Win32Error> default_runtime_folder() {
-  const char* variable = std::getenv("XDG_RUNTIME_DIR");
-  const std::string uid = std::to_string(::getuid());
-  return choose_runtime_folder(variable ? std::optional<std::string>(variable) : std::nullopt,
-                               "/run/user/" + uid, "/dev/shm/zavo-" + uid);
+  // A harness that runs programs side by side gives each group of them a namespace of its own.
+  if (const char* test_folder = std::getenv(k_test_runtime_folder_variable);
+      test_folder != nullptr && *test_folder != '\0') {
+    if (*test_folder != '/') return fail(refused_folder(test_folder));
+    return std::string(test_folder);
+  }
+  return user_runtime_folder(::getuid());
 }
 
 PosixKernelObjects::PosixKernelObjects(std::optional<std::string> folder)
@@ -429,10 +466,9 @@ Result<std::string, Win32Error> PosixKernelObjects::folder() {
     path = std::move(*chosen);
   }
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return fail(win32_from_errno(errno));
-  // Another user's folder, or one others may write to, could hand us forged objects.
+  // Another user's folder, or one others may reach into, could hand us forged objects. It is
+  // refused rather than repaired: whoever made it so may still hold it open.
   if (!folder_is_ours(path)) return fail(refused_folder(path));
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0 && (info.st_mode & 077) != 0) ::chmod(path.c_str(), 0700);
   return path;
 }
 

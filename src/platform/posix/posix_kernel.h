@@ -8,6 +8,7 @@
 // it afresh and an open reports it missing. Creates and opens serialise on the folder's own
 // lock file. Mutexes are robust process-shared mutexes: the death of the holder, or its handle
 // closed while held, shows the next waiter WaitResult::Abandoned.
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -17,8 +18,7 @@ namespace zavo::platform::posix {
 
 class PosixKernelObjects final : public KernelObjects {
  public:
-  // The objects live in `folder`; without one, in the default runtime folder (below, read at
-  // each call, so a process may move its namespace by setting the variable).
+  // The objects live in `folder`; without one, in the default runtime folder (below).
   explicit PosixKernelObjects(std::optional<std::string> folder = std::nullopt);
 
   Result<Created<NamedMutex>, Win32Error> create_mutex(std::string_view name) override;
@@ -45,13 +45,16 @@ class PosixKernelObjects final : public KernelObjects {
   std::optional<std::string> folder_;
 };
 
-// The default runtime folder (not created): $XDG_RUNTIME_DIR/zavo; with the variable unset,
-// /run/user/<uid>/zavo when that is the user's private folder, else /dev/shm/zavo-<uid>. Fails,
-// naming it, when the variable names a folder that is not ours alone.
+// Every process of one user shares one namespace, as every program of a Windows session does,
+// so the folder follows from the user id alone and never from variables that some surroundings
+// set and others do not (XDG_RUNTIME_DIR is missing under cron, sudo -u and some remote
+// shells): /dev/shm/zavo-<uid>, made 0700, and refused when another user owns it or others
+// may reach into it.
+std::string user_runtime_folder(std::uint32_t uid);
+// Test harnesses that run programs side by side keep each group's named objects apart with
+// this variable (an absolute path, held to the same rules); nothing else sets it.
+inline constexpr const char* k_test_runtime_folder_variable = "ZAVO_TEST_RUNTIME_FOLDER";
+// The folder in use without an explicit one (not created).
 Result<std::string, Win32Error> default_runtime_folder();
-// The same choice for a given value of the variable, per-user folder and fallback.
-Result<std::string, Win32Error> choose_runtime_folder(std::optional<std::string> variable,
-                                                      const std::string& user_runtime,
-                                                      const std::string& fallback);
 
 }  // namespace zavo::platform::posix

@@ -247,6 +247,11 @@ Result<std::unique_ptr<WritableFile>, Win32Error> Win32Files::open_append(std::s
   HANDLE handle = CreateFileW(wide.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, share, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return fail(last_error());
+  // Appends are for files on a disk, not pipes or devices.
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    return fail(k_error_not_supported);
+  }
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(handle, &size)) {
     Win32Error error = last_error();

@@ -52,6 +52,10 @@ bool ForkedChild::answer() {
   return answer_;
 }
 
+void ForkedChild::stop() {
+  if (pid_ > 0) ::kill(pid_, SIGSTOP);
+}
+
 void ForkedChild::kill() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGKILL);

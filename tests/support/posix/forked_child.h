@@ -20,6 +20,8 @@ class ForkedChild {
 
   // Blocks for the body's answer; false when the child ended without giving one.
   bool answer();
+  // SIGSTOP: the child keeps what it holds and never lets go while stopped.
+  void stop();
   // SIGKILL, then reaps the child.
   void kill();
 

@@ -11,6 +11,34 @@ bool make_fifo(const std::string& path) {
   return ::mkfifo(path.c_str(), 0600) == 0;
 }
 
+FifoReader::FifoReader(const std::string& path) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+FifoReader::~FifoReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool FifoReader::has_data() {
+  char byte = 0;
+  return fd_ >= 0 && ::read(fd_, &byte, 1) > 0;
+}
+
+std::uint32_t current_user_id() {
+  return ::getuid();
+}
+
+std::optional<std::uint32_t> owner_of(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+  return info.st_uid;
+}
+
+bool give_to_nobody(const std::string& path) {
+  constexpr uid_t k_nobody = 65534;
+  return ::chown(path.c_str(), k_nobody, k_nobody) == 0;
+}
+
 HeldFileLock::HeldFileLock(const std::string& path) {
   fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX) == 0;
