@@ -129,7 +129,8 @@ class ControllerBench : public ::testing::Test, public SessionBench {
     const std::string& action = request.arguments.at(8);
     journal.add("sunshine " + action);
     if (action == "StopAll") {
-      worker_thread = thread_self();
+      std::lock_guard<std::mutex> held(worker_thread_mutex_);
+      worker_thread_ = thread_self();
       return ScriptedRun{{0, "{\"ok\":true}", "", false}, std::chrono::seconds(stop_all_seconds)};
     }
     const std::string& port = request.arguments.at(14);
@@ -193,7 +194,15 @@ class ControllerBench : public ::testing::Test, public SessionBench {
   std::shared_ptr<UiUpdateQueue> ui = std::make_shared<UiUpdateQueue>();
   std::optional<ControllerHandle> handle;
   std::atomic<int> stop_all_seconds{1};
-  std::string worker_thread;  // written by the worker before the test reads it
+  // The Sunshine worker's thread, as it last ran the script; empty before.
+  std::string worker_thread() {
+    std::lock_guard<std::mutex> held(worker_thread_mutex_);
+    return worker_thread_;
+  }
+
+ private:
+  std::mutex worker_thread_mutex_;
+  std::string worker_thread_;  // written on the worker thread
 };
 
 inline const std::string k_starting = "Starting: Creating virtual display\u2026 010";

@@ -407,6 +407,7 @@ TEST_F(ControllerTest, IdleControllerDoesNotWake) {
   auto quiet = [&] {
     (void)settle();
     std::this_thread::sleep_for(200ms);  // the worker back in its receive
+    const std::string worker_thread = this->worker_thread();
     ASSERT_FALSE(worker_thread.empty());
     const int changes = recovery->changes;
     const std::string controller = voluntary_switches(desktop.controller_thread);

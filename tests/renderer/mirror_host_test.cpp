@@ -28,14 +28,22 @@ class RendererHostTest : public ::testing::Test, public RendererFixture {
 };
 
 TEST_F(RendererHostTest, FirstFrameJustBeforeTheLimitIsAcceptedAndNoneByThenFails) {
+  // Starts on a thread of its own and returns once the host waits for the first frame, so its
+  // 10 seconds run from the virtual instant the test moves on from.
+  auto start_waiting = [&](MirrorRendererHost& host) {
+    auto started = std::async(std::launch::async, [&] {
+      clock.watch_this_thread();
+      return host.start_for_session(target, source, sink.sink(), {}, cancel);
+    });
+    entered.get_future().wait();
+    EXPECT_TRUE(clock.wait_for_watched_wait());
+    return started;
+  };
   script.first_frame_delay = 9900ms;
   signal_entry();
   {
     auto host = this->host();
-    auto started = std::async(std::launch::async, [&] {
-      return host.start_for_session(target, source, sink.sink(), {}, cancel);
-    });
-    entered.get_future().wait();
+    auto started = start_waiting(host);
     machine.advance(9900ms);  // no further time passes until the start returns
     auto handle = started.get();
     ASSERT_TRUE(handle) << handle.error().message;
@@ -49,12 +57,13 @@ TEST_F(RendererHostTest, FirstFrameJustBeforeTheLimitIsAcceptedAndNoneByThenFail
   script.first_frame_delay = 20s;
   signal_entry();
   auto host = this->host();
-  auto started = std::async(std::launch::async, [&] {
-    return host.start_for_session(target, source, sink.sink(), {}, cancel);
-  });
-  entered.get_future().wait();
+  auto started = start_waiting(host);
   machine.advance(10s);
   auto failed = finish(started);
+  // A renderer that started after all is stopped here, or its drop would wait for time to move.
+  if (failed) {
+    EXPECT_TRUE(drive([&] { return (*failed)->stop(); }));
+  }
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().kind, RendererStartError::Kind::Failed);
   EXPECT_EQ(failed.error().message,

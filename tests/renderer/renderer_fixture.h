@@ -4,6 +4,8 @@
 // it returns. The input mapper records what the renderer thread asks of it.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -125,11 +127,56 @@ inline display::DisplayInfo source_display() {
   return source;
 }
 
+// The machine's clock, telling the test when a watched thread first waits on it: a host that
+// waits has read its deadline, so moving time after that moves it past the deadline.
+class WatchedClock final : public platform::Clock {
+ public:
+  explicit WatchedClock(platform::Clock& inner) : inner_(inner) {}
+  platform::Instant now() override { return inner_.now(); }
+  std::uint64_t system_time() override { return inner_.system_time(); }
+  std::optional<platform::CalendarTime> to_local_time(std::uint64_t filetime) override {
+    return inner_.to_local_time(filetime);
+  }
+  void sleep(platform::Duration duration) override { inner_.sleep(duration); }
+  void sleep_until(platform::Instant deadline) override { inner_.sleep_until(deadline); }
+  void wait_for(std::unique_lock<std::mutex>& lock, std::condition_variable& condition,
+                platform::Duration timeout) override {
+    inner_.wait_for(lock, condition, timeout);
+  }
+  bool wait_until(std::unique_lock<std::mutex>& lock, std::condition_variable& condition,
+                  std::optional<platform::Instant> deadline,
+                  const std::function<bool()>& ready) override {
+    if (std::this_thread::get_id() == watched_.load()) watched_waits_.fetch_add(1);
+    return inner_.wait_until(lock, condition, deadline, ready);
+  }
+
+  // Watches the calling thread from now on.
+  void watch_this_thread() {
+    watched_waits_ = 0;
+    watched_ = std::this_thread::get_id();
+  }
+  // Blocks (in real time) until the watched thread has begun a wait.
+  bool wait_for_watched_wait() {
+    const auto limit = std::chrono::steady_clock::now() + 30s;
+    while (watched_waits_.load() == 0) {
+      if (std::chrono::steady_clock::now() > limit) return false;
+      std::this_thread::sleep_for(100us);
+    }
+    return true;
+  }
+
+ private:
+  platform::Clock& inner_;
+  std::atomic<std::thread::id> watched_{};
+  std::atomic<std::uint64_t> watched_waits_{0};
+};
+
 class RendererFixture {
  public:
   RendererFixture() {
     machine.clock().set_auto_advance(false);
     platform = machine.platform();
+    platform.clock = &clock;
   }
 
   // The host's mirror: the stand-in with `script`, or `mirror` when set.
@@ -165,6 +212,7 @@ class RendererFixture {
   }
 
   platform::sim::Machine machine;
+  WatchedClock clock{machine.clock()};
   platform::Platform platform;
   platform::sim::SimWindowManager& windows = platform::sim::attach_window_manager(machine);
   RecordingInput input{windows};

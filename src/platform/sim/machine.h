@@ -111,12 +111,16 @@ class Machine {
   VirtualProcess& start_process(std::string executable_path = k_main_executable);
   void kill(VirtualProcess& process) { process.kill(); }
 
-  // Publishes a family in the Platform of every process, present and future.
+  // Publishes a family in the Platform of every process, present and future, once: the
+  // processes' threads read their Platform without a lock, so a family already there is never
+  // written again, and a later attach gives back the one in place.
   template <class Family>
-  void attach_family(Family* Platform::*member, Family* family) {
+  Family* attach_family(Family* Platform::*member, Family* family) {
     std::lock_guard<std::mutex> held(mutex_);
+    if (shared_.*member != nullptr) return shared_.*member;
     shared_.*member = family;
     for (auto& process : processes_) process->platform_.*member = family;
+    return family;
   }
 
   template <class T>
