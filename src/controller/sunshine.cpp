@@ -1,6 +1,8 @@
 #include "controller/sunshine.h"
 
+#include <algorithm>
 #include <chrono>
+#include <deque>
 
 #include "base/text.h"
 #include "diagnostics/log.h"
@@ -22,6 +24,8 @@ constexpr std::string_view k_manager_missing =
     "The Sunshine instance manager is missing from this installation";
 constexpr platform::Duration k_start_timeout = 120s;
 constexpr platform::Duration k_stop_all_timeout = 60s;
+// Only the reply line and the last of the error stream are ever read.
+constexpr std::size_t k_output_kept = 64 * 1024;
 
 // Decoded as UTF-8, invalid sequences replaced with U+FFFD.
 std::string decoded(std::string_view bytes) {
@@ -74,6 +78,14 @@ std::string exit_status_text(std::uint32_t exit_code) {
   return to_decimal(static_cast<std::int32_t>(exit_code));
 }
 
+// How a script that ended abnormally ended: ", exit code 0xC0000005", or ", signal 11" for a
+// posix child a signal ended; nothing for a normal exit.
+std::string abnormal_end(const platform::RunOutput& output) {
+  if (output.signal != 0) return ", signal " + to_decimal(output.signal);
+  if (output.exit_code == 0) return {};
+  return ", exit code " + hex32(output.exit_code);
+}
+
 // What differs between the two actions: their arguments, time-out and texts.
 struct ScriptAction {
   std::vector<std::string> arguments;
@@ -97,11 +109,13 @@ Result<ScriptResponse> run_script(platform::Platform& platform, ScriptAction act
     }
   }
   command->timeout = action.timeout;
+  command->output_limit = k_output_kept;
   auto output = platform.processes->run(*command);
   if (!output)
     return fail(std::string(action.launch_failed) + platform::win32_error_text(output.error()));
   if (output->timed_out) return fail(std::string(action.timed_out));
-  auto response = parse_script_response(output->standard_output, output->standard_error);
+  auto response =
+      parse_script_response(output->standard_output, output->standard_error, abnormal_end(*output));
   if (!response) return response;
   if (output->exit_code != 0 || !response->ok) {
     if (response->message) return fail(std::move(*response->message));
@@ -114,22 +128,53 @@ std::string_view capture_word(bool wgc) {
   return wgc ? "wgc" : "auto";
 }
 
+bool is_start(const SunshineRequest& request) {
+  return std::holds_alternative<SunshineRequest::Start>(request.value);
+}
+
+// The controller sends StopAll or Shutdown when a run ends: the Starts queued before it
+// belong to that run and are dropped, so that an ending run never waits for its queued scripts.
+void drop_ended_starts(std::deque<SunshineRequest>& pending) {
+  const auto last_stop = std::find_if(pending.rbegin(), pending.rend(),
+                                      [](const SunshineRequest& r) { return !is_start(r); });
+  if (last_stop == pending.rend()) return;
+  const auto stop = last_stop.base() - 1;
+  for (auto request = pending.begin(); request != stop; ++request) {
+    if (!is_start(*request)) continue;
+    diagnostics::log_event_fmt(Level::Info, k_module, "instance", std::nullopt,
+                               "dropped the start of group ",
+                               std::get<SunshineRequest::Start>(request->value).group_id,
+                               ": its run ended before it began");
+  }
+  pending.erase(std::remove_if(pending.begin(), stop, is_start), stop);
+}
+
 void run_worker(platform::Platform& platform, Receiver<SunshineRequest> requests,
                 ControllerSender controller) {
-  while (auto request = requests.recv()) {
-    if (std::holds_alternative<SunshineRequest::StopAll>(request->value)) {
+  std::deque<SunshineRequest> pending;  // taken from the channel, not yet handled
+  while (true) {
+    if (pending.empty()) {
+      auto next = requests.recv();
+      if (!next) return;
+      pending.push_back(std::move(*next));
+    }
+    while (auto more = requests.try_recv()) pending.push_back(std::move(*more));
+    drop_ended_starts(pending);
+    SunshineRequest request = std::move(pending.front());
+    pending.pop_front();
+    if (std::holds_alternative<SunshineRequest::StopAll>(request.value)) {
       if (auto stopped = stop_all_sunshine_instances(platform); !stopped) {
         diagnostics::log_event(Level::Warn, k_module, "stop-all", std::nullopt, stopped.error());
       }
       continue;
     }
-    if (std::holds_alternative<SunshineRequest::Shutdown>(request->value)) {
+    if (std::holds_alternative<SunshineRequest::Shutdown>(request.value)) {
       if (auto stopped = stop_all_sunshine_instances(platform); !stopped) {
         diagnostics::log_event(Level::Warn, k_module, "shutdown", std::nullopt, stopped.error());
       }
       return;
     }
-    auto& start = std::get<SunshineRequest::Start>(request->value);
+    auto& start = std::get<SunshineRequest::Start>(request.value);
     const std::string_view capture = capture_word(start.wgc);
     auto started =
         start_sunshine_instance(platform, start.group_id, start.display_id, start.port, start.wgc);
@@ -182,13 +227,15 @@ Result<SunshinePorts> reserve_sunshine_ports(
 }
 
 Result<ScriptResponse> parse_script_response(std::string_view standard_output,
-                                             std::string_view standard_error) {
+                                             std::string_view standard_error,
+                                             std::string_view how_it_ended) {
   const auto line = last_nonblank_line(decoded(standard_output));
   if (!line) {
     const std::string errors = decoded(standard_error);
     const std::string_view trimmed = trim_unicode_whitespace(errors);
-    if (trimmed.empty()) return fail("Sunshine manager returned no result");
-    return fail("Sunshine manager returned no result: " + std::string(trimmed));
+    std::string text = "Sunshine manager returned no result" + std::string(how_it_ended);
+    if (trimmed.empty()) return fail(std::move(text));
+    return fail(text + ": " + std::string(trimmed));
   }
   json::Reader reader(*line);
   auto response = json::read_document(reader, read_script_response);

@@ -63,8 +63,10 @@ struct ScriptResponse {
 };
 
 // Reads the reply from the last non-blank line of the script's standard output.
+// `how_it_ended` follows "returned no result" when there is none (", exit code 0x...").
 Result<ScriptResponse> parse_script_response(std::string_view standard_output,
-                                             std::string_view standard_error);
+                                             std::string_view standard_error,
+                                             std::string_view how_it_ended = {});
 
 // "installer\manage-sunshine-instance.ps1" beside the running program, and nowhere else.
 Result<std::string> locate_sunshine_manager(platform::Platform& platform);
@@ -80,7 +82,8 @@ struct SunshineInstance {
   friend bool operator==(const SunshineInstance&, const SunshineInstance&) = default;
 };
 
-// One run of the script with action Start, bounded by 120 seconds.
+// One run of the script with action Start, bounded by 120 seconds. Only the last 64 KiB of
+// each of the script's streams are kept.
 Result<SunshineInstance> start_sunshine_instance(platform::Platform& platform,
                                                  std::uint32_t group_id,
                                                  std::string_view display_id, std::uint16_t port,

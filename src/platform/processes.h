@@ -2,9 +2,11 @@
 // Child processes: run a program to completion with its output captured, or start one detached.
 //
 // Thread safety: every member may be called from any thread.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -21,6 +23,9 @@ struct RunRequest {
   // When the child runs longer, it is killed with every process it started meanwhile.
   std::optional<Duration> timeout;
   bool hide_window = true;
+  // Keeps only the last this many bytes of each stream; a chatty child then costs no more
+  // memory than twice this.
+  std::optional<std::size_t> output_limit = std::nullopt;
 };
 
 struct RunOutput {
@@ -28,7 +33,20 @@ struct RunOutput {
   std::string standard_output;
   std::string standard_error;
   bool timed_out = false;  // killed at the time-out; exit_code is then meaningless
+  // posix: the signal that ended the child (exit_code is then 128 + it); 0 when it exited.
+  std::uint32_t signal = 0;
 };
+
+// Appends `bytes` to one captured stream. With a limit, the stream is cut back to its last
+// `limit` bytes whenever it grows to twice that, and once more by `finish_output`.
+inline void append_output(std::string& stream, std::string_view bytes,
+                          std::optional<std::size_t> limit) {
+  stream.append(bytes);
+  if (limit && stream.size() >= 2 * *limit) stream.erase(0, stream.size() - *limit);
+}
+inline void finish_output(std::string& stream, std::optional<std::size_t> limit) {
+  if (limit && stream.size() > *limit) stream.erase(0, stream.size() - *limit);
+}
 
 class Processes {
  public:

@@ -112,6 +112,37 @@ TEST_F(SunshineStandInTest, ChattyScriptOnBothStreamsDoesNotStall) {
   EXPECT_EQ(start_sunshine_instance(platform, 1, "d", 54321, false), (SunshineInstance{7, 47991}));
 }
 
+// The highest resident size since the last reset, in KiB; the reset makes it the current size.
+std::optional<long> peak_resident_kib(bool reset) {
+  if (reset) std::ofstream("/proc/self/clear_refs") << "5";
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  }
+  return std::nullopt;
+}
+
+TEST_F(SunshineStandInTest, HugeOutputCostsNoMemoryAndItsLastLineIsTheReply) {
+  // 64 MiB of progress lines on each stream, then the reply.
+  stand_in(
+      "yes 'deploying...' | head -c 67108864; echo\n"
+      "yes 'warning' | head -c 67108864 >&2\n"
+      "echo '{\"ok\":true,\"port\":47992,\"pid\":8}'");
+  const auto before = peak_resident_kib(true);
+  const auto started = start_sunshine_instance(platform, 1, "d", 54321, false);
+  EXPECT_EQ(started, (SunshineInstance{8, 47992})) << (started ? "" : started.error());
+  const auto after = peak_resident_kib(false);
+  ASSERT_TRUE(before && after);
+  EXPECT_LT(*after - *before, 1024);
+}
+
+TEST_F(SunshineStandInTest, CrashWithoutAReplyNamesItsSignal) {
+  stand_in("echo 'half a line' >&2; kill -SEGV $$");
+  EXPECT_EQ(stop_all_sunshine_instances(platform).error(),
+            "Sunshine manager returned no result, signal 11: half a line");
+}
+
 TEST_F(SunshineStandInTest, WithoutASystemFolderTheLaunchFindsNoFile) {
   stand_in("echo '{\"ok\":true}'");
   PlacedEnvironment no_system(real_environment, root + "/app/zavo_tray", std::nullopt);

@@ -133,6 +133,7 @@ TEST_F(SunshineManagerTest, StartRunsTheScriptWithItsCommandLine) {
   EXPECT_EQ(made[1].arguments.back(), "wgc");
   EXPECT_EQ(made[2].arguments, with({"-Action", "StopAll"}));
   EXPECT_EQ(made[2].timeout, platform::Duration(60s));
+  for (const auto& run : made) EXPECT_EQ(run.output_limit, std::size_t{64 * 1024});
 }
 
 TEST_F(SunshineManagerTest, ExitCodeAndReplyDecideTheResult) {
@@ -165,6 +166,9 @@ TEST_F(SunshineManagerTest, ExitCodeAndReplyDecideTheResult) {
        fail("Sunshine cleanup exited with status -1073741819")},
       {0, "", fail("Sunshine manager returned no result"),
        fail("Sunshine manager returned no result")},
+      // A crash leaves no reply: its status is all there is to tell.
+      {0xC0000005u, "", fail("Sunshine manager returned no result, exit code 0xC0000005"),
+       fail("Sunshine manager returned no result, exit code 0xC0000005")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.out);
@@ -249,9 +253,9 @@ TEST_F(SunshineWorkerTest, ReportsEveryStartAndLogsWhatFailed) {
             (ControllerMessage::SunshineStarted{"first", std::nullopt, 9, 47990, 2, 54321}));
   reply("{\"ok\":false,\"message\":\"no capture\"}", 1);
   worker.requests.send(start_request(4, "second"));
-  worker.requests.send(SunshineRequest{SunshineRequest::StopAll{}});
   EXPECT_EQ(next_report(), (ControllerMessage::SunshineStarted{"second", "no capture", 9,
                                                                std::nullopt, 4, 54321}));
+  worker.requests.send(SunshineRequest{SunshineRequest::StopAll{}});
   join_sunshine_worker(std::move(worker));
   EXPECT_EQ(actions(), (std::vector<std::string>{"Start", "Start", "StopAll", "StopAll"}));
 
@@ -306,6 +310,61 @@ TEST_F(SunshineWorkerTest, ShutdownLetsTheRunningStartFinishAndDropsWhatCameAfte
   EXPECT_EQ(report->display_id, "running");
   EXPECT_EQ(controller.second.try_recv().error(), RecvError::Empty);
   EXPECT_EQ(actions(), (std::vector<std::string>{"Start", "StopAll"}));
+}
+
+TEST_F(SunshineWorkerTest, StopDropsTheStartsQueuedBeforeItAndQuitsWithinOneScriptsBound) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool running = false, release = false;
+  // Every start hangs until the script's bound kills it; the clean-ups answer at once.
+  machine.programs().script(k_powershell, [&](const RunRequest& request) {
+    if (request.arguments.at(8) != "Start") {
+      return Result<ScriptedRun, platform::Win32Error>(
+          ScriptedRun{{0, "{\"ok\":true}", "", false}, 1s});
+    }
+    std::unique_lock<std::mutex> held(mutex);
+    running = true;
+    changed.notify_all();
+    changed.wait(held, [&] { return release; });
+    return Result<ScriptedRun, platform::Win32Error>(ScriptedRun{{0, "", "", false}, 1h});
+  });
+  SunshineWorker worker = spawn_sunshine_worker(machine.platform(), controller.first);
+  const auto before = machine.clock().now();
+  worker.requests.send(start_request(1, "first"));
+  {
+    std::unique_lock<std::mutex> held(mutex);
+    changed.wait(held, [&] { return running; });
+  }
+  for (std::uint32_t group = 2; group <= 4; ++group) worker.requests.send(start_request(group, ""));
+  worker.requests.send(SunshineRequest{SunshineRequest::StopAll{}});
+  worker.requests.send(start_request(5, "next run"));
+  {
+    std::lock_guard<std::mutex> held(mutex);
+    release = true;
+  }
+  changed.notify_all();
+  // The start in progress runs out its bound, the queued ones never run, the next run's does.
+  for (const std::uint32_t group : {1u, 5u}) {
+    const auto report = next_report();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->group_id, group);
+  }
+  join_sunshine_worker(std::move(worker));
+  EXPECT_EQ(controller.second.try_recv().error(), RecvError::Empty);
+
+  EXPECT_EQ(machine.clock().now() - before, platform::Duration(120s + 1s + 120s + 1s));
+  EXPECT_EQ(actions(), (std::vector<std::string>{"Start", "StopAll", "Start", "StopAll"}));
+  std::vector<std::string> dropped;
+  for (const auto& record : config::testing::logged("sunshine", "instance")) {
+    if (record.message.starts_with("dropped")) dropped.push_back(record.message);
+  }
+  // The process's recent records hold other tests' too: these are the last three.
+  ASSERT_GE(dropped.size(), 3u);
+  EXPECT_EQ(
+      std::vector<std::string>(dropped.end() - 3, dropped.end()),
+      (std::vector<std::string>{"dropped the start of group 2: its run ended before it began",
+                                "dropped the start of group 3: its run ended before it began",
+                                "dropped the start of group 4: its run ended before it began"}));
 }
 
 TEST_F(SunshineWorkerTest, ClosedRequestChannelEndsTheWorkerWithoutARun) {

@@ -52,6 +52,30 @@ TEST_F(PosixProcessesTest, ChattyChildOnBothStreamsDoesNotBlock) {
   EXPECT_EQ(run->standard_error.size(), 1'000'000u);
 }
 
+TEST_F(PosixProcessesTest, OutputLimitKeepsTheTailOfEachStream) {
+  // 1 MB of one letter, then a marked end, on both streams; a limit of 1000 bytes.
+  auto run = processes().run(
+      RunRequest{.program = "/bin/sh",
+                 .arguments = {"-c",
+                               "head -c 1000000 /dev/zero | tr '\\0' a; echo END; "
+                               "head -c 1000000 /dev/zero | tr '\\0' b >&2; echo END >&2"},
+                 .timeout = 30s,
+                 .output_limit = 1000});
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->standard_output, std::string(996, 'a') + "END\n");
+  EXPECT_EQ(run->standard_error, std::string(996, 'b') + "END\n");
+}
+
+TEST_F(PosixProcessesTest, ASignalledChildReportsItsSignal) {
+  auto run = shell("kill -SEGV $$");
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->signal, 11u);
+  EXPECT_EQ(run->exit_code, 128u + 11u);
+  auto exited = shell("exit 11");
+  ASSERT_TRUE(exited);
+  EXPECT_EQ(exited->signal, 0u);
+}
+
 TEST_F(PosixProcessesTest, ArgumentsArriveAsGiven) {
   auto run = processes().run(RunRequest{.program = "/usr/bin/printf",
                                         .arguments = {"[%s]", "a b", "\"q\"", "", "x\\y"},

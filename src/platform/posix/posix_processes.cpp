@@ -153,7 +153,8 @@ Result<RunOutput, Win32Error> PosixProcesses::run(const RunRequest& request) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
       if (got > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(got));
+        append_output(*sinks[i], std::string_view(buffer, static_cast<std::size_t>(got)),
+                      request.output_limit);
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         fds[i].fd = -1;
         --open_pipes;
@@ -163,10 +164,16 @@ Result<RunOutput, Win32Error> PosixProcesses::run(const RunRequest& request) {
   if (output.timed_out) {
     ::kill(-pid, SIGKILL);
     wait_for(pid);
+    finish_output(output.standard_output, request.output_limit);
+    finish_output(output.standard_error, request.output_limit);
     output.exit_code = 1;
     return output;
   }
-  output.exit_code = exit_code_of(exited ? status : wait_for(pid));
+  finish_output(output.standard_output, request.output_limit);
+  finish_output(output.standard_error, request.output_limit);
+  const int ended = exited ? status : wait_for(pid);
+  output.exit_code = exit_code_of(ended);
+  if (WIFSIGNALED(ended)) output.signal = static_cast<std::uint32_t>(WTERMSIG(ended));
   return output;
 }
 

@@ -23,10 +23,15 @@ Result<RunOutput, Win32Error> SimProcesses::run(const RunRequest& request) {
     RunOutput killed = result->output;
     killed.timed_out = true;
     killed.exit_code = 1;
+    finish_output(killed.standard_output, request.output_limit);
+    finish_output(killed.standard_error, request.output_limit);
     return killed;
   }
   clock_.sleep(result->duration);
-  return result->output;
+  RunOutput output = std::move(result->output);
+  finish_output(output.standard_output, request.output_limit);
+  finish_output(output.standard_error, request.output_limit);
+  return output;
 }
 
 Status<Win32Error> SimProcesses::start_detached(const std::string& program,

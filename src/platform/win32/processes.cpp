@@ -17,6 +17,7 @@ std::mutex& spawn_mutex() {
 struct PipeReader {
   HANDLE pipe = nullptr;
   std::string data;
+  std::optional<std::size_t> limit;
 };
 
 DWORD WINAPI read_pipe(void* parameter) {
@@ -25,7 +26,7 @@ DWORD WINAPI read_pipe(void* parameter) {
   for (;;) {
     DWORD got = 0;
     if (!ReadFile(reader->pipe, buffer, sizeof buffer, &got, nullptr) || got == 0) break;
-    reader->data.append(buffer, got);
+    append_output(reader->data, std::string_view(buffer, got), reader->limit);
   }
   return 0;
 }
@@ -200,7 +201,8 @@ Result<RunOutput, Win32Error> Win32Processes::run(const RunRequest& request) {
 
   // Both pipes are drained at once so a child that fills one cannot block on it. Every path
   // below waits for the readers before `out` and `err` go.
-  PipeReader out{child.out_read.get(), {}}, err{child.err_read.get(), {}};
+  PipeReader out{child.out_read.get(), {}, request.output_limit};
+  PipeReader err{child.err_read.get(), {}, request.output_limit};
   UniqueHandle out_thread(CreateThread(nullptr, 0, read_pipe, &out, 0, nullptr));
   UniqueHandle err_thread(out_thread ? CreateThread(nullptr, 0, read_pipe, &err, 0, nullptr)
                                      : nullptr);
@@ -226,6 +228,8 @@ Result<RunOutput, Win32Error> Win32Processes::run(const RunRequest& request) {
   DWORD exit_code = 0;
   GetExitCodeProcess(child.process.get(), &exit_code);
   output.exit_code = exit_code;
+  finish_output(out.data, request.output_limit);
+  finish_output(err.data, request.output_limit);
   output.standard_output = std::move(out.data);
   output.standard_error = std::move(err.data);
   return output;
