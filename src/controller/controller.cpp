@@ -173,6 +173,10 @@ class Controller {
   }
 
   Next handle(ControllerMessage::DesktopEvent& event) {
+    if (event.kind == DesktopEventKind::DisplaysChanged) {
+      if (run_) recovery_->displays_changed(*run_, live_desktop(), *sink_);
+      return Next::Continue;
+    }
     if (event.kind != DesktopEventKind::MonitorFailed) return Next::Continue;
     if (!monitor_failure_) monitor_failure_ = std::string(k_monitor_stopped);
     if (!run_) return Next::Continue;

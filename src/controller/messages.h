@@ -62,6 +62,9 @@ enum class DesktopEventKind : std::uint8_t {
   Switched = 4,
   Rechecked = 5,
   MonitorFailed = 6,
+  // The displays were added, removed or laid out again (WM_DISPLAYCHANGE); not a change of the
+  // desktop, so the state word stays as it is.
+  DisplaysChanged = 7,
 };
 
 struct ControllerMessage {

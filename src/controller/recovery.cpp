@@ -8,6 +8,8 @@
 #include "base/text.h"
 #include "controller/recovery_attempt.h"
 #include "diagnostics/log.h"
+#include "display/enumerate.h"
+#include "display/mode.h"
 #include "mapping/sinks.h"
 
 namespace zavo::controller {
@@ -33,9 +35,27 @@ PendingRecovery& record_of(ActiveRun& run, std::uint32_t group_id, const char* b
   return found->second;
 }
 
+// A group left degraded shows nothing on its target: its scanner stops taking the windows that
+// turn up there, and the windows it took go back to the target while the target is there to
+// take them. A later recovery's re-aim starts a scanner that takes them over again.
+void park_windows(platform::Platform& platform, ActiveRun& run, std::uint32_t group_id) {
+  mapping::RunningGroup* group = mapping::find_running_group(run.session.groups, group_id);
+  if (group == nullptr || !group->migration) return;
+  const std::string* target = mapping::mirror_target(group->route);
+  group->migration->finish_window_scanner();
+  auto displays = display::enumerate_displays(platform, false);
+  if (target == nullptr || !displays || !display::find_physical_output(*displays, *target)) return;
+  if (auto restored = group->migration->restore_windows(); !restored) {
+    diagnostics::log_event_fmt(Level::Warn, k_module, "renderer-recovery-failed", run.session_id,
+                               "group ", group_id,
+                               ": windows did not all go back to the target: ", restored.error());
+  }
+}
+
 // The attempt's outcome, with the desktop as it is now.
-void settle_attempt(ActiveRun& run, platform::Clock& clock, std::uint32_t group_id,
+void settle_attempt(platform::Platform& platform, ActiveRun& run, std::uint32_t group_id,
                     const Status<MappingError>& result, DesktopState began, DesktopState live) {
+  platform::Clock& clock = *platform.clock;
   PendingRecovery& record = record_of(run, group_id, "pending group selected");
   const platform::Instant now = clock.now();
   const bool desktop_moved = live != began;
@@ -71,6 +91,7 @@ void settle_attempt(ActiveRun& run, platform::Clock& clock, std::uint32_t group_
   } else {
     diagnostics::log_event_fmt(Level::Error, k_module, "renderer-recovery-failed", run.session_id,
                                "group ", group_id, ": ", failure);
+    park_windows(platform, run, group_id);
   }
 }
 
@@ -86,6 +107,10 @@ void controller_tick(const mapping::SessionServices& services, ActiveRun& run,
                      const std::atomic<std::uint64_t>* live, DesktopState last, UiUpdateSink& sink);
 void controller_publish_recovery_status(const ActiveRun& run, bool capture_allowed,
                                         UiUpdateSink& sink);
+// A target unplugged and plugged back is no change of the desktop: the display change re-arms
+// every record whose attempts ran out (armed, a failure, nothing due).
+void controller_displays_changed(ActiveRun& run, platform::Clock& clock,
+                                 const std::atomic<std::uint64_t>* live, UiUpdateSink& sink);
 
 class ControllerRecovery final : public RunRecovery {
  public:
@@ -107,6 +132,10 @@ class ControllerRecovery final : public RunRecovery {
   }
   void publish_status(ActiveRun& run, bool capture_allowed, UiUpdateSink& sink) override {
     controller_publish_recovery_status(run, capture_allowed, sink);
+  }
+  void displays_changed(ActiveRun& run, const std::atomic<std::uint64_t>* live,
+                        UiUpdateSink& sink) override {
+    controller_displays_changed(run, clock(), live, sink);
   }
 
  private:
@@ -256,8 +285,23 @@ void controller_tick(const mapping::SessionServices& services, ActiveRun& run,
     return;
   }
   const DesktopState after = read_desktop_state(live);
-  settle_attempt(run, clock, *chosen, result, state, after);
+  settle_attempt(*services.platform, run, *chosen, result, state, after);
   controller_publish_recovery_status(run, after.capture_allowed, sink);
+}
+
+void controller_displays_changed(ActiveRun& run, platform::Clock& clock,
+                                 const std::atomic<std::uint64_t>* live, UiUpdateSink& sink) {
+  if (run.cancel->is_cancelled()) return;
+  const DesktopState state = read_desktop_state(live);
+  bool rearmed = false;
+  for (auto& [id, record] : run.recoveries) {
+    if (!record.armed || record.next_attempt || !record.last_failure) continue;
+    rearm_recovery(record, clock.now(), state.capture_allowed);
+    diagnostics::log_event_fmt(Level::Info, k_module, "renderer-recovery", run.session_id, "group ",
+                               id, ": displays changed; recovery starts over");
+    rearmed = true;
+  }
+  if (rearmed) controller_publish_recovery_status(run, state.capture_allowed, sink);
 }
 
 void controller_publish_recovery_status(const ActiveRun& run, bool capture_allowed,

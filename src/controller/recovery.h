@@ -36,6 +36,13 @@ class RunRecovery {
   // Queues the group and stops its renderer.
   virtual void queue(ActiveRun& run, std::uint32_t group_id, bool capture_allowed) = 0;
   virtual void publish_status(ActiveRun& run, bool capture_allowed, UiUpdateSink& sink) = 0;
+  // The displays were laid out again: groups whose attempts ran out get a new budget.
+  virtual void displays_changed(ActiveRun& run, const std::atomic<std::uint64_t>* live,
+                                UiUpdateSink& sink) {
+    (void)run;
+    (void)live;
+    (void)sink;
+  }
 };
 
 // The controller's own recovery, on the session's platform and renderer host.

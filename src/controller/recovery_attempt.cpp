@@ -9,6 +9,7 @@
 
 #include "controller/recovery.h"
 #include "display/enumerate.h"
+#include "display/identity.h"
 #include "display/mode.h"
 #include "display/topology.h"
 #include "mapping/bring_up.h"
@@ -50,11 +51,15 @@ Result<std::vector<DisplayInfo>, MappingError> wait_for_settled_displays(
   const platform::Instant deadline = clock.now() + k_settle_limit;
   std::optional<std::vector<TopologyKey>> previous;
   std::uint8_t equal_reads = 0;
+  bool target_missing = false;  // in the last reading
   auto read = [&](bool details) -> Result<std::vector<DisplayInfo>, MappingError> {
     auto displays = display::enumerate_displays(platform, details);
     if (!displays) {
-      return fail(
-          mapping::group_display_error(group_id, mapping::k_stage_recovery, displays.error()));
+      // A topology that changes while it is read is what this wait waits out: worth another go.
+      auto unread =
+          mapping::group_display_error(group_id, mapping::k_stage_recovery, displays.error());
+      unread.retryable = true;
+      return fail(std::move(unread));
     }
     if (watch.cancelled()) return fail(mapping::cancelled_error());
     return std::move(*displays);
@@ -63,6 +68,7 @@ Result<std::vector<DisplayInfo>, MappingError> wait_for_settled_displays(
     if (watch.cancelled()) return fail(mapping::cancelled_error());
     auto displays = read(false);
     if (!displays) return fail(std::move(displays.error()));
+    target_missing = !display::find_physical_output(*displays, target);
     if (listing_qualifies(*displays, target, group_id, mode)) {
       auto keys = topology_keys(*displays);
       if (previous && *previous == keys) {
@@ -86,9 +92,10 @@ Result<std::vector<DisplayInfo>, MappingError> wait_for_settled_displays(
       equal_reads = 0;
     }
     if (clock.now() >= deadline) {
+      std::string text = "display topology did not become stable within 7 seconds";
+      if (target_missing) text += "; the target display " + target + " is not active";
       auto unsettled =
-          mapping::group_mapping_error(group_id, mapping::k_stage_recovery,
-                                       "display topology did not become stable within 7 seconds");
+          mapping::group_mapping_error(group_id, mapping::k_stage_recovery, std::move(text));
       unsettled.retryable = true;
       return fail(std::move(unsettled));
     }
@@ -110,18 +117,27 @@ Status<MappingError> restart_on(const mapping::SessionServices& services, Active
   const DisplayInfo* source = group_virtual_display(displays, id);
   if (source == nullptr) return fail(mapping::recovery_stage_error(id));
 
-  // The stop puts the physical displays back as they are now; the virtual ones go with the
-  // device.
-  display::TopologySnapshot physical;
-  std::copy_if(displays.begin(), displays.end(), std::back_inserter(physical),
-               [](const DisplayInfo& d) { return !d.is_virtual; });
-  run.session.topology = std::move(physical);
-  display::log_topology(*services.platform, "saved-at-recovery", run.session.topology);
+  // The stop puts back the arrangement the user had before the session, not the one the virtual
+  // displays pushed the physical ones into: a recovery only adds the physical displays the
+  // start-time snapshot does not know (one plugged in meanwhile), as they are now.
+  display::TopologySnapshot& saved = run.session.topology;
+  for (const DisplayInfo& d : displays) {
+    if (d.is_virtual) continue;
+    const bool known = std::any_of(saved.begin(), saved.end(), [&](const DisplayInfo& s) {
+      return display::display_ids_equal(s.id, d.id);
+    });
+    if (!known) saved.push_back(d);
+  }
+  display::log_topology(*services.platform, "saved-at-recovery", saved);
 
   if (group.migration) {
     if (auto aimed = group.migration->update_migration_target(*target, *source); !aimed) {
-      return fail(mapping::group_mapping_error(id, mapping::k_stage_window_scanner,
-                                               std::move(aimed.error())));
+      // The re-aim reads the displays again, and those may still be moving: the next attempt
+      // re-aims from the start.
+      auto unaimed = mapping::group_mapping_error(id, mapping::k_stage_window_scanner,
+                                                  std::move(aimed.error()));
+      unaimed.retryable = true;
+      return fail(std::move(unaimed));
     }
   }
 

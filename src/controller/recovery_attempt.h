@@ -30,7 +30,7 @@ struct AttemptWatch {
 };
 
 // On success the group holds the new renderer, its sink state and its new ready record, and the
-// session's saved topology is the settled one.
+// session's saved topology has gained the physical displays it did not know.
 Status<mapping::MappingError> run_recovery_attempt(const mapping::SessionServices& services,
                                                    ActiveRun& run, std::uint32_t group_id,
                                                    const AttemptWatch& watch);

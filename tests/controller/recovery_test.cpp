@@ -208,6 +208,7 @@ class RecoveryTest : public ControllerBench {
   // Starts the controller and a run of `plan`, and takes the updates so far.
   void run(std::vector<MappingGroupRequest> plan) {
     stop_all_seconds = 0;  // the worker's own sleeps would move the self-moving clock
+    mark = config::testing::mark_logged();
     start();
     request_start(client(), std::move(plan));
     ASSERT_TRUE(wait_for(k_running));
@@ -236,6 +237,7 @@ class RecoveryTest : public ControllerBench {
     return out;
   }
   std::string session_id;
+  std::string mark;  // in the recent records, before the run
 };
 
 TEST_F(RecoveryTest, LockScreenComesAndGoes) {
@@ -271,7 +273,7 @@ TEST_F(RecoveryTest, LockScreenComesAndGoes) {
 
   // The topology kept at recovery is what the stop puts back: the physical displays only.
   Lines saved;
-  for (const auto& record : config::testing::logged("display", "topology-restore")) {
+  for (const auto& record : config::testing::logged("display", "topology-restore", mark)) {
     const auto at = record.message.find("saved-at-recovery: ");
     if (at != std::string::npos) saved.push_back(record.message.substr(at));
   }
@@ -281,6 +283,28 @@ TEST_F(RecoveryTest, LockScreenComesAndGoes) {
   request_stop(client());
   EXPECT_EQ(status_lines(), (Lines{k_stopping, k_idle}));
   EXPECT_FALSE(gate_exists());
+}
+
+TEST_F(RecoveryTest, StopPutsBackTheArrangementTheStartFoundNotTheOneARecoverySaw) {
+  // The virtual display pushes the physical ones 300 pixels down while it exists.
+  platform::sim::DeviceCreationScript shifting;
+  shifting.physical_shift = platform::Point32{0, 300};
+  displays.set_device_creation(shifting);
+  const auto arrangement = [this] {
+    std::vector<std::pair<std::int32_t, std::int32_t>> out;
+    for (const auto& output : displays.outputs()) {
+      if (!output.is_virtual) out.emplace_back(output.position.x, output.position.y);
+    }
+    return out;
+  };
+  const auto before = arrangement();
+  run({mirror_group(1, target(0))});
+  ASSERT_NE(arrangement(), before);
+  renderers.sinks[1](renderer::RendererTopologyLost{});
+  EXPECT_EQ(status_lines(), (Lines{k_restoring, k_running}));
+  request_stop(client());
+  EXPECT_EQ(status_lines(), (Lines{k_stopping, k_idle}));
+  EXPECT_EQ(arrangement(), before);
 }
 
 TEST_F(RecoveryTest, ALostRendererIsRestartedAtOnceAndOnlyItsNewSinkCounts) {
@@ -326,9 +350,10 @@ TEST_F(RecoveryTest, UnsettledDisplaysAreRetriedUntilTheWindowCloses) {
 
   // Each attempt polls every 500 ms; the first gives up at 7 s. Attempts follow a failure by
   // 500 ms, 1 s and 1.5 s, and the fourth is cut off 30 s after the first began.
-  // Fifteen readings each for the first three attempts, twelve for the fourth.
+  // Fifteen readings each for the first three attempts, twelve for the fourth, and one to see
+  // whether the target is there to take the windows back.
   std::lock_guard<std::mutex> held(mutex);
-  ASSERT_EQ(reads.size(), 57u);
+  ASSERT_EQ(reads.size(), 58u);
   EXPECT_EQ(reads[14] - reads[0], Duration(7s));
   EXPECT_EQ(reads[15] - reads[0], Duration(7500ms));
   std::vector<Duration> later_starts;
@@ -337,7 +362,8 @@ TEST_F(RecoveryTest, UnsettledDisplaysAreRetriedUntilTheWindowCloses) {
     if (reads[i] - reads[i - 1] > 500ms) later_starts.push_back(reads[i] - reads[0]);
   }
   EXPECT_EQ(later_starts, (std::vector<Duration>{15500ms, 24000ms}));
-  EXPECT_EQ(reads.back() - reads[0], Duration(29500ms));
+  EXPECT_EQ(reads[56] - reads[0], Duration(29500ms));
+  EXPECT_EQ(reads.back() - reads[0], Duration(30s));
 }
 
 TEST_F(RecoveryTest, ExhaustedRecordsStartOverWithTheNextDesktopChange) {
@@ -378,6 +404,41 @@ TEST_F(RecoveryTest, ExhaustedRecordsStartOverWithTheNextDesktopChange) {
   unlock();
   ASSERT_TRUE(wait_for(k_running));
   EXPECT_EQ(run_log("renderer-recovery").back(), "group 2: in-place attempt 1, desktop revision 4");
+}
+
+TEST_F(RecoveryTest, AGroupThatRanOutWhileItsTargetWasUnpluggedRunsAgainOnceItIsBack) {
+  // The first re-aim finds the displays still moving: a passing failure, tried again.
+  const std::string unread =
+      "could not resolve window placement displays: display topology kept changing while it was "
+      "read";
+  windows.retarget_failures[1] = unread;
+  run({mirror_group(1, target(0))});
+  const std::string on_virtual = windows.windows.at(1);
+  renderers.sinks[1](renderer::RendererTopologyLost{});
+  ASSERT_TRUE(wait_for(k_running));
+  EXPECT_EQ(status_lines(), (Lines{k_restoring, k_restoring, k_running}));
+  EXPECT_EQ(run_log("renderer-retry"), Lines{"group 1: group 1 window-scanner: " + unread});
+
+  // The target unplugged: every attempt waits for it in vain until the 30 seconds are up.
+  auto unplugged = std::make_shared<std::atomic<bool>>(true);
+  displays.set_query_hook(
+      [unplugged](std::vector<platform::PathInfo>& paths, std::vector<platform::ModeInfo>&) {
+        if (*unplugged) paths.erase(paths.begin());
+      });
+  renderers.sinks[1](renderer::RendererTopologyLost{});
+  ASSERT_TRUE(wait_for(k_degraded_1));
+  EXPECT_EQ(statuses().back().diagnostic,
+            "desktop recovery exceeded 30 seconds; last failure: " + k_unsettled +
+                "; the target display " + target(0) + " is not active");
+  EXPECT_EQ(count("windows 1 restore"), 0u) << "no target to go back to";
+
+  // Plugged back: the display change gives the group a new budget.
+  *unplugged = false;
+  desktop.change(desktop.state(), DesktopEventKind::DisplaysChanged);
+  ASSERT_TRUE(wait_for(k_running));
+  EXPECT_EQ(run_log("renderer-recovered").size(), 2u);
+  EXPECT_EQ(windows.windows.at(1), on_virtual);
+  displays.set_query_hook(nullptr);
 }
 
 TEST_F(RecoveryTest, ADesktopChangeWhileTheDisplaysSettleWaitsForTheNewDesktop) {

@@ -162,16 +162,18 @@ class FakeWindowMigration final : public window_migration::WindowMigration {
 
   std::map<std::uint32_t, MigrationScript> scripts;
   std::map<std::uint32_t, std::string> windows;  // group id -> where its window is
-  // Re-aiming a group's migration fails with this text.
+  // The next re-aim of a group's migration fails with this text, once.
   std::map<std::uint32_t, std::string> retarget_failures;
 
-  Result<std::shared_ptr<window_migration::MigrationGuard>, std::string> begin(
-      const display::DisplayInfo& target, const display::DisplayInfo& source) override {
+  Result<std::shared_ptr<window_migration::MigrationGuard>, window_migration::MigrationStartError>
+  begin(const display::DisplayInfo& target, const display::DisplayInfo& source) override {
     const std::uint32_t group = source.connector;
     journal_.add("windows " + to_decimal(group) + " begin");
     const MigrationScript script = scripts[group];
     if (script.during_begin) script.during_begin();
-    if (script.begin_failure) return fail(*script.begin_failure);
+    if (script.begin_failure) {
+      return fail(window_migration::MigrationStartError{*script.begin_failure, nullptr});
+    }
     windows[group] = source.id;
     return std::make_shared<Guard>(*this, group, target.id, script);
   }
@@ -200,7 +202,9 @@ class FakeWindowMigration final : public window_migration::WindowMigration {
       note("retarget on " + target.id + " from " + source.id);
       if (auto failure = owner_.retarget_failures.find(group_);
           failure != owner_.retarget_failures.end()) {
-        return fail(failure->second);
+        std::string text = std::move(failure->second);
+        owner_.retarget_failures.erase(failure);
+        return fail(std::move(text));
       }
       home_ = target.id;
       return {};

@@ -20,6 +20,8 @@ std::string_view desktop_event_name(DesktopEventKind kind) {
       return "Rechecked";
     case DesktopEventKind::MonitorFailed:
       return "MonitorFailed";
+    case DesktopEventKind::DisplaysChanged:
+      return "DisplaysChanged";
   }
   return "Unknown";
 }
@@ -59,6 +61,8 @@ DesktopMessageAnswer desktop_message_answer(std::uint32_t message, std::uintptr_
     case platform::k_wm_close:
       // The window lives as long as the monitor; nobody else closes it.
       return {std::nullopt, 0};
+    case platform::k_wm_displaychange:
+      return {Kind::DisplaysChanged, 0};
   }
   return {};
 }
@@ -96,6 +100,7 @@ DesktopStep apply_desktop_event(DesktopMonitorState& state, const QueuedDesktopE
       break;
     case DesktopEventKind::Rechecked:
     case DesktopEventKind::MonitorFailed:
+    case DesktopEventKind::DisplaysChanged:
       break;
   }
   state.input_desktop = input_desktop;

@@ -172,6 +172,11 @@ class MonitorThread {
   }
 
   Reply handle_event(const QueuedDesktopEvent& event) {
+    if (event.kind == DesktopEventKind::DisplaysChanged) {
+      // Only passed on: the controller gives recoveries that ran out another chance.
+      (void)controller_.send(ControllerMessage{ControllerMessage::DesktopEvent{event.kind}});
+      return {};
+    }
     if (event.kind == DesktopEventKind::Rechecked) {
       // Once the budget is spent, ticks wait for the next arming.
       if (ticks_ == 0) return {};

@@ -29,7 +29,7 @@ TEST(DesktopMessageAnswer, QueuesAndAnswersByTheTable) {
       {platform::k_wm_powerbroadcast, 0x8013, {std::nullopt, k_true}},
       {platform::k_wm_close, 0, {std::nullopt, 0}},
       {platform::k_wm_destroy, 0, {}},
-      {platform::k_wm_displaychange, 32, {}},
+      {platform::k_wm_displaychange, 32, {Kind::DisplaysChanged, 0}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(desktop_message_answer(c.message, c.wparam), c.answer)

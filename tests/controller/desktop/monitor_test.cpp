@@ -297,6 +297,18 @@ TEST_F(DesktopMonitorTest, ClosingTheHiddenWindowDoesNothing) {
   EXPECT_EQ(told(), std::vector<Kind>{Kind::Locked});
 }
 
+TEST_F(DesktopMonitorTest, ADisplayChangeIsPassedOnWithoutTouchingTheDesktopState) {
+  start();
+  const DesktopState before = state();
+  const auto probed = probes();
+  windows.broadcast_display_change(32, 1920, 1080);
+  ASSERT_TRUE(quiet());
+  EXPECT_EQ(told(), std::vector<Kind>{Kind::DisplaysChanged});
+  EXPECT_EQ(state(), before);
+  EXPECT_EQ(probes(), probed);
+  EXPECT_TRUE(records().empty());
+}
+
 TEST_F(DesktopMonitorTest, AFailedProbeCountsAsNoInputAndTheMonitorGoesOn) {
   struct Case {
     FaultOperation call;
