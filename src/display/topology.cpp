@@ -267,6 +267,42 @@ void log_list(const RestoreLog& log, std::string_view label,
   }
 }
 
+// With the saved primary display gone, Windows has made another display primary and laid the
+// desktop out around it at the origin. Putting the saved positions back would move that display
+// off the origin and leave the desktop without a primary, so the saved layout is moved to keep
+// the current primary where it is, as the primary. Otherwise the snapshot stands as saved.
+TopologySnapshot anchored_at_current_primary(const RestoreLog& log, const TopologySnapshot& saved,
+                                             const std::vector<DisplayInfo>& current) {
+  for (const DisplayInfo& s : saved) {
+    if (!s.is_virtual && s.primary && partner_of(s, current) != nullptr) return saved;
+  }
+  const DisplayInfo* anchor = nullptr;  // the saved entry of the current primary
+  const DisplayInfo* now = nullptr;
+  for (const DisplayInfo& s : saved) {
+    const DisplayInfo* partner = s.is_virtual ? nullptr : partner_of(s, current);
+    if (partner != nullptr && partner->primary) {
+      anchor = &s;
+      now = partner;
+      break;
+    }
+  }
+  if (anchor == nullptr) return saved;
+  const std::int64_t dx = std::int64_t{now->left} - anchor->left;
+  const std::int64_t dy = std::int64_t{now->top} - anchor->top;
+  TopologySnapshot moved = saved;
+  for (DisplayInfo& s : moved) {
+    if (s.is_virtual) continue;
+    s.left = static_cast<std::int32_t>(s.left + dx);
+    s.right = static_cast<std::int32_t>(s.right + dx);
+    s.top = static_cast<std::int32_t>(s.top + dy);
+    s.bottom = static_cast<std::int32_t>(s.bottom + dy);
+    s.primary = display_ids_equal(s.id, anchor->id);
+  }
+  log("saved primary display is absent: the layout keeps device=" + now->device + " id=" + now->id +
+      " at " + rect_text(*now) + " as primary");
+  return moved;
+}
+
 }  // namespace
 
 std::string rect_text(const DisplayInfo& d) {
@@ -278,15 +314,17 @@ void log_topology(platform::Platform& platform, std::string_view label,
   log_list(RestoreLog(platform), label, displays);
 }
 
-Status<DisplayError> restore_topology(platform::Platform& platform, const TopologySnapshot& saved) {
+Status<DisplayError> restore_topology(platform::Platform& platform,
+                                      const TopologySnapshot& snapshot) {
   const RestoreLog log(platform);
-  log_list(log, "restore saved", saved);
+  log_list(log, "restore saved", snapshot);
   auto current = enumerate_displays(platform, true);
   if (!current) {
     log("initial read failed: " + current.error().message());
     return fail(current.error());
   }
   log_list(log, "restore current", *current);
+  const TopologySnapshot saved = anchored_at_current_primary(log, snapshot, *current);
 
   std::vector<Pair> pairs;
   for (const DisplayInfo& s : saved) {

@@ -66,8 +66,11 @@ Status<MappingError> bring_session_up(const SessionServices& services,
     if (!target) return fail(std::move(target.error()));
     auto migration = services.windows->begin(*target, (*sources)[i]);
     if (!migration) {
+      // Windows its rollback left away get their final pass from the session's rollback.
+      session.groups[i].migration = std::move(migration.error().unrestored);
       if (cancel.is_cancelled()) return fail(cancelled_error());
-      return fail(group_mapping_error(plan[i].id, k_stage_windows, std::move(migration.error())));
+      return fail(
+          group_mapping_error(plan[i].id, k_stage_windows, std::move(migration.error().message)));
     }
     session.groups[i].migration = std::move(*migration);
     if (cancel.is_cancelled()) return fail(cancelled_error());

@@ -81,6 +81,9 @@ inline constexpr std::uint32_t k_monitor_defaulttonull = 0;
 inline constexpr std::uint32_t k_monitor_defaulttoprimary = 1;
 inline constexpr std::uint32_t k_monitor_defaulttonearest = 2;
 inline constexpr std::uint32_t k_monitorinfof_primary = 1;
+// cbSize of MONITORINFO and of MONITORINFOEXW, which adds the device name.
+inline constexpr std::uint32_t k_monitor_info_size = 40;
+inline constexpr std::uint32_t k_monitor_info_ex_size = 104;
 
 // DwmGetWindowAttribute(DWMWA_CLOAKED): why a window is cloaked; 0 is not cloaked.
 inline constexpr std::uint32_t k_dwm_cloaked_app = 0x1;
@@ -135,6 +138,9 @@ struct MonitorInfo {
   ScreenRect monitor;
   ScreenRect work;
   std::uint32_t flags = 0;
+  // The display's GDI device name ("\\.\DISPLAY1") when the extended record was asked for
+  // (size k_monitor_info_ex_size); empty otherwise.
+  std::string device = {};
   friend bool operator==(const MonitorInfo&, const MonitorInfo&) = default;
 };
 

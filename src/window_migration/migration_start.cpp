@@ -45,7 +45,7 @@ std::vector<MigratedWindow> move_claimed_windows(platform::Platform& platform, s
 
 Result<std::unique_ptr<WindowMigrationGuard>, std::string> begin_window_migration(
     platform::Platform& platform, WindowScanner& scanner, const display::DisplayInfo& target,
-    const display::DisplayInfo& source) {
+    const display::DisplayInfo& source, std::unique_ptr<WindowMigrationGuard>* unrestored) {
   platform::WindowManager& windows = *platform.window_manager;
   const Rect target_rect = target.rect();
   const Rect source_rect = source.rect();
@@ -69,8 +69,8 @@ Result<std::unique_ptr<WindowMigrationGuard>, std::string> begin_window_migratio
   state.migration_number = number;
   state.target_rect = target_rect;
   if (!error) {
-    auto started = scanner.start(
-        platform, {number, state.window_list, state.stop_flag, target_rect, source_rect});
+    auto started = scanner.start(platform, {number, state.window_list, state.stop_flag, target_rect,
+                                            source_rect, target.device, source.device});
     if (started) {
       state.scanner = std::move(*started);
       return std::make_unique<WindowMigrationGuard>(platform, scanner, std::move(state));
@@ -82,13 +82,19 @@ Result<std::unique_ptr<WindowMigrationGuard>, std::string> begin_window_migratio
   // the guard is then inactive and its release does nothing more.
   auto rolled_back = restore_windows(platform, state);
   if (rolled_back) return fail(std::move(*error));
+  // The windows still away keep their records, so that they are put back once the virtual
+  // display is gone.
+  if (unrestored != nullptr) {
+    *unrestored = std::make_unique<WindowMigrationGuard>(platform, scanner, std::move(state));
+  }
   return fail(*error + "; rollback was incomplete: " + rolled_back.error());
 }
 
-Result<std::shared_ptr<MigrationGuard>, std::string> DesktopWindowMigration::begin(
+Result<std::shared_ptr<MigrationGuard>, MigrationStartError> DesktopWindowMigration::begin(
     const display::DisplayInfo& target, const display::DisplayInfo& source) {
-  auto guard = begin_window_migration(platform_, scanner_, target, source);
-  if (!guard) return fail(std::move(guard.error()));
+  std::unique_ptr<WindowMigrationGuard> unrestored;
+  auto guard = begin_window_migration(platform_, scanner_, target, source, &unrestored);
+  if (!guard) return fail(MigrationStartError{std::move(guard.error()), std::move(unrestored)});
   return std::shared_ptr<MigrationGuard>(std::move(*guard));
 }
 

@@ -13,17 +13,19 @@
 
 namespace zavo::window_migration {
 
-// Only the desktop rectangles of the two displays are used.
+// Only the desktop rectangles and device names of the two displays are used. When the rollback
+// of a failed start leaves windows away, their migration goes to `unrestored` (when given).
 Result<std::unique_ptr<WindowMigrationGuard>, std::string> begin_window_migration(
     platform::Platform& platform, WindowScanner& scanner, const display::DisplayInfo& target,
-    const display::DisplayInfo& source);
+    const display::DisplayInfo& source,
+    std::unique_ptr<WindowMigrationGuard>* unrestored = nullptr);
 
 // The migration of the machine's own windows.
 class DesktopWindowMigration final : public WindowMigration {
  public:
   DesktopWindowMigration(platform::Platform& platform, WindowScanner& scanner)
       : platform_(platform), scanner_(scanner) {}
-  Result<std::shared_ptr<MigrationGuard>, std::string> begin(
+  Result<std::shared_ptr<MigrationGuard>, MigrationStartError> begin(
       const display::DisplayInfo& target, const display::DisplayInfo& source) override;
 
  private:

@@ -13,9 +13,9 @@
 
 namespace zavo::window_migration {
 
-// Only the desktop rectangles of the two displays are used. A failure before the scanner is
-// stopped changes nothing; a later one leaves the migration without a scanner until the next
-// re-aim or the stop.
+// Only the desktop rectangles and device names of the two displays are used. A failure before the
+// scanner is stopped changes nothing; a later one leaves the migration without a scanner until the
+// next re-aim or the stop.
 Status<std::string> update_migration_target(platform::Platform& platform, WindowScanner& scanner,
                                             MigrationGuardState& guard,
                                             const display::DisplayInfo& target,

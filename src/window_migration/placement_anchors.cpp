@@ -10,8 +10,6 @@
 namespace zavo::window_migration {
 namespace {
 
-constexpr std::uint32_t k_monitor_info_size = 40;
-
 std::int32_t wrapping_sub(std::int64_t a, std::int64_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
 }
@@ -63,7 +61,7 @@ Result<DisplayWorkArea, std::string> work_area_for(platform::Platform& platform,
   const platform::MonitorHandle monitor =
       windows.monitor_from_rect(display.rect(), platform::k_monitor_defaulttonull);
   if (monitor == 0) return fail("window placement rectangle is not attached to a monitor");
-  auto info = windows.monitor_info(monitor, k_monitor_info_size);
+  auto info = windows.monitor_info(monitor, platform::k_monitor_info_size);
   if (!info) return fail("could not read work area for " + display.id);
   return DisplayWorkArea{display.id, info->monitor, info->work, display.primary};
 }

@@ -35,11 +35,19 @@ class MigrationGuard {
   }
 };
 
+// A start that failed: its text, and the migration of the windows its rollback could not bring
+// back. That one has had its first way back and still owes them the final pass, once the
+// virtual display is gone; none when every window came back.
+struct MigrationStartError {
+  std::string message;
+  std::shared_ptr<MigrationGuard> unrestored;
+};
+
 class WindowMigration {
  public:
   virtual ~WindowMigration() = default;
   // Moves the target's windows onto the virtual source and keeps following new ones.
-  virtual Result<std::shared_ptr<MigrationGuard>, std::string> begin(
+  virtual Result<std::shared_ptr<MigrationGuard>, MigrationStartError> begin(
       const display::DisplayInfo& target, const display::DisplayInfo& source) = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "window_migration/window_restore.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -39,11 +40,26 @@ Status<platform::Win32Error> move_to_saved_outer(platform::Platform& platform,
                               outer.right - outer.left, outer.bottom - outer.top);
 }
 
+// A window the user minimised on the virtual display is shown again before it is placed: a
+// minimised window keeps its place however it is moved. It may come back maximised.
+void show_if_minimized(platform::Platform& platform, const MigratedWindow& window) {
+  if (!platform.window_manager->is_iconic(window.hwnd)) return;
+  platform.window_manager->show_window_async(window.hwnd, platform::k_sw_restore);
+  (void)wait_until_not_minimized(platform, window);
+}
+
 // The first pass's way back of a window that was not maximized: nothing when it is back, else
 // the texts it adds.
 std::vector<std::string> restore_outer_rect(platform::Platform& platform,
                                             const MigratedWindow& window, const Rect& target) {
   const std::string not_restored = with_window_context("window placement was not restored", window);
+  // Shown again, and restored when the user maximised it meanwhile: a maximised window moves
+  // only its restored rectangle.
+  show_if_minimized(platform, window);
+  if (platform.window_manager->is_zoomed(window.hwnd)) {
+    platform.window_manager->show_window_async(window.hwnd, platform::k_sw_restore);
+    (void)wait_for_maximized_state(platform, window, false);
+  }
   for (int attempt = 0; attempt < k_move_attempts; ++attempt) {
     if (auto moved = move_to_saved_outer(platform, window); !moved) {
       return {with_window_error("SetWindowPos restore failed: ", moved.error(), window),
@@ -76,15 +92,23 @@ std::vector<std::string> final_window_placement(platform::Platform& platform,
       !wait_for_maximized_state(platform, window, false)) {
     return {context("final window state was not restored")};
   }
+  // Whether the window stands at its saved outer rectangle after all: a refused move may have
+  // been one it did not need, and a slow window may have got there after the last wait.
+  const auto in_place = [&] {
+    auto outer = read_window_rect(platform, window);
+    return outer && *outer == window.saved_outer;
+  };
   bool settled = false;
   for (int attempt = 0; attempt < k_move_attempts && !settled; ++attempt) {
     if (auto moved = move_to_saved_outer(platform, window); !moved) {
-      return {with_window_error("final SetWindowPos failed: ", moved.error(), window),
-              context("final outer rectangle was not restored")};
+      std::vector<std::string> texts{
+          with_window_error("final SetWindowPos failed: ", moved.error(), window)};
+      if (!in_place()) texts.push_back(context("final outer rectangle was not restored"));
+      return texts;
     }
     settled = wait_for_outer_rect(platform, window, window.saved_outer);
   }
-  if (!settled) return {context("final outer rectangle was not restored")};
+  if (!settled && !in_place()) return {context("final outer rectangle was not restored")};
   if (wait_for_normal_rect(platform, window, normal) &&
       wait_for_window_monitor(platform, window, target)) {
     return {};
@@ -118,6 +142,45 @@ std::vector<std::string> final_window_placement(platform::Platform& platform,
 
 void append(std::vector<std::string>& failures, std::vector<std::string> texts) {
   for (std::string& text : texts) failures.push_back(std::move(text));
+}
+
+// The gap between two rectangles, squared; 0 when they touch or overlap.
+std::int64_t gap_squared(const Rect& a, const Rect& b) {
+  const std::int64_t gx =
+      std::max<std::int64_t>({0, std::int64_t{a.left} - b.right, std::int64_t{b.left} - a.right});
+  const std::int64_t gy =
+      std::max<std::int64_t>({0, std::int64_t{a.top} - b.bottom, std::int64_t{b.top} - a.bottom});
+  return gx * gx + gy * gy;
+}
+
+std::int64_t overlap(const Rect& a, const Rect& b) {
+  const std::int64_t w = std::min<std::int64_t>(a.right, b.right) - std::max(a.left, b.left);
+  const std::int64_t h = std::min<std::int64_t>(a.bottom, b.bottom) - std::max(a.top, b.top);
+  return w > 0 && h > 0 ? w * h : 0;
+}
+
+// Where the windows go when their target is gone: the primary display, else (a desktop caught
+// between two layouts has none) the display nearest to the window taken first, so that no
+// window is left on no monitor. None when no display is active.
+std::optional<display::DisplayInfo> default_destination(std::vector<display::DisplayInfo> displays,
+                                                        const std::optional<Rect>& first_window) {
+  for (display::DisplayInfo& display : displays) {
+    if (display.primary) return std::move(display);
+  }
+  if (displays.empty()) return std::nullopt;
+  std::size_t best = 0;
+  if (first_window) {
+    const auto closer = [&](const display::DisplayInfo& a, const display::DisplayInfo& b) {
+      const Rect ra = desktop_rect(a), rb = desktop_rect(b);
+      const std::int64_t oa = overlap(ra, *first_window), ob = overlap(rb, *first_window);
+      if (oa != ob) return oa > ob;
+      return gap_squared(ra, *first_window) < gap_squared(rb, *first_window);
+    };
+    for (std::size_t i = 1; i < displays.size(); ++i) {
+      if (closer(displays[i], displays[best])) best = i;
+    }
+  }
+  return std::move(displays[best]);
 }
 
 }  // namespace
@@ -161,19 +224,25 @@ Status<std::string> restore_windows(platform::Platform& platform, MigrationGuard
 namespace {
 
 // Where the final pass puts the windows: the restored target, or the primary display when the
-// target is not in the restored topology.
+// target is not in the restored topology, or without one (a desktop caught between two layouts)
+// the display nearest to the window taken first, so that no window is left on no monitor.
 Result<display::DisplayInfo, std::string> reconcile_destination(
-    platform::Platform& platform, const display::DisplayInfo* target) {
+    platform::Platform& platform, const display::DisplayInfo* target,
+    const std::optional<Rect>& first_window) {
   if (target != nullptr) return *target;
   auto displays = display::enumerate_displays(platform, false);
   if (!displays) return fail(displays.error().message());
   diagnostics::log_event(diagnostics::Level::Warn, "windows", "target-default", std::nullopt,
                          "Saved target display is unavailable; restoring windows to the primary "
                          "display");
-  for (display::DisplayInfo& display : *displays) {
-    if (display.primary) return std::move(display);
+  auto destination = default_destination(std::move(*displays), first_window);
+  if (!destination) return fail("restored target and primary display are unavailable");
+  if (!destination->primary) {
+    diagnostics::log_event_string(
+        diagnostics::Level::Warn, "windows", "target-default", std::nullopt,
+        "No primary display is active; restoring windows to " + destination->device);
   }
-  return fail("restored target and primary display are unavailable");
+  return std::move(*destination);
 }
 
 // The final placement of each window that is still the one moved, the last moved first; what
@@ -208,7 +277,12 @@ void place_windows_finally(platform::Platform& platform, std::vector<MigratedWin
 
 Status<std::string> reconcile_windows(platform::Platform& platform, MigrationGuardState& guard,
                                       const display::DisplayInfo* target) {
-  auto destination = reconcile_destination(platform, target);
+  std::optional<Rect> first_window;
+  if (target == nullptr) {
+    auto windows = guard.window_list->lock();
+    if (!windows->empty()) first_window = windows->front().saved_outer;
+  }
+  auto destination = reconcile_destination(platform, target, first_window);
   if (!destination) return fail(std::move(destination.error()));
   const bool defaulted = target == nullptr;
   const Rect destination_rect = destination->rect();
@@ -227,6 +301,10 @@ Status<std::string> reconcile_windows(platform::Platform& platform, MigrationGua
   if (windows.was_poisoned()) failures.emplace_back(k_poisoned);
   auto areas = read_work_areas(platform);
   if (!areas) return fail(std::move(areas.error()));
+  if (defaulted && !destination->primary) {
+    // The display that stands in for the primary takes the default placements as well.
+    for (DisplayWorkArea& area : *areas) area.primary = area.display_id == destination->id;
+  }
   if (auto resolved = resolve_saved_placements(*windows, *dx, *dy, *areas); !resolved) {
     return fail(std::move(resolved.error()));
   }
@@ -271,6 +349,8 @@ Status<std::string> restore_maximized_window(platform::Platform& platform,
   }
   log_window_state(platform, "restore-move-required", window, target);
 
+  // One minimised by the user comes back maximised; the restore below then takes it out of that.
+  show_if_minimized(platform, window);
   windows.show_window_async(window.hwnd, platform::k_sw_restore);
   if (!wait_for_maximized_state(platform, window, false)) {
     return fail(mismatch("maximized window could not be restored for migration"));

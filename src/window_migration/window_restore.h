@@ -15,7 +15,7 @@ namespace zavo::window_migration {
 
 Status<std::string> restore_windows(platform::Platform& platform, MigrationGuardState& guard);
 // `target` is the group's target in the restored topology; without it the windows go to the
-// primary display.
+// primary display, or without one to the display nearest to the window taken first.
 Status<std::string> reconcile_windows(platform::Platform& platform, MigrationGuardState& guard,
                                       const display::DisplayInfo* target);
 // A window that was maximized when it was taken: maximized again on `target`'s monitor with

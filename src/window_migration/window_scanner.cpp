@@ -2,7 +2,11 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <string_view>
+#include <utility>
 
+#include "diagnostics/log.h"
 #include "platform/threads.h"
 #include "window_migration/migration_guard.h"
 #include "window_migration/placement_operations.h"
@@ -44,6 +48,20 @@ void pause(platform::Clock& clock, Wakeup& wakeup) {
 
 bool stop_requested(const ScannerContext& context) {
   return context.stop_flag->load();
+}
+
+// Why the monitor at a scanner rectangle is not the display the scanner was aimed at; none when
+// it is, or when that display's name was not recorded.
+std::optional<std::string> foreign_display(platform::WindowManager& windows,
+                                           platform::MonitorHandle monitor,
+                                           const std::string& expected, std::string_view which) {
+  if (expected.empty()) return std::nullopt;
+  auto info = windows.monitor_info(monitor, platform::k_monitor_info_ex_size);
+  const std::string found = info ? info->device : std::string();
+  if (found == expected) return std::nullopt;
+  return "scanner " + std::string(which) + " rectangle shows " +
+         (found.empty() ? std::string("an unknown display") : found) + " instead of " + expected +
+         "; no window is moved while it does";
 }
 
 MigratedWindow* known_window(std::vector<MigratedWindow>& list, const WindowIdentity& identity) {
@@ -108,7 +126,7 @@ WindowScanner& desktop_window_scanner() {
 }
 
 bool scan_target_windows(platform::Platform& platform, const ScannerContext& context,
-                         std::vector<std::string>& warnings) {
+                         std::vector<std::string>& warnings, bool& mismatch_logged) {
   platform::WindowManager& windows = *platform.window_manager;
   const platform::MonitorHandle target_monitor =
       windows.monitor_from_rect(context.target, platform::k_monitor_defaulttonull);
@@ -116,9 +134,22 @@ bool scan_target_windows(platform::Platform& platform, const ScannerContext& con
     push_migration_warning(warnings, "scanner target rectangle is not attached to a monitor");
     return true;
   }
-  if (windows.monitor_from_rect(context.source, platform::k_monitor_defaulttonull) == 0) {
+  const platform::MonitorHandle source_monitor =
+      windows.monitor_from_rect(context.source, platform::k_monitor_defaulttonull);
+  if (source_monitor == 0) {
     push_migration_warning(warnings,
                            "scanner virtual source rectangle is not attached to a monitor");
+    return true;
+  }
+  auto mismatch = foreign_display(windows, target_monitor, context.target_device, "target");
+  if (!mismatch) {
+    mismatch = foreign_display(windows, source_monitor, context.source_device, "virtual source");
+  }
+  if (mismatch) {
+    if (!std::exchange(mismatch_logged, true)) {
+      diagnostics::log_event_string(diagnostics::Level::Warn, "windows", "scanner-target",
+                                    std::nullopt, std::move(*mismatch));
+    }
     return true;
   }
   auto snapshots = enumerate_migratable_windows(platform, target_monitor);
@@ -161,10 +192,11 @@ Result<std::unique_ptr<ScannerThread>, std::string> start_window_scanner(
   auto thread = platform::NamedThread::spawn(
       "zavo-window-scanner", [&platform, context = std::move(context), wakeup, result] {
         std::vector<std::string> warnings;
+        bool mismatch_logged = false;
         while (!stop_requested(context)) {
           pause(*platform.clock, *wakeup);
           if (stop_requested(context)) break;
-          if (!scan_target_windows(platform, context, warnings)) break;
+          if (!scan_target_windows(platform, context, warnings, mismatch_logged)) break;
         }
         *result = std::move(warnings);
       });

@@ -20,13 +20,17 @@ namespace zavo::window_migration {
 // The windows a migration moved, in the order they were first taken; shared with its scanner.
 using WindowList = Guarded<std::vector<MigratedWindow>>;
 
-// What a scanner runs on: its own copies of the rectangles, the shared list and stop flag.
+// What a scanner runs on: its own copies of the rectangles, the shared list and stop flag, and
+// the GDI device names of the displays at the two rectangles when they were read (empty: not
+// checked).
 struct ScannerContext {
   std::uint64_t migration_number = 0;
   std::shared_ptr<WindowList> window_list;
   std::shared_ptr<std::atomic<bool>> stop_flag;
   Rect target;
   Rect source;
+  std::string target_device = {};
+  std::string source_device = {};
 };
 
 // One running scanner, joined by its migration.
@@ -62,7 +66,14 @@ Result<std::unique_ptr<ScannerThread>, std::string> start_window_scanner(
 
 // One scan: the windows on the target that qualify, taken over or moved back again. A window the
 // list knows keeps its first record. False when the scanner has to end (its list is unusable).
+// A scan that finds another display at either rectangle (the target unplugged and a display
+// laid out in its place) moves nothing; `mismatch_logged` keeps its WARN to one per run.
 bool scan_target_windows(platform::Platform& platform, const ScannerContext& context,
-                         std::vector<std::string>& warnings);
+                         std::vector<std::string>& warnings, bool& mismatch_logged);
+inline bool scan_target_windows(platform::Platform& platform, const ScannerContext& context,
+                                std::vector<std::string>& warnings) {
+  bool mismatch_logged = false;
+  return scan_target_windows(platform, context, warnings, mismatch_logged);
+}
 
 }  // namespace zavo::window_migration

@@ -296,6 +296,24 @@ TEST_F(Restore, AbsentDisplaysAreLoggedAndSkipped) {
                        " id=" + saved[1].id));
 }
 
+TEST_F(Restore, AbsentSavedPrimaryLeavesTheDisplayThatTookItsPlaceAtTheOrigin) {
+  displays.add_physical({"Third", "", 4480, 0});
+  const auto saved = read();
+  // The primary unplugged; Windows lays the other two out from the origin, one place apart.
+  displays.remove_output(0);
+  displays.output(0).position = {0, 0};
+  displays.output(1).position = {3000, 0};
+  ASSERT_TRUE(restore_topology(platform, saved));
+  const auto now = read();
+  ASSERT_EQ(now.size(), 2u);
+  EXPECT_EQ(now[0].left, 0);
+  EXPECT_TRUE(now[0].primary);
+  EXPECT_EQ(now[1].left, 1920);  // where it stood beside the second display
+  EXPECT_TRUE(has_line("saved primary display is absent: the layout keeps device=" + now[0].device +
+                       " id=" + now[0].id +
+                       " at RECT { left: 0, top: 0, right: 1920, bottom: 1080 } as primary"));
+}
+
 TEST_F(Restore, FailedReads) {
   const auto saved = read();
   machine.faults().fail_from(platform::sim::k_display_config_get_buffer_sizes, 1, 5);

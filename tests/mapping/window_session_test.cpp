@@ -93,5 +93,87 @@ TEST(SessionWindows, WindowOpenedOnTheTargetDuringTheRunIsFollowedAndReturned) {
   EXPECT_EQ(windows.foreign_window(window)->outer, late.normal);
 }
 
+sim::SimMoveResponse ignoring() {
+  sim::SimMoveResponse response;
+  response.kind = sim::SimMoveResponse::Kind::Ignore;
+  return response;
+}
+
+// Whether every window of another process stands on a monitor that is there.
+bool every_window_on_a_display(sim::SimWindowManager& windows) {
+  for (const auto& window : windows.foreign_windows()) {
+    if (windows.monitor_from_window(window.handle, platform::k_monitor_defaulttonull) == 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+TEST(SessionWindows, WindowTheRollbackCouldNotBringBackIsPutBackAfterTheDeviceIsGone) {
+  config::testing::start_logging();
+  SessionBench bench;
+  bench.use_desktop_windows();
+  auto& windows = sim::attach_window_manager(bench.machine);
+  SimForeignWindow plain;
+  plain.normal = {100, 140, 900, 740};
+  const auto busy = windows.add_foreign_window(plain);
+  SimForeignWindow stuck = plain;  // never reaches the virtual display: the start fails
+  stuck.normal = {1000, 140, 1800, 740};
+  stuck.moves.kind = sim::SimMoveResponse::Kind::Ignore;
+  windows.add_foreign_window(stuck);
+  // The first window stops answering once it is on the virtual display, until the device is gone.
+  auto armed = std::make_shared<std::atomic<int>>(0);
+  bench.machine.clock().on_advance([&, armed] {
+    if (*armed == 0 && windows.foreign_window(busy)->outer != plain.normal) {
+      *armed = 1;
+      windows.set_move_response(busy, ignoring());
+    } else if (*armed == 1 && !bench.displays.device_exists()) {
+      *armed = 2;
+      windows.set_move_response(busy, {});
+    }
+  });
+
+  auto started = bench.start({mirror_group(1, bench.target(0))});
+  *armed = 3;
+  ASSERT_FALSE(started);
+  EXPECT_NE(started.error().display().find("rollback was incomplete"), std::string::npos)
+      << started.error().display();
+  EXPECT_FALSE(bench.displays.device_exists());
+  EXPECT_EQ(windows.foreign_window(busy)->outer, plain.normal);
+  EXPECT_TRUE(every_window_on_a_display(windows));
+}
+
+TEST(SessionWindows, WindowsOfAnUnpluggedPrimaryTargetEndOnADisplayThatIsThere) {
+  struct Case {
+    std::string name;
+    bool laid_out_again;  // Windows makes the other display primary, at the origin
+  };
+  for (const Case& c : {Case{"laid out again", true}, Case{"left where it was", false}}) {
+    SCOPED_TRACE(c.name);
+    config::testing::start_logging();
+    SessionBench bench;
+    bench.use_desktop_windows();
+    auto& windows = sim::attach_window_manager(bench.machine);
+    SimForeignWindow plain;
+    plain.normal = {100, 140, 900, 740};
+    SimForeignWindow maximized;
+    maximized.normal = {300, 240, 1100, 840};
+    maximized.maximized = true;
+    windows.add_foreign_window(plain);
+    windows.add_foreign_window(maximized);
+    auto started = bench.start({mirror_group(1, bench.target(0))});
+    ASSERT_TRUE(started) << started.error().display();
+
+    bench.displays.remove_output(0);
+    if (c.laid_out_again) bench.displays.output(0).position = {0, 0};
+    (void)stop_mapping(*started);
+    EXPECT_TRUE(every_window_on_a_display(windows));
+    auto displays = display::enumerate_displays(bench.machine.platform(), false);
+    ASSERT_TRUE(displays);
+    ASSERT_EQ(displays->size(), 1u);
+    EXPECT_EQ(displays->front().left, c.laid_out_again ? 0 : 2560);
+  }
+}
+
 }  // namespace
 }  // namespace zavo::mapping

@@ -123,8 +123,11 @@ class MigrationFixture {
     });
   }
 
+  // Claims are the process's, and the next machine hands out the same window handles: whatever a
+  // test left claimed (a migration state it built by hand, a guard it kept) goes with it.
   ~MigrationFixture() {
     for (auto& armed : disarm) armed->store(false);
+    window_claims().lock()->clear();
   }
 
   platform::sim::Machine machine;

@@ -33,6 +33,12 @@ class WindowRestore : public ::testing::Test, public testing::MigrationFixture {
   std::uint64_t calls(sim::FaultOperation operation) { return machine.faults().calls(operation); }
 };
 
+sim::SimMoveResponse ignoring() {
+  sim::SimMoveResponse response;
+  response.kind = sim::SimMoveResponse::Kind::Ignore;
+  return response;
+}
+
 TEST(MigrationWarnings, SixteenDistinctTextsAreKept) {
   std::vector<std::string> warnings;
   for (int i = 0; i < 15; ++i) push_migration_warning(warnings, "warning " + to_decimal(i));
@@ -107,6 +113,38 @@ TEST_F(WindowRestore, BothPassesPutEveryWindowBackInItsSavedState) {
   EXPECT_EQ(state(maximized), before_maximized);
 }
 
+TEST_F(WindowRestore, FirstPassBringsBackWindowsTheUserMinimized) {
+  struct Case {
+    std::string name;
+    bool maximized;                      // when taken
+    std::vector<std::int32_t> commands;  // what the user did on the virtual display
+  };
+  const std::vector<Case> cases = {
+      {"restored, minimized", false, {platform::k_sw_minimize}},
+      {"restored, maximized then minimized",
+       false,
+       {platform::k_sw_showmaximized, platform::k_sw_minimize}},
+      {"maximized, minimized", true, {platform::k_sw_minimize}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::MigrationFixture f;
+    const auto window = f.add({100, 140, 900, 740}, c.maximized);
+    const auto before = f.state(window);
+    auto guard = f.begin();
+    ASSERT_TRUE(guard);
+    for (const std::int32_t command : c.commands) {
+      f.platform().window_manager->show_window_async(window, command);
+    }
+    ASSERT_TRUE(f.platform().window_manager->is_iconic(window));
+    const auto start = f.machine.platform().clock->now();
+    EXPECT_TRUE((*guard)->restore_windows());
+    EXPECT_LT(f.machine.platform().clock->now() - start,
+              platform::Duration(std::chrono::seconds(1)));
+    EXPECT_EQ(f.state(window), before);
+  }
+}
+
 TEST_F(WindowRestore, MaximizedWindowAlreadyInPlaceIsNotMoved) {
   SimForeignWindow described;
   described.normal = {100, 140, 900, 740};
@@ -169,23 +207,36 @@ TEST_F(WindowRestore, FailedMoveInTheFirstPassIsMendedByTheFinalPass) {
 TEST_F(WindowRestore, FinalPassFailuresNameTheirStep) {
   const std::string denied = platform::win32_error_text(5);
   struct Case {
+    std::string name;
     sim::FaultOperation operation;
+    bool stuck;  // the window stays on the virtual display whatever it is asked
     std::string error;
   };
   const std::vector<Case> cases = {
-      {sim::k_fault_set_window_placement, "final SetWindowPlacement failed: " + denied + k_context},
-      {sim::k_fault_set_window_pos, "final SetWindowPos failed: " + denied + k_context +
-                                        "; final outer rectangle was not restored" + k_context},
+      {"placement", sim::k_fault_set_window_placement, false,
+       "final SetWindowPlacement failed: " + denied + k_context},
+      {"move of a window still away", sim::k_fault_set_window_pos, true,
+       "final SetWindowPos failed: " + denied + k_context +
+           "; final outer rectangle was not restored" + k_context},
+      // Back in place since the first pass: the refused move is all there is to report.
+      {"move of a window back in place", sim::k_fault_set_window_pos, false,
+       "final SetWindowPos failed: " + denied + k_context},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.operation.name());
+    SCOPED_TRACE(c.name);
     testing::MigrationFixture f;
-    f.add({100, 140, 900, 740});
+    const auto window = f.add({100, 140, 900, 740});
     auto guard = f.begin();
     ASSERT_TRUE(guard);
-    ASSERT_TRUE((*guard)->restore_windows());
+    if (c.stuck) {
+      f.sim().set_move_response(window, ignoring());
+    } else {
+      ASSERT_TRUE((*guard)->restore_windows());
+    }
     f.machine.faults().fail(c.operation, 1, 5);
     EXPECT_EQ((*guard)->reconcile_windows(&f.primary_info), (Status<std::string>{fail(c.error)}));
+    (*guard)->state().active = false;
+    release_migration_claims((*guard)->state().migration_number);
   }
 }
 

@@ -135,6 +135,37 @@ TEST_F(Scanner, AFaultThatRepeatsEveryScanIsOneWarningAndSkipsTheScan) {
   }
 }
 
+TEST_F(Scanner, AnotherDisplayLaidOutAtTheTargetsPlaceKeepsItsWindows) {
+  MigrationGuardState guard = running();
+  ScannerContext context = context_of(guard);
+  context.target_device = primary_info.device;
+  context.source_device = source_info.device;
+  // The target unplugged, and the side display laid out where it was.
+  displays.remove_output(0);
+  displays.outputs()[1].position = {0, 0};
+  const auto window = add({100, 140, 900, 740});
+  const auto warned = [] { return config::testing::logged("windows", "scanner-target").size(); };
+  const std::size_t before = warned();
+  std::vector<std::string> warnings;
+  bool logged = false;
+  for (int scan = 0; scan < 3; ++scan) {
+    ASSERT_TRUE(scan_target_windows(platform(), context, warnings, logged));
+  }
+  EXPECT_EQ(state(window).outer, (Rect{100, 140, 900, 740}));
+  EXPECT_TRUE(list(guard).empty());
+  EXPECT_TRUE(warnings.empty());
+  ASSERT_EQ(warned(), before + 1);
+  EXPECT_EQ(config::testing::logged("windows", "scanner-target").back().message,
+            "scanner target rectangle shows " + side_info.device + " instead of " +
+                primary_info.device + "; no window is moved while it does");
+
+  // Aimed at the display that is there now, the same scan takes the window.
+  context.target_device = side_info.device;
+  ASSERT_TRUE(scan_target_windows(platform(), context, warnings, logged));
+  EXPECT_TRUE(on_source(window));
+  release_migration_claims(guard.migration_number);
+}
+
 TEST_F(Scanner, PoisonedWindowListEndsTheScanner) {
   MigrationGuardState guard = running();
   const auto window = add({100, 140, 900, 740});

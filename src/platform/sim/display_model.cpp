@@ -485,7 +485,7 @@ std::vector<DisplayModel::ListedDesktop> DisplayModel::listed_desktops() {
     const ScreenRect rect{o.position.x, o.position.y,
                           o.position.x + static_cast<std::int32_t>(o.pels_width),
                           o.position.y + static_cast<std::int32_t>(o.pels_height)};
-    listed.push_back({o.monitor_path, rect, o.position.x == 0 && o.position.y == 0});
+    listed.push_back({o.monitor_path, rect, o.position.x == 0 && o.position.y == 0, o.gdi_name});
   }
   return listed;
 }

@@ -245,6 +245,7 @@ class DisplayModel {
     std::string monitor_path;
     ScreenRect rect;
     bool primary = false;
+    std::string gdi_name;
   };
   std::vector<ListedDesktop> listed_desktops();
 

@@ -41,8 +41,6 @@ bool for_window(WindowHandle message_window, WindowHandle filter) {
 constexpr ScreenRect k_iconic_rect{-32000, -32000, -31840, -31972};
 constexpr std::int32_t k_taskbar_height = 40;
 constexpr std::uint32_t k_placement_length = 44;
-constexpr std::uint32_t k_monitor_info_size = 40;
-constexpr std::uint32_t k_monitor_info_ex_size = 104;
 
 std::int64_t overlap_area(const ScreenRect& a, const ScreenRect& b) {
   const std::int64_t w = std::int64_t{std::min(a.right, b.right)} - std::max(a.left, b.left);
@@ -568,7 +566,8 @@ std::vector<SimWindowManager::Monitor> SimWindowManager::monitors() {
                    r,
                    {r.left + insets.left, r.top + insets.top, r.right - insets.right,
                     r.bottom - insets.bottom},
-                   desktop.primary});
+                   desktop.primary,
+                   desktop.gdi_name});
   }
   state_->screens = out;
   return out;
@@ -812,7 +811,8 @@ Result<MonitorInfo, Win32Error> SimWindowManager::monitor_info(MonitorHandle mon
   }
   for (const Monitor& screen : monitors()) {
     if (screen.handle != monitor) continue;
-    return MonitorInfo{screen.rect, screen.work, screen.primary ? k_monitorinfof_primary : 0u};
+    return MonitorInfo{screen.rect, screen.work, screen.primary ? k_monitorinfof_primary : 0u,
+                       size == k_monitor_info_ex_size ? screen.device : std::string()};
   }
   return fail(k_error_invalid_handle);
 }

@@ -304,6 +304,7 @@ class SimWindowManager final : public WindowManager {
     ScreenRect rect;
     ScreenRect work;
     bool primary = false;
+    std::string device;  // the output's GDI device name
   };
   // Everything behind the one lock. Watchers of events and the threads that used the window
   // manager hold it weakly: a thread's queue and windows go when the thread ends.

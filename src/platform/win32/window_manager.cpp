@@ -309,7 +309,10 @@ class Win32WindowManager final : public WindowManager {
     info.cbSize = size <= sizeof info ? size : sizeof info;
     SetLastError(0);
     if (!GetMonitorInfoW(reinterpret_cast<HMONITOR>(monitor), &info)) return fail(system_error());
-    return MonitorInfo{from_rect(info.rcMonitor), from_rect(info.rcWork), info.dwFlags};
+    std::string device;
+    if (info.cbSize >= sizeof info) device = from_wide(static_cast<const wchar_t*>(info.szDevice));
+    return MonitorInfo{from_rect(info.rcMonitor), from_rect(info.rcWork), info.dwFlags,
+                       std::move(device)};
   }
 
   std::uint32_t dpi_for_window(WindowHandle window) override {
