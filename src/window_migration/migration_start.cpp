@@ -6,6 +6,7 @@
 
 #include "window_migration/placement_anchors.h"
 #include "window_migration/placement_operations.h"
+#include "window_migration/running_migrations.h"
 #include "window_migration/window_claims.h"
 #include "window_migration/window_move.h"
 #include "window_migration/window_restore.h"
@@ -73,6 +74,7 @@ Result<std::unique_ptr<WindowMigrationGuard>, std::string> begin_window_migratio
                                             source_rect, target.device, source.device});
     if (started) {
       state.scanner = std::move(*started);
+      register_running_migration(number, state.window_list, target_rect);
       return std::make_unique<WindowMigrationGuard>(platform, scanner, std::move(state));
     }
     error = std::move(started.error());

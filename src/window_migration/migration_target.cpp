@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "window_migration/placement_anchors.h"
+#include "window_migration/running_migrations.h"
 #include "window_migration/window_snapshot.h"
 
 namespace zavo::window_migration {
@@ -41,6 +42,7 @@ Status<std::string> update_migration_target(platform::Platform& platform, Window
     }
   }
   guard.target_rect = target_rect;
+  register_running_migration(guard.migration_number, guard.window_list, target_rect);
   guard.stop_flag = std::make_shared<std::atomic<bool>>(false);
   auto started =
       scanner.start(platform, {guard.migration_number, guard.window_list, guard.stop_flag,

@@ -12,6 +12,7 @@
 #include "platform/errors.h"
 #include "window_migration/placement_anchors.h"
 #include "window_migration/placement_operations.h"
+#include "window_migration/running_migrations.h"
 #include "window_migration/window_claims.h"
 #include "window_migration/window_move.h"
 #include "window_migration/window_snapshot.h"
@@ -217,6 +218,7 @@ Status<std::string> restore_windows(platform::Platform& platform, MigrationGuard
                      verification_target(window, guard.target_rect));
   }
   release_migration_claims(guard.migration_number);
+  forget_running_migration(guard.migration_number);
   guard.active = false;
   return outcome(failures);
 }

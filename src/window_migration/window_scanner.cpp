@@ -9,7 +9,9 @@
 #include "diagnostics/log.h"
 #include "platform/threads.h"
 #include "window_migration/migration_guard.h"
+#include "window_migration/placement_anchors.h"
 #include "window_migration/placement_operations.h"
+#include "window_migration/running_migrations.h"
 #include "window_migration/window_claims.h"
 #include "window_migration/window_move.h"
 #include "window_migration/window_snapshot.h"
@@ -62,6 +64,40 @@ std::optional<std::string> foreign_display(platform::WindowManager& windows,
   return "scanner " + std::string(which) + " rectangle shows " +
          (found.empty() ? std::string("an unknown display") : found) + " instead of " + expected +
          "; no window is moved while it does";
+}
+
+// The first record of a window taken over from another migration, aimed at this scanner's
+// target: its outer rectangle keeps its offset from the target's corner and its normal rectangle
+// is anchored on the target's display, so that the stop returns it there. Left as it was when
+// either target's display cannot be found.
+MigratedWindow aimed_at(platform::Platform& platform, TakenWindow taken, const Rect& target) {
+  MigratedWindow& record = taken.record;
+  auto areas = read_work_areas(platform);
+  if (!areas) return std::move(record);
+  const auto on = [&](const Rect& rect) -> const DisplayWorkArea* {
+    for (const DisplayWorkArea& area : *areas) {
+      if (area.monitor == rect) return &area;
+    }
+    return nullptr;
+  };
+  const DisplayWorkArea* from = on(taken.holder_target);
+  const DisplayWorkArea* to = on(target);
+  if (from == nullptr || to == nullptr) return std::move(record);
+  const Point origin_from = anchor_origin(*from, record.tool_window);
+  const Point origin_to = anchor_origin(*to, record.tool_window);
+  const auto dx = checked_difference(target.left, taken.holder_target.left);
+  const auto dy = checked_difference(target.top, taken.holder_target.top);
+  const auto nx = checked_difference(origin_to.x, origin_from.x);
+  const auto ny = checked_difference(origin_to.y, origin_from.y);
+  if (!dx || !dy || !nx || !ny) return std::move(record);
+  auto outer = offset_window_rect(record.saved_outer, *dx, *dy);
+  auto normal = offset_window_rect(record.saved_placement.normal_position, *nx, *ny);
+  if (!outer || !normal) return std::move(record);
+  record.saved_outer = *outer;
+  record.saved_placement.normal_position = *normal;
+  record.normal_anchor = NormalAnchor{to->display_id, origin_to, false};
+  record.default_monitor.reset();
+  return std::move(record);
 }
 
 MigratedWindow* known_window(std::vector<MigratedWindow>& list, const WindowIdentity& identity) {
@@ -158,6 +194,16 @@ bool scan_target_windows(platform::Platform& platform, const ScannerContext& con
     return true;
   }
 
+  // Windows another running migration moved and the user sent onto this target: their claims
+  // and first records come over, before this list is locked (a holder's list is locked alone).
+  std::vector<MigratedWindow> taken;
+  for (const MigratedWindow& snapshot : *snapshots) {
+    if (stop_requested(context)) break;
+    if (auto over = take_over_window(context.migration_number, identity_of(snapshot))) {
+      taken.push_back(aimed_at(platform, std::move(*over), context.target));
+    }
+  }
+
   auto list = context.window_list->lock();
   if (list.was_poisoned()) {
     push_migration_warning(warnings, "window migration state lock was poisoned");
@@ -168,7 +214,10 @@ bool scan_target_windows(platform::Platform& platform, const ScannerContext& con
     const WindowIdentity identity = identity_of(snapshot);
     if (!claim_window(context.migration_number, identity)) continue;  // another migration's
     MigratedWindow* known = known_window(*list, identity);
-    if (known == nullptr) log_window_state(platform, "snapshot", snapshot, context.target);
+    MigratedWindow* first = known_window(taken, identity);  // taken over from another
+    if (known == nullptr && first == nullptr) {
+      log_window_state(platform, "snapshot", snapshot, context.target);
+    }
     auto moved = move_window_to_virtual(platform, snapshot, context.target, context.source);
     if (!snapshot.moved) {
       release_window_claim(context.migration_number, identity);
@@ -176,6 +225,9 @@ bool scan_target_windows(platform::Platform& platform, const ScannerContext& con
       // Dragged back: it keeps its first record, so that the stop returns it to where it was
       // before it was first taken.
       known->moved = true;
+    } else if (first != nullptr) {
+      first->moved = true;
+      list->push_back(std::move(*first));
     } else {
       list->push_back(std::move(snapshot));
     }

@@ -9,6 +9,7 @@
 
 #include "migration_fixture.h"
 #include "support/log_capture.h"
+#include "window_migration/window_restore.h"
 #include "window_migration/window_scanner.h"
 
 namespace zavo::window_migration {
@@ -96,6 +97,32 @@ TEST_F(Scanner, WindowAnotherMigrationHoldsIsLeftAlone) {
   EXPECT_FALSE(on_source(window));
   EXPECT_TRUE(list(guard).empty());
   release_migration_claims(other);
+}
+
+TEST_F(Scanner, WindowSentOntoAnotherMigrationsTargetIsTakenOverByIt) {
+  const auto window = add({100, 140, 900, 740});
+  auto first = begin();  // the primary's migration
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(on_source(window));
+  // The user sends it onto the side display, which a second migration watches.
+  ASSERT_TRUE(platform().window_manager->set_window_pos(window, 0, -1820, 140, 800, 600, 0));
+  MigrationGuardState second = running();
+  second.target_rect = testing::k_side_rect;
+  std::vector<std::string> warnings;
+  ASSERT_TRUE(scan_target_windows(platform(), context_of(second), warnings));
+  EXPECT_TRUE(warnings.empty());
+  EXPECT_TRUE(on_source(window));
+  EXPECT_TRUE(records(**first).empty());
+  ASSERT_EQ(list(second).size(), 1u);
+  // Its first record, aimed at the side display: same offset from the target's corner.
+  EXPECT_EQ(list(second)[0].saved_outer, (Rect{-1820, 140, -1020, 740}));
+  EXPECT_EQ(list(second)[0].normal_anchor->display_id, testing::k_side_id);
+
+  // At the stop it goes back onto the second migration's target; the first has nothing left.
+  EXPECT_TRUE(restore_windows(platform(), second));
+  EXPECT_EQ(state(window).outer, (Rect{-1820, 140, -1020, 740}));
+  EXPECT_TRUE((*first)->restore_windows());
+  EXPECT_EQ(state(window).outer, (Rect{-1820, 140, -1020, 740}));
 }
 
 TEST_F(Scanner, AFaultThatRepeatsEveryScanIsOneWarningAndSkipsTheScan) {
