@@ -328,7 +328,7 @@ TEST_F(SunshineWorkerTest, StopDropsTheStartsQueuedBeforeItAndQuitsWithinOneScri
     changed.wait(held, [&] { return release; });
     return Result<ScriptedRun, platform::Win32Error>(ScriptedRun{{0, "", "", false}, 1h});
   });
-  SunshineWorker worker = spawn_sunshine_worker(machine.platform(), controller.first);
+  SunshineWorker worker = spawn_sunshine_worker(machine.platform(), controller.first).value();
   const auto before = machine.clock().now();
   worker.requests.send(start_request(1, "first"));
   {
