@@ -17,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include "input/geometry_print.h"
 #include "input/input_mapper.h"
 #include "platform/sim/display_model.h"
 #include "platform/sim/machine.h"
@@ -27,6 +26,7 @@
 #include "renderer/mirror_host.h"
 #include "renderer/stand_in_mirror.h"
 #include "support/display_at.h"
+#include "support/geometry_print.h"
 #include "support/input_hook_fixture.h"
 
 namespace zavo::input {
