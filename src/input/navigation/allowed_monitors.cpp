@@ -87,7 +87,7 @@ Point clamp_from_previous(const AllowedMonitors& monitors, Point point,
 }
 
 Point reached_point(const AllowedMonitors& monitors, Point point, std::optional<Rect> clip) {
-  if (clip && !is_empty(*clip)) point = clamp_point(*clip, point);
+  if (clip && !clip->empty()) point = clamp_point(*clip, point);
   if (monitors.displays.empty() || first_containing(monitors.displays, point)) return point;
   return clamp_point(nearest_rect(monitors.displays, point), point);
 }
