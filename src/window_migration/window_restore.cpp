@@ -172,7 +172,7 @@ std::optional<display::DisplayInfo> default_destination(std::vector<display::Dis
   std::size_t best = 0;
   if (first_window) {
     const auto closer = [&](const display::DisplayInfo& a, const display::DisplayInfo& b) {
-      const Rect ra = desktop_rect(a), rb = desktop_rect(b);
+      const Rect ra = a.rect(), rb = b.rect();
       const std::int64_t oa = overlap(ra, *first_window), ob = overlap(rb, *first_window);
       if (oa != ob) return oa > ob;
       return gap_squared(ra, *first_window) < gap_squared(rb, *first_window);
