@@ -134,7 +134,14 @@ TEST_F(SunshineStandInTest, HugeOutputCostsNoMemoryAndItsLastLineIsTheReply) {
   EXPECT_EQ(started, (SunshineInstance{8, 47992})) << (started ? "" : started.error());
   const auto after = peak_resident_kib(false);
   ASSERT_TRUE(before && after);
-  EXPECT_LT(*after - *before, 1024);
+  // The address sanitizer's allocator keeps freed blocks for a while, which adds a few MiB of
+  // its own; the whole output kept would add hundreds.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr long k_growth_limit_kib = 8 * 1024;
+#else
+  constexpr long k_growth_limit_kib = 1024;
+#endif
+  EXPECT_LT(*after - *before, k_growth_limit_kib);
 }
 
 TEST_F(SunshineStandInTest, CrashWithoutAReplyNamesItsSignal) {
