@@ -198,7 +198,11 @@ TEST_F(InputMapperTest, APhysicalMoveOntoATargetStartsItsCaptureInsteadOfGoingTh
   input.mouse(move);
   ASSERT_TRUE(input.settle());
   // Held at the desk's edge, then over to the virtual display by the mirror's capture.
-  EXPECT_TRUE(eventually([&] { return owner() == window; }));
+  // The capture is taken on the mirror window's thread: its owner, clip and cursor land there.
+  EXPECT_TRUE(eventually([&] {
+    return owner() == window && input.clip() == k_source_one &&
+           contains(k_source_one, input.cursor());
+  }));
   EXPECT_EQ(input.clip(), k_source_one);
   EXPECT_TRUE(contains(k_source_one, input.cursor()));
   EXPECT_EQ(warnings(), "");
