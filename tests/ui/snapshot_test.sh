@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Draws the quick-access window with zavo_ui_snapshot in both schemes, plain and in every state
-# of tests/ui/states, and the controls gallery when one is given (plain, with the focus on each
-# control, and with the drop-down's list and the field's menu open); checks each picture:
-# 384 × 544, the window background at (5, 5).
+# of tests/ui/states, the streaming-screen page with the focus in its width field (where the
+# shell's completion shows), and the controls gallery when one is given (plain, with the focus
+# on each control, and with the drop-down's list and the field's menu open); checks each
+# picture: 384 × 544, the window background at (5, 5).
 #   snapshot_test.sh ZAVO_UI_SNAPSHOT STATES_DIR OUT_DIR [GALLERY]
 set -uo pipefail
 tool=$1 states=$2 out=$3 gallery=${4:-}
@@ -38,6 +39,12 @@ for scheme in dark light; do
     [ -e "$state" ] || continue
     check "$(basename "$state" .json)" "$scheme" "$background" --state "$state"
   done
+  # "19" typed and the completion "20" after it, dimmed: ink right of the typed digits only
+  # while the field has the focus.
+  check stream_page_typed-focus "$scheme" "$background" --state "$states/stream_page_typed.json" \
+    --focus stream_width_field_edit
+  probe stream_page_typed-focus "$scheme" "completion ink" "15 12" '%w %h' \
+    -crop 40x24+64+116 +repage -fuzz 20% -trim
   if [ -n "$gallery" ]; then
     check controls-gallery "$scheme" "$background" --gallery "$gallery"
     for item in icon_button page_button action_button drop_down line_edit; do

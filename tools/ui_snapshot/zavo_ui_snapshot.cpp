@@ -3,13 +3,14 @@
 // Builds the quick-access window over a fresh model, applies the state (window properties by
 // name, see ui/model/window_state_json.h), then `current_page` N, draws it with the software
 // renderer on a simulated desktop of the given colour scheme and writes the 384 × 544 picture.
-// --state and --page are optional. With --gallery FILE.qml the picture is of that markup (an
-// Item of the window's module, such as the controls gallery) shown in the window in place of
-// its pages, so it has the window's font, palette and background; with --focus NAME the
-// keyboard focus is on its item of that object name, and with --open NAME that item's list
-// (`open()`) or menu (the Menu key) is open, with the Down key pressed once so an entry is
-// current. With --hold-ms N the window stays shown, and its event loop runs, for N ms before
-// the picture (for a tool that reads the window meanwhile, such as a screen reader's view of
+// --state and --page are optional. With --focus NAME the keyboard focus is on the window's item
+// of that object name (a field shows its caret and what it shows only while focused). With
+// --gallery FILE.qml the picture is of that markup (an Item of the window's module, such as the
+// controls gallery) shown in the window in place of its pages, so it has the window's font,
+// palette and background; --focus then names an item of the gallery, and with --open NAME that
+// item's list (`open()`) or menu (the Menu key) is open, with the Down key pressed once so an
+// entry is current. With --hold-ms N the window stays shown, and its event loop runs, for N ms
+// before the picture (for a tool that reads the window meanwhile, such as a screen reader's view of
 // it). Exit code 0, 1 on a failure (said on standard error), 2 on a usage error.
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -40,8 +41,8 @@
 namespace {
 
 constexpr const char* k_usage =
-    "usage: zavo_ui_snapshot [--page <0-5>] [--state <state.json>] [--gallery <markup.qml> "
-    "[--focus <name>] [--open <name>]] [--hold-ms <milliseconds>] --scheme dark|light "
+    "usage: zavo_ui_snapshot [--page <0-5>] [--state <state.json>] [--focus <name>] "
+    "[--gallery <markup.qml> [--open <name>]] [--hold-ms <milliseconds>] --scheme dark|light "
     "--out <picture.png>\n";
 
 struct Options {
@@ -113,6 +114,28 @@ bool save(QQuickWindow& window, const Options& options) {
 
 QQuickItem* named(QQuickItem& gallery, const std::string& name) {
   return gallery.findChild<QQuickItem*>(QString::fromStdString(name));
+}
+
+// An item of the window's tree by object name: pages hang under their slots as child items.
+QQuickItem* named_in_tree(QQuickItem* item, const QString& name) {
+  if (item->objectName() == name) return item;
+  for (QQuickItem* child : item->childItems()) {
+    if (QQuickItem* found = named_in_tree(child, name)) return found;
+  }
+  return nullptr;
+}
+
+// The shown window with the keyboard focus on one of its items.
+int focus_in_window(QQuickWindow& window, const std::string& name) {
+  window.show();
+  window.requestActivate();
+  QCoreApplication::processEvents();
+  QQuickItem* focused = named_in_tree(window.contentItem(), QString::fromStdString(name));
+  if (!focused) return failed("the window has no item " + name);
+  focused->forceActiveFocus(Qt::TabFocusReason);
+  // What the focus brings (a border, a state layer) eases in over 100 ms.
+  settle(250);
+  return 0;
 }
 
 // The gallery markup over the window, which shows no page for it.
@@ -194,6 +217,12 @@ int main(int argc, char** argv) {
     return result;
   }
 
+  if (!options->focus_name.empty()) {
+    if (const int result = focus_in_window((*window)->window(), options->focus_name)) {
+      zavo::ui::Theme::of(engine).set_source(nullptr);
+      return result;
+    }
+  }
   if (!save((*window)->window(), *options))
     return failed("cannot draw or write " + options->out_path);
   zavo::ui::Theme::of(engine).set_source(nullptr);

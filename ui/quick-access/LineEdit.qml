@@ -3,9 +3,9 @@
 // (at the field's top-left corner), and, with `decimal`, input limited to a decimal number
 // ("." as the separator, the standard floating-point syntax, blanks around it). Return
 // finishes nothing: the host reacts to `textEdited`. Assistive technology sees a text input
-// with `label`, the placeholder, the text as its value, and its enabled and read-only states;
-// its set-value counts as an edit, and a decimal field takes it only when it is a whole decimal
-// number or empty.
+// with `label`, `description` (the placeholder unless a use says otherwise), the text as its
+// value, and its enabled and read-only states; its set-value counts as an edit, and a field
+// with a validator takes it only when the validator accepts it whole, or when it is empty.
 import QtQuick
 import QtQuick.Controls.Basic
 
@@ -13,6 +13,7 @@ TextField {
     id: field
 
     property string label
+    property string description: placeholderText
     property bool decimal: false
     property string value
 
@@ -38,7 +39,7 @@ TextField {
         if (typed_text !== null && text === typed_text) {
             settled_text = text
             typed_text = null
-        } else if (!enabled || readOnly || (decimal && !acceptableInput && text.length > 0)) {
+        } else if (!enabled || readOnly || (validator && !acceptableInput && text.length > 0)) {
             // Setting the text directly goes past the validator; refuse what it would refuse.
             sync(settled_text)
         } else {
@@ -61,7 +62,7 @@ TextField {
     property Item accessible_control: field
     Accessible.role: Accessible.EditableText
     Accessible.name: field.label
-    Accessible.description: field.placeholderText
+    Accessible.description: field.description
     Accessible.readOnly: field.readOnly
 
     RegularExpressionValidator {

@@ -1,11 +1,327 @@
-// The stream-only screen form; its parts come with the form pages.
+// The streaming-screen page: the page the window shows while `current_page` is 2, where the
+// user describes the screen a stream-only group presents to its viewers. From the top: Back
+// and the title, the card with the width and height (fields that take the shell's
+// suggestions), the diagonal and refresh rate, the screen ratio and the direction, then the
+// status box with the shell's verdict, and Save.
+// The page keeps nothing of its own. The six values are the window's, linked both ways: each
+// control shows the window's value, and a user's edit or pick writes it into the window first
+// and then raises `edited` once, so the shell reads the new value when it checks the form.
+// The texts follow the window one way. Every callback does nothing once the window is gone.
 import QtQuick
 import QuickAccess
+import "js/ChoiceLists.js" as ChoiceLists
+import "js/KeyActivation.js" as KeyActivation
 
-Item {
+FocusScope {
+    id: stream_page
     objectName: "StreamOnlyScreenPage"
+
     required property QuickAccessWindowQt win
+
+    // ---- Linked both ways: shown here, written by the control that edits each ----
+
+    readonly property string width_text: win ? win.stream_width_text : ""
+    readonly property string height_text: win ? win.stream_height_text : ""
+    readonly property string diagonal_text: win ? win.stream_diagonal_text : ""
+    readonly property string refresh_text: win ? win.stream_refresh_text : ""
+    readonly property int ratio_index: win ? win.stream_ratio_index : 1
+    readonly property int direction_index: win ? win.stream_direction_index : 0
+
+    // ---- From the window (one way) ----
+
+    readonly property string error: win ? win.stream_form_error : ""
+    readonly property string title: win ? win.stream_form_title : ""
+    readonly property string subtitle: win ? win.stream_form_subtitle : ""
+    readonly property string width_suggestion: win ? win.stream_width_suggestion : ""
+    readonly property string width_completion: win ? win.stream_width_completion : ""
+    readonly property string height_suggestion: win ? win.stream_height_suggestion : ""
+    readonly property string height_completion: win ? win.stream_height_completion : ""
+
+    // Any text, blanks too, is an objection.
+    readonly property bool has_error: error !== ""
+
+    // ---- Callbacks ----
+
+    function back() { if (win) win.stream_screen_back() }
+    function save() { if (win) win.save_stream_screen() }
+    function edited() { if (win) win.stream_screen_edited() }
+
+    // A user's edit: the window holds the new value before the shell hears of it.
+    function write_and_report(name: string, value) {
+        if (!win)
+            return
+        win[name] = value
+        edited()
+    }
 
     width: 384
     height: 544
+    focus: true
+    activeFocusOnTab: true
+
+    // Escape that no control took goes back; every other key goes on.
+    Keys.onPressed: (event) => {
+        if (KeyActivation.isEscape(event)) {
+            event.accepted = true
+            stream_page.back()
+        } else {
+            event.accepted = false
+        }
+    }
+
+    Rectangle {
+        objectName: "stream_page_background"
+        anchors.fill: parent
+        color: Colors.page
+
+        // A click that no part takes gives the keyboard to the page.
+        MouseArea {
+            anchors.fill: parent
+            onPressed: (mouse) => {
+                stream_page.forceActiveFocus(Qt.MouseFocusReason)
+                mouse.accepted = false
+            }
+        }
+
+        SpecBox {
+            objectName: "stream_page_column"
+            anchors.fill: parent
+            orientation: Qt.Vertical
+            padding: 16
+            spacing: 8
+
+            SpecBox {
+                objectName: "stream_header_row"
+                spacing: 8
+                Spec.min: 48
+                Spec.max: 48
+
+                PageButton {
+                    objectName: "stream_back_button"
+                    text: "Back"
+                    label: "Back to mapping group"
+                    Spec.min: 80
+                    Spec.max: 80
+                    onClicked: stream_page.back()
+                }
+                PlainText {
+                    objectName: "stream_title"
+                    text: "Streaming screen"
+                    font.pixelSize: 22
+                    font.weight: Font.Medium
+                    verticalAlignment: Text.AlignVCenter
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+
+            // The card's cells ask for 12 more than its 260 hold; the caption, the one cell
+            // that can give, keeps 12 of its height and draws past it.
+            Rectangle {
+                objectName: "stream_form_card"
+                radius: 12
+                color: Colors.surface
+                Spec.min: 260
+                Spec.max: 260
+
+                SpecBox {
+                    objectName: "stream_form_column"
+                    anchors.fill: parent
+                    orientation: Qt.Vertical
+                    padding: 12
+                    spacing: 8
+
+                    PlainText {
+                        objectName: "stream_form_caption"
+                        text: "Screen mode"
+                        font.pixelSize: 14
+                        font.weight: Font.Medium
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                    SpecBox {
+                        objectName: "stream_size_row"
+                        spacing: 8
+                        Spec.min: 48
+                        Spec.max: 48
+
+                        SuggestionField {
+                            id: width_field
+                            objectName: "stream_width_field"
+                            label: "Streaming screen width in pixels"
+                            placeholder: "Width px"
+                            suggestion: stream_page.width_suggestion
+                            completion: stream_page.width_completion
+                            onEdited: stream_page.write_and_report("stream_width_text", text)
+                        }
+                        Binding {
+                            target: width_field
+                            property: "text"
+                            value: stream_page.width_text
+                        }
+                        SuggestionField {
+                            id: height_field
+                            objectName: "stream_height_field"
+                            label: "Streaming screen height in pixels"
+                            placeholder: "Height px"
+                            suggestion: stream_page.height_suggestion
+                            completion: stream_page.height_completion
+                            onEdited: stream_page.write_and_report("stream_height_text", text)
+                        }
+                        Binding {
+                            target: height_field
+                            property: "text"
+                            value: stream_page.height_text
+                        }
+                    }
+                    SpecBox {
+                        objectName: "stream_refresh_row"
+                        spacing: 8
+                        Spec.min: 48
+                        Spec.max: 48
+
+                        LineEdit {
+                            objectName: "stream_diagonal_field"
+                            decimal: true
+                            value: stream_page.diagonal_text
+                            label: "Streaming screen diagonal in inches"
+                            placeholderText: "Diagonal in"
+                            Spec.min: 120
+                            Spec.pref: 120
+                            Spec.stretch: 1
+                            onTextEdited: stream_page.write_and_report("stream_diagonal_text", text)
+                        }
+                        LineEdit {
+                            objectName: "stream_refresh_field"
+                            decimal: true
+                            value: stream_page.refresh_text
+                            label: "Streaming screen refresh rate in hertz"
+                            placeholderText: "Refresh Hz"
+                            Spec.min: 120
+                            Spec.pref: 120
+                            Spec.stretch: 1
+                            onTextEdited: stream_page.write_and_report("stream_refresh_text", text)
+                        }
+                    }
+                    SpecBox {
+                        objectName: "stream_ratio_row"
+                        spacing: 16
+                        Spec.min: 48
+                        Spec.max: 48
+
+                        PlainText {
+                            objectName: "stream_ratio_label"
+                            text: "Screen ratio"
+                            font.pixelSize: 14
+                            verticalAlignment: Text.AlignVCenter
+                            Spec.min: 132
+                            Spec.max: 132
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+                        DropDownBox {
+                            id: ratio_drop_down
+                            objectName: "stream_ratio_drop_down"
+                            label: "Streaming screen physical aspect ratio"
+                            model: ChoiceLists.aspect_ratio_choices
+                            Spec.min: 0
+                            Spec.stretch: 1
+                            onSelected: stream_page.write_and_report("stream_ratio_index",
+                                                                     current_index)
+                        }
+                        Binding {
+                            target: ratio_drop_down
+                            property: "current_index"
+                            value: stream_page.ratio_index
+                        }
+                    }
+                    SpecBox {
+                        objectName: "stream_direction_row"
+                        spacing: 16
+                        Spec.min: 48
+                        Spec.max: 48
+
+                        PlainText {
+                            objectName: "stream_direction_label"
+                            text: "Direction"
+                            font.pixelSize: 14
+                            verticalAlignment: Text.AlignVCenter
+                            Spec.min: 132
+                            Spec.max: 132
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+                        DropDownBox {
+                            id: direction_drop_down
+                            objectName: "stream_direction_drop_down"
+                            label: "Streaming screen orientation"
+                            model: ChoiceLists.orientation_choices
+                            Spec.min: 0
+                            Spec.stretch: 1
+                            onSelected: stream_page.write_and_report("stream_direction_index",
+                                                                     current_index)
+                        }
+                        Binding {
+                            target: direction_drop_down
+                            property: "current_index"
+                            value: stream_page.direction_index
+                        }
+                    }
+                }
+            }
+
+            Rectangle {
+                objectName: "stream_status_box"
+                radius: 12
+                color: stream_page.has_error ? Colors.error_container : Colors.primary_container
+                Spec.min: 76
+                Spec.max: 76
+
+                SpecBox {
+                    objectName: "stream_status_column"
+                    anchors.fill: parent
+                    orientation: Qt.Vertical
+                    alignment: SpecBox.Center
+                    padding: 12
+                    spacing: 3
+
+                    PlainText {
+                        objectName: "stream_status_heading"
+                        text: stream_page.has_error ? "Check the values" : stream_page.title
+                        font.pixelSize: 16
+                        font.weight: Font.Medium
+                        color: stream_page.has_error ? Colors.on_error_container
+                                                     : Colors.on_primary_container
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                    PlainText {
+                        objectName: "stream_status_message"
+                        text: stream_page.has_error ? stream_page.error : stream_page.subtitle
+                        font.pixelSize: 12
+                        wrapMode: Text.WordWrap
+                        color: stream_page.has_error ? Colors.on_error_container
+                                                     : Colors.on_primary_container
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+            }
+
+            Item {
+                objectName: "stream_page_filler"
+                Spec.stretch: 1
+            }
+
+            ActionButton {
+                objectName: "stream_save_button"
+                text: "Save screen"
+                label: "Save stream-only screen mode"
+                enabled: !stream_page.has_error
+                Spec.min: 48
+                Spec.max: 48
+                onClicked: stream_page.save()
+            }
+        }
+    }
 }

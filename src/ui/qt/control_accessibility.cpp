@@ -197,7 +197,7 @@ class FieldAccessible final : public ItemAccessible,
       case QAccessible::Name:
         return item_->property("label").toString();
       case QAccessible::Description:
-        return item_->property("placeholderText").toString();
+        return item_->property("description").toString();
       case QAccessible::Value:
         return shown();
       default:

@@ -11,7 +11,7 @@
 // for a drop-down `current_value` (the value), `popup_open` (expanded) and `open()` (the
 // expand action). A control without `focused` is not focusable, one without `activate()` and
 // `current_value` has no action at all. A text input (the line edit) is answered as one, with
-// its `label`, placeholder, text, selection and cursor, disabled, read-only and focus as they
+// its `label`, `description`, text, selection and cursor, disabled, read-only and focus as they
 // are; its set-value and edits are writes of its `text`.
 namespace zavo::ui {
 
