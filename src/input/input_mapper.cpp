@@ -23,6 +23,8 @@ struct Slot {
 };
 // The renderer thread's state; only its own thread touches it.
 thread_local std::optional<Slot> t_slot;
+// How many clip applications failed on this thread; a teardown compares it across its steps.
+thread_local std::uint64_t t_clip_failures = 0;
 
 constexpr std::uint32_t k_injected_base =
     platform::k_mouseeventf_absolute | platform::k_mouseeventf_virtualdesk;
@@ -140,8 +142,16 @@ void InputMapper::warn(const std::string& text) {
 }
 
 void InputMapper::apply_clip_or_warn(const char* what) {
-  if (auto clipped = clip_cursor_to_target(input_, boundary_.state); !clipped)
+  if (auto clipped = clip_cursor_to_target(input_, boundary_.state); !clipped) {
+    ++t_clip_failures;
     warn(std::string(what) + clipped.error());
+  }
+}
+
+void InputMapper::retry_clip_release() {
+  if (!boundary_.state.release_pending) return;
+  if (auto released = release_cursor_clip(input_, boundary_.state); !released)
+    warn("cursor clip release failed: " + released.error());
 }
 
 Point InputMapper::mapped_cursor(const ThreadInputState& state) const {
@@ -236,6 +246,7 @@ void InputMapper::refresh_allowed_monitors(std::optional<MirrorEntry> entry) {
     state.mirrors.push_back(*entry);
     state.rebuild_allowed();
   }
+  retry_clip_release();
   apply_clip_or_warn("cursor boundary refresh failed: ");
 }
 
@@ -247,17 +258,19 @@ void InputMapper::handle_display_change() {
     state.display_rects.clear();
     state.displays_known = false;
     state.rebuild_allowed();
+    retry_clip_release();
     apply_clip_or_warn("cursor boundary release failed: ");
   }
   refresh_allowed_monitors(std::nullopt);
   end_screenshot_release();
 }
 
-void InputMapper::teardown_input() {
+Status<std::string> InputMapper::teardown_input() {
   auto* current = current_state();
-  if (!current) return;
+  if (!current) return {};
   const InputWindow window = current->window;
   const bool released = stop_release();
+  const std::uint64_t failures_before = t_clip_failures;
   InputWindow posted = window;
   boundary_.entry_posted.compare_exchange_strong(posted, 0);
   {
@@ -275,10 +288,19 @@ void InputMapper::teardown_input() {
     if (boundary_.state.pause_depth > 0) --boundary_.state.pause_depth;
     apply_clip_or_warn("screenshot teardown clip cleanup failed: ");
   }
+  Status<std::string> outcome;
+  if (t_clip_failures != failures_before) {
+    // A clip this window's mapper leaves behind could hold the cursor where nothing needs it,
+    // away from the displays the user can reach: no clip at all is better.
+    std::lock_guard<std::mutex> held(boundary_.lock);
+    if (auto lifted = release_cursor_clip(input_, boundary_.state); !lifted)
+      outcome = std::unexpected("cursor clip release failed: " + lifted.error());
+  }
   const ThreadInputState gone = t_slot->state;
   t_slot.reset();
   (void)input_.remove_hook(gone.mouse_hook);
   (void)input_.remove_hook(gone.keyboard_hook);
+  return outcome;
 }
 
 std::optional<std::intptr_t> InputMapper::handle_input_message(std::uint32_t message,

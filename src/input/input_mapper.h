@@ -68,7 +68,7 @@ class InputMapper final : public MirrorInput {
   Status<std::string> install_input_hooks(platform::WindowHandle window, const InputRect& target,
                                           const InputRect& source,
                                           platform::ModuleHandle module) override;
-  void teardown_input() override;
+  Status<std::string> teardown_input() override;
   std::optional<std::intptr_t> handle_input_message(std::uint32_t message, std::uintptr_t wparam,
                                                     std::intptr_t lparam) override;
   void flush_pending_cursor_move() override;
@@ -122,6 +122,8 @@ class InputMapper final : public MirrorInput {
   void raise_jump_tick();
   bool stale(std::uint32_t time);
   void apply_clip_or_warn(const char* what);
+  // Lifts a clip a teardown could not lift, if one is pending. With the boundary lock held.
+  void retry_clip_release();
 
   platform::HookAnswer input_keyboard_hook_proc(const platform::KeyboardHookEvent& event);
   // The screenshot release of this thread's window. Starts or restarts it; whether one runs.

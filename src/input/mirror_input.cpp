@@ -9,7 +9,7 @@ class InactiveMirrorInput final : public MirrorInput {
                                           const InputRect&, platform::ModuleHandle) override {
     return {};
   }
-  void teardown_input() override {}
+  Status<std::string> teardown_input() override { return {}; }
   std::optional<std::intptr_t> handle_input_message(std::uint32_t, std::uintptr_t,
                                                     std::intptr_t) override {
     return std::nullopt;

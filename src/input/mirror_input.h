@@ -22,8 +22,9 @@ class MirrorInput {
   virtual Status<std::string> install_input_hooks(platform::WindowHandle window,
                                                   const InputRect& target, const InputRect& source,
                                                   platform::ModuleHandle module) = 0;
-  // Removes what `install_input_hooks` installed.
-  virtual void teardown_input() = 0;
+  // Removes what `install_input_hooks` installed. It always removes it; what it could not put
+  // back on the way (a cursor clip that may still hold the cursor) is the failure's text.
+  virtual Status<std::string> teardown_input() = 0;
   // The result to return from the window procedure when the mapper handled the message.
   virtual std::optional<std::intptr_t> handle_input_message(std::uint32_t message,
                                                             std::uintptr_t wparam,

@@ -52,24 +52,36 @@ ExitReport judge(const ExitReport& report, bool late) {
   return fail(std::move(text));
 }
 
+// What a joiner of renderer threads needs to clean up after them.
+struct Leftovers {
+  std::shared_ptr<LeftoverClasses> classes;
+  platform::WindowManager* windows = nullptr;
+  // After a renderer thread was joined: its windows are gone, so their classes can go too.
+  void unregister_again() const { classes->unregister_again(*windows); }
+};
+
 // The cleanup of a start that did not succeed.
 ExitReport abort_renderer_start(const StopSignal& stop, Receiver<ExitReport>& exits,
-                                platform::NamedThread& thread, platform::Clock& clock) {
+                                platform::NamedThread& thread, platform::Clock& clock,
+                                const Leftovers& leftovers) {
   stop.raise();
   ExitWait waited = wait_for_exit(exits, clock);
   ExitReport report = waited.report ? std::move(*waited.report) : ExitReport(fail(k_no_result));
-  if (!thread.join()) return fail("renderer thread panicked while stopping");
+  const bool joined = thread.join().has_value();
+  leftovers.unregister_again();
+  if (!joined) return fail("renderer thread panicked while stopping");
   return judge(report, waited.late);
 }
 
 class MirrorRendererHandle final : public RendererHandle {
  public:
   MirrorRendererHandle(Receiver<ExitReport> exits, StopSignal stop, platform::NamedThread thread,
-                       platform::Clock& clock)
+                       platform::Clock& clock, Leftovers leftovers)
       : exits_(std::move(exits)),
         stop_(std::move(stop)),
         thread_(std::move(thread)),
-        clock_(clock) {}
+        clock_(clock),
+        leftovers_(std::move(leftovers)) {}
   ~MirrorRendererHandle() override { (void)stop(); }
 
   void signal_stop() override { stop_.raise(); }
@@ -80,7 +92,9 @@ class MirrorRendererHandle final : public RendererHandle {
     ExitWait waited = wait_for_exit(exits_, clock_);
     // A channel that closed late leaves the thread here, for a later stop or the drop to join.
     if (!waited.report && waited.late) return fail(k_no_result);
-    if (!thread_.join()) return fail("renderer thread panicked");
+    const bool joined = thread_.join().has_value();
+    leftovers_.unregister_again();
+    if (!joined) return fail("renderer thread panicked");
     if (!waited.report) return fail(k_no_result);
     return judge(*waited.report, waited.late);
   }
@@ -90,27 +104,30 @@ class MirrorRendererHandle final : public RendererHandle {
   StopSignal stop_;
   platform::NamedThread thread_;
   platform::Clock& clock_;
+  Leftovers leftovers_;
 };
 
 void renderer_thread_main(const RendererServices& services, const RendererRequest& request,
                           Sender<RendererStartReport> start_reports, Sender<ExitReport> exits,
-                          StopSignal stop) {
+                          StopSignal stop, LeftoverClasses& leftovers) {
   RendererOutcome outcome =
-      run_renderer_window(services, request, *stop.flag, *stop.wake, start_reports);
+      run_renderer_window(services, request, *stop.flag, *stop.wake, start_reports, leftovers);
+  // What the teardown left behind is the stop's failure too: the sink is not told, the group is
+  // going anyway.
+  std::optional<std::string> failure = std::move(outcome.cleanup_failure);
   switch (outcome.kind) {
     case RendererOutcome::Kind::Failed:
       (void)start_reports.send({RendererStartReport::Kind::Failed, outcome.message});
       if (request.sink) request.sink(RendererError{outcome.message});
-      (void)exits.send(fail(outcome.message));
+      failure = failure ? outcome.message + "; " + *failure : outcome.message;
       break;
     case RendererOutcome::Kind::AccessLost:
       (void)start_reports.send({RendererStartReport::Kind::AccessLost, outcome.message});
-      (void)exits.send({});
       break;
     case RendererOutcome::Kind::Stopped:
-      (void)exits.send({});
       break;
   }
+  (void)exits.send(failure ? ExitReport(fail(std::move(*failure))) : ExitReport());
 }
 
 RendererStartError start_error(RendererStartError::Kind kind, std::string message) {
@@ -122,13 +139,15 @@ RendererStartError start_error(RendererStartError::Kind kind, std::string messag
 class FirstFrameWait {
  public:
   FirstFrameWait(StopSignal stop, Receiver<RendererStartReport> starts, Receiver<ExitReport> exits,
-                 platform::NamedThread thread, platform::Clock& clock, StillWanted still_wanted)
+                 platform::NamedThread thread, platform::Clock& clock, StillWanted still_wanted,
+                 Leftovers leftovers)
       : stop_(std::move(stop)),
         starts_(std::move(starts)),
         exits_(std::move(exits)),
         thread_(std::move(thread)),
         clock_(clock),
-        still_wanted_(std::move(still_wanted)) {}
+        still_wanted_(std::move(still_wanted)),
+        leftovers_(std::move(leftovers)) {}
 
   // Waits in slices so that a start no longer wanted is noticed within one slice, not only
   // when the renderer next reports.
@@ -156,7 +175,7 @@ class FirstFrameWait {
   RendererStart cancel() {
     starts_.reset();
     RendererStartError error = start_error(RendererStartError::Kind::Cancelled, {});
-    if (auto aborted = abort_renderer_start(stop_, exits_, thread_, clock_); !aborted) {
+    if (auto aborted = abort_renderer_start(stop_, exits_, thread_, clock_, leftovers_); !aborted) {
       error.cleanup_failure = aborted.error();
     }
     return fail(std::move(error));
@@ -164,7 +183,7 @@ class FirstFrameWait {
 
   RendererStart give_up(std::string text) {
     starts_.reset();
-    if (auto aborted = abort_renderer_start(stop_, exits_, thread_, clock_); !aborted) {
+    if (auto aborted = abort_renderer_start(stop_, exits_, thread_, clock_, leftovers_); !aborted) {
       text += "; cleanup was incomplete: " + aborted.error();
     }
     return fail(start_error(RendererStartError::Kind::Failed, std::move(text)));
@@ -174,11 +193,12 @@ class FirstFrameWait {
     if (report.kind == RendererStartReport::Kind::FirstFramePresented) {
       if (!still_wanted_()) return cancel();
       return std::make_shared<MirrorRendererHandle>(std::move(exits_), stop_, std::move(thread_),
-                                                    clock_);
+                                                    clock_, leftovers_);
     }
     starts_.reset();
     stop_.raise();
     (void)thread_.join();
+    leftovers_.unregister_again();
     return fail(start_error(report.kind == RendererStartReport::Kind::Failed
                                 ? RendererStartError::Kind::Failed
                                 : RendererStartError::Kind::AccessLost,
@@ -192,6 +212,7 @@ class FirstFrameWait {
   platform::NamedThread thread_;
   platform::Clock& clock_;
   StillWanted still_wanted_;
+  Leftovers leftovers_;
 };
 
 }  // namespace
@@ -214,18 +235,19 @@ RendererStart MirrorRendererHost::start_renderer(const display::DisplayInfo& tar
   auto [start_sender, start_receiver] = make_channel<RendererStartReport>();
   auto [exit_sender, exit_receiver] = make_channel<ExitReport>();
   RendererRequest request{target, std::move(source), rendering, std::move(sink)};
+  const Leftovers leftovers{leftover_classes_, services_.platform->window_manager};
   auto thread = platform::NamedThread::spawn(
       "", [services = services_, request = std::move(request), starts = std::move(start_sender),
-           exits = std::move(exit_sender), stop]() mutable {
+           exits = std::move(exit_sender), stop, classes = leftover_classes_]() mutable {
         renderer_thread_main(services, request, std::move(starts), std::move(exits),
-                             std::move(stop));
+                             std::move(stop), *classes);
       });
   if (!thread) {
     return fail(start_error(RendererStartError::Kind::Failed,
                             "failed to start renderer: " + thread.error()));
   }
   return FirstFrameWait(std::move(stop), std::move(start_receiver), std::move(exit_receiver),
-                        std::move(*thread), clock, std::move(still_wanted))
+                        std::move(*thread), clock, std::move(still_wanted), leftovers)
       .run();
 }
 

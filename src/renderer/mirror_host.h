@@ -2,6 +2,8 @@
 // The host of the mirror renderers: starts one renderer thread per mirror group, waits on the
 // caller's thread for its first frame, and stops it through its handle. It writes no log; its
 // failures go back to the caller as texts, the renderer's events to the group's sink.
+#include <memory>
+
 #include "renderer/mirror_window.h"
 #include "renderer/renderer_host.h"
 
@@ -19,6 +21,8 @@ class MirrorRendererHost final : public RendererHost {
 
  private:
   RendererServices services_;
+  // Shared with every renderer thread and handle of this host.
+  std::shared_ptr<LeftoverClasses> leftover_classes_ = std::make_shared<LeftoverClasses>();
 };
 
 }  // namespace zavo::renderer

@@ -24,7 +24,7 @@ std::string call_failed(std::string_view call, platform::Win32Error code) {
 }
 
 RendererOutcome failed(std::string text) {
-  return {RendererOutcome::Kind::Failed, std::move(text)};
+  return {RendererOutcome::Kind::Failed, std::move(text), std::nullopt};
 }
 
 std::string gpu_error_text(const GpuError& error) {
@@ -38,7 +38,7 @@ RendererOutcome run_draw_worker(const RendererServices& services, const DrawRequ
   platform::Clock& clock = *services.platform->clock;
   FrameAccounting accounting{0, true, start_reports, clock.now(), sink, clock};
   auto drawn = services.render_mirror(request, stop, accounting);
-  if (drawn) return {RendererOutcome::Kind::Stopped, {}};
+  if (drawn) return {RendererOutcome::Kind::Stopped, {}, std::nullopt};
   const GpuError& error = drawn.error();
   const bool access =
       error.kind == GpuError::Kind::AccessLost || error.kind == GpuError::Kind::AccessDenied;
@@ -48,11 +48,11 @@ RendererOutcome run_draw_worker(const RendererServices& services, const DrawRequ
         access ? RendererStartReport::Kind::AccessLost : RendererStartReport::Kind::Failed;
     (void)start_reports.send({kind, text});
     return {access ? RendererOutcome::Kind::AccessLost : RendererOutcome::Kind::Failed,
-            std::move(text)};
+            std::move(text), std::nullopt};
   }
   if (access) {
     if (sink) sink(RendererTopologyLost{});
-    return {RendererOutcome::Kind::Stopped, {}};
+    return {RendererOutcome::Kind::Stopped, {}, std::nullopt};
   }
   return failed(std::move(text));
 }
@@ -131,6 +131,19 @@ RendererOutcome run_render_loop(const RendererServices& services, const DrawRequ
 
 }  // namespace
 
+void LeftoverClasses::add(std::string name, platform::ModuleHandle module) {
+  std::lock_guard<std::mutex> held(mutex_);
+  entries_.push_back({std::move(name), module});
+}
+
+void LeftoverClasses::unregister_again(platform::WindowManager& windows) {
+  std::lock_guard<std::mutex> held(mutex_);
+  std::erase_if(entries_, [&](const Entry& entry) {
+    auto unregistered = windows.unregister_class(entry.name, entry.module);
+    return unregistered || unregistered.error() == platform::k_error_class_does_not_exist;
+  });
+}
+
 std::uint32_t refresh_millihz(const display::DisplayInfo& target) {
   if (target.refresh_numerator == 0 || target.refresh_denominator == 0) return 60000;
   return static_cast<std::uint32_t>(static_cast<std::uint64_t>(target.refresh_numerator) * 1000 /
@@ -162,7 +175,8 @@ Status<std::string> count_presented_frame(FrameAccounting& accounting) {
 RendererOutcome run_renderer_window(const RendererServices& services,
                                     const RendererRequest& request, std::atomic<bool>& stop,
                                     platform::Event& wake,
-                                    const Sender<RendererStartReport>& start_reports) {
+                                    const Sender<RendererStartReport>& start_reports,
+                                    LeftoverClasses& leftovers) {
   platform::WindowManager& windows = *services.platform->window_manager;
   input::MirrorInput& input = *services.input;
   const display::DisplayInfo& target = request.target;
@@ -199,8 +213,13 @@ RendererOutcome run_renderer_window(const RendererServices& services,
       {platform::k_ws_ex_topmost | platform::k_ws_ex_toolwindow | platform::k_ws_ex_noactivate,
        class_name, "ZAVO", platform::k_ws_popup, target.left, target.top, target.width(),
        target.height(), 0, *module});
+  // Failures of the cleanup calls are not reported; a class that stays registered is tried
+  // again once this thread has ended.
+  const auto unregister = [&] {
+    if (!windows.unregister_class(class_name, *module)) leftovers.add(class_name, *module);
+  };
   if (!window) {
-    (void)windows.unregister_class(class_name, *module);
+    unregister();
     return failed(call_failed("CreateWindowExW", window.error()));
   }
   windows.show_window(*window, platform::k_sw_show);
@@ -209,7 +228,7 @@ RendererOutcome run_renderer_window(const RendererServices& services,
           input.install_input_hooks(*window, target.rect(), request.source.rect(), *module);
       !installed) {
     (void)windows.destroy_window(*window);
-    (void)windows.unregister_class(class_name, *module);
+    unregister();
     return failed(installed.error());
   }
 
@@ -222,9 +241,9 @@ RendererOutcome run_renderer_window(const RendererServices& services,
   RendererOutcome outcome =
       run_render_loop(services, draw, stop, start_reports, request.sink, wake);
 
-  input.teardown_input();
+  if (auto torn = input.teardown_input(); !torn) outcome.cleanup_failure = std::move(torn.error());
   (void)windows.destroy_window(*window);
-  (void)windows.unregister_class(class_name, *module);
+  unregister();
   return outcome;
 }
 

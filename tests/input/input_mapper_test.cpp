@@ -164,7 +164,7 @@ TEST_F(InputMapperTest, TagsShareTheCodeAndDrawTheirOwnLowHalf) {
       ASSERT_TRUE(mapper.install_input_hooks(9, k_target_one, k_source_one, 0));
       tag = mapper.thread_state()->tag;
       EXPECT_EQ(mapper.thread_state()->cursor, (Point{960, 540}));
-      mapper.teardown_input();
+      EXPECT_TRUE(mapper.teardown_input());
     });
     installer.join();
   }
@@ -177,7 +177,7 @@ TEST_F(InputMapperTest, AOnePixelWideTargetStartsTheCursorAtZero) {
   std::thread installer([&] {
     ASSERT_TRUE(mapper.install_input_hooks(9, {2560, 0, 2561, 1080}, k_source_one, 0));
     EXPECT_EQ(mapper.thread_state()->cursor, (Point{0, 540}));
-    mapper.teardown_input();
+    EXPECT_TRUE(mapper.teardown_input());
   });
   installer.join();
 }
@@ -185,6 +185,45 @@ TEST_F(InputMapperTest, AOnePixelWideTargetStartsTheCursorAtZero) {
 TEST_F(InputMapperTest, AWholeScreenClipFoundIsRestoredByLiftingTheClip) {
   input.clip_by_other_program(Rect{0, 0, 7040, 2520});
   start(k_target_one, k_source_one);
+  ASSERT_TRUE(renderers[0]->stop());
+  renderers.clear();
+  EXPECT_EQ(input.clip(), std::nullopt);
+}
+
+TEST_F(InputMapperTest, AClipTheTeardownCannotRestoreIsLiftedOrReportedAndLiftedLater) {
+  // Mirroring the lower display confines the cursor to the row above it; once the mirror is
+  // gone, that clip would keep the user off the display it covered.
+  constexpr Rect k_upper_row{0, 0, 7040, 1440};
+  const std::string denied = platform::win32_error_text(platform::k_error_access_denied);
+  auto pending = [&] {
+    std::lock_guard<std::mutex> held(mapper.boundary().lock);
+    return mapper.boundary().state.release_pending;
+  };
+
+  // The restore fails: the clip is lifted entirely.
+  start(k_target_two, k_source_two);
+  ASSERT_EQ(input.clip(), k_upper_row);
+  machine.faults().fail(platform::sim::k_input_clip_cursor, 1, platform::k_error_access_denied);
+  EXPECT_TRUE(renderers[0]->stop());
+  renderers.clear();
+  EXPECT_EQ(input.clip(), std::nullopt);
+  EXPECT_EQ(warnings(),
+            "warning: cursor boundary release failed: ClipCursor restore failed: " + denied + "\n");
+
+  // The lift fails as well: the stop says so, and the next display refresh lifts it.
+  start(k_target_two, k_source_two);
+  ASSERT_EQ(input.clip(), k_upper_row);
+  machine.faults().fail_from(platform::sim::k_input_clip_cursor, 1,
+                             platform::k_error_access_denied);
+  auto stopped = renderers[0]->stop();
+  renderers.clear();
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error(), "cursor clip release failed: ClipCursor failed: " + denied);
+  EXPECT_EQ(input.clip(), k_upper_row);
+  EXPECT_TRUE(pending());
+  machine.faults().clear(platform::sim::k_input_clip_cursor);
+  start(k_target_one, k_source_one);
+  EXPECT_FALSE(pending());
   ASSERT_TRUE(renderers[0]->stop());
   renderers.clear();
   EXPECT_EQ(input.clip(), std::nullopt);

@@ -29,9 +29,10 @@ class WatchingInput final : public input::MirrorInput {
     window_ = window;
     return {};
   }
-  void teardown_input() override {
+  Status<std::string> teardown_input() override {
     std::lock_guard<std::mutex> held(mutex_);
     torn_down_ = true;
+    return {};
   }
   std::optional<std::intptr_t> handle_input_message(std::uint32_t message, std::uintptr_t,
                                                     std::intptr_t) override {

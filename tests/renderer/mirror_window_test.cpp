@@ -102,6 +102,52 @@ TEST_F(MirrorWindowTest, CloseDestroysTheWindowAndStopsTheRenderer) {
   EXPECT_TRUE(sink.events().empty());
 }
 
+TEST_F(MirrorWindowTest, WhatTheInputTeardownLeavesBehindIsTheStopsFailure) {
+  const std::string left = "cursor clip release failed: ClipCursor failed: denied";
+  const std::string lost = k_device_lost_text;
+  const struct {
+    const char* name;
+    std::optional<GpuError> error;  // after the third frame
+    std::string text;
+  } cases[] = {{"stopped", std::nullopt, left},
+               {"failed", GpuError{GpuError::Kind::DeviceLost, ""}, lost + "; " + left}};
+  input.teardown_failure = left;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingSink heard;
+    script = {0s, 60, c.error ? std::optional<std::uint64_t>(3) : std::nullopt,
+              c.error.value_or(GpuError{})};
+    auto host = this->host();
+    auto handle =
+        drive([&] { return host.start_for_session(target, source, heard.sink(), {}, cancel); });
+    ASSERT_TRUE(handle);
+    if (c.error) advance_until([&] { return windows.windows().empty(); });
+    auto stopped = drive([&] { return (*handle)->stop(); });
+    EXPECT_EQ(stopped ? std::string() : stopped.error(), c.text);
+    // The group hears of the renderer's own failure only.
+    const std::vector<RendererEvent> expected =
+        c.error ? std::vector<RendererEvent>{RendererError{lost}} : std::vector<RendererEvent>{};
+    EXPECT_EQ(heard.events(), expected);
+  }
+}
+
+TEST_F(MirrorWindowTest, AClassTheTeardownLeftRegisteredGoesOnceItsThreadHasEnded) {
+  // A window that survived a failed DestroyWindow holds its class until its thread ends; an
+  // UnregisterClassW can fail on its own as well. Either way the joiner unregisters it again.
+  const platform::sim::FaultOperation failing[] = {platform::sim::k_fault_destroy_window,
+                                                   platform::sim::k_fault_unregister_class};
+  for (const auto& operation : failing) {
+    SCOPED_TRACE(std::string(operation.name()));
+    auto host = this->host();
+    auto handle = start(host);
+    ASSERT_TRUE(handle);
+    machine.faults().fail(operation, 1, platform::k_error_access_denied);
+    EXPECT_TRUE(drive([&] { return (*handle)->stop(); }));
+    EXPECT_TRUE(windows.windows().empty());
+    EXPECT_TRUE(windows.class_names().empty());
+  }
+}
+
 TEST_F(MirrorWindowTest, AnIdleRendererThreadSleepsWithoutPolling) {
   auto host = this->host();
   auto handle = start(host);

@@ -43,9 +43,11 @@ class RecordingInput final : public input::MirrorInput {
     if (install_failure) return fail(*install_failure);
     return {};
   }
-  void teardown_input() override {
+  Status<std::string> teardown_input() override {
     std::lock_guard<std::mutex> held(mutex_);
     calls_.push_back(windows_.window(window_) ? "teardown with window" : "teardown");
+    if (teardown_failure) return fail(*teardown_failure);
+    return {};
   }
   std::optional<std::intptr_t> handle_input_message(std::uint32_t message, std::uintptr_t,
                                                     std::intptr_t) override {
@@ -73,6 +75,7 @@ class RecordingInput final : public input::MirrorInput {
   }
 
   std::optional<std::string> install_failure;
+  std::optional<std::string> teardown_failure;
   bool visible_at_install_ = false;
   input::InputRect target_, source_;
   platform::ModuleHandle module_ = 0;

@@ -138,13 +138,13 @@ class HookPath {
       changed_.notify_all();
       changed_.wait(held, [this] { return stop_second_; });
       held.unlock();
-      mapper.teardown_input();
+      (void)mapper.teardown_input();
     });
     std::unique_lock<std::mutex> held(mutex_);
     changed_.wait(held, [this] { return second_ready_; });
   }
   ~HookPath() {
-    mapper.teardown_input();
+    (void)mapper.teardown_input();
     {
       std::lock_guard<std::mutex> held(mutex_);
       stop_second_ = true;

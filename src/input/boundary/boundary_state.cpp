@@ -55,6 +55,7 @@ Status<std::string> clip_cursor_to_target(platform::Input& input, CursorBoundary
     state.saved_clip = SavedClip{found, current->whole_screen};
     state.clip_applied = true;
     state.applied_clip = *wanted;
+    state.release_pending = false;
     return {};
   }
   if (wanted) {
@@ -64,6 +65,7 @@ Status<std::string> clip_cursor_to_target(platform::Input& input, CursorBoundary
     }
     state.clip_applied = true;
     state.applied_clip = *wanted;
+    state.release_pending = false;
     return {};
   }
   const std::optional<Rect> restore =
@@ -72,6 +74,22 @@ Status<std::string> clip_cursor_to_target(platform::Input& input, CursorBoundary
     return std::unexpected("ClipCursor restore failed: " + platform::win32_error_text(set.error()));
   state.saved_clip.reset();
   state.clip_applied = false;
+  state.release_pending = false;
+  return {};
+}
+
+Status<std::string> release_cursor_clip(platform::Input& input, CursorBoundaryState& state) {
+  const auto current = read_cursor_clip(input);
+  const bool theirs = current && (!state.clip_applied || current->rect != state.applied_clip);
+  if (!theirs) {
+    if (auto set = input.clip_cursor(std::nullopt); !set) {
+      state.release_pending = true;
+      return std::unexpected("ClipCursor failed: " + platform::win32_error_text(set.error()));
+    }
+  }
+  state.saved_clip.reset();
+  state.clip_applied = false;
+  state.release_pending = false;
   return {};
 }
 

@@ -44,6 +44,9 @@ struct CursorBoundaryState {
   Rect applied_clip;
   std::optional<Rect> capture_clip;
   std::optional<SavedClip> saved_clip;
+  // A teardown could neither restore the clip nor lift it: the clip the mappers set may still
+  // hold the cursor, and the next display refresh or display change lifts it again.
+  bool release_pending = false;
 
   // `allowed` from `mirrors` and `display_rects`.
   void rebuild_allowed();
@@ -78,6 +81,11 @@ inline bool navigation_in_force(const CursorBoundaryState& state) {
 // Sets the clip the mirrors want, leaves alone a clip another program set and puts back what
 // it found once nothing needs confining. The caller holds the boundary lock.
 Status<std::string> clip_cursor_to_target(platform::Input& input, CursorBoundaryState& state);
+
+// Lifts the cursor clip entirely after a restore that failed, so that the mappers' clip does not
+// outlive them; a clip another program set since is theirs and stays. On failure the release is
+// left pending. The caller holds the boundary lock.
+Status<std::string> release_cursor_clip(platform::Input& input, CursorBoundaryState& state);
 
 // Makes room in the mappers' own clip for a cursor placement at `point`. The caller holds the
 // boundary lock.
