@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "ui/shell/group_drafts.h"
+
 namespace zavo::ui::shell {
 
 namespace {
@@ -50,10 +52,10 @@ void handle_hide_window(const WeakWindow& window, const UiHandlerContext& contex
   if (context.hide_window) (void)context.hide_window();
 }
 
-void save_drafts_to_active_profile(QuickAccessWindowModel& window,
-                                   const UiHandlerContext& context) {
-  (void)window;
-  report(context, "save_drafts_to_active_profile");
+bool save_drafts_to_active_profile(QuickAccessWindowModel& window, const UiHandlerContext& context,
+                                   const std::vector<ResolvedGroup>& groups, std::size_t selected) {
+  if (context.save_drafts) return context.save_drafts(window, groups, selected);
+  return true;
 }
 
 void register_ui_handlers(const std::shared_ptr<QuickAccessWindowModel>& shared_window,
@@ -77,7 +79,8 @@ void register_ui_handlers(const std::shared_ptr<QuickAccessWindowModel>& shared_
                                                     v.error_generation));
   window.on_auto_map_on_login_toggled(pending("handle_set_map_on_login", context, w));
   // Reference and mapping choices.
-  window.on_rendering_settings_changed(pending("handle_rendering_settings_changed", context, w, s));
+  window.on_rendering_settings_changed(
+      [w, context] { handle_rendering_settings_changed(w, context); });
   window.on_target_screen_selected(pending("handle_target_screen_selected", context, w, s));
   window.on_mapping_choice_changed(pending("handle_mapping_choice_changed", context, w, s));
   window.on_manual_reference_edited(pending("handle_manual_reference_edited", context, w, s));
@@ -110,10 +113,13 @@ void register_ui_handlers(const std::shared_ptr<QuickAccessWindowModel>& shared_
                                           s.display_metadata, s.group_drafts, s.active_group,
                                           s.display_overrides, context.overrides_path));
   // Mapping groups.
-  window.on_select_mapping_group(pending("handle_select_mapping_group", context, w, s));
-  window.on_step_mapping_group(pending("handle_step_mapping_group", context, w, s));
-  window.on_add_mapping_group(pending("handle_add_mapping_group", context, w, s));
-  window.on_confirm_remove_mapping_group(pending("handle_remove_mapping_group", context, w, s));
+  window.on_select_mapping_group(
+      [w, context](kind::Int index) { handle_select_mapping_group(w, context, index); });
+  window.on_step_mapping_group(
+      [w, context](kind::Int direction) { handle_step_mapping_group(w, context, direction); });
+  window.on_add_mapping_group([w, context] { handle_add_mapping_group(w, context); });
+  window.on_confirm_remove_mapping_group(
+      [w, context](kind::Int index) { handle_remove_mapping_group(w, context, index); });
   // Diagnostics.
   window.on_open_diagnostics_page(pending("handle_show_diagnostics", context, w));
   window.on_diagnostics_back(back);

@@ -6,10 +6,12 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "controller/messages.h"
 #include "ui/model/quick_access_window_model.h"
+#include "ui/shell/form_values.h"
 #include "ui/shell/presenter_state.h"
 #include "ui/shell/ui_loop.h"
 
@@ -21,12 +23,19 @@ struct UiHandlerContext {
   PresenterState state{};
   SharedValues values{};
   std::filesystem::path overrides_path{};
+  // The renderer's default for groups that leave high-performance sampling unset, worked out
+  // once per process.
+  bool sampling_default = true;
   // The toolkit's hide of the quick-access window.
   std::function<Status<>()> hide_window{};
   // Places the flyout again for the window's size and redraws it.
   std::function<void(QuickAccessWindowModel&)> refresh_flyout{};
   // Told the name of each handler that runs (the handlers still to be written only report).
   std::function<void(std::string_view handler)> trace{};
+  // Stands in for the profile store while the profile operations are not wired in: told each
+  // save of the drafts; true when it succeeded.
+  std::function<bool(QuickAccessWindowModel&, const std::vector<ResolvedGroup>&, std::size_t)>
+      save_drafts{};
 };
 
 // Installs the 41 handlers in order through the window's setters. The two intro callbacks keep
@@ -41,7 +50,9 @@ void handle_hide_window(const WeakWindow& window, const UiHandlerContext& contex
 // On the next turn of the loop, places the flyout again and redraws it.
 void schedule_flyout_refresh(const WeakWindow& window, const UiHandlerContext& context);
 
-// Saves the drafts into the active profile (filled in with the profile operations).
-void save_drafts_to_active_profile(QuickAccessWindowModel& window, const UiHandlerContext& context);
+// Saves the resolved drafts into the active profile, with the group at `selected` as the
+// profile's selected group; true when saved, else it has shown why.
+bool save_drafts_to_active_profile(QuickAccessWindowModel& window, const UiHandlerContext& context,
+                                   const std::vector<ResolvedGroup>& groups, std::size_t selected);
 
 }  // namespace zavo::ui::shell

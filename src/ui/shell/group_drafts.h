@@ -1,0 +1,68 @@
+#pragma once
+// The presenter's drafts of the active profile's mapping groups: built from the profile, captured
+// from the window before anything changes the selection or the list, and saved into the profile
+// after every change. The window always shows the selected draft; the strip shows up to three.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/model.h"
+#include "ui/model/quick_access_window_model.h"
+#include "ui/shell/geometry_view.h"
+#include "ui/shell/group_draft.h"
+#include "ui/shell/handlers.h"
+#include "ui/shell/ui_loop.h"
+
+namespace zavo::ui::shell {
+
+struct ProfileDrafts {
+  std::vector<GroupDraft> drafts;
+  std::string profile_id;
+  std::uint64_t revision = 0;
+  std::size_t selected = 0;
+};
+
+// The drafts of a loaded profile, with the position of its selected group (0 when that is unset
+// or gone) and one shared reference.
+ProfileDrafts drafts_from_profile(const config::ConfigProfile& profile);
+
+// The window's values go into the selected draft; the shared reference, the stored sizing
+// requests and every label follow. Nothing when `selected` is past the end.
+void capture_group_form(const QuickAccessWindowModel& window, const DisplayList& displays,
+                        std::vector<GroupDraft>& drafts, std::size_t selected,
+                        bool sampling_default);
+
+// What the strip shows for a draft: a stream-only screen's or a mirror target's diagonal in
+// whole inches ("27″"), "--" for an unreadable stream-only diagonal, else "—".
+std::string draft_label(const GroupDraft& draft, const DisplayList& displays);
+
+// Writes the up to three strip entries around the selection, then the selection and the count.
+void push_group_strip(QuickAccessWindowModel& window, const std::vector<GroupDraft>& drafts,
+                      std::size_t selected);
+
+// A new group: the defaults, the first draft's reference, and the first display that is neither
+// the reference nor another group's target (stream-only when there is none).
+GroupDraft new_group_draft(std::uint32_t id, const std::vector<GroupDraft>& drafts,
+                           const DisplayList& displays);
+
+// Resolves every draft and saves them into the active profile; on a failure shows why and
+// returns false (the drafts stay as they are).
+bool save_group_drafts(QuickAccessWindowModel& window, const std::vector<GroupDraft>& drafts,
+                       std::size_t selected, const UiHandlerContext& context);
+
+// Captures the selected draft, selects `index`, pushes it into the window and saves.
+void select_group_in_ui(QuickAccessWindowModel& window, std::int32_t index,
+                        const UiHandlerContext& context);
+
+void handle_select_mapping_group(const WeakWindow& window, const UiHandlerContext& context,
+                                 std::int32_t index);
+void handle_step_mapping_group(const WeakWindow& window, const UiHandlerContext& context,
+                               std::int32_t direction);
+void handle_add_mapping_group(const WeakWindow& window, const UiHandlerContext& context);
+void handle_remove_mapping_group(const WeakWindow& window, const UiHandlerContext& context,
+                                 std::int32_t index);
+void handle_rendering_settings_changed(const WeakWindow& window, const UiHandlerContext& context);
+
+}  // namespace zavo::ui::shell
