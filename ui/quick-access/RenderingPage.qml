@@ -1,11 +1,200 @@
-// The rendering settings page; its parts come with the rendering page.
+// The rendering page: the page the window shows while `current_page` is 5. The Back button and
+// the title with the selected group's number, then a card with the group's three rendering
+// switches, each the same value as its window property: a flip writes the property, then raises
+// `rendering_settings_changed`. While a mapping runs or is busy the switches are disabled and
+// "Read-only" stands under the card. Back and Escape return to the main view by writing
+// `current_page` themselves. The page takes no focus when it opens.
 import QtQuick
 import QuickAccess
+import "js/KeyActivation.js" as KeyActivation
 
-Item {
+FocusScope {
+    id: rendering_page
     objectName: "RenderingPage"
+
     required property QuickAccessWindowQt win
+
+    // ---- From the window ----
+
+    readonly property bool editable: win ? !win.mapping_running && !win.mapping_busy : true
+    readonly property int group_number: win ? saturated_int(win.selected_group_index + 1) : 1
+
+    // ---- Callbacks ----
+
+    function back() {
+        if (win)
+            win.current_page = 0
+    }
+    function option_changed() {
+        if (win)
+            win.rendering_settings_changed()
+    }
+
+    // A number as a 32-bit integer: the fraction dropped, held at the type's bounds, NaN as 0.
+    function saturated_int(value: real): int {
+        if (isNaN(value))
+            return 0
+        return Math.max(-2147483648, Math.min(2147483647, Math.trunc(value)))
+    }
 
     width: 384
     height: 544
+    activeFocusOnTab: true
+
+    // Escape goes back wherever the focus is on the page; every other key goes on.
+    Keys.onPressed: (event) => {
+        if (KeyActivation.isEscape(event)) {
+            event.accepted = true
+            rendering_page.back()
+        } else {
+            event.accepted = false
+        }
+    }
+
+    Rectangle {
+        objectName: "rendering_page_background"
+        anchors.fill: parent
+        color: Colors.page
+
+        // A click that no part takes gives the keyboard to the page.
+        MouseArea {
+            anchors.fill: parent
+            onPressed: (mouse) => {
+                rendering_page.forceActiveFocus(Qt.MouseFocusReason)
+                mouse.accepted = false
+            }
+        }
+
+        SpecBox {
+            objectName: "rendering_page_column"
+            anchors.fill: parent
+            orientation: Qt.Vertical
+            padding: 16
+            spacing: 8
+
+            SpecBox {
+                objectName: "rendering_header_row"
+                spacing: 8
+                Spec.min: 48
+                Spec.max: 48
+
+                PageButton {
+                    objectName: "rendering_back_button"
+                    text: "Back"
+                    label: "Back to quick access"
+                    Spec.min: 80
+                    Spec.max: 80
+                    onClicked: rendering_page.back()
+                }
+                SpecBox {
+                    objectName: "rendering_title_column"
+                    orientation: Qt.Vertical
+                    alignment: SpecBox.Center
+                    Spec.stretch: 1
+
+                    PlainText {
+                        objectName: "rendering_title"
+                        text: "Rendering"
+                        font.pixelSize: 22
+                        font.weight: Font.Medium
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                    PlainText {
+                        objectName: "rendering_group_line"
+                        text: "Group " + rendering_page.group_number
+                        font.pixelSize: 12
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+            }
+
+            Rectangle {
+                objectName: "rendering_option_card"
+                radius: 16
+                color: Colors.surface
+                Spec.min: 264
+                Spec.max: 264
+
+                RenderingOptionRow {
+                    id: sampling_row
+                    objectName: "high_performance_sampling_row"
+                    y: 0
+                    title: "High-performance sampling"
+                    description: "Legacy filter"
+                    enabled: rendering_page.editable
+                    row_width: rendering_page.width - 32
+                    onCheckedChanged: {
+                        const win = rendering_page.win
+                        if (win && win.group_high_performance_sampling !== checked)
+                            win.group_high_performance_sampling = checked
+                    }
+                    onToggled: rendering_page.option_changed()
+                }
+                RenderingOptionRow {
+                    id: full_frame_row
+                    objectName: "full_frame_copy_row"
+                    y: 88
+                    title: "Full-frame copy"
+                    description: "Copy the entire frame"
+                    enabled: rendering_page.editable
+                    row_width: rendering_page.width - 32
+                    onCheckedChanged: {
+                        const win = rendering_page.win
+                        if (win && win.group_full_frame_copy !== checked)
+                            win.group_full_frame_copy = checked
+                    }
+                    onToggled: rendering_page.option_changed()
+                }
+                RenderingOptionRow {
+                    id: static_refresh_row
+                    objectName: "static_refresh_row"
+                    y: 176
+                    title: "Static refresh"
+                    description: "Refresh unchanged frames"
+                    enabled: rendering_page.editable
+                    row_width: rendering_page.width - 32
+                    onCheckedChanged: {
+                        const win = rendering_page.win
+                        if (win && win.group_static_refresh !== checked)
+                            win.group_static_refresh = checked
+                    }
+                    onToggled: rendering_page.option_changed()
+                }
+                // Each switch shows its window property; the row's own flip writes it back.
+                Binding {
+                    target: sampling_row
+                    property: "checked"
+                    when: rendering_page.win !== null
+                    value: rendering_page.win ? rendering_page.win.group_high_performance_sampling
+                                              : false
+                }
+                Binding {
+                    target: full_frame_row
+                    property: "checked"
+                    when: rendering_page.win !== null
+                    value: rendering_page.win ? rendering_page.win.group_full_frame_copy : false
+                }
+                Binding {
+                    target: static_refresh_row
+                    property: "checked"
+                    when: rendering_page.win !== null
+                    value: rendering_page.win ? rendering_page.win.group_static_refresh : false
+                }
+            }
+
+            Loader {
+                objectName: "read_only_site"
+                active: !rendering_page.editable
+                Spec.min: 28
+                Spec.max: 28
+                sourceComponent: ReadOnlyBadge {}
+            }
+            Item {
+                objectName: "rendering_page_filler"
+                Spec.stretch: 1
+            }
+        }
+    }
 }

@@ -84,7 +84,8 @@ class ControlAccessible final : public ItemAccessible,
   using ItemAccessible::ItemAccessible;
 
   QAccessible::Role role() const override {
-    return drop_down() ? QAccessible::ComboBox : QAccessible::Button;
+    if (drop_down()) return QAccessible::ComboBox;
+    return switch_control() ? QAccessible::CheckBox : QAccessible::Button;
   }
 
   QString text(QAccessible::Text kind) const override {
@@ -92,6 +93,8 @@ class ControlAccessible final : public ItemAccessible,
     switch (kind) {
       case QAccessible::Name:
         return control()->property("label").toString();
+      case QAccessible::Description:
+        return control()->property("description").toString();
       case QAccessible::Value:
         return drop_down() ? value() : QString();
       default:
@@ -119,6 +122,10 @@ class ControlAccessible final : public ItemAccessible,
       state.collapsed = !open;
       state.hasPopup = true;
     }
+    if (switch_control()) {
+      state.checkable = true;
+      state.checked = control()->property("checked").toBool();
+    }
     return state;
   }
 
@@ -131,16 +138,20 @@ class ControlAccessible final : public ItemAccessible,
   }
 
   // Actions: press where the control activates, expand (shown as the menu action) on a
-  // drop-down; both follow the control's own rule for a disabled control.
+  // drop-down, toggle on a switch; each follows the control's own rule for a disabled control.
   QStringList actionNames() const override {
     if (!isValid()) return {};
     if (drop_down()) return {showMenuAction()};
+    if (switch_control()) return {toggleAction()};
     if (has_method(*control(), "activate()")) return {pressAction()};
     return {};
   }
   void doAction(const QString& name) override {
     if (!actionNames().contains(name)) return;
-    QMetaObject::invokeMethod(control(), name == showMenuAction() ? "open" : "activate");
+    const char* method = name == showMenuAction() ? "open"
+                         : name == toggleAction() ? "toggle"
+                                                  : "activate";
+    QMetaObject::invokeMethod(control(), method);
   }
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
@@ -175,6 +186,9 @@ class ControlAccessible final : public ItemAccessible,
     return control ? control : item_.data();
   }
   bool drop_down() const { return isValid() && has_property(*control(), "current_value"); }
+  bool switch_control() const {
+    return isValid() && has_property(*control(), "checked") && has_method(*control(), "toggle()");
+  }
   QString value() const {
     return drop_down() ? control()->property("current_value").toString() : QString();
   }
@@ -327,6 +341,7 @@ void ControlWatcher::control_changed() {
   control_ = control_of(item_);
   if (!control_) return;
   watch("enabled", "state_changed()");
+  watch("checked", "state_changed()");
   watch("focused", "focus_changed()");
   watch("popup_open", "state_changed()");
   watch("current_value", "value_changed()");
@@ -339,6 +354,7 @@ void ControlWatcher::state_changed() {
   changed.expanded = true;
   changed.collapsed = true;
   changed.focusable = true;
+  changed.checked = true;
   QAccessibleStateChangeEvent event(item_, changed);
   QAccessible::updateAccessibility(&event);
 }
