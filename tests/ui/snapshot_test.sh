@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Draws the quick-access window with zavo_ui_snapshot in both schemes, plain and in every state
 # of tests/ui/states, the streaming-screen page with the focus in its width field (where the
-# shell's completion shows), and the controls gallery when one is given (plain, with the focus
-# on each control, and with the drop-down's list and the field's menu open); checks each
-# picture: 384 × 544, the window background at (5, 5).
+# shell's completion shows), the profiles menu open and the new-profile dialog with a name
+# typed (over main_view_profiles), and the controls gallery when one is given (plain, with
+# the focus on each control, and with the drop-down's list and the field's menu open); checks
+# each picture: 384 × 544, the window background at (5, 5).
 #   snapshot_test.sh ZAVO_UI_SNAPSHOT STATES_DIR OUT_DIR [GALLERY]
 set -uo pipefail
 tool=$1 states=$2 out=$3 gallery=${4:-}
@@ -45,6 +46,17 @@ for scheme in dark light; do
     --focus stream_width_field_edit
   probe stream_page_typed-focus "$scheme" "completion ink" "15 12" '%w %h' \
     -crop 40x24+64+116 +repage -fuzz 20% -trim
+  # The menu over three profiles, the current one's row filled; the dialog's Confirm in the
+  # surface colour on the page-coloured panel.
+  profiles=$states/main_view_profiles.json
+  check profiles-menu "$scheme" "$background" --state "$profiles" \
+    --set MappingView.profiles_menu_open=true
+  check profile-dialog "$scheme" "$background" --state "$profiles" \
+    --set MappingView.profile_action_mode=1 --set MappingView.profile_name_input=lab
+  [ "$scheme" = dark ] && current=4F378B surface=1C1B1F || current=EADDFF surface=FFFBFE
+  probe profiles-menu "$scheme" "current row" "$current" '%[hex:p{282,110}]'
+  probe profile-dialog "$scheme" "confirm and panel" "$surface $background" \
+    '%[hex:p{260,360}] %[hex:p{60,300}]'
   if [ -n "$gallery" ]; then
     check controls-gallery "$scheme" "$background" --gallery "$gallery"
     for item in icon_button page_button action_button drop_down line_edit; do

@@ -11,13 +11,18 @@
 // item's list (`open()`) or menu (the Menu key) is open, with the Down key pressed once so an
 // entry is current. With --hold-ms N the window stays shown, and its event loop runs, for N ms
 // before the picture (for a tool that reads the window meanwhile, such as a screen reader's view of
-// it). Exit code 0, 1 on a failure (said on standard error), 2 on a usage error.
+// it). Each --set OBJECT.PROPERTY=VALUE writes a property of the window's item of that object name
+// after the state and the page, for the parts that keep state of their own (the main view's
+// `profiles_menu_open`, `profile_action_mode`, …); VALUE is taken as the property's type
+// ("true"/"false" for a flag), and the picture waits for the parts' transitions to end. Exit
+// code 0, 1 on a failure (said on standard error), 2 on a usage error.
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
@@ -30,6 +35,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/sim/machine.h"
 #include "platform/sim/sim_appearance.h"
@@ -42,8 +48,14 @@ namespace {
 
 constexpr const char* k_usage =
     "usage: zavo_ui_snapshot [--page <0-5>] [--state <state.json>] [--focus <name>] "
-    "[--gallery <markup.qml> [--open <name>]] [--hold-ms <milliseconds>] --scheme dark|light "
-    "--out <picture.png>\n";
+    "[--gallery <markup.qml> [--open <name>]] [--hold-ms <milliseconds>] "
+    "[--set <object>.<property>=<value>]... --scheme dark|light --out <picture.png>\n";
+
+struct Assignment {
+  std::string object;
+  std::string property;
+  std::string value;
+};
 
 struct Options {
   std::optional<std::int32_t> page;
@@ -52,6 +64,7 @@ struct Options {
   std::string focus_name;
   std::string open_name;
   int hold_ms = 0;
+  std::vector<Assignment> assignments;
   bool dark = false;
   std::string out_path;
 };
@@ -81,6 +94,15 @@ std::optional<Options> parse(int argc, char** argv) {
           std::from_chars(value.data(), value.data() + value.size(), options.hold_ms);
       if (error != std::errc() || end != value.data() + value.size() || options.hold_ms < 0)
         return std::nullopt;
+    } else if (flag == "--set") {
+      const auto dot = value.find('.');
+      const auto equals = value.find('=');
+      if (dot == 0 || dot == std::string_view::npos || equals == std::string_view::npos ||
+          equals <= dot + 1)
+        return std::nullopt;
+      options.assignments.push_back({std::string(value.substr(0, dot)),
+                                     std::string(value.substr(dot + 1, equals - dot - 1)),
+                                     std::string(value.substr(equals + 1))});
     } else if (flag == "--scheme" && (value == "dark" || value == "light")) {
       options.dark = value == "dark";
       scheme_given = true;
@@ -123,6 +145,29 @@ QQuickItem* named_in_tree(QQuickItem* item, const QString& name) {
     if (QQuickItem* found = named_in_tree(child, name)) return found;
   }
   return nullptr;
+}
+
+// Writes each assignment into the shown window, then lets the transitions they start end.
+int assign(QQuickWindow& window, const std::vector<Assignment>& assignments) {
+  window.show();
+  QCoreApplication::processEvents();
+  for (const Assignment& assignment : assignments) {
+    QQuickItem* item =
+        named_in_tree(window.contentItem(), QString::fromStdString(assignment.object));
+    if (!item) return failed("the window has no item " + assignment.object);
+    QQmlProperty property(item, QString::fromStdString(assignment.property));
+    if (!property.isValid() || !property.isWritable())
+      return failed(assignment.object + " has no writable property " + assignment.property);
+    QVariant value(QString::fromStdString(assignment.value));
+    const bool is_flag = property.propertyMetaType() == QMetaType::fromType<bool>();
+    if (is_flag && assignment.value != "true" && assignment.value != "false")
+      return failed(assignment.object + "." + assignment.property + " takes true or false");
+    if (!value.convert(property.propertyMetaType()) || !property.write(value))
+      return failed("cannot write " + assignment.value + " into " + assignment.object + "." +
+                    assignment.property);
+  }
+  settle(400);
+  return 0;
 }
 
 // The shown window with the keyboard focus on one of its items.
@@ -219,6 +264,12 @@ int main(int argc, char** argv) {
 
   if (!options->focus_name.empty()) {
     if (const int result = focus_in_window((*window)->window(), options->focus_name)) {
+      zavo::ui::Theme::of(engine).set_source(nullptr);
+      return result;
+    }
+  }
+  if (!options->assignments.empty()) {
+    if (const int result = assign((*window)->window(), options->assignments)) {
       zavo::ui::Theme::of(engine).set_source(nullptr);
       return result;
     }

@@ -300,23 +300,22 @@ Item {
             }
         }
 
-        // The profiles menu's catcher: while the menu shows, a click anywhere outside it
-        // closes it.
+        // The profiles menu's catcher: while the menu shows, a click anywhere outside its rows
+        // and its switch closes it; while it fades out, clicks pass through.
         Item {
             objectName: "profiles_menu_catcher_wrapper"
-            visible: main_view.profiles_menu_open
-            clip: true
-            width: 0
-            height: 0
+            anchors.fill: parent
+            visible: profiles_menu.shown
 
-            Placeholder {
+            MouseArea {
                 objectName: "profiles_menu_catcher"
-                width: 384
-                height: 544
-                border.width: 0
+                anchors.fill: parent
+                enabled: main_view.profiles_menu_open
+                onClicked: main_view.profiles_menu_open = false
             }
         }
         ProfilesMenu {
+            id: profiles_menu
             objectName: "profiles_menu"
             view: main_view
         }

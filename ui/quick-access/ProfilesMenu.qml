@@ -1,8 +1,13 @@
 // The profiles menu: a 248-wide panel at x 120 over the page, its bottom edge above the profile
 // bar, holding the menu header, one row per configuration profile, the new-profile and folder
-// rows and the map-on-login switch. It shows while `profiles_menu_open` is true.
+// rows and the map-on-login switch. It fades in while it slides up 8 when `profiles_menu_open`
+// turns true, and fades out sliding back down when it turns false, staying drawn (`shown`)
+// until it has faded. Only its rows and its switch take clicks: a click anywhere else in the
+// panel falls through to the view's catcher below it, which closes the menu.
 import QtQuick
+import QtQuick.Controls.Basic
 import QuickAccess
+import "js/Motion.js" as Motion
 
 Item {
     id: menu
@@ -11,76 +16,263 @@ Item {
     required property Item view
 
     readonly property int profile_count: view.profile_rows.length
+    readonly property bool open: view.profiles_menu_open
+    // Drawn while open and while it fades out.
+    readonly property bool shown: open || opacity > 0
+    readonly property bool busy: view.profile_action_busy
+    readonly property bool can_create_profile: ViewRules.can_create_profile(busy, profile_count,
+                                                                            view.max_profiles)
+
+    // The new-profile row: the create form of the profile dialog, opened empty.
+    function begin_create_profile() {
+        view.profiles_menu_open = false
+        view.profile_action_target = ""
+        view.profile_name_input = ""
+        view.profile_name_error = ""
+        view.profile_action_mode = 1
+    }
+    function open_profile_folder() {
+        view.profiles_menu_open = false
+        view.open_profile_folder_clicked()
+    }
 
     x: 120
-    y: ViewRules.profiles_popover_y(view.profiles_menu_open,
-                                    view.error_text !== "" || view.status_needs_attention,
+    y: ViewRules.profiles_popover_y(open, view.error_text !== "" || view.status_needs_attention,
                                     profile_count)
     width: 248
     height: ViewRules.profiles_panel_height(profile_count)
-    opacity: view.profiles_menu_open ? 1 : 0
+    opacity: open ? 1 : 0
+
+    Behavior on y {
+        NumberAnimation {
+            duration: Motion.menu_ms
+            easing.type: Easing.Bezier
+            easing.bezierCurve: Motion.emphasized
+        }
+    }
+    Behavior on opacity {
+        NumberAnimation {
+            duration: Motion.menu_ms
+            easing.type: Easing.Bezier
+            easing.bezierCurve: Motion.emphasized
+        }
+    }
+
+    // One action row under the list: its glyph at (12, 14), its text at 44, its face lit while
+    // hovered and `live`, and the touch area (a plain item holding the mouse area, so that
+    // assistive technology reads its enabled state) on while `live`.
+    component ActionRow: Item {
+        id: action
+        property string text
+        property string glyph
+        property color ink
+        property bool live: true
+        readonly property alias touch: touch
+        signal clicked()
+
+        opacity: live ? 1 : 0.38
+
+        Rectangle {
+            anchors.fill: parent
+            radius: 8
+            color: action.live && area.containsMouse ? Colors.surface : "transparent"
+            Behavior on color {
+                ColorAnimation {
+                    duration: Motion.state_layer_ms
+                    easing.type: Easing.Bezier
+                    easing.bezierCurve: Motion.standard
+                }
+            }
+        }
+        PathGlyph {
+            x: 12
+            y: 14
+            width: 20
+            height: 20
+            kind: action.glyph
+            fill: action.ink
+        }
+        PlainText {
+            x: 44
+            width: 184
+            height: 48
+            text: action.text
+            font.pixelSize: 14
+            font.weight: Font.Medium
+            color: action.ink
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+            Accessible.ignored: true
+        }
+        Item {
+            id: touch
+            anchors.fill: parent
+            enabled: action.live
+            // Read by the accessibility factory (control_accessibility.h): a button with no
+            // action.
+            property Item accessible_control: touch
+            readonly property string label: action.text
+            Accessible.role: Accessible.Button
+            Accessible.name: label
+
+            MouseArea {
+                id: area
+                anchors.fill: parent
+                hoverEnabled: true
+                onClicked: action.clicked()
+            }
+        }
+    }
 
     Item {
         objectName: "profiles_menu_wrapper"
-        visible: menu.view.profiles_menu_open
-        clip: true
-        width: 0
-        height: 0
+        anchors.fill: parent
+        visible: menu.shown
 
         Rectangle {
             objectName: "profiles_menu_panel"
-            width: menu.width
-            height: menu.height
+            anchors.fill: parent
             color: Colors.page
             border.width: 1
             border.color: Colors.outline
             radius: 12
+        }
+        // The list, clipped to the panel (a menu too tall for its place would run past the
+        // window's bottom rather than over the profile bar's rows).
+        Item {
+            objectName: "profiles_menu_list"
+            anchors.fill: parent
+            clip: true
 
             SpecBox {
                 anchors.fill: parent
                 orientation: Qt.Vertical
-                leftPadding: 4
-                rightPadding: 4
-                topPadding: 4
-                bottomPadding: 4
+                padding: 4
 
-                Placeholder {
-                    name: "Configuration profiles"
+                Item {
+                    objectName: "profiles_menu_header"
                     Spec.min: 48
                     Spec.max: 48
+
+                    Column {
+                        x: 12
+                        width: 216
+                        anchors.verticalCenter: parent.verticalCenter
+
+                        PlainText {
+                            objectName: "profiles_menu_title"
+                            width: 216
+                            text: "Configuration profiles"
+                            font.pixelSize: 14
+                            font.weight: Font.Medium
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+                        PlainText {
+                            objectName: "profiles_menu_current"
+                            width: 216
+                            text: "Current · " + menu.view.current_profile_name
+                            font.pixelSize: 12
+                            elide: Text.ElideRight
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+                    }
                 }
                 // One row per configuration profile, each given its profile id and its index.
                 Repeater {
                     objectName: "profile_rows"
                     model: menu.view.profile_rows
-                    Placeholder {
+                    ProfileRow {
                         required property int index
                         required property string modelData
                         objectName: "profile_row_" + index
-                        name: modelData
+                        view: menu.view
+                        profile_name: modelData
+                        row_index: index
                         Spec.min: 48
                         Spec.max: 48
                     }
                 }
-                Placeholder {
-                    name: "—"
+                Rectangle {
+                    objectName: "profiles_menu_separator"
+                    color: Colors.outline
                     Spec.min: 1
                     Spec.max: 1
                 }
-                Placeholder {
-                    name: "New profile"
+                ActionRow {
+                    objectName: "new_profile_row"
+                    text: menu.profile_count < menu.view.max_profiles ? "New profile"
+                                                                      : "Profile limit reached"
+                    glyph: "add"
+                    ink: Colors.strong
+                    live: menu.can_create_profile
+                    onClicked: menu.begin_create_profile()
                     Spec.min: 48
                     Spec.max: 48
                 }
-                Placeholder {
-                    name: "Open profile folder"
+                ActionRow {
+                    objectName: "profile_folder_row"
+                    text: "Open profile folder"
+                    glyph: "folder"
+                    ink: Colors.on_surface
+                    live: !menu.busy
+                    onClicked: menu.open_profile_folder()
                     Spec.min: 48
                     Spec.max: 48
                 }
-                Placeholder {
-                    name: "Map on login"
+                Item {
+                    objectName: "login_switch_row"
                     Spec.min: 48
                     Spec.max: 48
+
+                    // The toolkit's switch, at its own width, centred between paddings of 12.
+                    // The user's toggle is handed to the shell, which stores the flag and
+                    // mirrors it into `map_on_login_enabled`; the switch then shows that value
+                    // again, so a store that failed puts the old state back.
+                    Switch {
+                        id: login_switch
+                        objectName: "login_switch"
+                        x: 12 + (216 - width) / 2
+                        width: Math.min(implicitWidth, 216)
+                        height: 48
+                        text: "Map on login"
+                        enabled: !menu.busy
+                        Accessible.role: Accessible.CheckBox
+                        Accessible.name: text
+                        Accessible.checkable: true
+                        Accessible.checked: checked
+                        // Return, and assistive technology's toggle and press, flip it as a
+                        // click does (the toolkit's own take Space only, and its accessible
+                        // toggle would change the state without a word to the shell).
+                        function flip() {
+                            if (!enabled)
+                                return
+                            toggle()
+                            toggled()
+                        }
+                        Accessible.onToggleAction: flip()
+                        Accessible.onPressAction: flip()
+                        Keys.onPressed: (event) => {
+                            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                                event.accepted = true
+                                flip()
+                            } else {
+                                event.accepted = false
+                            }
+                        }
+                        onToggled: {
+                            menu.view.auto_map_on_login_toggled(checked)
+                            login_state.when = false
+                            login_state.when = true
+                        }
+                    }
+                    Binding {
+                        id: login_state
+                        target: login_switch
+                        property: "checked"
+                        value: menu.view.map_on_login_enabled
+                    }
                 }
             }
         }

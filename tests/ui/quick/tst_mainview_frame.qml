@@ -513,7 +513,7 @@ UiTestCase {
 
         verify(shell.set("profile_rows", ["default", "work"]))
         view.profiles_menu_open = true
-        compare(shell.find("profile_row_1").name, "work")
+        compare(shell.find("profile_row_1").profile_name, "work")
         compare(shell.find("profile_row_2"), null)
         compare(shell.find("profiles_menu").height, 297)
     }

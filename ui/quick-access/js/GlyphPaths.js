@@ -1,6 +1,6 @@
 // The window's path glyphs: filled outlines in a 24 × 24 view box, each sub-path closed back
-// to its start. The outlines of add, refresh, tune, edit, more, check and folder, and the two
-// chevrons (expand less and expand more), are the Material Design icons of those names
+// to its start. The outlines of add, refresh, tune, edit, more, check and folder, the two
+// chevrons (expand less and expand more) and the bin (delete outline) are the Material Design icons of those names
 // (Copyright Google LLC, Apache License 2.0; see MATERIAL-ICONS-NOTICE beside this file),
 // written out in absolute commands. The grid, the
 // close mark and the gear are ours.
@@ -56,6 +56,11 @@ var outlines = {
             + "L 19.54 18.09 L 21.54 14.63 L 19.43 12.98 Z "
             + "M 13 15.5 C 11.07 15.5 9.5 13.93 9.5 12 C 9.5 10.07 11.07 8.5 13 8.5 "
             + "C 14.93 8.5 16.5 10.07 16.5 12 C 16.5 13.93 14.93 15.5 13 15.5 Z",
+    // A profile row's delete control (its rename control draws "edit"): the body, its opening
+    // wound the other way so it stays open, and the lid.
+    "bin": "M 6 19 C 6 20.1 6.9 21 8 21 L 16 21 C 17.1 21 18 20.1 18 19 L 18 7 L 6 7 L 6 19 Z "
+           + "M 8 9 L 16 9 L 16 19 L 8 19 L 8 9 Z "
+           + "M 15.5 4 L 14.5 3 L 9.5 3 L 8.5 4 L 5 4 L 5 6 L 19 6 L 19 4 L 15.5 4 Z",
 }
 
 // The kinds an icon slot chooses among, by its `icon` number.
@@ -66,5 +71,5 @@ var slot_kinds = ["add", "refresh", "tune", "edit", "more", "grid"]
 function item_size(kind) {
     if (kind === "close" || kind === "chevron_up" || kind === "chevron_down")
         return 18
-    return kind === "add" || kind === "check" || kind === "folder" ? 20 : 22
+    return kind === "add" || kind === "check" || kind === "folder" || kind === "bin" ? 20 : 22
 }

@@ -15,3 +15,7 @@ var state_layer_ms = 100
 var field_background_ms = 120
 var colour_ms = 150
 var label_colour_ms = 250
+// The profiles menu's fade and slide, the profile dialog's slide and its fade.
+var menu_ms = 180
+var dialog_slide_ms = 220
+var dialog_fade_ms = 150

@@ -1,0 +1,23 @@
+// The profile dialog's name field, shown for a new or a renamed profile: the window's line edit
+// with the placeholder "Profile name", linked both ways with the view's `profile_name_input`.
+// Every edit (a set-value by assistive technology too) stores the text and clears the name
+// error. Return submits nothing: the dialog's Confirm does.
+import QtQuick
+import QuickAccess
+
+LineEdit {
+    id: editor
+
+    // The main view, whose dialog state the field reads and writes.
+    required property Item view
+
+    label: view.profile_action_mode === 1 ? "New profile name" : "Renamed profile name"
+    placeholderText: "Profile name"
+    value: view.profile_name_input
+    implicitWidth: Math.max(120, contentWidth + leftPadding + rightPadding)
+
+    onTextEdited: {
+        view.profile_name_input = text
+        view.profile_name_error = ""
+    }
+}
