@@ -226,6 +226,17 @@ UiTestCase {
         compare(shell.calls, [])
     }
 
+    // The field goes with the dialog; the view keeps the keys, so Escape then hides the window.
+    function test_escape_after_a_confirm_from_the_field_reaches_the_view() {
+        const { shell, view } = shown({ profile_rows: ["default"] })
+        view.profile_action_mode = 1
+        item(shell, "profile_name_editor").forceActiveFocus()
+        type_text(shell, "a")
+        probe.click(item(shell, "profile_dialog_confirm"))
+        probe.press(shell.window, Qt.Key_Escape, Qt.NoModifier, "")
+        compare(shell.calls, ['create_profile("a")', "hide_window()"])
+    }
+
     function test_return_in_the_name_field_raises_nothing() {
         const { shell, view } = shown({ profile_rows: ["default"] })
         view.profile_action_mode = 1
