@@ -1,7 +1,7 @@
 #pragma once
 // The sampling programs compiled as C++ from the same bodies as the embedded texts: what a
 // backend without a GPU runs for each pixel, and what tests compare the GPU's output with.
-#include "platform/capture.h"
+#include "platform/reference_programs.h"
 
 namespace zavo::gpu_sampling {
 

@@ -4,7 +4,6 @@
 #include <limits>
 #include <string>
 
-#include "gpu_sampling/reference_programs.h"
 #include "gpu_sampling/shader_texts.h"
 
 namespace zavo::gpu_sampling {
@@ -133,7 +132,6 @@ Result<SamplingTarget, GpuError> create_sampling_target(Capture& capture, GpuHan
 Result<SamplingPipeline, GpuError> create_sampling_pipeline(SamplingDevice gpu,
                                                             bool high_performance) {
   Capture& capture = *gpu.capture;
-  capture.provide_reference_programs(sampling_reference_programs());
   SamplingPipeline pipeline;
   pipeline.gpu = gpu;
 

@@ -4,9 +4,6 @@
 // a creation that succeeds without an object answers handle 0, so the caller can tell it from
 // a failure. Failures carry the raw HRESULT.
 //
-// Backends without a GPU draw with the CPU form of the shader programs, which the core hands
-// over with `provide_reference_programs` before it creates its shaders.
-//
 // Thread safety: a device's calls may come from any thread; a context's calls come from the
 // one thread that owns the context.
 #include <array>
@@ -121,29 +118,6 @@ struct ShaderCompileOutput {
   std::optional<std::string> messages;
 };
 
-// The CPU form of pixel shader programs, for backends that draw without a GPU. A pixel is
-// shaded from its SV_POSITION and TEXCOORD0, the 16 bytes of constant buffer b0 read as four
-// floats, and the texture of slot t0 (sampled through slot s0 with a linear, clamping filter).
-struct ReferenceTexture {
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  const std::array<float, 4>* texels = nullptr;  // rows top first, RGBA
-};
-struct ReferencePixel {
-  std::array<float, 4> position{};
-  std::array<float, 2> uv{};
-  std::array<float, 4> constants{};
-};
-class ReferencePrograms {
- public:
-  virtual ~ReferencePrograms() = default;
-  // Whether `entry` is one of these programs.
-  virtual bool has(std::string_view entry) const = 0;
-  // RGBA of one pixel shaded by `entry`.
-  virtual std::array<float, 4> shade(std::string_view entry, const ReferencePixel& pixel,
-                                     const ReferenceTexture& texture) const = 0;
-};
-
 // DXGI_ADAPTER_DESC1: the description (UTF-16, NUL-terminated unless it fills all 128 units)
 // and the flags.
 inline constexpr std::uint32_t k_adapter_flag_software = 0x2;
@@ -254,9 +228,6 @@ class Capture {
   // ID3D11Device::CheckFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS2): its eight 32-bit fields.
   virtual Result<std::array<std::uint32_t, 8>, HResult> check_feature_options2(
       GpuHandle device) = 0;
-
-  // A no-op where a real GPU runs the compiled programs. `programs` outlives the platform.
-  virtual void provide_reference_programs(const ReferencePrograms& programs) = 0;
 
   // D3DCompile(source, no name, no macros, no includes, entry, target, 0, 0). Systems without
   // the compiler answer the HRESULT of ERROR_PROC_NOT_FOUND.

@@ -14,6 +14,7 @@
 #include "platform/sim/machine.h"
 #include "platform/sim/sim_capture.h"
 #include "support/log_capture.h"
+#include "support/sim/drawing_capture.h"
 
 namespace zavo::gpu_renderer {
 namespace {
@@ -61,7 +62,7 @@ class RenderMirrorTest : public ::testing::Test {
   std::size_t warnings() { return config::testing::logged("renderer", "gpu-api").size(); }
 
   platform::sim::Machine machine;
-  platform::sim::SimCapture& gpu = platform::sim::attach_capture(machine);
+  platform::sim::SimCapture& gpu = platform::sim::attach_drawing_capture(machine);
   SamplingDefaultCell sampling_default;
   gpu_sampling::SamplingShaderCell shaders;
   MirrorServices services{&gpu, machine.platform().environment, &machine.clock(), &sampling_default,

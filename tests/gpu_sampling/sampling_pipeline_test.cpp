@@ -16,6 +16,7 @@
 #include "platform/sim/sim_capture.h"
 #include "support/geometry_print.h"
 #include "support/log_capture.h"
+#include "support/sim/drawing_capture.h"
 
 namespace zavo::gpu_sampling {
 
@@ -187,7 +188,7 @@ class SamplingPipelineTest : public ::testing::Test {
   std::size_t warnings() { return config::testing::logged("renderer", "gpu-api").size(); }
 
   platform::sim::Machine machine;
-  SimCapture& gpu = platform::sim::attach_capture(machine);
+  SimCapture& gpu = platform::sim::attach_drawing_capture(machine);
   platform::GpuHandle device = 0;
   platform::GpuHandle context = 0;
   SamplingShaderCell shaders;

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "platform/capture.h"
+#include "platform/reference_programs.h"
 
 // An entry point's return semantic; HLSL's own prelude defines it as ": SV_TARGET".
 #define TARGET_SEMANTIC

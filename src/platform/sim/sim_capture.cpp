@@ -499,7 +499,7 @@ std::size_t SimCapture::live_objects() const {
   return objects_.size();
 }
 
-void SimCapture::provide_reference_programs(const ReferencePrograms& programs) {
+void SimCapture::use_reference_programs(const ReferencePrograms& programs) {
   Lock held(mutex_);
   programs_ = &programs;
 }

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/capture.h"
+#include "platform/reference_programs.h"
 #include "platform/sim/faults.h"
 
 namespace zavo::platform::sim {
@@ -129,6 +130,10 @@ class SimCapture final : public Capture {
   // The picture last presented by a swap chain.
   std::vector<Texel> presented_pixels() const;
 
+  // What a draw runs for its pixel shader's entry point; without them (or for an entry they lack)
+  // a draw leaves its target as it was. `programs` outlives the machine.
+  void use_reference_programs(const ReferencePrograms& programs);
+
   // The compiler fails `entry` with `code` and `messages` (none: no message blob).
   void fail_compile(const std::string& entry, HResult code, std::optional<std::string> messages);
   // Compilations of `entry` so far.
@@ -178,7 +183,6 @@ class SimCapture final : public Capture {
                                                std::span<const std::uint32_t> feature_levels,
                                                bool with_context) override;
   Result<std::array<std::uint32_t, 8>, HResult> check_feature_options2(GpuHandle device) override;
-  void provide_reference_programs(const ReferencePrograms& programs) override;
   ShaderCompileOutput compile_shader(std::string_view source, const std::string& entry,
                                      const std::string& target) override;
   Result<GpuHandle, HResult> create_vertex_shader(GpuHandle device,

@@ -258,8 +258,6 @@ class Win32Capture final : public Capture {
     return fields;
   }
 
-  void provide_reference_programs(const ReferencePrograms&) override {}
-
   ShaderCompileOutput compile_shader(std::string_view source, const std::string& entry,
                                      const std::string& target) override {
     const pD3DCompile compile = compiler();
