@@ -74,17 +74,22 @@ class Mirror {
  public:
   Mirror(const MirrorServices& services, const renderer::DrawRequest& request,
          const std::atomic<bool>& stop, renderer::FrameAccounting& accounting)
-      : s_(services), c_(*services.capture), r_(request), stop_(stop), accounting_(accounting) {}
+      : services_(services),
+        capture_(*services.capture),
+        request_(request),
+        stop_(stop),
+        accounting_(accounting) {}
 
   Status<GpuError> run() {
     if (auto set_up = this->set_up(); !set_up) return set_up;
     for (;;) {
       if (stop_.load()) return {};
-      const platform::Instant now = s_.clock->now();
+      const platform::Instant now = services_.clock->now();
       const std::uint32_t timeout =
-          acquire_timeout_ms(r_.rendering.static_refresh, last_present_, interval_, now);
-      const platform::AcquiredFrame frame = c_.acquire_next_frame(duplication_.get(), timeout);
-      GpuObject resource(c_, frame.resource);
+          acquire_timeout_ms(request_.rendering.static_refresh, last_present_, interval_, now);
+      const platform::AcquiredFrame frame =
+          capture_.acquire_next_frame(duplication_.get(), timeout);
+      GpuObject resource(capture_, frame.resource);
       if (frame.code == gpu_sampling::k_dxgi_error_wait_timeout) {
         resource.reset();
         if (refresh_due() && !stop_.load()) {
@@ -97,7 +102,7 @@ class Mirror {
       }
       auto handled = handle(frame, resource);
       resource.reset();
-      (void)c_.release_frame(duplication_.get());
+      (void)capture_.release_frame(duplication_.get());
       if (!handled) return fail(std::move(handled.error()));
       if (*handled) return {};
     }
@@ -105,87 +110,94 @@ class Mirror {
 
  private:
   Status<GpuError> set_up() {
-    if (r_.window == 0) return fail(gpu_other("GPU renderer target HWND is null"));
-    if (r_.target_width == 0 || r_.target_height == 0) {
+    if (request_.window == 0) return fail(gpu_other("GPU renderer target HWND is null"));
+    if (request_.target_width == 0 || request_.target_height == 0) {
       return fail(gpu_other("GPU renderer target dimensions must be non-zero"));
     }
-    const platform::ScreenRect& src = r_.source;
+    const platform::ScreenRect& src = request_.source;
     if (src.empty()) {
       return fail(gpu_other("GPU renderer source rectangle is empty"));
     }
-    statistics_ = copy_statistics_requested(s_.environment->variable("ZAVO_RENDER_COPY_MODE"));
+    statistics_ =
+        copy_statistics_requested(services_.environment->variable("ZAVO_RENDER_COPY_MODE"));
 
-    auto factory = made(c_, c_.create_dxgi_factory1(), "CreateDXGIFactory1");
+    auto factory = made(capture_, capture_.create_dxgi_factory1(), "CreateDXGIFactory1");
     if (!factory) return fail(std::move(factory.error()));
     if (auto found = find_output(*factory); !found) return found;
     factory->reset();
 
     const std::uint32_t levels[] = {platform::k_feature_level_11_1, platform::k_feature_level_11_0};
-    auto device =
-        c_.create_device(adapter_.get(), platform::k_create_device_bgra_support, levels, true);
+    auto device = capture_.create_device(adapter_.get(), platform::k_create_device_bgra_support,
+                                         levels, true);
     if (!device) return fail(gpu_api_error("D3D11CreateDevice", device.error()));
-    p_.device = GpuObject(c_, device->device);
-    p_.context = GpuObject(c_, device->context);
-    if (!p_.device) return fail(gpu_other("D3D11 returned no device"));
-    if (!p_.context) return fail(gpu_other("D3D11 returned no immediate context"));
+    presenter_.device = GpuObject(capture_, device->device);
+    presenter_.context = GpuObject(capture_, device->context);
+    if (!presenter_.device) return fail(gpu_other("D3D11 returned no device"));
+    if (!presenter_.context) return fail(gpu_other("D3D11 returned no immediate context"));
 
-    auto duplication = made(c_, c_.duplicate_output(output1_.get(), p_.device.get()),
-                            "IDXGIOutput1::DuplicateOutput");
+    auto duplication =
+        made(capture_, capture_.duplicate_output(output1_.get(), presenter_.device.get()),
+             "IDXGIOutput1::DuplicateOutput");
     if (!duplication) return fail(std::move(duplication.error()));
     duplication_ = std::move(*duplication);
 
-    auto factory2 =
-        made(c_, c_.adapter_factory2(adapter_.get()), "IDXGIAdapter::GetParent(IDXGIFactory2)");
+    auto factory2 = made(capture_, capture_.adapter_factory2(adapter_.get()),
+                         "IDXGIAdapter::GetParent(IDXGIFactory2)");
     if (!factory2) return fail(std::move(factory2.error()));
     platform::SwapChainDesc1 desc;
-    desc.width = r_.target_width;
-    desc.height = r_.target_height;
+    desc.width = request_.target_width;
+    desc.height = request_.target_height;
     desc.format = platform::k_format_b8g8r8a8_unorm;
     desc.buffer_usage = platform::k_usage_render_target_output;
     desc.buffer_count = 2;
     desc.scaling = platform::k_scaling_stretch;
     desc.swap_effect = platform::k_swap_effect_flip_discard;
     desc.alpha_mode = platform::k_alpha_mode_ignore;
-    auto swap_chain =
-        made(c_, c_.create_swap_chain_for_hwnd(factory2->get(), p_.device.get(), r_.window, desc),
-             "IDXGIFactory2::CreateSwapChainForHwnd");
+    auto swap_chain = made(capture_,
+                           capture_.create_swap_chain_for_hwnd(
+                               factory2->get(), presenter_.device.get(), request_.window, desc),
+                           "IDXGIFactory2::CreateSwapChainForHwnd");
     if (!swap_chain) return fail(std::move(swap_chain.error()));
-    p_.swap_chain = std::move(*swap_chain);
-    if (auto associated =
-            c_.make_window_association(factory2->get(), r_.window, platform::k_mwa_no_alt_enter);
+    presenter_.swap_chain = std::move(*swap_chain);
+    if (auto associated = capture_.make_window_association(factory2->get(), request_.window,
+                                                           platform::k_mwa_no_alt_enter);
         !associated) {
       return fail(gpu_api_error("IDXGIFactory::MakeWindowAssociation", associated.error()));
     }
-    auto back = made(c_, c_.swap_chain_buffer(p_.swap_chain.get(), 0), "IDXGISwapChain::GetBuffer");
+    auto back = made(capture_, capture_.swap_chain_buffer(presenter_.swap_chain.get(), 0),
+                     "IDXGISwapChain::GetBuffer");
     if (!back) return fail(std::move(back.error()));
-    p_.back_buffer = std::move(*back);
-    auto back_view = made(c_, c_.create_render_target_view(p_.device.get(), p_.back_buffer.get()),
-                          "ID3D11Device::CreateRenderTargetView", "D3D11 returned no RTV");
+    presenter_.back_buffer = std::move(*back);
+    auto back_view = made(
+        capture_,
+        capture_.create_render_target_view(presenter_.device.get(), presenter_.back_buffer.get()),
+        "ID3D11Device::CreateRenderTargetView", "D3D11 returned no RTV");
     if (!back_view) return fail(std::move(back_view.error()));
-    p_.back_view = std::move(*back_view);
+    presenter_.back_view = std::move(*back_view);
 
-    high_performance_ = resolve_high_performance_sampling(r_.rendering.high_performance_sampling,
-                                                          c_, s_.sampling_default);
+    high_performance_ = resolve_high_performance_sampling(
+        request_.rendering.high_performance_sampling, capture_, services_.sampling_default);
     auto pipeline = gpu_sampling::create_sampling_pipeline(
-        {&c_, p_.device.get(), p_.context.get(), s_.shaders}, high_performance_);
+        {&capture_, presenter_.device.get(), presenter_.context.get(), services_.shaders},
+        high_performance_);
     if (!pipeline) return fail(std::move(pipeline.error()));
     pipeline_.emplace(std::move(*pipeline));
-    if (r_.rendering.static_refresh || !high_performance_) {
-      auto retained =
-          gpu_sampling::create_sampling_target(c_, p_.device.get(), r_.target_width,
-                                               r_.target_height, platform::k_format_b8g8r8a8_unorm);
+    if (request_.rendering.static_refresh || !high_performance_) {
+      auto retained = gpu_sampling::create_sampling_target(
+          capture_, presenter_.device.get(), request_.target_width, request_.target_height,
+          platform::k_format_b8g8r8a8_unorm);
       if (!retained) return fail(std::move(retained.error()));
-      p_.retained.emplace(std::move(*retained));
+      presenter_.retained.emplace(std::move(*retained));
     }
-    interval_ = static_refresh_interval(r_.refresh_millihz);
-    stats_.last_report = s_.clock->now();
+    interval_ = static_refresh_interval(request_.refresh_millihz);
+    stats_.last_report = services_.clock->now();
     return {};
   }
 
   Status<GpuError> find_output(GpuObject& factory) {
-    const platform::ScreenRect& src = r_.source;
+    const platform::ScreenRect& src = request_.source;
     for (std::uint32_t a = 0;; ++a) {
-      auto adapter = c_.enum_adapters1(factory.get(), a);
+      auto adapter = capture_.enum_adapters1(factory.get(), a);
       if (!adapter) {
         if (adapter.error() == gpu_sampling::k_dxgi_error_not_found) break;
         return fail(gpu_sampling::check_hresult("IDXGIFactory1::EnumAdapters1", adapter.error()));
@@ -194,21 +206,21 @@ class Mirror {
       if (*adapter == 0) {
         return fail(gpu_sampling::check_hresult("IDXGIFactory1::EnumAdapters1", 0));
       }
-      GpuObject candidate(c_, *adapter);
+      GpuObject candidate(capture_, *adapter);
       for (std::uint32_t o = 0;; ++o) {
-        auto output = c_.enum_outputs(candidate.get(), o);
+        auto output = capture_.enum_outputs(candidate.get(), o);
         if (!output) {
           if (output.error() == gpu_sampling::k_dxgi_error_not_found) break;
           return fail(gpu_api_error("IDXGIAdapter::EnumOutputs", output.error()));
         }
         if (*output == 0) return fail(gpu_api_error("IDXGIAdapter::EnumOutputs", 0));
-        GpuObject out(c_, *output);
-        auto desc = c_.output_desktop_coordinates(out.get());
+        GpuObject out(capture_, *output);
+        auto desc = capture_.output_desktop_coordinates(out.get());
         if (!desc) return fail(gpu_api_error("IDXGIOutput::GetDesc", desc.error()));
         if (*desc != src) continue;
         auto output1 =
-            made(c_, c_.query_output1(out.get()), "IDXGIOutput::QueryInterface(IDXGIOutput1)",
-                 nullptr, gpu_sampling::k_e_pointer);
+            made(capture_, capture_.query_output1(out.get()),
+                 "IDXGIOutput::QueryInterface(IDXGIOutput1)", nullptr, gpu_sampling::k_e_pointer);
         if (!output1) return fail(std::move(output1.error()));
         output_ = std::move(out);
         output1_ = std::move(*output1);
@@ -222,8 +234,8 @@ class Mirror {
   }
 
   bool refresh_due() const {
-    return r_.rendering.static_refresh && last_present_ &&
-           s_.clock->now() - *last_present_ >= interval_;
+    return request_.rendering.static_refresh && last_present_ &&
+           services_.clock->now() - *last_present_ >= interval_;
   }
 
   Status<GpuError> count() {
@@ -234,20 +246,20 @@ class Mirror {
   }
 
   Status<GpuError> static_refresh() {
-    if (auto presented = present_frame(c_, p_, 0); !presented) return presented;
+    if (auto presented = present_frame(capture_, presenter_, 0); !presented) return presented;
     if (auto counted = count(); !counted) return counted;
-    last_present_ = advance_static_refresh(*last_present_, interval_, s_.clock->now());
+    last_present_ = advance_static_refresh(*last_present_, interval_, services_.clock->now());
     return {};
   }
 
   Status<GpuError> present_new(bool via_retained) {
     if (via_retained) {
-      if (auto presented = present_frame(c_, p_, 1); !presented) return presented;
-    } else if (auto presented = c_.present(p_.swap_chain.get(), 1, 0); !presented) {
+      if (auto presented = present_frame(capture_, presenter_, 1); !presented) return presented;
+    } else if (auto presented = capture_.present(presenter_.swap_chain.get(), 1, 0); !presented) {
       return fail(gpu_api_error("IDXGISwapChain::Present", presented.error()));
     }
     if (auto counted = count(); !counted) return counted;
-    last_present_ = s_.clock->now();
+    last_present_ = services_.clock->now();
     return {};
   }
 
@@ -273,25 +285,26 @@ class Mirror {
     }
     if (!resource) return fail(gpu_other("Desktop Duplication returned no texture"));
     auto captured =
-        made(c_, c_.query_texture_2d(resource.get()),
+        made(capture_, capture_.query_texture_2d(resource.get()),
              "IDXGIResource::QueryInterface(ID3D11Texture2D)", nullptr, gpu_sampling::k_e_pointer);
     if (!captured) return fail(std::move(captured.error()));
-    const platform::TextureDesc desc = c_.texture_desc_of(captured->get());
+    const platform::TextureDesc desc = capture_.texture_desc_of(captured->get());
     if (desc.format != platform::k_format_b8g8r8a8_unorm) {
       return fail(
           gpu_other("unsupported Desktop Duplication texture format " + to_decimal(desc.format)));
     }
-    const bool full_copy = r_.rendering.full_frame_copy;
-    const platform::GpuHandle context = p_.context.get();
+    const bool full_copy = request_.rendering.full_frame_copy;
+    const platform::GpuHandle context = presenter_.context.get();
 
-    if (high_performance_ && desc.width == r_.target_width && desc.height == r_.target_height &&
-        desc.mip_levels == 1 && desc.array_size == 1 && desc.sample_count == 1 &&
-        desc.sample_quality == 0) {
-      if (p_.retained) {
-        c_.copy_resource(context, p_.retained->texture.get(), captured->get());
-        c_.copy_resource(context, p_.back_buffer.get(), p_.retained->texture.get());
+    if (high_performance_ && desc.width == request_.target_width &&
+        desc.height == request_.target_height && desc.mip_levels == 1 && desc.array_size == 1 &&
+        desc.sample_count == 1 && desc.sample_quality == 0) {
+      if (presenter_.retained) {
+        capture_.copy_resource(context, presenter_.retained->texture.get(), captured->get());
+        capture_.copy_resource(context, presenter_.back_buffer.get(),
+                               presenter_.retained->texture.get());
       } else {
-        c_.copy_resource(context, p_.back_buffer.get(), captured->get());
+        capture_.copy_resource(context, presenter_.back_buffer.get(), captured->get());
       }
       source_.release();
       if (auto presented = present_new(false); !presented) {
@@ -299,29 +312,30 @@ class Mirror {
       }
       count_pass_through(stats_, desc.width, desc.height);
       (void)log_dirty_copy_stats(stats_, !full_copy, statistics_, desc.width, desc.height,
-                                 s_.clock->now());
+                                 services_.clock->now());
       retained_current_ = false;
       return false;
     }
 
     const gpu_sampling::PassSize source_size{desc.width, desc.height};
-    const gpu_sampling::PassSize target_size{r_.target_width, r_.target_height};
+    const gpu_sampling::PassSize target_size{request_.target_width, request_.target_height};
     if (high_performance_) {
       GpuObject direct;
       if (!full_copy && (desc.bind_flags & platform::k_bind_shader_resource) != 0) {
-        auto view = c_.create_shader_resource_view(p_.device.get(), captured->get());
-        if (view && *view != 0) direct = GpuObject(c_, *view);
+        auto view = capture_.create_shader_resource_view(presenter_.device.get(), captured->get());
+        if (view && *view != 0) direct = GpuObject(capture_, *view);
       }
       log_source_mode(direct ? SourceMode::Direct : SourceMode::Copied);
       if (direct) {
         source_.release();
-        const GpuHandle output = p_.retained ? p_.retained->target_view.get() : p_.back_view.get();
+        const GpuHandle output = presenter_.retained ? presenter_.retained->target_view.get()
+                                                     : presenter_.back_view.get();
         if (auto drawn = gpu_sampling::run_sampling_passes(*pipeline_, direct.get(), source_size,
                                                            output, target_size, std::nullopt);
             !drawn) {
           return fail(std::move(drawn.error()));
         }
-        if (auto presented = present_new(p_.retained.has_value()); !presented) {
+        if (auto presented = present_new(presenter_.retained.has_value()); !presented) {
           return fail(std::move(presented.error()));
         }
         retained_current_ = false;
@@ -338,11 +352,12 @@ class Mirror {
       own.bind_flags = platform::k_bind_shader_resource;
       own.cpu_access_flags = 0;
       own.misc_flags = 0;
-      auto texture = made(c_, c_.create_texture_2d(p_.device.get(), own),
+      auto texture = made(capture_, capture_.create_texture_2d(presenter_.device.get(), own),
                           "ID3D11Device::CreateTexture2D", "D3D11 returned no texture");
       if (!texture) return fail(std::move(texture.error()));
-      auto view = made(c_, c_.create_shader_resource_view(p_.device.get(), texture->get()),
-                       "ID3D11Device::CreateShaderResourceView", "D3D11 returned no SRV");
+      auto view = made(
+          capture_, capture_.create_shader_resource_view(presenter_.device.get(), texture->get()),
+          "ID3D11Device::CreateShaderResourceView", "D3D11 returned no SRV");
       if (!view) return fail(std::move(view.error()));
       source_.texture = std::move(*texture);
       source_.view = std::move(*view);
@@ -350,17 +365,17 @@ class Mirror {
       source_.height = desc.height;
       fresh = true;
     }
-    DuplicationMetadata metadata(c_, duplication_.get());
+    DuplicationMetadata metadata(capture_, duplication_.get());
     const CopyDecision decision =
         decide_copy(fresh || !source_.holds_previous || full_copy, frame.total_metadata_buffer_size,
                     desc.width, desc.height, metadata, buffers_);
     if (decision.kind == CopyDecision::Kind::Whole) {
-      c_.copy_resource(context, source_.texture.get(), captured->get());
+      capture_.copy_resource(context, source_.texture.get(), captured->get());
     } else if (decision.kind == CopyDecision::Kind::Rectangles) {
       for (const platform::ScreenRect& r : decision.regions) {
-        c_.copy_subresource_region(context, source_.texture.get(),
-                                   static_cast<std::uint32_t>(r.left),
-                                   static_cast<std::uint32_t>(r.top), captured->get(), r);
+        capture_.copy_subresource_region(context, source_.texture.get(),
+                                         static_cast<std::uint32_t>(r.left),
+                                         static_cast<std::uint32_t>(r.top), captured->get(), r);
       }
     }
     count_copy(stats_, decision, desc.width, desc.height);
@@ -368,15 +383,17 @@ class Mirror {
     const platform::ScreenRect whole{0, 0, static_cast<std::int32_t>(desc.width),
                                      static_cast<std::int32_t>(desc.height)};
     const bool to_retained =
-        p_.retained && (r_.rendering.static_refresh ||
-                        (!high_performance_ && decision.regions_known &&
-                         std::ranges::find(decision.regions, whole) == decision.regions.end()));
+        presenter_.retained &&
+        (request_.rendering.static_refresh ||
+         (!high_performance_ && decision.regions_known &&
+          std::ranges::find(decision.regions, whole) == decision.regions.end()));
     if (!to_retained) retained_current_ = false;
     std::optional<std::span<const platform::ScreenRect>> regions;
     if (!high_performance_ && retained_current_ && decision.regions_known) {
       regions = std::span<const platform::ScreenRect>(decision.regions);
     }
-    const GpuHandle output = to_retained ? p_.retained->target_view.get() : p_.back_view.get();
+    const GpuHandle output =
+        to_retained ? presenter_.retained->target_view.get() : presenter_.back_view.get();
     if (auto drawn = gpu_sampling::run_sampling_passes(*pipeline_, source_.view.get(), source_size,
                                                        output, target_size, regions);
         !drawn) {
@@ -386,15 +403,15 @@ class Mirror {
       return fail(std::move(presented.error()));
     }
     (void)log_dirty_copy_stats(stats_, !full_copy, statistics_, desc.width, desc.height,
-                               s_.clock->now());
+                               services_.clock->now());
     source_.holds_previous = true;
     retained_current_ = to_retained;
     return false;
   }
 
-  const MirrorServices& s_;
-  Capture& c_;
-  const renderer::DrawRequest& r_;
+  const MirrorServices& services_;
+  Capture& capture_;
+  const renderer::DrawRequest& request_;
   const std::atomic<bool>& stop_;
   renderer::FrameAccounting& accounting_;
 
@@ -404,7 +421,7 @@ class Mirror {
   GpuObject output_;
   GpuObject output1_;
   std::optional<gpu_sampling::SamplingPipeline> pipeline_;
-  Presenter p_;
+  Presenter presenter_;
   GpuObject duplication_;
   SourceTexture source_;
   MetadataBuffers buffers_;

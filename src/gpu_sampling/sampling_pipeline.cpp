@@ -16,49 +16,49 @@ using platform::GpuObject;
 class Executor final : public PassSink {
  public:
   Executor(SamplingPipeline& pipeline, GpuHandle input, GpuHandle output)
-      : p_(pipeline), c_(*pipeline.gpu.capture), input_(input), output_(output) {}
+      : pipeline_(pipeline), capture_(*pipeline.gpu.capture), input_(input), output_(output) {}
 
   Status<GpuError> rebuild_intermediates(const IntermediateSizes& sizes) override {
-    p_.intermediate_a.reset();
-    p_.intermediate_b.reset();
+    pipeline_.intermediate_a.reset();
+    pipeline_.intermediate_b.reset();
     if (sizes.a) {
-      auto a = create_sampling_target(c_, p_.gpu.device, sizes.a->width, sizes.a->height,
-                                      platform::k_format_b8g8r8a8_unorm);
+      auto a = create_sampling_target(capture_, pipeline_.gpu.device, sizes.a->width,
+                                      sizes.a->height, platform::k_format_b8g8r8a8_unorm);
       if (!a) return fail(std::move(a.error()));
-      p_.intermediate_a = std::move(*a);
+      pipeline_.intermediate_a = std::move(*a);
     }
     if (sizes.b) {
-      auto b = create_sampling_target(c_, p_.gpu.device, sizes.b->width, sizes.b->height,
-                                      platform::k_format_r32g32b32a32_float);
+      auto b = create_sampling_target(capture_, pipeline_.gpu.device, sizes.b->width,
+                                      sizes.b->height, platform::k_format_r32g32b32a32_float);
       if (!b) return fail(std::move(b.error()));
-      p_.intermediate_b = std::move(*b);
+      pipeline_.intermediate_b = std::move(*b);
     }
     return {};
   }
 
   void begin_passes(const ScaleParameters& parameters) override {
-    const GpuHandle context = p_.gpu.context;
-    saved_state_ = GpuObject(c_, c_.rs_get_state(context));
-    saved_viewports_ = c_.rs_get_viewports(context);
-    saved_scissors_ = c_.rs_get_scissor_rects(context);
-    c_.rs_set_state(context, p_.rasterizer.get());
+    const GpuHandle context = pipeline_.gpu.context;
+    saved_state_ = GpuObject(capture_, capture_.rs_get_state(context));
+    saved_viewports_ = capture_.rs_get_viewports(context);
+    saved_scissors_ = capture_.rs_get_scissor_rects(context);
+    capture_.rs_set_state(context, pipeline_.rasterizer.get());
     const float values[4] = {parameters.source_width, parameters.source_height,
                              parameters.target_width, parameters.target_height};
     std::uint8_t bytes[sizeof values];
     std::memcpy(bytes, values, sizeof values);
-    c_.update_subresource(context, p_.parameters.get(), bytes);
+    capture_.update_subresource(context, pipeline_.parameters.get(), bytes);
   }
 
   void draw_pass(const SamplingPass& pass) override {
-    draw_sampling_pass(p_, surface_view(pass.input), surface_target(pass.output), pass.output_size,
-                       shader(pass.program), pass.regions);
+    draw_sampling_pass(pipeline_, surface_view(pass.input), surface_target(pass.output),
+                       pass.output_size, shader(pass.program), pass.regions);
   }
 
   void end_passes() override {
-    const GpuHandle context = p_.gpu.context;
-    c_.rs_set_state(context, saved_state_.get());
-    c_.rs_set_viewports(context, saved_viewports_);
-    c_.rs_set_scissor_rects(context, saved_scissors_);
+    const GpuHandle context = pipeline_.gpu.context;
+    capture_.rs_set_state(context, saved_state_.get());
+    capture_.rs_set_viewports(context, saved_viewports_);
+    capture_.rs_set_scissor_rects(context, saved_scissors_);
     saved_state_.reset();
   }
 
@@ -66,9 +66,9 @@ class Executor final : public PassSink {
   GpuHandle surface_view(PassSurface surface) const {
     switch (surface) {
       case PassSurface::IntermediateA:
-        return p_.intermediate_a->view.get();
+        return pipeline_.intermediate_a->view.get();
       case PassSurface::IntermediateB:
-        return p_.intermediate_b->view.get();
+        return pipeline_.intermediate_b->view.get();
       default:
         return input_;
     }
@@ -76,20 +76,20 @@ class Executor final : public PassSink {
   GpuHandle surface_target(PassSurface surface) const {
     switch (surface) {
       case PassSurface::IntermediateA:
-        return p_.intermediate_a->target_view.get();
+        return pipeline_.intermediate_a->target_view.get();
       case PassSurface::IntermediateB:
-        return p_.intermediate_b->target_view.get();
+        return pipeline_.intermediate_b->target_view.get();
       default:
         return output_;
     }
   }
   GpuHandle shader(PassProgram program) const {
-    if (program == PassProgram::Presentation) return p_.pixel_shader.get();
-    return (*p_.quality)[static_cast<std::size_t>(program) - 1].get();
+    if (program == PassProgram::Presentation) return pipeline_.pixel_shader.get();
+    return (*pipeline_.quality)[static_cast<std::size_t>(program) - 1].get();
   }
 
-  SamplingPipeline& p_;
-  Capture& c_;
+  SamplingPipeline& pipeline_;
+  Capture& capture_;
   GpuHandle input_;
   GpuHandle output_;
   GpuObject saved_state_;

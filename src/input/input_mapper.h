@@ -127,7 +127,7 @@ class InputMapper final : public MirrorInput {
 
   platform::HookAnswer input_keyboard_hook_proc(const platform::KeyboardHookEvent& event);
   // The screenshot release of this thread's window. Starts or restarts it; whether one runs.
-  bool pause_cursor_boundary(std::uint8_t mode);
+  bool pause_cursor_boundary(ReleaseMode mode);
   // Lets the cursor move between the physical screens for the release begun at `key_time`.
   void begin_screenshot_release(std::int32_t key_time);
   // The input timer: probes the tool and ends the release when its time has come.

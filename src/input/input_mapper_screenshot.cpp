@@ -92,14 +92,14 @@ HookAnswer InputMapper::input_keyboard_hook_proc(const platform::KeyboardHookEve
   const auto time = static_cast<std::int32_t>(event.time);
 
   if (active && owner) {
-    if (!pause_cursor_boundary(k_release_capture)) return HookAnswer::Pass;
+    if (!pause_cursor_boundary(ReleaseMode::Capture)) return HookAnswer::Pass;
     // The pause is in force: the cursor lands on the target under the virtual cursor.
     if (release_capture(true))
       begin_screenshot_release(time);
     else
       resume_cursor_boundary(stop_release());
   } else if (active) {
-    if (pause_cursor_boundary(k_release_nothing)) begin_screenshot_release(time);
+    if (pause_cursor_boundary(ReleaseMode::Nothing)) begin_screenshot_release(time);
   } else {
     auto position = input_.cursor_position();
     if (!position) {
@@ -108,19 +108,19 @@ HookAnswer InputMapper::input_keyboard_hook_proc(const platform::KeyboardHookEve
     }
     if (auto on_target = map_through(to_target, *position)) {
       // The cursor is on this window's virtual display: it goes where the target shows it.
-      if (!pause_cursor_boundary(k_release_cursor)) return HookAnswer::Pass;
+      if (!pause_cursor_boundary(ReleaseMode::Cursor)) return HookAnswer::Pass;
       if (hand_off_cursor(*on_target))
         begin_screenshot_release(time);
       else
         resume_cursor_boundary(stop_release());
-    } else if (pause_cursor_boundary(k_release_nothing)) {
+    } else if (pause_cursor_boundary(ReleaseMode::Nothing)) {
       begin_screenshot_release(time);
     }
   }
   return HookAnswer::Pass;
 }
 
-bool InputMapper::pause_cursor_boundary(std::uint8_t mode) {
+bool InputMapper::pause_cursor_boundary(ReleaseMode mode) {
   auto* current = current_state();
   if (!current) return false;
   const platform::Instant now = platform_.clock->now();
@@ -128,7 +128,7 @@ bool InputMapper::pause_cursor_boundary(std::uint8_t mode) {
     running->started = now;
     running->inactive_since.reset();
     running->tool_seen = false;
-    running->decision = k_undecided;
+    running->decision.reset();
     running->mode = merge_release_mode(running->mode, mode);
     running->undetermined_since.reset();
     return true;
@@ -148,7 +148,7 @@ bool InputMapper::pause_cursor_boundary(std::uint8_t mode) {
     apply_clip_or_warn("screenshot boundary pause failed: ");
   }
   current->release =
-      ScreenshotRelease{now, std::nullopt, false, k_undecided, generation, mode, std::nullopt};
+      ScreenshotRelease{now, std::nullopt, false, std::nullopt, generation, mode, std::nullopt};
   return true;
 }
 
@@ -253,7 +253,7 @@ void InputMapper::return_cursor_after_screenshot(Point relative, Point mapped, P
   if (!current || !current->release) return;
   const ScreenshotRelease release = *current->release;
   stop_release();
-  if (release.mode == k_release_nothing) {
+  if (release.mode == ReleaseMode::Nothing) {
     resume_cursor_boundary(true);
     return;
   }
@@ -276,7 +276,7 @@ void InputMapper::return_cursor_after_screenshot(Point relative, Point mapped, P
     (void)clip_cursor_to_target(input_, boundary_.state);
   };
 
-  if (release.mode == k_release_capture) {
+  if (release.mode == ReleaseMode::Capture) {
     std::optional<std::string> prepared;
     {
       std::lock_guard<std::mutex> held(boundary_.lock);

@@ -216,9 +216,9 @@ TEST(DecideRelease, ReturnsAfterTheToolWentAndGivesUpWithoutOne) {
 }
 
 TEST(ReleaseMode, ARestartKeepsTheStrongerClaim) {
-  const std::uint8_t c = k_release_cursor, k = k_release_capture, n = k_release_nothing;
+  constexpr auto c = ReleaseMode::Cursor, k = ReleaseMode::Capture, n = ReleaseMode::Nothing;
   struct Case {
-    std::uint8_t kept, fresh, merged;
+    ReleaseMode kept, fresh, merged;
   };
   const Case cases[] = {{k, n, k}, {n, k, k}, {c, k, k}, {n, n, n},
                         {n, c, c}, {c, n, c}, {c, c, c}};

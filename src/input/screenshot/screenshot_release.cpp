@@ -7,9 +7,9 @@ namespace zavo::input {
 ReleaseDecision decide_release(std::optional<ScreenshotRelease>& release, ToolState probe,
                                platform::Instant now) {
   if (!release) return ReleaseDecision::NoRelease;
-  if (release->decision != k_undecided) return static_cast<ReleaseDecision>(release->decision);
+  if (release->decision) return *release->decision;
   const auto give_up = [&] {
-    release->decision = static_cast<std::uint8_t>(ReleaseDecision::GiveUp);
+    release->decision = ReleaseDecision::GiveUp;
     return ReleaseDecision::GiveUp;
   };
   switch (probe) {
@@ -36,7 +36,7 @@ ReleaseDecision decide_release(std::optional<ScreenshotRelease>& release, ToolSt
   if (release->tool_seen) {
     if (!release->inactive_since) release->inactive_since = now;
     if (now - *release->inactive_since < k_tool_gone_for) return ReleaseDecision::Wait;
-    release->decision = static_cast<std::uint8_t>(ReleaseDecision::Return);
+    release->decision = ReleaseDecision::Return;
     return ReleaseDecision::Return;
   }
   release->inactive_since.reset();

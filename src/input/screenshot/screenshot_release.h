@@ -9,31 +9,32 @@
 namespace zavo::input {
 
 // What the end of the release gives back.
-inline constexpr std::uint8_t k_release_cursor = 0;   // the cursor, to the virtual display
-inline constexpr std::uint8_t k_release_capture = 1;  // the capture this window held
-inline constexpr std::uint8_t k_release_nothing = 2;
+enum class ReleaseMode : std::uint8_t {
+  Cursor,   // the cursor, to the virtual display
+  Capture,  // the capture this window held
+  Nothing,
+};
 
 // A restart keeps the stronger claim: the capture, else the cursor, else nothing.
-constexpr std::uint8_t merge_release_mode(std::uint8_t kept, std::uint8_t fresh) {
-  if (kept == k_release_capture || fresh == k_release_capture) return k_release_capture;
-  if (kept == k_release_nothing && fresh == k_release_nothing) return k_release_nothing;
-  return k_release_cursor;
+constexpr ReleaseMode merge_release_mode(ReleaseMode kept, ReleaseMode fresh) {
+  if (kept == ReleaseMode::Capture || fresh == ReleaseMode::Capture) return ReleaseMode::Capture;
+  if (kept == ReleaseMode::Nothing && fresh == ReleaseMode::Nothing) return ReleaseMode::Nothing;
+  return ReleaseMode::Cursor;
 }
 
 // What the probe of the tool found.
 enum class ToolState : std::uint8_t { None = 0, Active = 1, Undetermined = 2 };
 
 // The outcome of a tick's decision; a release keeps Return and GiveUp once reached.
-enum class ReleaseDecision : std::uint8_t { Wait = 0, Return = 1, GiveUp = 2, NoRelease = 3 };
-inline constexpr std::uint8_t k_undecided = 3;
+enum class ReleaseDecision : std::uint8_t { Wait, Return, GiveUp, NoRelease };
 
 struct ScreenshotRelease {
   platform::Instant started{};
   std::optional<platform::Instant> inactive_since;
   bool tool_seen = false;
-  std::uint8_t decision = k_undecided;  // or Return / GiveUp
-  std::uint64_t generation = 0;         // capture_generation at the start
-  std::uint8_t mode = k_release_nothing;
+  std::optional<ReleaseDecision> decision;  // Return or GiveUp, once reached
+  std::uint64_t generation = 0;             // capture_generation at the start
+  ReleaseMode mode = ReleaseMode::Nothing;
   // Since when the probes have been undetermined, once a tool was seen.
   std::optional<platform::Instant> undetermined_since;
 };

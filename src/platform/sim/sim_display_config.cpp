@@ -25,32 +25,32 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 
 class SimDisplayConfig final : public DisplayConfig {
  public:
-  SimDisplayConfig(State& state, DisplayModel& model) : s_(state), model_(model) {}
+  SimDisplayConfig(State& state, DisplayModel& model) : state_(state), model_(model) {}
 
   Result<BufferSizes, Win32Error> get_buffer_sizes(std::uint32_t flags) override {
-    Lock held(s_.mutex);
-    s_.record("GetDisplayConfigBufferSizes", hex_lower(flags));
-    if (auto code = s_.faults.check(k_display_config_get_buffer_sizes)) return fail(*code);
+    Lock held(state_.mutex);
+    state_.record("GetDisplayConfigBufferSizes", hex_lower(flags));
+    if (auto code = state_.faults.check(k_display_config_get_buffer_sizes)) return fail(*code);
     // The sizes of what the next query will give, so that the driver's timing, counted in
     // queries, does not make every read change under its own feet.
     std::vector<PathInfo> paths;
     std::vector<ModeInfo> modes;
-    s_.build(paths, modes, s_.polls + 1);
+    state_.build(paths, modes, state_.polls + 1);
     return BufferSizes{static_cast<std::uint32_t>(paths.size()),
                        static_cast<std::uint32_t>(modes.size())};
   }
 
   QueryStatus query(std::uint32_t flags, std::vector<PathInfo>& paths,
                     std::vector<ModeInfo>& modes) override {
-    std::unique_lock<std::recursive_mutex> held(s_.mutex);
-    s_.record("QueryDisplayConfig", hex_lower(flags));
-    if (auto code = s_.faults.check(k_display_config_query)) return {*code, 0, 0};
-    ++s_.polls;
-    s_.settle();
+    std::unique_lock<std::recursive_mutex> held(state_.mutex);
+    state_.record("QueryDisplayConfig", hex_lower(flags));
+    if (auto code = state_.faults.check(k_display_config_query)) return {*code, 0, 0};
+    ++state_.polls;
+    state_.settle();
     std::vector<PathInfo> built_paths;
     std::vector<ModeInfo> built_modes;
-    s_.build(built_paths, built_modes, s_.polls);
-    if (s_.query_hook) s_.query_hook(built_paths, built_modes);
+    state_.build(built_paths, built_modes, state_.polls);
+    if (state_.query_hook) state_.query_hook(built_paths, built_modes);
     if (built_paths.size() > paths.size() || built_modes.size() > modes.size())
       return {k_error_insufficient_buffer, 0, 0};
     std::copy(built_paths.begin(), built_paths.end(), paths.begin());
@@ -60,17 +60,17 @@ class SimDisplayConfig final : public DisplayConfig {
   }
 
   Result<SourceDeviceName, Win32Error> source_name(AdapterId adapter, std::uint32_t id) override {
-    Lock held(s_.mutex);
-    if (auto code = s_.faults.check(k_display_config_source_name)) return fail(*code);
-    const SimOutput* o = s_.find_source(adapter, id);
+    Lock held(state_.mutex);
+    if (auto code = state_.faults.check(k_display_config_source_name)) return fail(*code);
+    const SimOutput* o = state_.find_source(adapter, id);
     if (o == nullptr) return fail(k_error_invalid_parameter);
     return SourceDeviceName{fixed_units<32>(o->gdi_name)};
   }
 
   Result<TargetDeviceName, Win32Error> target_name(AdapterId adapter, std::uint32_t id) override {
-    Lock held(s_.mutex);
-    if (auto code = s_.faults.check(k_display_config_target_name)) return fail(*code);
-    const SimOutput* o = s_.find_target(adapter, id);
+    Lock held(state_.mutex);
+    if (auto code = state_.faults.check(k_display_config_target_name)) return fail(*code);
+    const SimOutput* o = state_.find_target(adapter, id);
     if (o == nullptr) return fail(k_error_invalid_parameter);
     TargetDeviceName name;
     name.flags = o->edid ? 1u : 0u;
@@ -82,9 +82,9 @@ class SimDisplayConfig final : public DisplayConfig {
   }
 
   Result<AdapterName, Win32Error> adapter_name(AdapterId adapter) override {
-    Lock held(s_.mutex);
-    if (auto code = s_.faults.check(k_display_config_adapter_name)) return fail(*code);
-    for (const SimOutput& o : s_.outputs)
+    Lock held(state_.mutex);
+    if (auto code = state_.faults.check(k_display_config_adapter_name)) return fail(*code);
+    for (const SimOutput& o : state_.outputs)
       if (o.adapter == adapter) return AdapterName{fixed_units<128>(o.adapter_path)};
     return fail(k_error_invalid_parameter);
   }
@@ -92,11 +92,11 @@ class SimDisplayConfig final : public DisplayConfig {
   std::int32_t set(const std::vector<PathInfo>& paths, const std::vector<ModeInfo>& modes,
                    std::uint32_t flags) override {
     {
-      Lock held(s_.mutex);
-      s_.record("SetDisplayConfig", "flags=" + hex_lower(flags) +
-                                        " paths=" + to_decimal(std::uint64_t{paths.size()}) +
-                                        " modes=" + to_decimal(std::uint64_t{modes.size()}));
-      if (auto code = s_.faults.check(k_display_config_set))
+      Lock held(state_.mutex);
+      state_.record("SetDisplayConfig", "flags=" + hex_lower(flags) +
+                                            " paths=" + to_decimal(std::uint64_t{paths.size()}) +
+                                            " modes=" + to_decimal(std::uint64_t{modes.size()}));
+      if (auto code = state_.faults.check(k_display_config_set))
         return static_cast<std::int32_t>(*code);
       for (const PathInfo& path : paths) {
         if (path.source.mode_info_idx >= modes.size() ||
@@ -104,10 +104,11 @@ class SimDisplayConfig final : public DisplayConfig {
           return static_cast<std::int32_t>(k_error_invalid_parameter);
       }
       for (const PathInfo& path : paths) {
-        SimOutput* o = s_.find_target(path.target.adapter_id, path.target.id);
+        SimOutput* o = state_.find_target(path.target.adapter_id, path.target.id);
         if (o == nullptr) return static_cast<std::int32_t>(k_error_invalid_parameter);
         const ModeInfo& source = modes[path.source.mode_info_idx];
-        for (SimOutput* shared : s_.sharing_source(*o)) shared->position = source.source_position;
+        for (SimOutput* shared : state_.sharing_source(*o))
+          shared->position = source.source_position;
       }
     }
     after_apply();
@@ -116,14 +117,14 @@ class SimDisplayConfig final : public DisplayConfig {
 
   std::optional<DevMode> enum_settings(std::string_view device, std::uint32_t number,
                                        std::uint32_t flags) override {
-    Lock held(s_.mutex);
-    s_.record(
+    Lock held(state_.mutex);
+    state_.record(
         "EnumDisplaySettingsExW",
         std::string(device) + " " +
             (number == k_enum_current_settings ? std::string("current") : to_decimal(number)) +
             " flags=" + hex_lower(flags));
-    if (s_.faults.check(k_display_config_enum_settings)) return std::nullopt;
-    const SimOutput* o = s_.find_gdi(device);
+    if (state_.faults.check(k_display_config_enum_settings)) return std::nullopt;
+    const SimOutput* o = state_.find_gdi(device);
     if (o == nullptr) return std::nullopt;
     DevMode mode;
     mode.fields = k_current_fields;
@@ -155,7 +156,7 @@ class SimDisplayConfig final : public DisplayConfig {
     bool applied = false;
     std::int32_t status = 0;
     {
-      Lock held(s_.mutex);
+      Lock held(state_.mutex);
       std::string detail = device ? "device=" + std::string(*device) : std::string("device=null");
       if (mode != nullptr) {
         detail += " mode=" + to_decimal(mode->pels_width) + "x" + to_decimal(mode->pels_height) +
@@ -165,24 +166,24 @@ class SimDisplayConfig final : public DisplayConfig {
                   ") fields=" + hex_lower(mode->fields);
       }
       detail += " flags=" + hex_lower(flags);
-      s_.record("ChangeDisplaySettingsExW", detail);
-      if (auto code = s_.faults.check(k_display_config_change_settings))
+      state_.record("ChangeDisplaySettingsExW", detail);
+      if (auto code = state_.faults.check(k_display_config_change_settings))
         return static_cast<std::int32_t>(*code);
       if (!device && mode == nullptr) {
-        auto staged = std::move(s_.staged);
-        s_.staged.clear();
+        auto staged = std::move(state_.staged);
+        state_.staged.clear();
         for (const auto& entry : staged) {
-          SimOutput* o = s_.find_gdi(entry.device);
+          SimOutput* o = state_.find_gdi(entry.device);
           if (o != nullptr) apply(*o, entry.mode);
         }
         applied = true;
       } else {
-        SimOutput* o = device ? s_.find_gdi(*device) : nullptr;
+        SimOutput* o = device ? state_.find_gdi(*device) : nullptr;
         if (o == nullptr || mode == nullptr) return k_disp_change_badparam;
         status = check_mode(*o, *mode);
         if (status == k_disp_change_successful) {
           if ((flags & k_cds_noreset) != 0) {
-            s_.staged.push_back({o->gdi_name, *mode, flags});
+            state_.staged.push_back({o->gdi_name, *mode, flags});
           } else {
             apply(*o, *mode);
             applied = (flags & k_cds_updateregistry) != 0;
@@ -213,7 +214,7 @@ class SimDisplayConfig final : public DisplayConfig {
   }
 
   void apply(SimOutput& o, const DevMode& mode) {
-    std::vector<SimOutput*> targets = s_.sharing_source(o);
+    std::vector<SimOutput*> targets = state_.sharing_source(o);
     for (SimOutput* t : targets) {
       if (mode.fields & k_dm_position) t->position = mode.position;
       if ((mode.fields & (k_dm_pelswidth | k_dm_pelsheight)) == 0) continue;
@@ -236,7 +237,7 @@ class SimDisplayConfig final : public DisplayConfig {
         if (t->behaviour->mode_set == VirtualConnector::ModeSet::NeverShows) continue;
         if (t->behaviour->mode_set == VirtualConnector::ModeSet::ApplyLater) {
           t->pending_mode = wanted;
-          t->pending_from_poll = s_.polls + t->behaviour->apply_after_polls;
+          t->pending_from_poll = state_.polls + t->behaviour->apply_after_polls;
           continue;
         }
       }
@@ -247,13 +248,13 @@ class SimDisplayConfig final : public DisplayConfig {
   void after_apply() {
     std::function<void(DisplayModel&)> hook;
     {
-      Lock held(s_.mutex);
-      hook = s_.after_apply_hook;
+      Lock held(state_.mutex);
+      hook = state_.after_apply_hook;
     }
     if (hook) hook(model_);
   }
 
-  State& s_;
+  State& state_;
   DisplayModel& model_;
 };
 

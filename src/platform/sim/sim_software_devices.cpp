@@ -28,18 +28,18 @@ std::string describe(const SwDeviceCreateInfo& info) {
 
 class SimSoftwareDevices final : public SoftwareDevices {
  public:
-  explicit SimSoftwareDevices(State& state) : s_(state) {}
+  explicit SimSoftwareDevices(State& state) : state_(state) {}
 
   Result<SwDeviceHandle, HResult> create(std::string_view enumerator, std::string_view parent,
                                          const SwDeviceCreateInfo& info,
                                          SwDeviceCreateCallback callback, void* context) override {
     std::function<std::vector<VirtualConnector>()> source;
     {
-      Lock held(s_.mutex);
-      s_.record("SwDeviceCreate", "enumerator=" + std::string(enumerator) +
-                                      " parent=" + std::string(parent) + " " + describe(info));
-      if (auto code = s_.faults.check(k_software_devices_create)) return fail(*code);
-      source = s_.connector_source;
+      Lock held(state_.mutex);
+      state_.record("SwDeviceCreate", "enumerator=" + std::string(enumerator) +
+                                          " parent=" + std::string(parent) + " " + describe(info));
+      if (auto code = state_.faults.check(k_software_devices_create)) return fail(*code);
+      source = state_.connector_source;
     }
     // The session gate reader may take locks of its own: it runs outside the model's lock.
     std::vector<VirtualConnector> connectors;
@@ -47,32 +47,32 @@ class SimSoftwareDevices final : public SoftwareDevices {
     std::vector<Delivery> now;
     SwDeviceHandle handle = 0;
     {
-      Lock held(s_.mutex);
-      if (!source) connectors = s_.driver_connectors;
-      handle = s_.next_handle++;
-      s_.devices.push_back(handle);
-      s_.callbacks[handle] =
+      Lock held(state_.mutex);
+      if (!source) connectors = state_.driver_connectors;
+      handle = state_.next_handle++;
+      state_.devices.push_back(handle);
+      state_.callbacks[handle] =
           State::CreationCallback{State::CreationCallback::Phase::Pending, callback, context};
-      ++s_.devices_created;
+      ++state_.devices_created;
       for (const VirtualConnector& connector : connectors) {
-        SimOutput o = s_.make_virtual(connector, handle);
-        o.visible_from_poll = s_.polls + 1 + connector.appear_after_polls;
-        s_.outputs.push_back(std::move(o));
+        SimOutput o = state_.make_virtual(connector, handle);
+        o.visible_from_poll = state_.polls + 1 + connector.appear_after_polls;
+        state_.outputs.push_back(std::move(o));
       }
-      DeviceCreationScript script = s_.creation;
-      if (!s_.queued_creations.empty()) {
-        script = s_.queued_creations.front();
-        s_.queued_creations.erase(s_.queued_creations.begin());
+      DeviceCreationScript script = state_.creation;
+      if (!state_.queued_creations.empty()) {
+        script = state_.queued_creations.front();
+        state_.queued_creations.erase(state_.queued_creations.begin());
       }
-      s_.removal_after_polls[handle] = script.removal_after_polls;
+      state_.removal_after_polls[handle] = script.removal_after_polls;
       if (script.physical_shift) {
-        for (SimOutput& o : s_.outputs) {
+        for (SimOutput& o : state_.outputs) {
           if (o.is_virtual) continue;
           o.position.x += script.physical_shift->x;
           o.position.y += script.physical_shift->y;
         }
       }
-      Delivery delivery{s_.time.clock().now() + script.delay,
+      Delivery delivery{state_.time.clock().now() + script.delay,
                         handle,
                         callback,
                         context,
@@ -82,11 +82,11 @@ class SimSoftwareDevices final : public SoftwareDevices {
         if (script.delay <= Duration::zero()) {
           now.push_back(delivery);
         } else {
-          s_.schedule(delivery);
+          state_.schedule(delivery);
         }
       }
     }
-    run_deliveries(s_, now);
+    run_deliveries(state_, now);
     return handle;
   }
 
@@ -94,27 +94,28 @@ class SimSoftwareDevices final : public SoftwareDevices {
     using Phase = State::CreationCallback::Phase;
     std::optional<State::CreationCallback> unreported;
     {
-      std::unique_lock<std::recursive_mutex> held(s_.mutex);
-      auto it = std::find(s_.devices.begin(), s_.devices.end(), device);
-      s_.record("SwDeviceClose", it == s_.devices.end() ? std::string("unknown") : std::string());
-      if (it == s_.devices.end()) return;
-      s_.devices.erase(it);
+      std::unique_lock<std::recursive_mutex> held(state_.mutex);
+      auto it = std::find(state_.devices.begin(), state_.devices.end(), device);
+      state_.record("SwDeviceClose",
+                    it == state_.devices.end() ? std::string("unknown") : std::string());
+      if (it == state_.devices.end()) return;
+      state_.devices.erase(it);
       // Windows calls the creation callback no more once the device is closed, and the close
       // waits for a callback that is running.
-      std::erase_if(s_.deliveries, [&](const Delivery& d) { return d.handle == device; });
-      s_.callback_finished.wait(held, [&] {
-        auto found = s_.callbacks.find(device);
-        return found == s_.callbacks.end() || found->second.phase != Phase::Running;
+      std::erase_if(state_.deliveries, [&](const Delivery& d) { return d.handle == device; });
+      state_.callback_finished.wait(held, [&] {
+        auto found = state_.callbacks.find(device);
+        return found == state_.callbacks.end() || found->second.phase != Phase::Running;
       });
-      if (auto found = s_.callbacks.find(device); found != s_.callbacks.end()) {
+      if (auto found = state_.callbacks.find(device); found != state_.callbacks.end()) {
         if (found->second.phase == Phase::Pending) unreported = found->second;
-        s_.callbacks.erase(found);
+        state_.callbacks.erase(found);
       }
-      const std::optional<std::uint32_t> removal = s_.removal_after_polls[device];
-      s_.removal_after_polls.erase(device);
-      for (SimOutput& o : s_.outputs) {
+      const std::optional<std::uint32_t> removal = state_.removal_after_polls[device];
+      state_.removal_after_polls.erase(device);
+      for (SimOutput& o : state_.outputs) {
         if (o.owner != device) continue;
-        if (removal) o.gone_from_poll = s_.polls + 1 + *removal;
+        if (removal) o.gone_from_poll = state_.polls + 1 + *removal;
       }
     }
     if (unreported) {
@@ -123,7 +124,7 @@ class SimSoftwareDevices final : public SoftwareDevices {
   }
 
  private:
-  State& s_;
+  State& state_;
 };
 
 }  // namespace
