@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "gpu_renderer/render_mirror.h"
+#include "gpu_renderer/duplication_mirror.h"
 #include "input/input_mapper.h"
 #include "input/mirror_input.h"
 #include "renderer/mirror_host.h"

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "base/text.h"
-#include "controller/desktop/monitor.h"
+#include "controller/desktop/monitor_thread.h"
 #include "controller/discovery.h"
 #include "controller/reconnect.h"
 #include "controller/run.h"

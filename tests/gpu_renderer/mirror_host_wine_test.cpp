@@ -15,7 +15,7 @@
 #include "base/text.h"
 #include "diagnostics/startup.h"
 #include "diagnostics/writer.h"
-#include "gpu_renderer/render_mirror.h"
+#include "gpu_renderer/duplication_mirror.h"
 #include "gpu_renderer/sampling_default.h"
 #include "input/mirror_input.h"
 #include "platform/platform.h"

@@ -9,7 +9,7 @@
 #include <iostream>
 #include <thread>
 
-#include "gpu_renderer/render_mirror.h"
+#include "gpu_renderer/duplication_mirror.h"
 #include "platform/platform.h"
 #include "support/compile_verdict.h"
 

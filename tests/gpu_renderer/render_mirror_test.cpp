@@ -9,7 +9,7 @@
 #include <functional>
 #include <thread>
 
-#include "gpu_renderer/render_mirror.h"
+#include "gpu_renderer/duplication_mirror.h"
 #include "gpu_sampling/reference_programs.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/sim_capture.h"

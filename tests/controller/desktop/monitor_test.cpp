@@ -1,7 +1,7 @@
 // The desktop monitor on the simulated machine: what it publishes in its word, logs and tells
 // the controller for each session, power and desktop change, its re-probes on the virtual
 // clock, its set-up and teardown and their failures, and an idle monitor.
-#include "controller/desktop/monitor.h"
+#include "controller/desktop/monitor_thread.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/text.h"
-#include "controller/desktop/monitor.h"
+#include "controller/desktop/monitor_thread.h"
 #include "platform/errors.h"
 #include "platform/session_events.h"
 #include "platform/window_manager.h"

@@ -1,4 +1,4 @@
-#include "controller/desktop/monitor.h"
+#include "controller/desktop/monitor_thread.h"
 
 #include <deque>
 #include <optional>

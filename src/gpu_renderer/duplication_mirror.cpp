@@ -1,4 +1,4 @@
-#include "gpu_renderer/render_mirror.h"
+#include "gpu_renderer/duplication_mirror.h"
 
 #include <optional>
 #include <string>
