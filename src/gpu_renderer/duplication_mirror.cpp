@@ -273,7 +273,10 @@ class Mirror {
                                  "unavailable)");
   }
 
-  // True when the stop flag ended the frame.
+  // True when the stop flag ended the frame. A new frame takes one of three paths: passed
+  // through when it already has the window's size in high-performance sampling, sampled straight
+  // from the duplicated texture when that texture can be read, else copied into a texture of our
+  // own (whole or by its changed rectangles) and sampled from there.
   Result<bool, GpuError> handle(const platform::AcquiredFrame& frame, GpuObject& resource) {
     if (stop_.load()) return true;
     if (frame.last_present_time == 0 && last_present_) {
@@ -293,93 +296,123 @@ class Mirror {
       return fail(
           gpu_other("unsupported Desktop Duplication texture format " + to_decimal(desc.format)));
     }
-    const bool full_copy = request_.rendering.full_frame_copy;
-    const platform::GpuHandle context = presenter_.context.get();
-
-    if (high_performance_ && desc.width == request_.target_width &&
-        desc.height == request_.target_height && desc.mip_levels == 1 && desc.array_size == 1 &&
-        desc.sample_count == 1 && desc.sample_quality == 0) {
-      if (presenter_.retained) {
-        capture_.copy_resource(context, presenter_.retained->texture.get(), captured->get());
-        capture_.copy_resource(context, presenter_.back_buffer.get(),
-                               presenter_.retained->texture.get());
-      } else {
-        capture_.copy_resource(context, presenter_.back_buffer.get(), captured->get());
-      }
-      source_.release();
-      if (auto presented = present_new(false); !presented) {
+    if (passes_through(desc)) {
+      if (auto presented = present_passed_through(captured->get(), desc); !presented)
         return fail(std::move(presented.error()));
-      }
-      count_pass_through(stats_, desc.width, desc.height);
-      (void)log_dirty_copy_stats(stats_, !full_copy, statistics_, desc.width, desc.height,
-                                 services_.clock->now());
-      retained_current_ = false;
       return false;
     }
-
-    const gpu_sampling::PassSize source_size{desc.width, desc.height};
-    const gpu_sampling::PassSize target_size{request_.target_width, request_.target_height};
     if (high_performance_) {
-      GpuObject direct;
-      if (!full_copy && (desc.bind_flags & platform::k_bind_shader_resource) != 0) {
-        auto view = capture_.create_shader_resource_view(presenter_.device.get(), captured->get());
-        if (view && *view != 0) direct = GpuObject(capture_, *view);
-      }
-      log_source_mode(direct ? SourceMode::Direct : SourceMode::Copied);
-      if (direct) {
-        source_.release();
-        const GpuHandle output = presenter_.retained ? presenter_.retained->target_view.get()
-                                                     : presenter_.back_view.get();
-        if (auto drawn = gpu_sampling::run_sampling_passes(*pipeline_, direct.get(), source_size,
-                                                           output, target_size, std::nullopt);
-            !drawn) {
-          return fail(std::move(drawn.error()));
-        }
-        if (auto presented = present_new(presenter_.retained.has_value()); !presented) {
-          return fail(std::move(presented.error()));
-        }
-        retained_current_ = false;
-        return false;
-      }
+      auto sampled = present_sampled_directly(captured->get(), desc);
+      if (!sampled) return fail(std::move(sampled.error()));
+      if (*sampled) return false;
     }
+    if (auto presented = present_copied(frame, captured->get(), desc); !presented)
+      return fail(std::move(presented.error()));
+    return false;
+  }
 
-    // The copy path.
-    bool fresh = false;
-    if (!source_.texture || source_.width != desc.width || source_.height != desc.height) {
-      source_.release();
-      platform::TextureDesc own = desc;
-      own.usage = platform::k_usage_default;
-      own.bind_flags = platform::k_bind_shader_resource;
-      own.cpu_access_flags = 0;
-      own.misc_flags = 0;
-      auto texture = made(capture_, capture_.create_texture_2d(presenter_.device.get(), own),
-                          "ID3D11Device::CreateTexture2D", "D3D11 returned no texture");
-      if (!texture) return fail(std::move(texture.error()));
-      auto view = made(
-          capture_, capture_.create_shader_resource_view(presenter_.device.get(), texture->get()),
-          "ID3D11Device::CreateShaderResourceView", "D3D11 returned no SRV");
-      if (!view) return fail(std::move(view.error()));
-      source_.texture = std::move(*texture);
-      source_.view = std::move(*view);
-      source_.width = desc.width;
-      source_.height = desc.height;
-      fresh = true;
+  bool passes_through(const platform::TextureDesc& desc) const {
+    return high_performance_ && desc.width == request_.target_width &&
+           desc.height == request_.target_height && desc.mip_levels == 1 && desc.array_size == 1 &&
+           desc.sample_count == 1 && desc.sample_quality == 0;
+  }
+
+  Status<GpuError> present_passed_through(GpuHandle captured, const platform::TextureDesc& desc) {
+    const platform::GpuHandle context = presenter_.context.get();
+    if (presenter_.retained) {
+      capture_.copy_resource(context, presenter_.retained->texture.get(), captured);
+      capture_.copy_resource(context, presenter_.back_buffer.get(),
+                             presenter_.retained->texture.get());
+    } else {
+      capture_.copy_resource(context, presenter_.back_buffer.get(), captured);
     }
+    source_.release();
+    if (auto presented = present_new(false); !presented) return presented;
+    count_pass_through(stats_, desc.width, desc.height);
+    (void)log_dirty_copy_stats(stats_, !request_.rendering.full_frame_copy, statistics_, desc.width,
+                               desc.height, services_.clock->now());
+    retained_current_ = false;
+    return {};
+  }
+
+  // Whether the frame was drawn from a view on the duplicated texture itself; false (and nothing
+  // drawn) when a full copy is asked for or the texture cannot be read by a shader.
+  Result<bool, GpuError> present_sampled_directly(GpuHandle captured,
+                                                  const platform::TextureDesc& desc) {
+    GpuObject direct;
+    if (!request_.rendering.full_frame_copy &&
+        (desc.bind_flags & platform::k_bind_shader_resource) != 0) {
+      auto view = capture_.create_shader_resource_view(presenter_.device.get(), captured);
+      if (view && *view != 0) direct = GpuObject(capture_, *view);
+    }
+    log_source_mode(direct ? SourceMode::Direct : SourceMode::Copied);
+    if (!direct) return false;
+    source_.release();
+    const GpuHandle output =
+        presenter_.retained ? presenter_.retained->target_view.get() : presenter_.back_view.get();
+    if (auto drawn = gpu_sampling::run_sampling_passes(
+            *pipeline_, direct.get(), {desc.width, desc.height}, output,
+            {request_.target_width, request_.target_height}, std::nullopt);
+        !drawn) {
+      return fail(std::move(drawn.error()));
+    }
+    if (auto presented = present_new(presenter_.retained.has_value()); !presented)
+      return fail(std::move(presented.error()));
+    retained_current_ = false;
+    return true;
+  }
+
+  // Our own copy of the source, made anew when the frame's size changed; whether it was.
+  Result<bool, GpuError> ensure_source_texture(const platform::TextureDesc& desc) {
+    if (source_.texture && source_.width == desc.width && source_.height == desc.height)
+      return false;
+    source_.release();
+    platform::TextureDesc own = desc;
+    own.usage = platform::k_usage_default;
+    own.bind_flags = platform::k_bind_shader_resource;
+    own.cpu_access_flags = 0;
+    own.misc_flags = 0;
+    auto texture = made(capture_, capture_.create_texture_2d(presenter_.device.get(), own),
+                        "ID3D11Device::CreateTexture2D", "D3D11 returned no texture");
+    if (!texture) return fail(std::move(texture.error()));
+    auto view = made(capture_,
+                     capture_.create_shader_resource_view(presenter_.device.get(), texture->get()),
+                     "ID3D11Device::CreateShaderResourceView", "D3D11 returned no SRV");
+    if (!view) return fail(std::move(view.error()));
+    source_.texture = std::move(*texture);
+    source_.view = std::move(*view);
+    source_.width = desc.width;
+    source_.height = desc.height;
+    return true;
+  }
+
+  Status<GpuError> present_copied(const platform::AcquiredFrame& frame, GpuHandle captured,
+                                  const platform::TextureDesc& desc) {
+    const bool full_copy = request_.rendering.full_frame_copy;
+    const platform::GpuHandle context = presenter_.context.get();
+    auto fresh = ensure_source_texture(desc);
+    if (!fresh) return fail(std::move(fresh.error()));
     DuplicationMetadata metadata(capture_, duplication_.get());
     const CopyDecision decision =
-        decide_copy(fresh || !source_.holds_previous || full_copy, frame.total_metadata_buffer_size,
-                    desc.width, desc.height, metadata, buffers_);
+        decide_copy(*fresh || !source_.holds_previous || full_copy,
+                    frame.total_metadata_buffer_size, desc.width, desc.height, metadata, buffers_);
     if (decision.kind == CopyDecision::Kind::Whole) {
-      capture_.copy_resource(context, source_.texture.get(), captured->get());
+      capture_.copy_resource(context, source_.texture.get(), captured);
     } else if (decision.kind == CopyDecision::Kind::Rectangles) {
       for (const platform::ScreenRect& r : decision.regions) {
         capture_.copy_subresource_region(context, source_.texture.get(),
                                          static_cast<std::uint32_t>(r.left),
-                                         static_cast<std::uint32_t>(r.top), captured->get(), r);
+                                         static_cast<std::uint32_t>(r.top), captured, r);
       }
     }
     count_copy(stats_, decision, desc.width, desc.height);
 
+    // A flip-model back buffer keeps nothing after its present, so a picture that is needed
+    // again is drawn into the retained texture and copied to the back buffer from there: with
+    // static refresh, which presents the last picture again, and in quality sampling when only
+    // parts of the frame changed, so that the next frame's passes redraw only its changed
+    // rectangles over the picture the retained texture still holds. Any other frame goes
+    // straight to the back buffer.
     const platform::ScreenRect whole{0, 0, static_cast<std::int32_t>(desc.width),
                                      static_cast<std::int32_t>(desc.height)};
     const bool to_retained =
@@ -394,19 +427,18 @@ class Mirror {
     }
     const GpuHandle output =
         to_retained ? presenter_.retained->target_view.get() : presenter_.back_view.get();
-    if (auto drawn = gpu_sampling::run_sampling_passes(*pipeline_, source_.view.get(), source_size,
-                                                       output, target_size, regions);
+    if (auto drawn = gpu_sampling::run_sampling_passes(
+            *pipeline_, source_.view.get(), {desc.width, desc.height}, output,
+            {request_.target_width, request_.target_height}, regions);
         !drawn) {
       return fail(std::move(drawn.error()));
     }
-    if (auto presented = present_new(to_retained); !presented) {
-      return fail(std::move(presented.error()));
-    }
+    if (auto presented = present_new(to_retained); !presented) return presented;
     (void)log_dirty_copy_stats(stats_, !full_copy, statistics_, desc.width, desc.height,
                                services_.clock->now());
     source_.holds_previous = true;
     retained_current_ = to_retained;
-    return false;
+    return {};
   }
 
   const MirrorServices& services_;

@@ -135,6 +135,11 @@ class InputMapper final : public MirrorInput {
   // Gives back what the release took: `relative` is the cursor on the target, `mapped` its
   // point on the virtual display, `cursor` where the cursor is now.
   void return_cursor_after_screenshot(Point relative, Point mapped, Point cursor);
+  // Its two ends: the capture taken again at `mapped`, or the cursor put there.
+  void return_capture(ThreadInputState& current, Point relative, Point mapped, Point cursor);
+  void return_cursor(Point mapped);
+  // Clips as the boundary wants, ignoring a failure.
+  void clip_quietly();
   void end_screenshot_release();
   // The end of one release's pause; nothing unless a release was taken.
   void resume_cursor_boundary(bool taken);

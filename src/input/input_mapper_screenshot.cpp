@@ -271,66 +271,75 @@ void InputMapper::return_cursor_after_screenshot(Point relative, Point mapped, P
     return;
   }
   ++boundary_.own_cursor_moves;
-  const auto clip_quietly = [&] {
-    std::lock_guard<std::mutex> held(boundary_.lock);
-    (void)clip_cursor_to_target(input_, boundary_.state);
-  };
-
-  if (release.mode == ReleaseMode::Capture) {
-    std::optional<std::string> prepared;
-    {
-      std::lock_guard<std::mutex> held(boundary_.lock);
-      if (auto ready = prepare_return_clip(input_, boundary_.state, mapped); !ready)
-        prepared = ready.error();
-    }
-    if (prepared) {
-      warn("screenshot cursor recovery preparation failed: " + *prepared);
-    } else if (!jump_cursor(mapped)) {
-      clip_quietly();
-    } else {
-      std::optional<std::string> failure;
-      {
-        std::lock_guard<std::mutex> held(boundary_.lock);
-        if (auto taken = take_capture(window, current->source_rect); !taken) {
-          if (taken.error().raw_rollback)
-            warn("screenshot raw input cleanup failed: " + *taken.error().raw_rollback);
-          if (taken.error().clip_rollback)
-            warn("screenshot clip rollback failed: " + *taken.error().clip_rollback);
-          failure = taken.error().error;
-        }
-      }
-      if (failure) {
-        warn("screenshot input recovery failed: " + *failure);
-        clip_quietly();
-        hand_off_cursor(cursor);
-      } else {
-        // The capture is back without a click.
-        current->cursor = relative;
-        current->pending_move = false;
-        current->buttons = 0;
-        if (boundary_.capture_owner.load() == window) current->active = true;
-        raise_jump_tick();
-      }
-    }
-  } else {
-    bool navigating = false;
-    bool prepared = false;
-    {
-      std::lock_guard<std::mutex> held(boundary_.lock);
-      navigating = boundary_.state.navigation.has_value();
-      // With a navigation the end of the pause maps the cursor back instead.
-      if (!navigating) prepared = prepare_return_clip(input_, boundary_.state, mapped).has_value();
-    }
-    if (prepared) jump_cursor(mapped);
-    clip_quietly();
-  }
-
+  if (release.mode == ReleaseMode::Capture)
+    return_capture(*current, relative, mapped, cursor);
+  else
+    return_cursor(mapped);
   --boundary_.own_cursor_moves;
   {
     std::lock_guard<std::mutex> held(boundary_.lock);
     if (boundary_.state.restoring == window) boundary_.state.restoring.reset();
   }
   resume_cursor_boundary(true);
+}
+
+void InputMapper::clip_quietly() {
+  std::lock_guard<std::mutex> held(boundary_.lock);
+  (void)clip_cursor_to_target(input_, boundary_.state);
+}
+
+void InputMapper::return_capture(ThreadInputState& current, Point relative, Point mapped,
+                                 Point cursor) {
+  std::optional<std::string> prepared;
+  {
+    std::lock_guard<std::mutex> held(boundary_.lock);
+    if (auto ready = prepare_return_clip(input_, boundary_.state, mapped); !ready)
+      prepared = ready.error();
+  }
+  if (prepared) {
+    warn("screenshot cursor recovery preparation failed: " + *prepared);
+    return;
+  }
+  if (!jump_cursor(mapped)) {
+    clip_quietly();
+    return;
+  }
+  const InputWindow window = current.window;
+  std::optional<std::string> failure;
+  {
+    std::lock_guard<std::mutex> held(boundary_.lock);
+    if (auto taken = take_capture(window, current.source_rect); !taken) {
+      if (taken.error().raw_rollback)
+        warn("screenshot raw input cleanup failed: " + *taken.error().raw_rollback);
+      if (taken.error().clip_rollback)
+        warn("screenshot clip rollback failed: " + *taken.error().clip_rollback);
+      failure = taken.error().error;
+    }
+  }
+  if (failure) {
+    warn("screenshot input recovery failed: " + *failure);
+    clip_quietly();
+    hand_off_cursor(cursor);
+    return;
+  }
+  // The capture is back without a click.
+  current.cursor = relative;
+  current.pending_move = false;
+  current.buttons = 0;
+  if (boundary_.capture_owner.load() == window) current.active = true;
+  raise_jump_tick();
+}
+
+void InputMapper::return_cursor(Point mapped) {
+  bool prepared = false;
+  {
+    std::lock_guard<std::mutex> held(boundary_.lock);
+    // With a navigation the end of the pause maps the cursor back instead.
+    if (!boundary_.state.navigation)
+      prepared = prepare_return_clip(input_, boundary_.state, mapped).has_value();
+  }
+  if (prepared) jump_cursor(mapped);
+  clip_quietly();
 }
 
 void InputMapper::end_screenshot_release() {
