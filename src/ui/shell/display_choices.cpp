@@ -1,13 +1,184 @@
 #include "ui/shell/display_choices.h"
 
+#include <algorithm>
+
+#include "base/text.h"
 #include "ui/shell/form_values.h"
 #include "ui/shell/group_drafts.h"
+#include "ui/shell/stream_screen_form.h"
+#include "ui/shell/window_choices.h"
 
 namespace zavo::ui::shell {
 
 using virtual_display::DisplayGeometry;
 using virtual_display::SizingRequest;
 using virtual_display::SizingStrategy;
+
+namespace {
+
+std::size_t selected_position(const PresenterState& state) {
+  return lock_active_group(*state.active_group)->index;
+}
+
+bool contains(const std::vector<std::string>& ids, const std::string& id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+void build_target_choices(QuickAccessWindowModel& window, const DisplayList& displays,
+                          const std::vector<GroupDraft>& drafts, std::size_t selected) {
+  const GroupDraft& draft = drafts[selected];
+  std::vector<std::string> other_targets;
+  for (std::size_t i = 0; i < drafts.size(); ++i) {
+    if (i != selected && !drafts[i].stream_only && drafts[i].target_id) {
+      other_targets.push_back(*drafts[i].target_id);
+    }
+  }
+  kind::TextList labels, details, ids;
+  for (const auto& display : displays) {
+    if (!is_target_candidate(display, other_targets, drafts)) continue;
+    labels.push_back(display.name);
+    details.push_back(display_choice_detail(display));
+    ids.push_back(display.id);
+  }
+  const std::size_t candidates = ids.size();
+  if (!draft.stream_only && draft.target_id && !contains(ids, *draft.target_id)) {
+    labels.push_back("Unavailable");
+    details.push_back("Unavailable · Saved target screen");
+    ids.push_back(*draft.target_id);
+  }
+  labels.push_back("Stream only");
+  details.push_back("Stream only · Create a virtual display");
+  ids.emplace_back(k_stream_only_choice_id);
+  const std::size_t stream_only_position = ids.size() - 1;
+
+  const std::string wanted =
+      draft.stream_only ? std::string(k_stream_only_choice_id) : draft.target_id.value_or("");
+  auto found = std::find(ids.begin(), ids.end(), wanted);
+  std::size_t position = candidates > 0 ? 0 : stream_only_position;
+  if (found != ids.end()) position = static_cast<std::size_t>(found - ids.begin());
+  const bool stream_only = ids[position] == k_stream_only_choice_id;
+
+  window.set_target_screen_choices(std::move(labels));
+  window.set_target_screen_choice_details(std::move(details));
+  window.set_target_screen_choice_ids(std::move(ids));
+  window.set_target_screen_index(static_cast<kind::Int>(position));
+  window.set_stream_only_selected(stream_only);
+}
+
+}  // namespace
+
+std::string display_choice_detail(const controller::DisplayEntry& display) {
+  return has_physical_size(display) ? display.summary : display.summary + " · Size unavailable";
+}
+
+bool is_target_candidate(const controller::DisplayEntry& display,
+                         const std::vector<std::string>& other_targets,
+                         const std::vector<GroupDraft>& drafts) {
+  if (contains(other_targets, display.id)) return false;
+  if (!drafts.empty() && drafts.front().reference_source) {
+    const auto* reference = drafts.front().reference_source->display();
+    if (reference && reference->id == display.id) return false;
+  }
+  return true;
+}
+
+std::vector<std::size_t> filter_unassigned_displays(const std::vector<std::size_t>& positions,
+                                                    const std::vector<GroupDraft>& drafts,
+                                                    const DisplayList& displays) {
+  std::vector<std::size_t> kept;
+  for (std::size_t position : positions) {
+    const std::string& id = displays[position].id;
+    bool assigned = false;
+    for (const GroupDraft& draft : drafts) {
+      assigned = assigned || (!draft.stream_only && draft.target_id && *draft.target_id == id);
+    }
+    if (!assigned) kept.push_back(position);
+  }
+  return kept;
+}
+
+void build_reference_choices(QuickAccessWindowModel& window, const DisplayList& displays,
+                             const std::vector<GroupDraft>& drafts,
+                             const std::optional<config::ReferenceSource>& source) {
+  const auto target = target_choice_id(window, window.target_screen_index());
+  std::vector<std::size_t> positions;
+  for (std::size_t i = 0; i < displays.size(); ++i) {
+    if (!target || displays[i].id != *target) positions.push_back(i);
+  }
+  kind::TextList labels, details, ids;
+  for (std::size_t position : filter_unassigned_displays(positions, drafts, displays)) {
+    labels.push_back(displays[position].name);
+    details.push_back(display_choice_detail(displays[position]));
+    ids.push_back(displays[position].id);
+  }
+  const std::size_t candidates = ids.size();
+  const auto* display = source ? source->display() : nullptr;
+  std::size_t index = 0;
+  if (source && source->is_manual()) {
+    index = candidates;
+  } else if (display) {
+    auto found = std::find(ids.begin(), ids.end(), display->id);
+    index = static_cast<std::size_t>(found - ids.begin());
+    if (found == ids.end()) {
+      labels.push_back("Unavailable");
+      details.push_back("Unavailable · Saved reference screen");
+      ids.push_back(display->id);
+      index = candidates;
+    }
+  }
+  labels.push_back("Manual");
+  details.push_back("Manual · Enter display geometry");
+  window.set_reference_choices(std::move(labels));
+  window.set_reference_choice_details(std::move(details));
+  window.set_reference_choice_ids(std::move(ids));
+  window.set_reference_choice_index(static_cast<kind::Int>(index));
+}
+
+void build_display_choices(QuickAccessWindowModel& window, const DisplayList& displays,
+                           const std::vector<GroupDraft>& drafts, std::size_t selected,
+                           bool sampling_default) {
+  if (selected >= drafts.size()) return;
+  const GroupDraft& draft = drafts[selected];
+  build_target_choices(window, displays, drafts, selected);
+  window.set_group_high_performance_sampling(
+      draft.high_performance_sampling.value_or(sampling_default));
+  window.set_group_full_frame_copy(draft.full_frame_copy);
+  window.set_group_static_refresh(draft.static_refresh);
+  window.set_stream_width_text(draft.width_text);
+  window.set_stream_height_text(draft.height_text);
+  window.set_stream_diagonal_text(draft.diagonal_text);
+  window.set_stream_refresh_text(draft.refresh_text);
+  window.set_stream_ratio_index(draft.ratio_index);
+  window.set_stream_direction_index(draft.direction_index);
+  if (draft.reference_geometry) {
+    fill_manual_reference_fields(window, *draft.reference_geometry);
+  } else if (draft.stored_sizing) {
+    fill_manual_reference_fields(window, draft.stored_sizing->reference);
+  } else {
+    window.set_reference_width_text("");
+    window.set_reference_height_text("");
+    window.set_reference_diagonal_text("");
+    window.set_reference_ratio_index(0);
+    window.set_reference_direction_index(0);
+  }
+  window.set_sizing_strategy_index(draft.sizing_strategy);
+  build_reference_choices(window, displays, drafts, draft.reference_source);
+
+  auto request = build_draft_sizing_request(draft, displays);
+  if (!request) {
+    reset_geometry_preview(window);
+  } else if (auto mode = virtual_display::compute_virtual_mode(*request); !mode) {
+    reset_geometry_preview(window);
+    window.set_config_error_text(mode.error().message());
+  } else {
+    show_geometry_preview(window, *mode, true);
+  }
+
+  check_geometry_inputs(window, displays);
+  refresh_stream_screen_hints(window);
+  if (draft.stream_only) refresh_stream_screen_preview(window, displays);
+  push_group_strip(window, drafts, selected);
+}
 
 Result<SizingRequest> build_draft_sizing_request(const GroupDraft& draft,
                                                  const DisplayList& displays) {
@@ -85,24 +256,70 @@ void refresh_draft_sizing_requests(std::vector<GroupDraft>& drafts, const Displa
   }
 }
 
-void build_display_choices(QuickAccessWindowModel& window, const DisplayList& displays,
-                           const std::vector<GroupDraft>& drafts, std::size_t selected,
-                           bool sampling_default) {
-  (void)displays;
-  if (selected >= drafts.size()) return;
-  const GroupDraft& draft = drafts[selected];
-  window.set_group_high_performance_sampling(
-      draft.high_performance_sampling.value_or(sampling_default));
-  window.set_group_full_frame_copy(draft.full_frame_copy);
-  window.set_group_static_refresh(draft.static_refresh);
-  window.set_stream_width_text(draft.width_text);
-  window.set_stream_height_text(draft.height_text);
-  window.set_stream_diagonal_text(draft.diagonal_text);
-  window.set_stream_refresh_text(draft.refresh_text);
-  window.set_stream_ratio_index(draft.ratio_index);
-  window.set_stream_direction_index(draft.direction_index);
-  window.set_sizing_strategy_index(draft.sizing_strategy);
-  push_group_strip(window, drafts, selected);
+std::optional<std::string> check_drafts_against_displays(const std::vector<GroupDraft>& drafts,
+                                                         const DisplayList& displays) {
+  auto group = [](std::size_t i) {
+    return "Group " + to_decimal(static_cast<std::uint64_t>(i + 1));
+  };
+  for (std::size_t i = 0; i < drafts.size(); ++i) {
+    const GroupDraft& draft = drafts[i];
+    const auto* reference = draft.reference_source ? draft.reference_source->display() : nullptr;
+    if (!draft.stream_only &&
+        (displays.empty() || !draft.target_id || !find_display(displays, *draft.target_id))) {
+      return group(i) + ": saved target screen is unavailable";
+    }
+    if (reference && (displays.empty() || !find_display(displays, reference->id))) {
+      return group(i) + ": saved reference screen is unavailable";
+    }
+    if (displays.empty() || !reference) continue;
+    for (const GroupDraft& other : drafts) {
+      if (!other.stream_only && other.target_id && *other.target_id == reference->id) {
+        return std::string("The reference screen is also selected as an output target");
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+void handle_target_screen_selected(const WeakWindow& window, const UiHandlerContext& context) {
+  auto shown = window.get();
+  if (!shown) return;
+  trace_handler(context, "handle_target_screen_selected");
+  auto metadata = lock_display_metadata(*context.state.display_metadata);
+  const auto id = target_choice_id(*shown, shown->target_screen_index());
+  shown->set_stream_only_selected(id && *id == k_stream_only_choice_id);
+  auto drafts = lock_group_drafts(*context.state.group_drafts);
+  std::vector<GroupDraft>& list = drafts->drafts;
+  const std::size_t selected = selected_position(context.state);
+  std::optional<config::ReferenceSource> reference;
+  if (!list.empty()) {
+    reference = list.front().reference_source;
+    if (selected < list.size()) {
+      GroupDraft& draft = list[selected];
+      draft.stream_only = shown->stream_only_selected();
+      draft.target_id = draft.stream_only ? std::nullopt : id;
+    }
+  }
+  build_reference_choices(*shown, metadata->entries, list, reference);
+  check_geometry_inputs(*shown, metadata->entries);
+  capture_group_form(*shown, metadata->entries, list, selected, context.sampling_default);
+  push_group_strip(*shown, list, selected);
+  save_group_drafts(*shown, list, selected, context);
+}
+
+void handle_mapping_choice_changed(const WeakWindow& window, const UiHandlerContext& context) {
+  auto shown = window.get();
+  if (!shown) return;
+  trace_handler(context, "handle_mapping_choice_changed");
+  auto metadata = lock_display_metadata(*context.state.display_metadata);
+  check_geometry_inputs(*shown, metadata->entries);
+  if (shown->stream_only_selected()) refresh_stream_screen_preview(*shown, metadata->entries);
+  auto drafts = lock_group_drafts(*context.state.group_drafts);
+  const std::size_t selected = selected_position(context.state);
+  capture_group_form(*shown, metadata->entries, drafts->drafts, selected, context.sampling_default);
+  build_display_choices(*shown, metadata->entries, drafts->drafts, selected,
+                        context.sampling_default);
+  save_group_drafts(*shown, drafts->drafts, selected, context);
 }
 
 }  // namespace zavo::ui::shell

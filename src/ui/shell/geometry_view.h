@@ -4,11 +4,13 @@
 // window's choices and forms and the display list (locked by the caller).
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "config/overrides_store.h"
 #include "controller/status.h"
 #include "ui/model/quick_access_window_model.h"
 #include "virtual_display/geometry.h"
@@ -46,5 +48,63 @@ GeometryResult reference_display_geometry(const QuickAccessWindowModel& window,
 Result<virtual_display::DisplayGeometry> stream_screen_geometry(
     std::string_view width, std::string_view height, std::string_view diagonal,
     virtual_display::AspectRatio aspect_ratio, virtual_display::Rotation rotation);
+
+// The selected group's sizing request from the window: the target (the stream-only form, or
+// the chosen display with 240 Hz preferred), the shared reference and the strategy.
+using GeometryOutcome =
+    std::variant<virtual_display::SizingRequest, GeometryIncomplete, std::string>;
+GeometryOutcome build_group_sizing_request(const QuickAccessWindowModel& window,
+                                           const DisplayList& displays);
+// The chosen target display's geometry.
+Result<virtual_display::DisplayGeometry> target_display_geometry(
+    const QuickAccessWindowModel& window, const DisplayList& displays);
+
+// Writes `manual_reference_selected` and whether target and reference are usable
+// (`geometry_inputs_ready`); the messages met on the way are not shown.
+void check_geometry_inputs(QuickAccessWindowModel& window, const DisplayList& displays);
+// The planned size and scale; with `main_view` also the main view's preview lines.
+void show_geometry_preview(QuickAccessWindowModel& window,
+                           const virtual_display::SizedVirtualMode& mode, bool main_view);
+void reset_geometry_preview(QuickAccessWindowModel& window);
+// Recomputes the selected group's geometry after an edit or before a save and shows the outcome.
+void refresh_group_geometry(QuickAccessWindowModel& window, const DisplayList& displays);
+// Shows a reference geometry in the manual reference form.
+void fill_manual_reference_fields(QuickAccessWindowModel& window,
+                                  const virtual_display::DisplayGeometry& geometry);
+
+inline constexpr std::string_view k_preset_widths[] = {"1280", "1920", "2560", "3440", "3840",
+                                                       "4096", "5120", "6016", "7680"};
+inline constexpr std::string_view k_preset_heights[] = {"720",  "1080", "1440", "1600",
+                                                        "2160", "2880", "3384", "4320"};
+
+struct DimensionSuggestion {
+  std::string suggestion;
+  std::string completion;  // the characters the suggestion adds to what was typed
+  friend bool operator==(const DimensionSuggestion&, const DimensionSuggestion&) = default;
+};
+// The one preset longer than the typed digits that begins with them.
+std::optional<DimensionSuggestion> preset_suggestion(std::string_view text,
+                                                     std::span<const std::string_view> presets);
+// The preset for typed digits, or for an empty field the size the other one implies.
+std::optional<DimensionSuggestion> dimension_suggestion(std::string_view text,
+                                                        std::string_view other,
+                                                        std::span<const std::string_view> presets,
+                                                        std::uint32_t numerator,
+                                                        std::uint32_t denominator);
+// other × numerator ÷ denominator, halves up, when it is 1 to 16384.
+std::optional<std::string> derived_dimension_text(std::string_view other, std::uint64_t numerator,
+                                                  std::uint64_t denominator);
+// The typed width and height as a reduced ratio ("16:9"; 8:5 reads "16:10").
+std::optional<std::string> reduced_ratio_text(std::string_view width, std::string_view height);
+
+// The stream-only form's two suggestion pairs, derived with the ratio width:height.
+void push_stream_width_suggestion(QuickAccessWindowModel& window, std::uint32_t ratio_width,
+                                  std::uint32_t ratio_height);
+void push_stream_height_suggestion(QuickAccessWindowModel& window, std::uint32_t ratio_width,
+                                   std::uint32_t ratio_height);
+
+// Gives each display its refresh and size overrides (ids compared ignoring ASCII case) and the
+// effective size that follows from them.
+void apply_display_overrides(DisplayList& displays, const config::DisplayOverrides& overrides);
 
 }  // namespace zavo::ui::shell

@@ -2,15 +2,14 @@
 
 #include <utility>
 
+#include "ui/shell/display_choices.h"
 #include "ui/shell/group_drafts.h"
+#include "ui/shell/manual_reference_form.h"
+#include "ui/shell/stream_screen_form.h"
 
 namespace zavo::ui::shell {
 
 namespace {
-
-void report(const UiHandlerContext& context, std::string_view handler) {
-  if (context.trace) context.trace(handler);
-}
 
 // A handler whose work comes with a later page: it holds what it will need and reports that it
 // ran.
@@ -19,13 +18,13 @@ auto pending(std::string_view name, const UiHandlerContext& context, WeakWindow 
              Held... held) {
   return [name, context, window = std::move(window), held...](auto&&...) {
     if (!window.get()) return;
-    report(context, name);
+    trace_handler(context, name);
   };
 }
 
 // The same for the two handlers that hold only the controller client.
 auto pending_client(std::string_view name, const UiHandlerContext& context) {
-  return [name, context, client = context.client](auto&&...) { report(context, name); };
+  return [name, context, client = context.client](auto&&...) { trace_handler(context, name); };
 }
 
 }  // namespace
@@ -41,14 +40,14 @@ void schedule_flyout_refresh(const WeakWindow& window, const UiHandlerContext& c
 void handle_back_to_main_view(const WeakWindow& window, const UiHandlerContext& context) {
   auto shown = window.get();
   if (!shown) return;
-  report(context, "handle_back_to_main_view");
+  trace_handler(context, "handle_back_to_main_view");
   shown->set_current_page(static_cast<kind::Int>(QuickAccessPage::MainView));
   schedule_flyout_refresh(window, context);
 }
 
 void handle_hide_window(const WeakWindow& window, const UiHandlerContext& context) {
   if (!window.get()) return;
-  report(context, "handle_hide_window");
+  trace_handler(context, "handle_hide_window");
   if (context.hide_window) (void)context.hide_window();
 }
 
@@ -81,23 +80,21 @@ void register_ui_handlers(const std::shared_ptr<QuickAccessWindowModel>& shared_
   // Reference and mapping choices.
   window.on_rendering_settings_changed(
       [w, context] { handle_rendering_settings_changed(w, context); });
-  window.on_target_screen_selected(pending("handle_target_screen_selected", context, w, s));
-  window.on_mapping_choice_changed(pending("handle_mapping_choice_changed", context, w, s));
-  window.on_manual_reference_edited(pending("handle_manual_reference_edited", context, w, s));
-  window.on_group_geometry_edited(pending("handle_group_geometry_edited", context, w, s));
+  window.on_target_screen_selected([w, context] { handle_target_screen_selected(w, context); });
+  window.on_mapping_choice_changed([w, context] { handle_mapping_choice_changed(w, context); });
+  window.on_manual_reference_edited([w, context] { handle_manual_reference_edited(w, context); });
+  window.on_group_geometry_edited([w, context] { handle_group_geometry_edited(w, context); });
   window.on_open_manual_reference_page(
-      pending("handle_open_manual_reference_page", context, w, s.display_metadata));
+      [w, context] { handle_open_manual_reference_page(w, context); });
   window.on_manual_reference_back(back);
   window.on_manual_reference_preset_picked(
-      pending("handle_manual_reference_preset_picked", context, w, s.display_metadata));
-  window.on_save_manual_reference(pending("handle_save_manual_reference", context, w, s));
+      [w, context] { handle_manual_reference_preset_picked(w, context); });
+  window.on_save_manual_reference([w, context] { handle_save_manual_reference(w, context); });
   // The stream-only screen.
-  window.on_open_stream_screen_page(
-      pending("handle_open_stream_screen_page", context, w, s.display_metadata));
+  window.on_open_stream_screen_page([w, context] { handle_open_stream_screen_page(w, context); });
   window.on_stream_screen_back(back);
-  window.on_stream_screen_edited(
-      pending("handle_stream_screen_edited", context, w, s.display_metadata));
-  window.on_save_stream_screen(pending("handle_save_stream_screen", context, w, s));
+  window.on_stream_screen_edited([w, context] { handle_stream_screen_edited(w, context); });
+  window.on_save_stream_screen([w, context] { handle_save_stream_screen(w, context); });
   // The displays page.
   window.on_open_displays_page(
       pending("handle_open_displays_page", context, w, c, s.display_metadata));

@@ -38,6 +38,11 @@ struct UiHandlerContext {
       save_drafts{};
 };
 
+// Tells the context's trace that a handler runs.
+inline void trace_handler(const UiHandlerContext& context, std::string_view handler) {
+  if (context.trace) context.trace(handler);
+}
+
 // Installs the 41 handlers in order through the window's setters. The two intro callbacks keep
 // the window's own handlers.
 void register_ui_handlers(const std::shared_ptr<QuickAccessWindowModel>& window,

@@ -1,0 +1,22 @@
+#pragma once
+// The manual reference page: the shared reference display described by hand (pixels, diagonal,
+// aspect ratio, direction), with its preset suggestions, the planned size and scale after every
+// edit, and its saves; and the geometry edits of the selected group, which save the same way.
+#include "ui/model/quick_access_window_model.h"
+#include "ui/shell/geometry_view.h"
+#include "ui/shell/handlers.h"
+#include "ui/shell/ui_loop.h"
+
+namespace zavo::ui::shell {
+
+// The suggestions, the title, subtitle and problem text, and whether the geometry can be saved.
+void refresh_manual_reference_form(QuickAccessWindowModel& window, const DisplayList& displays);
+
+void handle_open_manual_reference_page(const WeakWindow& window, const UiHandlerContext& context);
+void handle_manual_reference_preset_picked(const WeakWindow& window,
+                                           const UiHandlerContext& context);
+void handle_manual_reference_edited(const WeakWindow& window, const UiHandlerContext& context);
+void handle_save_manual_reference(const WeakWindow& window, const UiHandlerContext& context);
+void handle_group_geometry_edited(const WeakWindow& window, const UiHandlerContext& context);
+
+}  // namespace zavo::ui::shell
