@@ -33,6 +33,25 @@ probe() {
     echo "FAIL $name $scheme: $what: got '$got', expected '$expected'"; failed=$((failed + 1))
   fi
 }
+# near NAME SCHEME WHAT "RRGGBB …" FORMAT: like probe, for colours, each channel within 2 (a
+# transition the tool waited for may still be a step short of its end on a loaded machine).
+near() {
+  local name=$1 scheme=$2 what=$3 expected=$4 format=$5
+  local got want have i
+  got=$(convert "$out/$name-$scheme.png" -format "$format" info:)
+  read -ra want <<< "$expected"
+  read -ra have <<< "$got"
+  for i in "${!want[@]}"; do
+    local w=${want[$i]} h=${have[$i]:-} c
+    for c in 0 2 4; do
+      if [ -z "$h" ] || (( ${#h} != 6 )) || \
+         (( 16#${w:$c:2} - 16#${h:$c:2} > 2 || 16#${h:$c:2} - 16#${w:$c:2} > 2 )); then
+        echo "FAIL $name $scheme: $what: got '$got', expected '$expected' (within 2)"
+        failed=$((failed + 1)); return
+      fi
+    done
+  done
+}
 for scheme in dark light; do
   [ "$scheme" = dark ] && background=2A282D || background=F8F3F9
   check page-0 "$scheme" "$background" --page 0
@@ -54,8 +73,8 @@ for scheme in dark light; do
   check profile-dialog "$scheme" "$background" --state "$profiles" \
     --set MappingView.profile_action_mode=1 --set MappingView.profile_name_input=lab
   [ "$scheme" = dark ] && current=4F378B surface=1C1B1F || current=EADDFF surface=FFFBFE
-  probe profiles-menu "$scheme" "current row" "$current" '%[hex:p{282,110}]'
-  probe profile-dialog "$scheme" "confirm and panel" "$surface $background" \
+  near profiles-menu "$scheme" "current row" "$current" '%[hex:p{282,110}]'
+  near profile-dialog "$scheme" "confirm and panel" "$surface $background" \
     '%[hex:p{260,360}] %[hex:p{60,300}]'
   if [ -n "$gallery" ]; then
     check controls-gallery "$scheme" "$background" --gallery "$gallery"

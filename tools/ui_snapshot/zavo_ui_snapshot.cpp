@@ -166,7 +166,7 @@ int assign(QQuickWindow& window, const std::vector<Assignment>& assignments) {
       return failed("cannot write " + assignment.value + " into " + assignment.object + "." +
                     assignment.property);
   }
-  settle(400);
+  settle(600);
   return 0;
 }
 
