@@ -171,13 +171,21 @@ int assign(QQuickWindow& window, const std::vector<Assignment>& assignments) {
 }
 
 // The shown window with the keyboard focus on one of its items.
+// A busy machine may take a while to activate the window, and an item has the active focus
+// only in the active window, so both are waited for (up to two seconds each).
 int focus_in_window(QQuickWindow& window, const std::string& name) {
+  const auto reached = [](const auto& done) {
+    for (int waited = 0; !done() && waited < 2000; waited += 10) settle(10);
+    return done();
+  };
   window.show();
   window.requestActivate();
-  QCoreApplication::processEvents();
+  if (!reached([&] { return window.isActive(); })) return failed("the window was not activated");
   QQuickItem* focused = named_in_tree(window.contentItem(), QString::fromStdString(name));
   if (!focused) return failed("the window has no item " + name);
   focused->forceActiveFocus(Qt::TabFocusReason);
+  if (!reached([&] { return focused->hasActiveFocus(); }))
+    return failed("the item " + name + " did not take the focus");
   // What the focus brings (a border, a state layer) eases in over 100 ms.
   settle(250);
   return 0;
