@@ -383,8 +383,11 @@ TEST_F(ScreenshotReleaseTest, AFailedDisplayReadAtARefreshLiftsTheBoundarySilent
   ASSERT_NE(confined, std::nullopt);
   machine.faults().fail_from(platform::sim::k_display_config_query, 1, 31);
   post(one, platform::k_wm_displaychange);
-  EXPECT_FALSE(boundary([](CursorBoundaryState& state) { return state.allowed != nullptr; }));
-  EXPECT_EQ(input.clip(), std::nullopt);
+  // The refresh runs on the mirror window's thread: wait for it rather than for a fixed time.
+  EXPECT_TRUE(eventually([&] {
+    return boundary([](CursorBoundaryState& state) { return state.allowed == nullptr; });
+  }));
+  EXPECT_TRUE(eventually([&] { return input.clip() == std::nullopt; }));
   EXPECT_EQ(warnings(), "");
   machine.faults().clear();
   post(one, platform::k_wm_displaychange);
