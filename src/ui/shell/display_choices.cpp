@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "ui/shell/form_values.h"
 #include "ui/shell/group_drafts.h"
+#include "ui/shell/status_refresh.h"
 #include "ui/shell/stream_screen_form.h"
 #include "ui/shell/window_choices.h"
 
@@ -178,6 +179,7 @@ void build_display_choices(QuickAccessWindowModel& window, const DisplayList& di
   refresh_stream_screen_hints(window);
   if (draft.stream_only) refresh_stream_screen_preview(window, displays);
   push_group_strip(window, drafts, selected);
+  push_group_runtime(window, drafts, selected);
 }
 
 Result<SizingRequest> build_draft_sizing_request(const GroupDraft& draft,

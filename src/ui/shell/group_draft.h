@@ -29,6 +29,13 @@ struct GroupDraft {
   bool static_refresh = false;
   std::optional<bool> high_performance_sampling;  // unset: the program-wide default
   std::uint8_t sizing_strategy = 0;
+  // What the current run reported for the group; cleared when the mapping is idle.
+  bool ready = false;
+  bool output_error = false;
+  std::uint8_t sunshine_state = 0;  // 0 none, 1 waiting for the streaming host, 2 started, 3 failed
+  std::optional<std::string> sunshine_display_name;
+  std::optional<std::uint32_t> frame_rate;  // at most 999
+  std::optional<std::uint16_t> sunshine_port;
   friend bool operator==(const GroupDraft&, const GroupDraft&) = default;
 };
 

@@ -5,6 +5,7 @@
 #include "ui/shell/display_choices.h"
 #include "ui/shell/group_drafts.h"
 #include "ui/shell/manual_reference_form.h"
+#include "ui/shell/start_requests.h"
 #include "ui/shell/stream_screen_form.h"
 
 namespace zavo::ui::shell {
@@ -22,19 +23,15 @@ auto pending(std::string_view name, const UiHandlerContext& context, WeakWindow 
   };
 }
 
-// The same for the two handlers that hold only the controller client.
-auto pending_client(std::string_view name, const UiHandlerContext& context) {
-  return [name, context, client = context.client](auto&&...) { trace_handler(context, name); };
-}
-
 }  // namespace
 
 void schedule_flyout_refresh(const WeakWindow& window, const UiHandlerContext& context) {
   if (!context.loop) return;
-  context.loop->post([window, refresh = context.refresh_flyout] {
-    auto shown = window.get();
-    if (shown && refresh) refresh(*shown);
-  });
+  context.loop->single_shot(std::chrono::milliseconds(0),
+                            [window, refresh = context.refresh_flyout] {
+                              auto shown = window.get();
+                              if (shown && refresh) refresh(*shown);
+                            });
 }
 
 void handle_back_to_main_view(const WeakWindow& window, const UiHandlerContext& context) {
@@ -68,9 +65,9 @@ void register_ui_handlers(const std::shared_ptr<QuickAccessWindowModel>& shared_
 
   // Run controls and the login switch.
   window.on_hide_window([w, context] { handle_hide_window(w, context); });
-  window.on_start_mapping_requested(pending("handle_start_mapping", context, w, c, s));
-  window.on_stop_mapping_clicked(pending_client("handle_cancel_startup", context));
-  window.on_restart_mapping(pending_client("handle_restart_mapping", context));
+  window.on_start_mapping_requested([w, context] { handle_start_mapping(w, context); });
+  window.on_stop_mapping_clicked([context] { handle_cancel_startup(context); });
+  window.on_restart_mapping([context] { handle_restart_mapping(context); });
   window.on_open_display_settings_clicked(
       pending("handle_open_display_settings", context, w, v.error_generation));
   window.on_open_sunshine_web_panel_clicked(pending("handle_open_sunshine_web_panel", context, w,

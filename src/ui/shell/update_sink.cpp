@@ -4,12 +4,6 @@
 
 namespace zavo::ui::shell {
 
-void deliver_ui_update(const UiSide& side, controller::ControllerUpdate update) {
-  // The window's update from the controller comes with the status refresh.
-  (void)side;
-  (void)update;
-}
-
 void ShellUpdateSink::publish(controller::ControllerUpdate update) {
   std::shared_ptr<UiLoop> loop = loop_.lock();
   if (!loop) return;

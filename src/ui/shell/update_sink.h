@@ -3,12 +3,31 @@
 // with everything the window's update needs, and applied there in the order posted.
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include "controller/messages.h"
 #include "controller/status.h"
 #include "ui/shell/presenter_state.h"
 #include "ui/shell/ui_loop.h"
 
 namespace zavo::ui::shell {
+
+using DisplayList = std::vector<controller::DisplayEntry>;
+
+// What the status refresh hands to the other parts of the shell: the flyout, the tray host, the
+// configuration reload, the displays page and the login auto-map. An unset one does nothing
+// (the reload then fails).
+struct StatusSeams {
+  // Opens the flyout without the launch intro.
+  std::function<void(QuickAccessWindowModel&)> show_flyout;
+  // The headline for the tray host.
+  std::function<void(controller::Headline)> post_tray_status;
+  // Reloads the configuration that was put off while a mapping ran; true when it succeeded.
+  std::function<bool(QuickAccessWindowModel&)> apply_config_reload;
+  // Rebuilds the displays page's rows, keeping what was typed into rows still listed.
+  std::function<void(QuickAccessWindowModel&, const DisplayList&)> push_display_rows;
+};
 
 // What each posted update carries.
 struct UiSide {
@@ -16,6 +35,10 @@ struct UiSide {
   PresenterState state;
   SharedValues values;
   std::shared_ptr<TrayStatusCell> tray_status;
+  // For the error lines' expiry; held weakly, as the sink holds it.
+  std::weak_ptr<UiLoop> loop;
+  bool sampling_default = true;
+  std::shared_ptr<const StatusSeams> seams;
 };
 
 // Applies one update to the window and the presenter state, on the UI thread.

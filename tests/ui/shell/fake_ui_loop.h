@@ -25,9 +25,14 @@ class FakeUiLoop final : public UiLoop {
     std::lock_guard held(mutex_);
     queue_.push_back(std::move(task));
   }
+  // A zero delay is due at once: it runs on the next turn.
   void single_shot(std::chrono::milliseconds delay, std::function<void()> task) override {
     std::lock_guard held(mutex_);
-    timers_.emplace(clock_.now() + delay, std::move(task));
+    if (delay <= std::chrono::milliseconds(0)) {
+      queue_.push_back(std::move(task));
+    } else {
+      timers_.emplace(clock_.now() + delay, std::move(task));
+    }
   }
 
   // Runs what was posted before this call; returns how many closures ran.

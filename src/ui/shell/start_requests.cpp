@@ -1,0 +1,114 @@
+#include "ui/shell/start_requests.h"
+
+#include "base/text.h"
+#include "controller/messages.h"
+#include "ui/shell/display_choices.h"
+#include "ui/shell/group_drafts.h"
+#include "ui/shell/status_refresh.h"
+
+namespace zavo::ui::shell {
+
+namespace {
+
+constexpr const char* k_plan_needs_attention = "Mapping plan needs attention";
+
+std::string group_prefix(std::size_t position) {
+  return "Group " + to_decimal(static_cast<std::uint64_t>(position)) + ": ";
+}
+
+}  // namespace
+
+std::optional<std::string> check_drafts_for_start(const std::vector<GroupDraft>& drafts,
+                                                  const DisplayList& displays) {
+  if (auto problem = check_drafts_against_displays(drafts, displays)) return problem;
+  for (std::size_t i = 0; i < drafts.size(); ++i) {
+    auto request = build_draft_sizing_request(drafts[i], displays);
+    if (!request) return group_prefix(i + 1) + request.error();
+    auto mode = virtual_display::compute_virtual_mode(*request);
+    if (!mode) return group_prefix(i + 1) + mode.error().message();
+  }
+  return std::nullopt;
+}
+
+Result<std::vector<mapping::MappingGroupRequest>> build_mapping_plan(
+    const std::vector<ResolvedGroup>& groups) {
+  std::vector<mapping::MappingGroupRequest> plan;
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    auto request = mapping_request_from_resolved_group(groups[i], i + 1);
+    if (!request) return fail(request.error());
+    plan.push_back(std::move(*request));
+  }
+  if (auto valid = mapping::validate_plan(plan); !valid) return fail(valid.error().display());
+  return plan;
+}
+
+void handle_start_mapping(const WeakWindow& window, const UiHandlerContext& context) {
+  auto shown = window.get();
+  if (!shown) return;
+  trace_handler(context, "handle_start_mapping");
+  const PresenterState& state = context.state;
+  auto metadata = lock_display_metadata(*state.display_metadata);
+  auto drafts = lock_group_drafts(*state.group_drafts);
+  std::vector<GroupDraft>& all = drafts->drafts;
+  const std::size_t selected = lock_active_group(*state.active_group)->index;
+  capture_group_form(*shown, metadata->entries, all, selected, context.sampling_default);
+  refresh_draft_sizing_requests(all, metadata->entries);
+
+  if (auto problem = check_drafts_for_start(all, metadata->entries)) {
+    shown->set_error_text(*problem);
+    shown->set_status_detail(k_plan_needs_attention);
+    return;
+  }
+  std::vector<ResolvedGroup> resolved;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    auto group = resolve_group_draft(all[i], i + 1);
+    if (!group) {
+      shown->set_error_text("Couldn’t save mapping groups: " + group.error());
+      shown->set_status_detail("Mapping group changes were not saved");
+      shown->set_config_error_text(group.error());
+      return;
+    }
+    resolved.push_back(std::move(*group));
+  }
+  if (!save_drafts_to_active_profile(*shown, context, resolved, selected)) return;
+  auto plan = build_mapping_plan(resolved);
+  if (!plan) {
+    shown->set_error_text(plan.error());
+    shown->set_status_detail(k_plan_needs_attention);
+    return;
+  }
+  for (GroupDraft& draft : all) {
+    draft.ready = false;
+    draft.output_error = false;
+    draft.sunshine_state = 0;
+    draft.sunshine_display_name.reset();
+    draft.frame_rate.reset();
+    draft.sunshine_port.reset();
+  }
+  push_group_runtime(*shown, all, selected);
+  controller::request_start(context.client, std::move(*plan));
+}
+
+void handle_cancel_startup(const UiHandlerContext& context) {
+  trace_handler(context, "handle_cancel_startup");
+  controller::request_stop(context.client);
+}
+
+void handle_restart_mapping(const UiHandlerContext& context) {
+  trace_handler(context, "handle_restart_mapping");
+  controller::request_restart(context.client);
+}
+
+void run_login_auto_map(QuickAccessWindowModel& window, const UiSide& side,
+                        const std::optional<std::string>& problem) {
+  (void)side;
+  if (window.config_invalid() || window.mapping_running() || window.mapping_busy()) return;
+  if (problem) {
+    window.set_error_text(*problem);
+    window.set_status_detail("Login mapping needs attention");
+    return;
+  }
+  window.start_mapping_requested();
+}
+
+}  // namespace zavo::ui::shell
