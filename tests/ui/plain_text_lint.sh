@@ -8,13 +8,14 @@
 #   plain_text_lint.sh MARKUP_DIR
 set -uo pipefail
 dir=$1
+# Each element's allowed files, separated by spaces.
 declare -A allowed=([Text]="PlainText.qml" [Label]="" [ItemDelegate]="DropDownBox.qml"
-                    [MenuItem]="LineEdit.qml" [ComboBox]="")
+                    [MenuItem]="LineEdit.qml DiagnosticsContextMenu.qml" [ComboBox]="")
 failed=0
 while IFS= read -r file; do
   name=$(basename "$file")
   for element in Text Label ItemDelegate MenuItem ComboBox; do
-    [ "$name" = "${allowed[$element]}" ] && continue
+    [[ " ${allowed[$element]} " == *" $name "* ]] && continue
     if grep -nE "(^|[^A-Za-z0-9_.])$element[[:space:]]*\{" "$file"; then
       echo "FAIL $file: $element { outside ${allowed[$element]:-any allowed file}"
       failed=1

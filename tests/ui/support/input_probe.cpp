@@ -1,11 +1,15 @@
 #include "ui/support/input_probe.h"
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMetaEnum>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QWheelEvent>
+#include <QtMath>
 
 namespace zavo::ui::test {
 
@@ -62,18 +66,33 @@ void InputProbe::mouse_button(QQuickItem* item, int button, bool down, qreal x, 
              scene_point(item, x, y), which, down ? Qt::MouseButtons(which) : Qt::NoButton);
 }
 
+void InputProbe::drag(QQuickItem* item, qreal x0, qreal y0, qreal x1, qreal y1) {
+  if (!item || !item->window()) return;
+  QQuickWindow* window = item->window();
+  const QPointF from = item->mapToScene(QPointF(x0, y0));
+  const QPointF to = item->mapToScene(QPointF(x1, y1));
+  send_mouse(window, QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
+  send_mouse(window, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  const QPointF span = to - from;
+  const int steps = qMax(1, qCeil(qMax(qAbs(span.x()), qAbs(span.y())) / 10));
+  for (int i = 1; i <= steps; ++i)
+    send_mouse(window, QEvent::MouseMove, from + span * i / steps, Qt::NoButton, Qt::LeftButton);
+  send_mouse(window, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
 void InputProbe::hover(QQuickItem* item) {
   if (!item || !item->window()) return;
   send_mouse(item->window(), QEvent::MouseMove, scene_point(item, -1, -1), Qt::NoButton,
              Qt::NoButton);
 }
 
-bool InputProbe::wheel(QQuickItem* item, qreal dx, qreal dy) {
+bool InputProbe::wheel(QQuickItem* item, qreal dx, qreal dy, bool angle) {
   if (!item || !item->window()) return false;
   QQuickWindow* window = item->window();
   const QPointF at = scene_point(item, -1, -1);
   send_mouse(window, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
-  QWheelEvent event(at, window->mapToGlobal(at), QPoint(qRound(dx), qRound(dy)), QPoint(),
+  const QPoint delta(qRound(dx), qRound(dy));
+  QWheelEvent event(at, window->mapToGlobal(at), angle ? QPoint() : delta, angle ? delta : QPoint(),
                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   event.setAccepted(false);
   QCoreApplication::sendEvent(window, &event);
@@ -140,6 +159,19 @@ bool InputProbe::do_action(QObject* item, const QString& name) const {
 
 void InputProbe::set_value(QObject* item, const QString& value) const {
   if (auto* accessible = interface_of(item)) accessible->setText(QAccessible::Value, value);
+}
+
+QString InputProbe::clipboard_text() const {
+  return QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+}
+
+QStringList InputProbe::clipboard_formats() const {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+  return data ? data->formats() : QStringList();
+}
+
+void InputProbe::set_clipboard_text(const QString& text) const {
+  QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
 }
 
 }  // namespace zavo::ui::test
