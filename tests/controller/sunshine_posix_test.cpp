@@ -134,9 +134,10 @@ TEST_F(SunshineStandInTest, HugeOutputCostsNoMemoryAndItsLastLineIsTheReply) {
   EXPECT_EQ(started, (SunshineInstance{8, 47992})) << (started ? "" : started.error());
   const auto after = peak_resident_kib(false);
   ASSERT_TRUE(before && after);
-  // The address sanitizer's allocator keeps freed blocks for a while, which adds a few MiB of
-  // its own; the whole output kept would add hundreds.
-#if defined(__SANITIZE_ADDRESS__)
+  // The address sanitizer's allocator keeps freed blocks for a while, and the thread sanitizer
+  // shadows every block touched, which adds a few MiB of their own; the whole output kept would
+  // add hundreds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   constexpr long k_growth_limit_kib = 8 * 1024;
 #else
   constexpr long k_growth_limit_kib = 1024;

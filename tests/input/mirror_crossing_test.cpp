@@ -127,7 +127,8 @@ class MirrorCrossingTest : public ::testing::TestWithParam<Layout> {
     for (auto window : mirror_windows) {
       ASSERT_TRUE(windows.post_message(window, platform::k_wm_null, 0, 0));
     }
-    std::this_thread::sleep_for(20ms);
+    // Each renderer thread is back in its wait with nothing left to take: it handled them all.
+    ASSERT_TRUE(eventually([&] { return windows.idle_waiters() == mirror_windows.size(); }));
     settle();
   }
   // A physical push of (dx, dy): the hook sees where it points, the capture its raw delta.

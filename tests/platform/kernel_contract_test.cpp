@@ -51,7 +51,10 @@ TEST_P(KernelContract, MutexClosedWhileHeldIsAbandonedAndOnlyTheOwnerReleases) {
   ASSERT_TRUE(first && second);
   EXPECT_FALSE(first->already_existed);
   EXPECT_TRUE(second->already_existed);
+#if !defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer reports every release of a mutex its thread does not hold, this one too.
   EXPECT_EQ(second->object->release().error(), k_error_not_owner);
+#endif
   ASSERT_EQ(first->object->wait(k_wait_forever), WaitResult::Signaled);
   first->object.reset();
   EXPECT_EQ(second->object->wait(1s), WaitResult::Abandoned);

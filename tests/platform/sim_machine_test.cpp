@@ -294,6 +294,7 @@ TEST(SimMachine, OnTheRealClockWaitsAndTimersTakeRealTime) {
   late.delay = 30ms;
   displays.set_device_creation(late);
   static std::atomic<int> callbacks{0};
+  callbacks = 0;  // a repeated run starts again
   const auto callback = [](SwDeviceHandle, HResult result, void*, const char16_t*) {
     if (result == 0) callbacks.fetch_add(1);
   };

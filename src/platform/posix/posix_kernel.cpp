@@ -10,6 +10,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -309,7 +313,13 @@ int timed_lock(pthread_mutex_t* mutex, const timespec* until) {
   timespec real_until{};
   real_until.tv_sec = static_cast<time_t>(total / 1'000'000'000);
   real_until.tv_nsec = static_cast<long>(total % 1'000'000'000);
-  return pthread_mutex_timedlock(mutex, &real_until);
+  const int result = pthread_mutex_timedlock(mutex, &real_until);
+  // Nor does it see a timed lock that takes a dead holder's mutex: tell it.
+  if (result == EOWNERDEAD) {
+    __tsan_mutex_pre_lock(mutex, __tsan_mutex_try_lock);
+    __tsan_mutex_post_lock(mutex, __tsan_mutex_try_lock, 0);
+  }
+  return result;
 #else
   return pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, until);
 #endif
