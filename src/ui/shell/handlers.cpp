@@ -48,16 +48,12 @@ void handle_hide_window(const WeakWindow& window, const UiHandlerContext& contex
   if (context.hide_window) (void)context.hide_window();
 }
 
-bool save_drafts_to_active_profile(QuickAccessWindowModel& window, const UiHandlerContext& context,
-                                   const std::vector<ResolvedGroup>& groups, std::size_t selected) {
-  if (context.save_drafts) return context.save_drafts(window, groups, selected);
-  return true;
-}
-
 void register_ui_handlers(const std::shared_ptr<QuickAccessWindowModel>& shared_window,
-                          const UiHandlerContext& context) {
+                          const UiHandlerContext& shared_context) {
   QuickAccessWindowModel& window = *shared_window;
   const WeakWindow w(shared_window);
+  UiHandlerContext context = shared_context;
+  context.window = w;
   const PresenterState& s = context.state;
   const SharedValues& v = context.values;
   const auto c = context.client;

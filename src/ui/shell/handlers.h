@@ -10,6 +10,7 @@
 
 #include "base/result.h"
 #include "controller/messages.h"
+#include "platform/platform.h"
 #include "ui/model/quick_access_window_model.h"
 #include "ui/shell/form_values.h"
 #include "ui/shell/presenter_state.h"
@@ -19,6 +20,10 @@ namespace zavo::ui::shell {
 
 struct UiHandlerContext {
   std::shared_ptr<UiLoop> loop;
+  // The window the handlers were installed on (`register_ui_handlers` fills it in).
+  WeakWindow window{};
+  // The machine the profile store lives on.
+  platform::Platform* platform = nullptr;
   controller::ControllerClient client;
   PresenterState state{};
   SharedValues values{};
@@ -32,8 +37,8 @@ struct UiHandlerContext {
   std::function<void(QuickAccessWindowModel&)> refresh_flyout{};
   // Told the name of each handler that runs (the handlers still to be written only report).
   std::function<void(std::string_view handler)> trace{};
-  // Stands in for the profile store while the profile operations are not wired in: told each
-  // save of the drafts; true when it succeeded.
+  // Stands in for the profile store in tests: told each save of the drafts in place of the
+  // store; true when it succeeded.
   std::function<bool(QuickAccessWindowModel&, const std::vector<ResolvedGroup>&, std::size_t)>
       save_drafts{};
 };
@@ -56,8 +61,13 @@ void handle_hide_window(const WeakWindow& window, const UiHandlerContext& contex
 void schedule_flyout_refresh(const WeakWindow& window, const UiHandlerContext& context);
 
 // Saves the resolved drafts into the active profile, with the group at `selected` as the
-// profile's selected group; true when saved, else it has shown why.
+// profile's selected group, refusing when the stored profile changed since the UI loaded it; true
+// when saved, else it has shown why.
 bool save_drafts_to_active_profile(QuickAccessWindowModel& window, const UiHandlerContext& context,
                                    const std::vector<ResolvedGroup>& groups, std::size_t selected);
+
+// Clears `profile_action_busy` while no newer profile action started: at once, or 800 ms later.
+void release_profile_busy(const WeakWindow& window, const std::shared_ptr<UiLoop>& loop,
+                          std::uint64_t action, bool delayed);
 
 }  // namespace zavo::ui::shell

@@ -1,0 +1,82 @@
+// The profile actions' shared parts: the save of the drafts into the active profile and the
+// release of the busy flag that every profile action sets.
+#include <chrono>
+#include <string>
+
+#include "config/profile_operations.h"
+#include "config/store_paths.h"
+#include "ui/shell/handlers.h"
+
+namespace zavo::ui::shell {
+
+namespace {
+
+constexpr std::chrono::milliseconds k_busy_release_delay{800};
+
+void show_save_failure(QuickAccessWindowModel& window, const std::string& message) {
+  window.set_error_text("Couldn’t save mapping groups: " + message);
+  window.set_status_detail("Mapping group changes were not saved");
+  window.set_config_error_text(message);
+}
+
+void clear_profile_busy(const WeakWindow& window, std::uint64_t action) {
+  auto shown = window.get();
+  if (shown && profile_action_generation.load() == action) shown->set_profile_action_busy(false);
+}
+
+}  // namespace
+
+void release_profile_busy(const WeakWindow& window, const std::shared_ptr<UiLoop>& loop,
+                          std::uint64_t action, bool delayed) {
+  if (!delayed) {
+    clear_profile_busy(window, action);
+    return;
+  }
+  if (loop)
+    loop->single_shot(k_busy_release_delay,
+                      [window, action] { clear_profile_busy(window, action); });
+}
+
+bool save_drafts_to_active_profile(QuickAccessWindowModel& window, const UiHandlerContext& context,
+                                   const std::vector<ResolvedGroup>& groups, std::size_t selected) {
+  if (context.save_drafts) return context.save_drafts(window, groups, selected);
+  if (!context.platform) return true;  // no store to write (a shell without a machine)
+
+  config::AppConfig app;
+  app.version = config::k_app_config_version;
+  for (const ResolvedGroup& group : groups) {
+    app.groups.push_back(group_config_from_resolved_group(group));
+  }
+  if (selected >= groups.size()) {
+    show_save_failure(window, "The selected mapping group no longer exists");
+    return false;
+  }
+  app.selected_group_id = groups[selected].group.id;
+  config::ConfigProfileRevision expected;
+  {
+    auto revision = lock_config_profile_revision(*context.state.config_profile_revision);
+    expected = {revision->id, revision->revision};
+  }
+  const std::uint64_t action = profile_action_generation.fetch_add(1) + 1;
+  window.set_profile_action_busy(true);
+
+  Result<config::ConfigProfile> saved = [&]() -> Result<config::ConfigProfile> {
+    auto paths = config::config_store_paths(*context.platform);
+    if (!paths) return fail(paths.error());
+    return config::save_active_config(*context.platform, *paths, expected, std::move(app));
+  }();
+  if (!saved) {
+    window.set_profile_action_busy(false);
+    show_save_failure(window, saved.error());
+    return false;
+  }
+  {
+    auto revision = lock_config_profile_revision(*context.state.config_profile_revision);
+    revision->id = saved->id;
+    revision->revision = saved->revision;
+  }
+  release_profile_busy(context.window, context.loop, action, true);
+  return true;
+}
+
+}  // namespace zavo::ui::shell
