@@ -69,7 +69,8 @@ void register_ui_handlers(const std::shared_ptr<QuickAccessWindowModel>& shared_
   window.on_open_sunshine_web_panel_clicked(pending("handle_open_sunshine_web_panel", context, w,
                                                     s.group_drafts, s.active_group,
                                                     v.error_generation));
-  window.on_auto_map_on_login_toggled(pending("handle_set_map_on_login", context, w));
+  window.on_auto_map_on_login_toggled(
+      [w, context](kind::Flag enabled) { handle_set_map_on_login(w, context, enabled); });
   // Reference and mapping choices.
   window.on_rendering_settings_changed(
       [w, context] { handle_rendering_settings_changed(w, context); });
@@ -120,8 +121,7 @@ void register_ui_handlers(const std::shared_ptr<QuickAccessWindowModel>& shared_
   window.on_delete_profile(pending("handle_delete_profile", context, w, c, s, v));
   window.on_switch_profile(pending("handle_switch_profile", context, w, c, s, v));
   // The launch intro, the project home page and the profile folder.
-  window.on_dismiss_launch_intro(
-      pending("handle_dismiss_launch_intro", context, w, v.launch_intro_pending));
+  window.on_dismiss_launch_intro([w, context] { handle_dismiss_launch_intro(w, context); });
   window.on_open_project_home_page_clicked(pending("handle_open_project_home_page", context, w));
   window.on_open_profile_folder_clicked(pending("handle_open_profile_folder", context, w));
 }

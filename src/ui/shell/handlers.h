@@ -66,6 +66,12 @@ void schedule_flyout_refresh(const WeakWindow& window, const UiHandlerContext& c
 bool save_drafts_to_active_profile(QuickAccessWindowModel& window, const UiHandlerContext& context,
                                    const std::vector<ResolvedGroup>& groups, std::size_t selected);
 
+// The "Map on login" switch, saved into the profile store; shown only once saved.
+void handle_set_map_on_login(const WeakWindow& window, const UiHandlerContext& context,
+                             bool enabled);
+// Hides the launch intro for good: now, for later openings, and in the profile store.
+void handle_dismiss_launch_intro(const WeakWindow& window, const UiHandlerContext& context);
+
 // Clears `profile_action_busy` while no newer profile action started: at once, or 800 ms later.
 void release_profile_busy(const WeakWindow& window, const std::shared_ptr<UiLoop>& loop,
                           std::uint64_t action, bool delayed);

@@ -5,6 +5,7 @@
 
 #include "config/profile_operations.h"
 #include "config/store_paths.h"
+#include "diagnostics/log.h"
 #include "ui/shell/handlers.h"
 
 namespace zavo::ui::shell {
@@ -77,6 +78,44 @@ bool save_drafts_to_active_profile(QuickAccessWindowModel& window, const UiHandl
   }
   release_profile_busy(context.window, context.loop, action, true);
   return true;
+}
+
+void handle_set_map_on_login(const WeakWindow& window, const UiHandlerContext& context,
+                             bool enabled) {
+  auto shown = window.get();
+  if (!shown) return;
+  trace_handler(context, "handle_set_map_on_login");
+  if (!context.platform) return;
+  Status<> saved = [&]() -> Status<> {
+    auto paths = config::config_store_paths(*context.platform);
+    if (!paths) return fail(paths.error());
+    return config::set_auto_map_on_login(*context.platform, *paths, enabled);
+  }();
+  if (saved) {
+    shown->set_map_on_login_enabled(enabled);
+  } else {
+    shown->set_error_text("Couldn’t save login preference: " + saved.error());
+  }
+}
+
+void handle_dismiss_launch_intro(const WeakWindow& window, const UiHandlerContext& context) {
+  launch_intro_generation.fetch_add(1);
+  context.values.launch_intro_pending->store(false);
+  auto shown = window.get();
+  if (!shown) return;
+  trace_handler(context, "handle_dismiss_launch_intro");
+  shown->set_launch_intro_visible(false);
+  if (!context.platform) return;
+  Status<> saved = [&]() -> Status<> {
+    auto paths = config::config_store_paths(*context.platform);
+    if (!paths) return fail(paths.error());
+    return config::set_launch_intro_disabled(*context.platform, *paths, true);
+  }();
+  if (!saved) {
+    diagnostics::log_event(diagnostics::Level::Warn, "ui", "disable-launch-intro", std::nullopt,
+                           saved.error());
+    shown->set_error_text("Couldn’t save the launch logo preference: " + saved.error());
+  }
 }
 
 }  // namespace zavo::ui::shell

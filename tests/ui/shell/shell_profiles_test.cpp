@@ -122,5 +122,46 @@ TEST(DraftSave, ASelectionPastTheEndIsRefusedWithoutTouchingTheBusyFlag) {
   EXPECT_EQ(store.stored().revision, 4u);
 }
 
+config::ConfigProfiles whole_store(Store& store) {
+  return *config::parse_config_profiles(store.machine.files().contents(k_store).value_or(""));
+}
+
+void forbid_writes(Store& store) {
+  store.machine.faults().fail_from(platform::sim::k_files_create_new, 1,
+                                   platform::k_error_access_denied);
+}
+
+TEST(StorePreferences, MapOnLoginIsShownOnlyOnceSaved) {
+  Store store;
+  store.window->auto_map_on_login_toggled(true);
+  EXPECT_TRUE(store.window->map_on_login_enabled());
+  EXPECT_TRUE(whole_store(store).auto_map_on_login);
+
+  forbid_writes(store);
+  store.window->auto_map_on_login_toggled(false);
+  EXPECT_TRUE(store.window->map_on_login_enabled()) << "left as it was";
+  EXPECT_TRUE(store.window->error_text().starts_with("Couldn’t save login preference: "))
+      << store.window->error_text();
+  EXPECT_TRUE(whole_store(store).auto_map_on_login);
+}
+
+TEST(StorePreferences, DismissingTheIntroHidesItForGood) {
+  for (bool writable : {true, false}) {
+    Store store;
+    if (!writable) forbid_writes(store);
+    store.context.values.launch_intro_pending->store(true);
+    store.window->set_launch_intro_visible(true);
+    const std::uint64_t generation = launch_intro_generation.load();
+    store.window->intro_dismiss_clicked();
+    EXPECT_FALSE(store.window->launch_intro_visible());
+    EXPECT_FALSE(store.context.values.launch_intro_pending->load());
+    EXPECT_EQ(launch_intro_generation.load(), generation + 1);
+    EXPECT_EQ(whole_store(store).launch_intro_disabled, writable);
+    EXPECT_EQ(store.window->error_text().starts_with("Couldn’t save the launch logo preference: "),
+              !writable)
+        << store.window->error_text();
+  }
+}
+
 }  // namespace
 }  // namespace zavo::ui::shell
