@@ -86,6 +86,9 @@ class KernelObjects {
   virtual ~KernelObjects() = default;
   // CreateMutexW(nullptr, FALSE, name).
   virtual Result<Created<NamedMutex>, Win32Error> create_mutex(std::string_view name) = 0;
+  // OpenMutexW(SYNCHRONIZE, FALSE, name); k_error_file_not_found when no process holds the
+  // mutex. The handle only shows that the mutex exists; it is not for waiting.
+  virtual Result<std::unique_ptr<NamedMutex>, Win32Error> open_mutex(std::string_view name) = 0;
   // CreateEventW(nullptr, manual_reset, initial_state, name).
   virtual Result<Created<NamedEvent>, Win32Error> create_event(std::string_view name,
                                                                bool manual_reset,

@@ -18,6 +18,7 @@ class WindowManager;
 class Appearance;
 class Capture;
 class SessionEvents;
+class Shell;
 
 struct Platform {
   Clock* clock = nullptr;
@@ -34,6 +35,7 @@ struct Platform {
   Appearance* appearance = nullptr;
   Capture* capture = nullptr;
   SessionEvents* session_events = nullptr;
+  Shell* shell = nullptr;
 };
 
 // The platform of this build: win32 on Windows; posix plus the simulated machine on Linux.

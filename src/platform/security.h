@@ -1,5 +1,5 @@
 #pragma once
-// The identity the process runs as: its token and the user's SID.
+// The identity a process runs as: its token, the user's SID and whether it is elevated.
 //
 // Thread safety: every member may be called from any thread.
 #include <cstdint>
@@ -24,6 +24,16 @@ class AccessToken {
   // GetTokenInformation(TokenUser): first for the size needed (that call's failure is expected),
   // then into a zeroed buffer of that size; the SID of the token's user.
   virtual Result<Sid, Win32Error> user_sid() = 0;
+  // GetTokenInformation(TokenElevation) into a 4-byte TOKEN_ELEVATION: its TokenIsElevated.
+  virtual Result<std::uint32_t, Win32Error> elevation() = 0;
+};
+
+// A process opened for queries.
+class ProcessHandle {
+ public:
+  virtual ~ProcessHandle() = default;  // CloseHandle; a failed close is ignored
+  // OpenProcessToken(process, TOKEN_QUERY).
+  virtual Result<std::unique_ptr<AccessToken>, Win32Error> open_token() = 0;
 };
 
 class Security {
@@ -34,6 +44,11 @@ class Security {
   // ConvertSidToStringSidW; the system-allocated string is freed before returning. The text is
   // handed back as the system gave it, valid UTF-16 or not.
   virtual Result<std::u16string, Win32Error> sid_to_string(const Sid& sid) = 0;
+  // GetCurrentProcess: this process.
+  virtual std::unique_ptr<ProcessHandle> current_process() = 0;
+  // OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id).
+  virtual Result<std::unique_ptr<ProcessHandle>, Win32Error> open_process(
+      std::uint32_t process_id) = 0;
 };
 
 }  // namespace zavo::platform

@@ -6,6 +6,7 @@
 #include "platform/posix/posix_kernel.h"
 #include "platform/posix/posix_processes.h"
 #include "platform/posix/security.h"
+#include "platform/posix/shell.h"
 #include "platform/sim/display_machine_file.h"
 #include "platform/sim/display_model.h"
 #include "platform/sim/machine.h"
@@ -44,6 +45,7 @@ Platform& default_platform() {
   static posix::PosixKernelObjects kernel;
   static posix::PosixProcesses processes;
   static posix::PosixSecurity security;
+  static posix::PosixShell shell(environment);
   // The simulated part runs on the real clock: its waits and timers take real time.
   static sim::Machine machine(clock);
   static Platform platform = [] {
@@ -54,6 +56,7 @@ Platform& default_platform() {
     built.kernel = &kernel;
     built.processes = &processes;
     built.security = &security;
+    built.shell = &shell;
     load_displays(environment, files, sim::attach_displays(machine));
     // The embedded driver stand-in exposes what a session gate held by any process asks for.
     sim::drive_displays_from_session_gate(sim::attach_displays(machine), kernel);

@@ -489,6 +489,13 @@ Result<Created<NamedMutex>, Win32Error> PosixKernelObjects::create_mutex(std::st
                              opened->already_existed};
 }
 
+Result<std::unique_ptr<NamedMutex>, Win32Error> PosixKernelObjects::open_mutex(
+    std::string_view name) {
+  auto opened = hold_object(*this, name, k_mutex, false, 0, false, false);
+  if (!opened) return fail(opened.error());
+  return std::unique_ptr<NamedMutex>(std::make_unique<PosixMutex>(std::move(opened->hold)));
+}
+
 Result<Created<NamedEvent>, Win32Error> PosixKernelObjects::create_event(std::string_view name,
                                                                          bool manual_reset,
                                                                          bool initial_state) {

@@ -27,6 +27,7 @@ class PosixKernelObjects final : public KernelObjects {
   Result<std::unique_ptr<Event>, Win32Error> create_unnamed_event(bool manual_reset,
                                                                   bool initial_state) override;
   Result<std::unique_ptr<NamedEvent>, Win32Error> open_event(std::string_view name) override;
+  Result<std::unique_ptr<NamedMutex>, Win32Error> open_mutex(std::string_view name) override;
   Result<Created<SharedSection>, Win32Error> create_section(std::string_view name,
                                                             std::uint32_t size) override;
   // No access control lists here: the descriptor keeps its text, and the section is a plain

@@ -11,6 +11,9 @@ class UidToken final : public AccessToken {
  public:
   explicit UidToken(std::uint32_t uid) : uid_(uid) {}
   Result<Sid, Win32Error> user_sid() override { return unix_user_sid(uid_); }
+  // A Linux process has no split token: the tray host runs here as the elevated one does on
+  // Windows.
+  Result<std::uint32_t, Win32Error> elevation() override { return 1u; }
 
  private:
   std::uint32_t uid_;
@@ -20,7 +23,25 @@ void put_u32_le(std::vector<std::uint8_t>& out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
+class PosixProcess final : public ProcessHandle {
+ public:
+  Result<std::unique_ptr<AccessToken>, Win32Error> open_token() override {
+    return std::unique_ptr<AccessToken>(
+        std::make_unique<UidToken>(static_cast<std::uint32_t>(getuid())));
+  }
+};
+
 }  // namespace
+
+std::unique_ptr<ProcessHandle> PosixSecurity::current_process() {
+  return std::make_unique<PosixProcess>();
+}
+
+// The processes asked about are those of the simulated machine's windows, which run as this
+// user.
+Result<std::unique_ptr<ProcessHandle>, Win32Error> PosixSecurity::open_process(std::uint32_t) {
+  return std::unique_ptr<ProcessHandle>(std::make_unique<PosixProcess>());
+}
 
 Sid unix_user_sid(std::uint32_t uid) {
   // Revision 1, two sub-authorities, identifier authority 22 (big-endian, six bytes).

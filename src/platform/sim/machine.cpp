@@ -7,6 +7,7 @@
 #include "platform/sim/sim_input.h"
 #include "platform/sim/sim_security.h"
 #include "platform/sim/sim_session_events.h"
+#include "platform/sim/sim_shell.h"
 #include "platform/sim/sim_window_manager.h"
 
 namespace zavo::platform::sim {
@@ -90,6 +91,7 @@ void Machine::install_further_families() {
   attach_appearance(*this);
   attach_capture(*this);
   attach_session_events(*this);
+  attach_shell(*this);
 }
 
 Platform Machine::make_platform(VirtualProcess& process) {

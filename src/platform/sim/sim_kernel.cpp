@@ -305,6 +305,16 @@ Result<Created<NamedMutex>, Win32Error> ProcessKernelObjects::create_mutex(std::
                              opened->already_existed};
 }
 
+Result<std::unique_ptr<NamedMutex>, Win32Error> ProcessKernelObjects::open_mutex(
+    std::string_view name) {
+  if (auto injected = names_.faults_.check(k_kernel_open_mutex)) return fail(*injected);
+  std::lock_guard<std::mutex> held(names_.mutex_);
+  if (name.empty()) return fail(k_error_invalid_parameter);
+  auto opened = open_or_create(name, k_mutex, false, 0, false, false);
+  if (!opened) return fail(opened.error());
+  return std::unique_ptr<NamedMutex>(std::make_unique<SimMutex>(names_, opened->handle));
+}
+
 Result<Created<NamedEvent>, Win32Error> ProcessKernelObjects::create_event(std::string_view name,
                                                                            bool manual_reset,
                                                                            bool initial_state) {

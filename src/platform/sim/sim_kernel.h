@@ -27,6 +27,7 @@ namespace zavo::platform::sim {
 inline constexpr FaultOperation k_kernel_create_mutex{"kernel.create_mutex"};
 inline constexpr FaultOperation k_kernel_create_event{"kernel.create_event"};
 inline constexpr FaultOperation k_kernel_open_event{"kernel.open_event"};
+inline constexpr FaultOperation k_kernel_open_mutex{"kernel.open_mutex"};
 inline constexpr FaultOperation k_kernel_create_section{"kernel.create_section"};
 inline constexpr FaultOperation k_kernel_mutex_wait{"kernel.mutex_wait"};
 inline constexpr FaultOperation k_kernel_mutex_release{"kernel.mutex_release"};
@@ -85,6 +86,7 @@ class ProcessKernelObjects final : public KernelObjects {
   Result<std::unique_ptr<Event>, Win32Error> create_unnamed_event(bool manual_reset,
                                                                   bool initial_state) override;
   Result<std::unique_ptr<NamedEvent>, Win32Error> open_event(std::string_view name) override;
+  Result<std::unique_ptr<NamedMutex>, Win32Error> open_mutex(std::string_view name) override;
   Result<Created<SharedSection>, Win32Error> create_section(std::string_view name,
                                                             std::uint32_t size) override;
   Result<std::unique_ptr<SecurityDescriptor>, Win32Error> security_descriptor_from_sddl(

@@ -20,7 +20,10 @@ Sid encode_sid(std::u16string_view text) {
 
 class SimAccessToken final : public AccessToken {
  public:
-  explicit SimAccessToken(SimSecurity& security) : security_(security) { ++security_.open_tokens_; }
+  SimAccessToken(SimSecurity& security, std::uint32_t process_id)
+      : security_(security), process_id_(process_id) {
+    ++security_.open_tokens_;
+  }
   ~SimAccessToken() override { --security_.open_tokens_; }
   SimAccessToken(const SimAccessToken&) = delete;
   SimAccessToken& operator=(const SimAccessToken&) = delete;
@@ -31,8 +34,34 @@ class SimAccessToken final : public AccessToken {
     return encode_sid(security_.sid_text_);
   }
 
+  Result<std::uint32_t, Win32Error> elevation() override {
+    if (auto code = security_.faults_.check(k_security_get_token_information)) return fail(*code);
+    return security_.elevated(process_id_) ? 1u : 0u;
+  }
+
  private:
   SimSecurity& security_;
+  std::uint32_t process_id_;
+};
+
+class SimProcessHandle final : public ProcessHandle {
+ public:
+  SimProcessHandle(SimSecurity& security, std::uint32_t process_id)
+      : security_(security), process_id_(process_id) {
+    ++security_.open_processes_;
+  }
+  ~SimProcessHandle() override { --security_.open_processes_; }
+  SimProcessHandle(const SimProcessHandle&) = delete;
+  SimProcessHandle& operator=(const SimProcessHandle&) = delete;
+
+  Result<std::unique_ptr<AccessToken>, Win32Error> open_token() override {
+    if (auto code = security_.faults_.check(k_security_open_process_token)) return fail(*code);
+    return std::unique_ptr<AccessToken>(std::make_unique<SimAccessToken>(security_, process_id_));
+  }
+
+ private:
+  SimSecurity& security_;
+  std::uint32_t process_id_;
 };
 
 SimSecurity::SimSecurity(Machine& machine)
@@ -40,7 +69,29 @@ SimSecurity::SimSecurity(Machine& machine)
 
 Result<std::unique_ptr<AccessToken>, Win32Error> SimSecurity::open_process_token() {
   if (auto code = faults_.check(k_security_open_process_token)) return fail(*code);
-  return std::make_unique<SimAccessToken>(*this);
+  return std::make_unique<SimAccessToken>(*this, k_main_process_id);
+}
+
+std::unique_ptr<ProcessHandle> SimSecurity::current_process() {
+  return std::make_unique<SimProcessHandle>(*this, k_main_process_id);
+}
+
+Result<std::unique_ptr<ProcessHandle>, Win32Error> SimSecurity::open_process(
+    std::uint32_t process_id) {
+  if (auto code = faults_.check(k_security_open_process)) return fail(*code);
+  if (process_id == 0) return fail(k_error_invalid_parameter);
+  return std::unique_ptr<ProcessHandle>(std::make_unique<SimProcessHandle>(*this, process_id));
+}
+
+void SimSecurity::set_elevated(std::uint32_t process_id, bool elevated) {
+  std::lock_guard<std::mutex> held(mutex_);
+  elevated_[process_id] = elevated;
+}
+
+bool SimSecurity::elevated(std::uint32_t process_id) {
+  std::lock_guard<std::mutex> held(mutex_);
+  auto found = elevated_.find(process_id);
+  return found == elevated_.end() || found->second;
 }
 
 Result<std::u16string, Win32Error> SimSecurity::sid_to_string(const Sid& sid) {

@@ -4,6 +4,7 @@
 #include "platform/win32/input_family.h"
 #include "platform/win32/security.h"
 #include "platform/win32/session_events_family.h"
+#include "platform/win32/shell.h"
 #include "platform/win32/win32.h"
 
 namespace zavo::platform {
@@ -16,6 +17,7 @@ Platform& default_platform() {
   static win32::Win32KernelObjects kernel;
   static win32::Win32Processes processes;
   static win32::Win32Security security;
+  static win32::Win32Shell shell;
   static Platform platform = [] {
     Platform p;
     p.clock = &clock;
@@ -32,6 +34,7 @@ Platform& default_platform() {
     p.appearance = &win32::appearance();
     p.capture = &win32::capture();
     p.session_events = &win32::session_events();
+    p.shell = &shell;
     return p;
   }();
   return platform;

@@ -135,6 +135,14 @@ Result<Created<NamedMutex>, Win32Error> Win32KernelObjects::create_mutex(std::st
   return Created<NamedMutex>{std::make_unique<Win32Mutex>(handle), existed};
 }
 
+Result<std::unique_ptr<NamedMutex>, Win32Error> Win32KernelObjects::open_mutex(
+    std::string_view name) {
+  ObjectName wide(name);
+  HANDLE handle = OpenMutexW(SYNCHRONIZE, FALSE, wide.get());
+  if (handle == nullptr) return fail(system_error());
+  return std::unique_ptr<NamedMutex>(std::make_unique<Win32Mutex>(handle));
+}
+
 Result<Created<NamedEvent>, Win32Error> Win32KernelObjects::create_event(std::string_view name,
                                                                          bool manual_reset,
                                                                          bool initial_state) {

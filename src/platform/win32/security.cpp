@@ -29,11 +29,58 @@ class Win32AccessToken final : public AccessToken {
     return Sid{std::vector<std::uint8_t>(first, first + GetLengthSid(user->User.Sid))};
   }
 
+  Result<std::uint32_t, Win32Error> elevation() override {
+    TOKEN_ELEVATION elevation{};
+    DWORD returned = 0;
+    if (!GetTokenInformation(token_, TokenElevation, &elevation, sizeof elevation, &returned)) {
+      return fail(static_cast<Win32Error>(GetLastError()));
+    }
+    return static_cast<std::uint32_t>(elevation.TokenIsElevated);
+  }
+
  private:
   HANDLE token_;
 };
 
+Result<std::unique_ptr<AccessToken>, Win32Error> open_token_of(HANDLE process) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(process, TOKEN_QUERY, &token)) {
+    return fail(static_cast<Win32Error>(GetLastError()));
+  }
+  return std::unique_ptr<AccessToken>(std::make_unique<Win32AccessToken>(token));
+}
+
+class Win32ProcessHandle final : public ProcessHandle {
+ public:
+  // `owned` is false for the current process's pseudo handle, which is never closed.
+  Win32ProcessHandle(HANDLE process, bool owned) : process_(process), owned_(owned) {}
+  ~Win32ProcessHandle() override {
+    if (owned_) CloseHandle(process_);
+  }
+  Win32ProcessHandle(const Win32ProcessHandle&) = delete;
+  Win32ProcessHandle& operator=(const Win32ProcessHandle&) = delete;
+
+  Result<std::unique_ptr<AccessToken>, Win32Error> open_token() override {
+    return open_token_of(process_);
+  }
+
+ private:
+  HANDLE process_;
+  bool owned_;
+};
+
 }  // namespace
+
+std::unique_ptr<ProcessHandle> Win32Security::current_process() {
+  return std::make_unique<Win32ProcessHandle>(GetCurrentProcess(), false);
+}
+
+Result<std::unique_ptr<ProcessHandle>, Win32Error> Win32Security::open_process(
+    std::uint32_t process_id) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id);
+  if (process == nullptr) return fail(static_cast<Win32Error>(GetLastError()));
+  return std::unique_ptr<ProcessHandle>(std::make_unique<Win32ProcessHandle>(process, true));
+}
 
 Result<std::unique_ptr<AccessToken>, Win32Error> Win32Security::open_process_token() {
   HANDLE token = nullptr;

@@ -120,6 +120,7 @@ class Win32KernelObjects final : public KernelObjects {
   Result<std::unique_ptr<Event>, Win32Error> create_unnamed_event(bool manual_reset,
                                                                   bool initial_state) override;
   Result<std::unique_ptr<NamedEvent>, Win32Error> open_event(std::string_view name) override;
+  Result<std::unique_ptr<NamedMutex>, Win32Error> open_mutex(std::string_view name) override;
   Result<Created<SharedSection>, Win32Error> create_section(std::string_view name,
                                                             std::uint32_t size) override;
   Result<std::unique_ptr<SecurityDescriptor>, Win32Error> security_descriptor_from_sddl(
