@@ -399,9 +399,15 @@ TEST_F(DesktopMonitorTest, AFailureAfterStartUpStopsCaptureAndTellsTheController
     // The wait fails on the way back; the timer when this switch arms it.
     session.desktop_switch(20);
     ASSERT_TRUE(eventually([&] { return window() == 0; }));
+    // The thread tears down first and reports after: the report is the last thing it sends.
+    std::vector<Kind> heard;
+    ASSERT_TRUE(eventually([&] {
+      for (const Kind kind : told()) heard.push_back(kind);
+      return !heard.empty() && heard.back() == Kind::MonitorFailed;
+    }));
     EXPECT_EQ(records().back(), c.text + " failed: " + k_denied_text);
     EXPECT_FALSE(state().capture_allowed);
-    EXPECT_EQ(told(), (std::vector<Kind>{Kind::Switched, Kind::Switched, Kind::MonitorFailed}));
+    EXPECT_EQ(heard, (std::vector<Kind>{Kind::Switched, Kind::Switched, Kind::MonitorFailed}));
     stop();
     expect_torn_down();
     machine.faults().clear();
