@@ -89,6 +89,11 @@ inline constexpr std::uint32_t k_monitor_info_ex_size = 104;
 inline constexpr std::uint32_t k_dwm_cloaked_app = 0x1;
 inline constexpr std::uint32_t k_dwm_cloaked_shell = 0x2;
 inline constexpr std::uint32_t k_dwm_cloaked_inherited = 0x4;
+// DwmSetWindowAttribute(DWMWA_WINDOW_CORNER_PREFERENCE) values.
+inline constexpr std::uint32_t k_dwmwcp_default = 0;
+inline constexpr std::uint32_t k_dwmwcp_donotround = 1;
+inline constexpr std::uint32_t k_dwmwcp_round = 2;
+inline constexpr std::uint32_t k_dwmwcp_roundsmall = 3;
 
 // PeekMessageW.
 inline constexpr std::uint32_t k_pm_noremove = 0x0000;
@@ -276,6 +281,12 @@ class WindowManager {
   virtual std::uint32_t window_ex_style(WindowHandle window) = 0;
   // DwmGetWindowAttribute(DWMWA_CLOAKED) into a 4-byte value: the k_dwm_cloaked_* bits.
   virtual Result<std::uint32_t, HResult> window_cloaked(WindowHandle window) = 0;
+  // DwmGetWindowAttribute(DWMWA_EXTENDED_FRAME_BOUNDS): the visible frame, screen coordinates.
+  virtual Result<ScreenRect, HResult> extended_frame_bounds(WindowHandle window) = 0;
+  // DwmSetWindowAttribute(DWMWA_WINDOW_CORNER_PREFERENCE) with a k_dwmwcp_* value; systems
+  // before Windows 11 refuse it.
+  virtual Status<HResult> set_window_corner_preference(WindowHandle window,
+                                                       std::uint32_t preference) = 0;
   // SetWindowPlacement; `placement.length` goes into the structure as it stands. The normal
   // rectangle is in workspace coordinates, as GetWindowPlacement gives it.
   virtual Status<Win32Error> set_window_placement(WindowHandle window,

@@ -864,6 +864,31 @@ Result<std::uint32_t, HResult> SimWindowManager::window_cloaked(WindowHandle win
   return fail(hresult_from_win32(k_error_invalid_window_handle));
 }
 
+Result<ScreenRect, HResult> SimWindowManager::extended_frame_bounds(WindowHandle window) {
+  if (auto injected = faults_.check(k_fault_dwm_get_window_attribute)) return fail(*injected);
+  std::lock_guard<std::mutex> held(state_->mutex);
+  auto seen = view(window);
+  if (!seen) return fail(hresult_from_win32(k_error_invalid_window_handle));
+  return seen->outer;
+}
+
+Status<HResult> SimWindowManager::set_window_corner_preference(WindowHandle window,
+                                                               std::uint32_t preference) {
+  if (auto injected = faults_.check(k_fault_dwm_set_window_attribute)) return fail(*injected);
+  std::lock_guard<std::mutex> held(state_->mutex);
+  auto own = state_->windows.find(window);
+  if (own == state_->windows.end()) return fail(hresult_from_win32(k_error_invalid_window_handle));
+  own->second.corner_preference = preference;
+  return {};
+}
+
+std::optional<std::uint32_t> SimWindowManager::corner_preference(WindowHandle window) {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  auto own = state_->windows.find(window);
+  if (own == state_->windows.end()) return std::nullopt;
+  return own->second.corner_preference;
+}
+
 Status<Win32Error> SimWindowManager::set_window_placement(WindowHandle window,
                                                           const WindowPlacement& placement) {
   if (auto injected = faults_.check(k_fault_set_window_placement)) return fail(*injected);

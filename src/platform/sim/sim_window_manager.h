@@ -69,6 +69,8 @@ inline constexpr FaultOperation k_fault_enum_windows{"WindowManager.EnumWindows"
 // The code is the HRESULT DwmGetWindowAttribute returns.
 inline constexpr FaultOperation k_fault_dwm_get_window_attribute{
     "WindowManager.DwmGetWindowAttribute"};
+inline constexpr FaultOperation k_fault_dwm_set_window_attribute{
+    "WindowManager.DwmSetWindowAttribute"};
 inline constexpr FaultOperation k_fault_enum_child_windows{"WindowManager.EnumChildWindows"};
 inline constexpr FaultOperation k_fault_open_process{"WindowManager.OpenProcess"};
 inline constexpr FaultOperation k_fault_query_image_name{
@@ -183,6 +185,11 @@ class SimWindowManager final : public WindowManager {
   WindowHandle shell_window() override;
   std::uint32_t window_ex_style(WindowHandle window) override;
   Result<std::uint32_t, HResult> window_cloaked(WindowHandle window) override;
+  // The outer rectangle: the simulated windows draw no invisible resize border.
+  Result<ScreenRect, HResult> extended_frame_bounds(WindowHandle window) override;
+  // Kept for this process's own windows; another process's window refuses it.
+  Status<HResult> set_window_corner_preference(WindowHandle window,
+                                               std::uint32_t preference) override;
   Status<Win32Error> set_window_placement(WindowHandle window,
                                           const WindowPlacement& placement) override;
   bool show_window_async(WindowHandle window, std::int32_t command) override;
@@ -205,6 +212,8 @@ class SimWindowManager final : public WindowManager {
   // The full image path of a process; a process without one cannot be opened.
   void set_process_image(std::uint32_t process_id, std::u16string image);
   std::optional<SimForeignState> foreign_window(WindowHandle window);
+  // The corner preference last set on one of this process's windows.
+  std::optional<std::uint32_t> corner_preference(WindowHandle window);
   std::vector<SimForeignState> foreign_windows();
   // The work area of the monitor of output `monitor_path`: its rectangle less these widths
   // along its left, top, right and bottom edges.
@@ -283,6 +292,7 @@ class SimWindowManager final : public WindowManager {
     ThreadId thread = 0;
     WindowProcedure procedure;
     bool destroying = false;
+    std::optional<std::uint32_t> corner_preference;
   };
   struct Class {
     WindowClass definition;

@@ -340,6 +340,25 @@ class Win32WindowManager final : public WindowManager {
     return static_cast<std::uint32_t>(cloaked);
   }
 
+  Result<ScreenRect, HResult> extended_frame_bounds(WindowHandle window) override {
+    RECT bounds{};
+    const HRESULT result =
+        DwmGetWindowAttribute(to_hwnd(window), DWMWA_EXTENDED_FRAME_BOUNDS, &bounds, sizeof bounds);
+    if (FAILED(result)) return fail(static_cast<HResult>(result));
+    return ScreenRect{bounds.left, bounds.top, bounds.right, bounds.bottom};
+  }
+
+  Status<HResult> set_window_corner_preference(WindowHandle window,
+                                               std::uint32_t preference) override {
+    // DWMWA_WINDOW_CORNER_PREFERENCE, which older SDK headers lack.
+    constexpr DWORD k_corner_preference_attribute = 33;
+    const DWORD value = preference;
+    const HRESULT result =
+        DwmSetWindowAttribute(to_hwnd(window), k_corner_preference_attribute, &value, sizeof value);
+    if (FAILED(result)) return fail(static_cast<HResult>(result));
+    return {};
+  }
+
   Status<Win32Error> set_window_placement(WindowHandle window,
                                           const WindowPlacement& placement) override {
     WINDOWPLACEMENT native{};
