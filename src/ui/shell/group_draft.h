@@ -36,6 +36,17 @@ struct GroupDraft {
   std::optional<std::string> sunshine_display_name;
   std::optional<std::uint32_t> frame_rate;  // at most 999
   std::optional<std::uint16_t> sunshine_port;
+
+  // Forgets what the current run reported, as for an idle mapping.
+  void clear_runtime() {
+    ready = false;
+    output_error = false;
+    sunshine_state = 0;
+    sunshine_display_name.reset();
+    frame_rate.reset();
+    sunshine_port.reset();
+  }
+
   friend bool operator==(const GroupDraft&, const GroupDraft&) = default;
 };
 

@@ -77,14 +77,7 @@ void handle_start_mapping(const WeakWindow& window, const UiHandlerContext& cont
     shown->set_status_detail(k_plan_needs_attention);
     return;
   }
-  for (GroupDraft& draft : all) {
-    draft.ready = false;
-    draft.output_error = false;
-    draft.sunshine_state = 0;
-    draft.sunshine_display_name.reset();
-    draft.frame_rate.reset();
-    draft.sunshine_port.reset();
-  }
+  for (GroupDraft& draft : all) draft.clear_runtime();
   push_group_runtime(*shown, all, selected);
   controller::request_start(context.client, std::move(*plan));
 }

@@ -27,15 +27,6 @@ std::size_t selected_position(const PresenterState& state) {
   return lock_active_group(*state.active_group)->index;
 }
 
-void clear_runtime(GroupDraft& draft) {
-  draft.ready = false;
-  draft.output_error = false;
-  draft.sunshine_state = 0;
-  draft.sunshine_display_name.reset();
-  draft.frame_rate.reset();
-  draft.sunshine_port.reset();
-}
-
 // Runs `task` after the error line's lifetime, while the window exists and no newer error or
 // status raised the counter past `generation`.
 void after_lifetime(const UiSide& side, std::uint64_t generation,
@@ -213,7 +204,7 @@ void apply_status(QuickAccessWindowModel& window, const UiSide& side,
   const bool idle = !status.running && !status.busy;
   if (idle) {
     auto drafts = lock_group_drafts(*side.state.group_drafts);
-    for (GroupDraft& draft : drafts->drafts) clear_runtime(draft);
+    for (GroupDraft& draft : drafts->drafts) draft.clear_runtime();
   }
   {
     auto drafts = lock_group_drafts(*side.state.group_drafts);
