@@ -17,10 +17,6 @@ using virtual_display::SizingStrategy;
 
 namespace {
 
-std::size_t selected_position(const PresenterState& state) {
-  return lock_active_group(*state.active_group)->index;
-}
-
 bool contains(const std::vector<std::string>& ids, const std::string& id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }

@@ -28,10 +28,6 @@ void show_save_failure(QuickAccessWindowModel& window, const std::string& messag
   window.set_config_error_text(message);
 }
 
-std::size_t selected_position(const PresenterState& state) {
-  return lock_active_group(*state.active_group)->index;
-}
-
 void set_selected_position(const PresenterState& state, std::size_t index) {
   lock_active_group(*state.active_group)->index = index;
 }

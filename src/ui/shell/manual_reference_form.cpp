@@ -7,10 +7,6 @@ namespace zavo::ui::shell {
 
 namespace {
 
-std::size_t selected_position(const PresenterState& state) {
-  return lock_active_group(*state.active_group)->index;
-}
-
 void show_problem(QuickAccessWindowModel& window, const std::string& message) {
   window.set_manual_form_title("Check the values");
   window.set_manual_form_subtitle("");

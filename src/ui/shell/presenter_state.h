@@ -83,6 +83,11 @@ PresenterLock<ConfigProfileRevision> lock_config_profile_revision(
     Guarded<ConfigProfileRevision>& record);
 PresenterLock<DisplayOverridesState> lock_display_overrides(Guarded<DisplayOverridesState>& record);
 
+// The selected group's position in the drafts; takes the active-group lock for the read only.
+inline std::size_t selected_position(const PresenterState& state) {
+  return lock_active_group(*state.active_group)->index;
+}
+
 // The flags and counters shared by the UI loop and the controller side.
 struct SharedValues {
   std::shared_ptr<std::atomic<bool>> login_auto_map_pending =

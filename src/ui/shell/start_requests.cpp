@@ -50,7 +50,7 @@ void handle_start_mapping(const WeakWindow& window, const UiHandlerContext& cont
   auto metadata = lock_display_metadata(*state.display_metadata);
   auto drafts = lock_group_drafts(*state.group_drafts);
   std::vector<GroupDraft>& all = drafts->drafts;
-  const std::size_t selected = lock_active_group(*state.active_group)->index;
+  const std::size_t selected = selected_position(state);
   capture_group_form(*shown, metadata->entries, all, selected, context.sampling_default);
   refresh_draft_sizing_requests(all, metadata->entries);
 

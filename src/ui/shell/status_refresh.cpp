@@ -23,10 +23,6 @@ bool is_hex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-std::size_t selected_position(const PresenterState& state) {
-  return lock_active_group(*state.active_group)->index;
-}
-
 // Runs `task` after the error line's lifetime, while the window exists and no newer error or
 // status raised the counter past `generation`.
 void after_lifetime(const UiSide& side, std::uint64_t generation,

@@ -25,10 +25,6 @@ std::string direction_name(kind::Int index) {
   }
 }
 
-std::size_t selected_position(const PresenterState& state) {
-  return lock_active_group(*state.active_group)->index;
-}
-
 }  // namespace
 
 void refresh_stream_screen_hints(QuickAccessWindowModel& window) {
