@@ -1,0 +1,136 @@
+#include "ui/qt/qt_ui_toolkit.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QMetaObject>
+#include <QObject>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <cmath>
+#include <utility>
+
+#include "ui/qt/quick_access_window.h"
+
+namespace zavo::ui {
+namespace {
+
+class QtUiLoop final : public shell::UiRunLoop {
+ public:
+  QtUiLoop() : context_(std::make_unique<QObject>()) {}
+
+  bool is_set_up() override { return QCoreApplication::instance() != nullptr; }
+  void quit() override {
+    QMetaObject::invokeMethod(
+        context_.get(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+  }
+  void post(std::function<void()> task) override {
+    QMetaObject::invokeMethod(context_.get(), std::move(task), Qt::QueuedConnection);
+  }
+  void single_shot(std::chrono::milliseconds delay, std::function<void()> task) override {
+    QTimer::singleShot(delay, context_.get(), std::move(task));
+  }
+  Status<std::string> run() override {
+    const int code = QCoreApplication::exec();
+    if (code != 0) return fail("the UI event loop ended with code " + std::to_string(code));
+    return {};
+  }
+
+ private:
+  // Lives on the UI thread: what is posted or timed runs there.
+  std::unique_ptr<QObject> context_;
+};
+
+class QtUiWindow final : public shell::UiWindow {
+ public:
+  explicit QtUiWindow(std::unique_ptr<QuickAccessWindowHandle> handle)
+      : handle_(std::move(handle)) {}
+
+  Status<std::string> show() override {
+    handle_->window().show();
+    if (!handle_->window().isVisible()) return fail("the quick-access window could not be shown");
+    return {};
+  }
+  Status<std::string> hide() override {
+    handle_->window().hide();
+    return {};
+  }
+  bool visible() override { return handle_->window().isVisible(); }
+  shell::PhysicalSize physical_size() override {
+    QQuickWindow& window = handle_->window();
+    const double ratio = window.devicePixelRatio();
+    return {static_cast<std::int32_t>(std::lround(window.width() * ratio)),
+            static_cast<std::int32_t>(std::lround(window.height() * ratio))};
+  }
+  std::optional<platform::WindowHandle> native_handle() override {
+#if defined(Q_OS_WIN)
+    return static_cast<platform::WindowHandle>(handle_->window().winId());
+#else
+    return std::nullopt;
+#endif
+  }
+  void request_redraw() override {
+    handle_->window().update();
+  }
+  Status<std::string> grab() override {
+    if (handle_->window().grabWindow().isNull())
+      return fail("the quick-access window could not be rendered");
+    return {};
+  }
+
+ private:
+  std::unique_ptr<QuickAccessWindowHandle> handle_;
+};
+
+}  // namespace
+
+QtUiToolkit::QtUiToolkit(int& argc, char** argv, platform::WindowManager& windows)
+    : windows_(windows) {
+  // The backend is chosen before the application object exists.
+  select_ui_backend();
+  if (QGuiApplication::instance() == nullptr)
+    owned_application_ = std::make_unique<QGuiApplication>(argc, argv);
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  engine_ = std::make_unique<QQmlEngine>();
+  loop_ = std::make_shared<QtUiLoop>();
+}
+
+QtUiToolkit::~QtUiToolkit() {
+  loop_.reset();
+  engine_.reset();
+  owned_application_.reset();
+}
+
+Status<std::string> QtUiToolkit::select_backend() {
+  select_ui_backend();
+  return {};
+}
+
+Result<std::shared_ptr<shell::UiWindow>, std::string> QtUiToolkit::make_window(
+    const std::shared_ptr<QuickAccessWindowModel>& model) {
+  auto made = new_quick_access_window(*engine_, *model);
+  if (!made) return fail(made.error());
+  QQuickWindow& window = (*made)->window();
+  const shell::WindowAttributes attributes = shell::flyout_window_attributes({});
+  Qt::WindowFlags flags = window.flags();
+  flags.setFlag(Qt::Tool, !attributes.taskbar_button);
+  window.setFlags(flags);
+  if (!attributes.transparent) window.setColor(window.color().rgb());
+  auto ui_window = std::make_shared<QtUiWindow>(std::move(*made));
+  if (auto native = ui_window->native_handle()) {
+    // Systems before Windows 11 refuse the preference; the square corners are harmless.
+    (void)windows_.set_window_corner_preference(*native, attributes.corner_preference);
+  }
+  return std::shared_ptr<shell::UiWindow>(std::move(ui_window));
+}
+
+std::shared_ptr<shell::UiRunLoop> QtUiToolkit::loop() {
+  return loop_;
+}
+
+QQmlEngine& QtUiToolkit::engine() {
+  return *engine_;
+}
+
+}  // namespace zavo::ui

@@ -1,0 +1,40 @@
+#pragma once
+// The shell's UI toolkit over Qt Quick: the software renderer, the quick-access window from the
+// markup, its window operations and the application's event loop. The application object is
+// made here when the program has none yet; the last window closing does not end the loop.
+#include <memory>
+#include <string>
+
+#include "base/result.h"
+#include "platform/window_manager.h"
+#include "ui/shell/ui_toolkit.h"
+
+class QGuiApplication;
+class QQmlEngine;
+
+namespace zavo::ui {
+
+class QtUiToolkit final : public shell::UiToolkit {
+ public:
+  // `windows` sets the flyout's native attributes where the window is a Win32 one; it must
+  // outlive the toolkit.
+  QtUiToolkit(int& argc, char** argv, platform::WindowManager& windows);
+  ~QtUiToolkit() override;
+  QtUiToolkit(const QtUiToolkit&) = delete;
+  QtUiToolkit& operator=(const QtUiToolkit&) = delete;
+
+  Status<std::string> select_backend() override;
+  Result<std::shared_ptr<shell::UiWindow>, std::string> make_window(
+      const std::shared_ptr<QuickAccessWindowModel>& model) override;
+  std::shared_ptr<shell::UiRunLoop> loop() override;
+
+  QQmlEngine& engine();
+
+ private:
+  platform::WindowManager& windows_;
+  std::unique_ptr<QGuiApplication> owned_application_;
+  std::unique_ptr<QQmlEngine> engine_;
+  std::shared_ptr<shell::UiRunLoop> loop_;
+};
+
+}  // namespace zavo::ui
