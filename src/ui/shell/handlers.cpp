@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "ui/shell/display_choices.h"
+#include "ui/shell/displays_page.h"
 #include "ui/shell/group_drafts.h"
 #include "ui/shell/manual_reference_form.h"
 #include "ui/shell/start_requests.h"
@@ -90,19 +91,19 @@ void register_ui_handlers(const std::shared_ptr<QuickAccessWindowModel>& shared_
   window.on_stream_screen_edited([w, context] { handle_stream_screen_edited(w, context); });
   window.on_save_stream_screen([w, context] { handle_save_stream_screen(w, context); });
   // The displays page.
-  window.on_open_displays_page(
-      pending("handle_open_displays_page", context, w, c, s.display_metadata));
+  window.on_open_displays_page([w, context] { handle_open_displays_page(w, context); });
   window.on_displays_back(back);
   window.on_set_display_row_value(
-      pending("handle_set_display_row_value", context, w, s.display_metadata));
+      [w, context](kind::Int row, const kind::Text& diagonal, kind::Int aspect) {
+        handle_set_display_row_value(w, context, row, diagonal, aspect);
+      });
   window.on_clear_display_row_value(
-      pending("handle_clear_display_row_value", context, w, s.display_metadata));
-  window.on_set_display_row_refresh(
-      pending("handle_set_display_row_refresh", context, w, s.display_metadata));
-  window.on_reread_display_edid(pending("handle_reread_display_edid", context, w, c));
-  window.on_save_display_settings(pending("handle_save_display_settings", context, w,
-                                          s.display_metadata, s.group_drafts, s.active_group,
-                                          s.display_overrides, context.overrides_path));
+      [w, context](kind::Int row) { handle_clear_display_row_value(w, context, row); });
+  window.on_set_display_row_refresh([w, context](kind::Int row, const kind::Text& refresh) {
+    handle_set_display_row_refresh(w, context, row, refresh);
+  });
+  window.on_reread_display_edid([w, context] { handle_reread_display_edid(w, context); });
+  window.on_save_display_settings([w, context] { handle_save_display_settings(w, context); });
   // Mapping groups.
   window.on_select_mapping_group(
       [w, context](kind::Int index) { handle_select_mapping_group(w, context, index); });
