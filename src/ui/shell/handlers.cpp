@@ -6,6 +6,7 @@
 #include "ui/shell/displays_page.h"
 #include "ui/shell/group_drafts.h"
 #include "ui/shell/manual_reference_form.h"
+#include "ui/shell/profile_workers.h"
 #include "ui/shell/start_requests.h"
 #include "ui/shell/stream_screen_form.h"
 
@@ -117,10 +118,15 @@ void register_ui_handlers(const std::shared_ptr<QuickAccessWindowModel>& shared_
   window.on_diagnostics_back(back);
   window.on_open_log_folder_clicked(pending("handle_open_log_folder", context, w));
   // Profiles.
-  window.on_create_profile(pending("handle_create_profile", context, w, s));
-  window.on_rename_profile(pending("handle_rename_profile", context, w, s));
-  window.on_delete_profile(pending("handle_delete_profile", context, w, c, s, v));
-  window.on_switch_profile(pending("handle_switch_profile", context, w, c, s, v));
+  window.on_create_profile(
+      [w, context](const kind::Text& name) { handle_create_profile(w, context, name); });
+  window.on_rename_profile([w, context](const kind::Text& id, const kind::Text& new_name) {
+    handle_rename_profile(w, context, id, new_name);
+  });
+  window.on_delete_profile(
+      [w, context](const kind::Text& id) { handle_delete_profile(w, context, id); });
+  window.on_switch_profile(
+      [w, context](const kind::Text& id) { handle_switch_profile(w, context, id); });
   // The launch intro, the project home page and the profile folder.
   window.on_dismiss_launch_intro([w, context] { handle_dismiss_launch_intro(w, context); });
   window.on_open_project_home_page_clicked(pending("handle_open_project_home_page", context, w));

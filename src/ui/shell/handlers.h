@@ -41,6 +41,12 @@ struct UiHandlerContext {
   // store; true when it succeeded.
   std::function<bool(QuickAccessWindowModel&, const std::vector<ResolvedGroup>&, std::size_t)>
       save_drafts{};
+  // Starts a profile action's worker on a thread of its own; the error when no thread could be
+  // had. Unset: an unnamed thread that nobody joins.
+  std::function<Status<>(std::function<void()> body)> spawn_profile_worker{};
+  // Applies the stored active profile after a switch or a deletion changed it: at once, or by
+  // stopping the running mapping, reloading after the stop and starting it again.
+  std::function<void(QuickAccessWindowModel&)> apply_profile_change{};
 };
 
 // Tells the context's trace that a handler runs.
