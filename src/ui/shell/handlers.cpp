@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "ui/shell/config_reload.h"
 #include "ui/shell/display_choices.h"
 #include "ui/shell/displays_page.h"
 #include "ui/shell/group_drafts.h"
@@ -56,6 +57,11 @@ void register_ui_handlers(const std::shared_ptr<QuickAccessWindowModel>& shared_
   const WeakWindow w(shared_window);
   UiHandlerContext context = shared_context;
   context.window = w;
+  if (!context.apply_profile_change) {
+    context.apply_profile_change = [w, applying = context](QuickAccessWindowModel&) {
+      apply_or_defer_profile_change(w, applying);
+    };
+  }
   const PresenterState& s = context.state;
   const SharedValues& v = context.values;
   const auto c = context.client;

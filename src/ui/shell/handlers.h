@@ -45,7 +45,8 @@ struct UiHandlerContext {
   // had. Unset: an unnamed thread that nobody joins.
   std::function<Status<>(std::function<void()> body)> spawn_profile_worker{};
   // Applies the stored active profile after a switch or a deletion changed it: at once, or by
-  // stopping the running mapping, reloading after the stop and starting it again.
+  // stopping the running mapping, reloading after the stop and starting it again. Unset:
+  // `register_ui_handlers` makes it `apply_or_defer_profile_change`.
   std::function<void(QuickAccessWindowModel&)> apply_profile_change{};
 };
 

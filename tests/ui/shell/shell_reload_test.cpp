@@ -93,14 +93,13 @@ struct Shell {
     seams->apply_config_reload = [this](Model&) { return apply_config_reload(weak, context); };
   }
 
-  // The profile section's handlers with their worker run at once and the profile change applied
-  // as the UI run wires it.
+  // The profile section's handlers with their worker run at once; the profile change is the
+  // one the registration gives them.
   void with_profile_handlers() {
     context.spawn_profile_worker = [](std::function<void()> body) -> Status<> {
       body();
       return {};
     };
-    context.apply_profile_change = [this](Model&) { apply_or_defer_profile_change(weak, context); };
     register_ui_handlers(window, context);
     window->on_start_mapping_requested([this] { ++starts; });
   }
