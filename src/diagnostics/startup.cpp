@@ -5,6 +5,7 @@
 #include <span>
 
 #include "base/text.h"
+#include "base/version.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/errors.h"

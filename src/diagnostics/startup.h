@@ -13,9 +13,6 @@
 
 namespace zavo::diagnostics {
 
-inline constexpr std::string_view k_product_version = "2.0.0";
-inline constexpr std::string_view k_build_number = "1792518853";
-
 // Installs the process's writer once and returns the log file's path; later calls return that
 // path and do nothing else. On failure diagnostics stay off (errors reach standard error only)
 // and a later call tries again, except when the log path is there but not a regular file: the

@@ -1,6 +1,7 @@
 #include "main/cli.h"
 
 #include "base/text.h"
+#include "base/version.h"
 #include "diagnostics/log.h"
 #include "diagnostics/report.h"
 #include "diagnostics/startup.h"
@@ -30,8 +31,6 @@ constexpr std::string_view k_usage =
     "  zavo shutdown\n"
     "  zavo ui\n";
 
-constexpr std::string_view k_version_line = "zavo 2.0.0\n";
-
 // Commands that take nothing after their word.
 CommandResult require_no_arguments(Arguments rest) {
   if (!rest.empty()) return fail(ConsoleError::usage());
@@ -40,7 +39,7 @@ CommandResult require_no_arguments(Arguments rest) {
 
 CommandResult run_version(const Console& console, Arguments rest) {
   if (auto none = require_no_arguments(rest); !none) return none;
-  console.out(k_version_line);
+  console.out("zavo " + std::string(k_product_version) + "\n");
   return {};
 }
 

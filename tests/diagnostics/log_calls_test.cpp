@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/version.h"
 #include "diagnostics/log.h"
 #include "diagnostics/report.h"
 #include "diagnostics/sim_log.h"
@@ -83,8 +84,9 @@ TEST(DiagnosticsInit, InstallsOnceAndStartsTheLog) {
   EXPECT_EQ(records[1].module, "process");
   EXPECT_EQ(records[1].stage, "build");
   EXPECT_EQ(records[1].mapping_session_id, "-");
-  EXPECT_EQ(records[1].message,
-            "pid=1000 version=2.0.0 build=1792518853 executable=C:\\Program Files\\ZAVO\\zavo.exe");
+  EXPECT_EQ(records[1].message, "pid=1000 version=" + std::string(k_product_version) +
+                                    " build=" + std::string(k_build_number) +
+                                    " executable=C:\\Program Files\\ZAVO\\zavo.exe");
   EXPECT_EQ(records[1].local_time, "2026-01-05 09:00:00.000");
   EXPECT_EQ(recent_log_records(), records);
 

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/version.h"
 #include "diagnostics/local_app_data.h"
 #include "diagnostics/record.h"
 #include "diagnostics/report.h"
@@ -156,7 +157,7 @@ TEST(NotAFileLog, TheProgramsRunOnWithOneWarning) {
       if (!ended) program->kill();
       EXPECT_TRUE(ended) << "the program was held";
       EXPECT_EQ(program->wait(), 0);
-      EXPECT_EQ(out, "zavo 2.0.0\n");
+      EXPECT_EQ(out, "zavo " + std::string(k_product_version) + "\n");
       EXPECT_EQ(err, "warning: diagnostics initialization failed: " + log.string() +
                          " is not a regular file; log records are kept in memory only\n");
     }

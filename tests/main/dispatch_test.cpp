@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/version.h"
 #include "main/zavo_process.h"
 #include "support/posix/special_files.h"
 
@@ -72,7 +73,7 @@ TEST(Dispatch, VersionPrintsExactlyOneLine) {
   Sandbox sandbox;
   const Outcome outcome = sandbox.run({"--version"});
   EXPECT_EQ(outcome.exit_code, 0);
-  EXPECT_EQ(outcome.out, "zavo 2.0.0\n");
+  EXPECT_EQ(outcome.out, "zavo " + std::string(k_product_version) + "\n");
   EXPECT_EQ(outcome.err, "");
 }
 
@@ -116,7 +117,7 @@ TEST(Dispatch, ARunWithoutALogStillReportsItsFailure) {
         << outcome.err;
     const Outcome version = sandbox.run({"--version"});
     EXPECT_EQ(version.exit_code, 0);
-    EXPECT_EQ(version.out, "zavo 2.0.0\n");
+    EXPECT_EQ(version.out, "zavo " + std::string(k_product_version) + "\n");
     EXPECT_EQ(version.err.find("diagnostics write failed"), std::string::npos) << version.err;
   }
 }

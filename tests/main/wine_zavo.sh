@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Windows build of `zavo` under Wine, through the real Windows file, mutex and event calls:
-#   wine_zavo.sh BUILD_DIR SOURCE_DIR
+#   wine_zavo.sh BUILD_DIR SOURCE_DIR VERSION (the project version `zavo --version` prints)
 set -uo pipefail
 build=$1
 source=$2
+version=$3
 exe="$build/src/main/zavo.exe"
 run="$source/tools/wine-run"
 failures=0
@@ -41,7 +42,7 @@ expect() {
   fi
 }
 
-expect version 0 "zavo 2.0.0" --version
+expect version 0 "zavo $version" --version
 expect usage 2 "" LIST
 expect ui 1 "" ui
 errors=$(cat "$work"/ZAVO/logs/zavo.log* 2>/dev/null | grep -c '"level":"ERROR"')
