@@ -447,7 +447,7 @@ Result<ControllerHandle> start_controller(std::shared_ptr<UiUpdateSink> sink,
   };
   auto input = std::make_shared<std::optional<Input>>(Input{
       std::move(services), std::move(sender), std::move(receiver), std::move(sink), client.stop});
-  auto thread = platform::NamedThread::spawn("", [input] {
+  auto thread = platform::NamedThread::spawn("zavo-controller", [input] {
     Input taken = std::move(**input);
     input->reset();
     // On the heap: inlined into this body, GCC 12 at -O3 takes the run's recovery map for

@@ -311,8 +311,9 @@ Result<SunshineWorker> spawn_sunshine_worker(platform::Platform& platform,
                                              ControllerSender controller) {
   auto [sender, receiver] = make_channel<SunshineRequest>();
   auto thread = platform::NamedThread::spawn(
-      "", [&platform, receiver = std::make_shared<Receiver<SunshineRequest>>(std::move(receiver)),
-           controller = std::move(controller)]() mutable {
+      "zavo-sunshine",
+      [&platform, receiver = std::make_shared<Receiver<SunshineRequest>>(std::move(receiver)),
+       controller = std::move(controller)]() mutable {
         run_worker(platform, std::move(*receiver), std::move(controller));
       });
   if (!thread) return fail("failed to start the Sunshine worker: " + thread.error());

@@ -237,8 +237,9 @@ RendererStart MirrorRendererHost::start_renderer(const display::DisplayInfo& tar
   RendererRequest request{target, std::move(source), rendering, std::move(sink)};
   const Leftovers leftovers{leftover_classes_, services_.platform->window_manager};
   auto thread = platform::NamedThread::spawn(
-      "", [services = services_, request = std::move(request), starts = std::move(start_sender),
-           exits = std::move(exit_sender), stop, classes = leftover_classes_]() mutable {
+      "zavo-renderer",
+      [services = services_, request = std::move(request), starts = std::move(start_sender),
+       exits = std::move(exit_sender), stop, classes = leftover_classes_]() mutable {
         renderer_thread_main(services, request, std::move(starts), std::move(exits),
                              std::move(stop), *classes);
       });

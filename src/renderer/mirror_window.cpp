@@ -72,8 +72,8 @@ RendererOutcome run_render_loop(const RendererServices& services, const DrawRequ
   platform::WindowManager& windows = *services.platform->window_manager;
   auto [result_sender, results] = make_channel<RendererOutcome>();
   // The worker uses the loop's values by reference: it is joined before the loop returns.
-  auto worker =
-      platform::NamedThread::spawn("", [&, result_sender = std::move(result_sender)]() mutable {
+  auto worker = platform::NamedThread::spawn(
+      "zavo-draw", [&, result_sender = std::move(result_sender)]() mutable {
         // The loop is woken however the worker ends, a throw included, and then finds the channel
         // closed once the outcome is taken.
         struct WakeOnExit {
