@@ -37,7 +37,7 @@ namespace {
 using namespace zavo;
 
 void out(platform::Platform& p, const std::string& line) {
-  p.environment->write_stdout(line + "\n");
+  (void)p.environment->write_stdout(line + "\n");  // the test reads what arrived
 }
 
 int error(platform::Platform& p, const std::string& text) {

@@ -23,7 +23,7 @@ platform::Platform& p() {
 }
 
 void say(const std::string& line) {
-  p().environment->write_stdout(line + "\n");
+  (void)p().environment->write_stdout(line + "\n");
 }
 
 bool check(bool ok, const std::string& what) {

@@ -29,7 +29,7 @@ Platform& p() {
 }
 
 void say(std::string_view line) {
-  p().environment->write_stdout(std::string(line) + "\n");
+  (void)p().environment->write_stdout(std::string(line) + "\n");
 }
 
 std::string code_text(Win32Error code) {

@@ -75,7 +75,7 @@ class MirrorCrossingTest : public ::testing::TestWithParam<Layout> {
  protected:
   MirrorCrossingTest() { machine.clock().set_auto_advance(false); }
   ~MirrorCrossingTest() override {
-    for (auto& handle : renderers) drive([&] { return handle->stop(); });
+    for (auto& handle : renderers) (void)drive([&] { return handle->stop(); });
   }
 
   // The layout's displays, and a renderer for each of its mirrors.

@@ -52,7 +52,7 @@ class ScreenshotReleaseTest : public ::testing::Test {
     windows.set_process_image(k_snipping, u"C:\\Windows\\System32\\SnippingTool.exe");
   }
   ~ScreenshotReleaseTest() override {
-    for (auto& handle : renderers) drive([&] { return handle->stop(); });
+    for (auto& handle : renderers) (void)drive([&] { return handle->stop(); });
   }
 
   // Runs `call` on another thread, moving the clock on until it returns.

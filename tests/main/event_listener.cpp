@@ -13,12 +13,12 @@ int main(int argc, char** argv) {
   Platform& platform = default_platform();
   auto created = platform.kernel->create_event(argv[1], false, false);
   if (!created) {
-    platform.environment->write_stdout("create failed\n");
+    (void)platform.environment->write_stdout("create failed\n");
     return 1;
   }
-  platform.environment->write_stdout("ready\n");
+  (void)platform.environment->write_stdout("ready\n");
   const WaitResult waited = created->object->wait(std::chrono::seconds(10));
-  platform.environment->write_stdout(waited == WaitResult::Signaled ? "signaled\n"
-                                                                    : "not signaled\n");
+  (void)platform.environment->write_stdout(waited == WaitResult::Signaled ? "signaled\n"
+                                                                          : "not signaled\n");
   return waited == WaitResult::Signaled ? 0 : 1;
 }

@@ -39,7 +39,7 @@ int program_main(platform::ProgramArguments arguments) {
     auto bytes =
         p.kernel->read_section(mapping::k_session_gate_name, mapping::k_session_gate_record_size);
     if (!bytes) {
-      out.write_stdout("error: " + to_decimal(bytes.error()) + "\n");
+      (void)out.write_stdout("error: " + to_decimal(bytes.error()) + "\n");
       return 1;
     }
     std::string hex;
@@ -48,20 +48,20 @@ int program_main(platform::ProgramArguments arguments) {
       hex += k_digits[byte >> 4];
       hex += k_digits[byte & 0xF];
     }
-    out.write_stdout(hex + "\n");
+    (void)out.write_stdout(hex + "\n");
     return 0;
   }
   auto gate = mapping::acquire_session_gate(p, requests_from(values));
   if (!gate) {
-    out.write_stdout("error: " + gate.error() + "\n");
+    (void)out.write_stdout("error: " + gate.error() + "\n");
     return 1;
   }
   if (values[0] == "hold") {
-    out.write_stdout("held\n");
+    (void)out.write_stdout("held\n");
     while (out.read_stdin_line()) {
     }
     return 0;
   }
-  out.write_stdout("acquired\n");
+  (void)out.write_stdout("acquired\n");
   return 0;
 }

@@ -86,22 +86,22 @@ int program_main(zavo::platform::ProgramArguments arguments) {
   group.route = StreamOnlyRoute{};
   SessionReporter reporter([&out](const SessionEvent& event) {
     if (const auto* progress = std::get_if<TopologyProgress>(&event)) {
-      out.write_stdout("topology: " + progress->text + "\n");
+      (void)out.write_stdout("topology: " + progress->text + "\n");
     } else if (const auto* ready = std::get_if<GroupReady>(&event)) {
-      out.write_stdout("ready: " + std::to_string(ready->group_id) + "\n");
+      (void)out.write_stdout("ready: " + std::to_string(ready->group_id) + "\n");
     }
   });
   auto session = start_mapping_uncancellable(services, {group}, reporter);
   if (session) {
     if (auto stopped = stop_mapping(*session); !stopped) {
-      out.write_stdout("stop error: " + stopped.error().display() + "\n");
+      (void)out.write_stdout("stop error: " + stopped.error().display() + "\n");
     }
   } else {
-    out.write_stdout("error: " + session.error().display() + "\n");
+    (void)out.write_stdout("error: " + session.error().display() + "\n");
   }
 
   auto gate = acquire_session_gate(*services.platform,
                                    std::vector<VirtualDisplayRequest>{{group.mode, group.id}});
-  out.write_stdout(gate ? std::string("gate: free\n") : "gate: " + gate.error() + "\n");
+  (void)out.write_stdout(gate ? std::string("gate: free\n") : "gate: " + gate.error() + "\n");
   return 0;
 }

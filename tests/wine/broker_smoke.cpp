@@ -16,7 +16,7 @@ namespace {
 using namespace zavo;
 
 void say(platform::Platform& p, const std::string& line) {
-  p.environment->write_stdout(line + "\n");
+  (void)p.environment->write_stdout(line + "\n");
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ Platform& p() {
 }
 
 void say(std::string_view line) {
-  p().environment->write_stdout(std::string(line) + "\n");
+  (void)p().environment->write_stdout(std::string(line) + "\n");
 }
 
 bool check(bool ok, std::string_view what) {
@@ -171,7 +171,7 @@ int program_main(ProgramArguments arguments) {
   if (!a.empty() && a[0] == "echo") {
     std::string out;
     for (std::size_t i = 1; i < a.size(); ++i) out += "[" + a[i] + "]\n";
-    p().environment->write_stdout(out);
+    (void)p().environment->write_stdout(out);
     p().environment->write_stderr(std::string(200000, 'e'));
     return 7;
   }
