@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "base/channel.h"
@@ -58,7 +59,6 @@ struct Shell {
         return {};
       };
     }
-    context.apply_profile_change = [this](Model&) { ++applied; };
     register_ui_handlers(window, context);
     window->set_profile_rows({"before"});
     window->set_error_text("an earlier error");
@@ -73,6 +73,8 @@ struct Shell {
     auto held = lock_config_profile_revision(*context.state.config_profile_revision);
     return {held->id, held->revision};
   }
+  // How many times the stored active profile was loaded into the drafts.
+  std::size_t reloads() { return config::testing::logged("config", "reload", mark).size(); }
   std::vector<std::string> warnings(std::string_view stage) {
     std::vector<std::string> messages;
     for (const auto& record : config::testing::logged("config", stage, mark)) {
@@ -93,7 +95,6 @@ struct Shell {
   std::string mark;
   int spawned = 0;
   std::string spawn_error;
-  int applied = 0;
 };
 
 // The busy flag from a success: still set just before 800 ms, clear at 800 ms.
@@ -125,7 +126,7 @@ TEST(ProfileActions, CreateTrimsTheNameAndMakesTheNewProfileCurrent) {
   EXPECT_EQ(shell.revision().id, "lab");
   EXPECT_EQ(shell.revision().revision, created.revision);
   EXPECT_EQ(created.config, stored.profiles[1].config) << "a copy of the active profile";
-  EXPECT_EQ(shell.applied, 0) << "the drafts on screen stay";
+  EXPECT_EQ(shell.reloads(), 0u) << "the drafts on screen stay";
   expect_delayed_release(shell);
 }
 
@@ -192,7 +193,7 @@ TEST(ProfileActions, AStoreRefusalIsShownWithItsLabelAndReleasesTheFlagAtOnce) {
         << refusal.what;
     EXPECT_EQ(shell.window->profile_rows(), std::vector<std::string>{"before"}) << refusal.what;
     EXPECT_EQ(shell.machine.files().contents(k_store), before) << refusal.what;
-    EXPECT_EQ(shell.applied, 0) << refusal.what;
+    EXPECT_EQ(shell.reloads(), 0u) << refusal.what;
   }
 }
 
@@ -218,7 +219,7 @@ struct OwnStep {
   std::function<void(Model&)> raise;
   std::vector<std::string> rows;
   std::string current;
-  int applied;  // the new active profile applied to the drafts
+  std::size_t reloads;  // the new active profile loaded into the drafts
   config::ConfigProfileRevision revision;
 };
 
@@ -229,7 +230,7 @@ TEST(ProfileActions, EachSuccessShowsTheRowsAndTakesItsOwnStep) {
        {"default", "work"},
        "default",
        1,
-       {"work", 4}},
+       {"default", 1}},
       {"switch to the active one",
        [](Model& m) { m.switch_profile("work"); },
        {"default", "work"},
@@ -241,7 +242,7 @@ TEST(ProfileActions, EachSuccessShowsTheRowsAndTakesItsOwnStep) {
        {"default"},
        "default",
        1,
-       {"work", 4}},
+       {"default", 1}},
       {"delete another one",
        [](Model& m) { m.delete_profile("default"); },
        {"work"},
@@ -270,12 +271,12 @@ TEST(ProfileActions, EachSuccessShowsTheRowsAndTakesItsOwnStep) {
   for (const OwnStep& step : cases) {
     Shell shell;
     step.raise(*shell.window);
-    EXPECT_EQ(shell.applied, 0) << step.what << ": on the loop, not in the handler";
+    EXPECT_EQ(shell.reloads(), 0u) << step.what << ": on the loop, not in the handler";
     EXPECT_EQ(shell.loop->run_turn(), 1u) << step.what;
     EXPECT_EQ(shell.window->profile_rows(), step.rows) << step.what;
     EXPECT_EQ(shell.window->current_profile_name(), step.current) << step.what;
     EXPECT_EQ(shell.stored().active_profile, step.current) << step.what;
-    EXPECT_EQ(shell.applied, step.applied) << step.what;
+    EXPECT_EQ(shell.reloads(), step.reloads) << step.what;
     EXPECT_EQ(shell.revision().id, step.revision.id) << step.what;
     EXPECT_EQ(shell.revision().revision, step.revision.revision) << step.what;
     EXPECT_EQ(shell.window->error_text(), "") << step.what;
@@ -286,9 +287,14 @@ TEST(ProfileActions, EachSuccessShowsTheRowsAndTakesItsOwnStep) {
 TEST(ProfileActions, AChangeStandsWhenTheListingAfterItFails) {
   for (bool create : {true, false}) {
     Shell shell;
-    // The operation's own read passes; the listing's read after it fails.
+    // The operation's own read passes and the listing's read after it fails; after a switch the
+    // reload's read passes and its listing fails as well.
     shell.machine.faults().fail(platform::sim::k_files_read_file, 2,
                                 platform::k_error_access_denied);
+    if (!create) {
+      shell.machine.faults().fail(platform::sim::k_files_read_file, 4,
+                                  platform::k_error_access_denied);
+    }
     if (create) {
       shell.window->create_profile("lab");
     } else {
@@ -297,7 +303,7 @@ TEST(ProfileActions, AChangeStandsWhenTheListingAfterItFails) {
     EXPECT_EQ(shell.loop->run_turn(), 1u);
     EXPECT_EQ(shell.window->profile_rows(), std::vector<std::string>{"before"}) << "rows kept";
     const std::vector<std::string> listing = shell.warnings("profile-list");
-    ASSERT_EQ(listing.size(), 1u) << create;
+    ASSERT_EQ(listing.size(), create ? 1u : 2u);
     EXPECT_EQ(shell.window->error_text(), "Couldn’t load configuration profiles: " + listing[0]);
     EXPECT_TRUE(shell.warnings(create ? "create profile" : "switch profile").empty());
     if (create) {
@@ -306,7 +312,9 @@ TEST(ProfileActions, AChangeStandsWhenTheListingAfterItFails) {
       EXPECT_EQ(shell.revision().revision, 1u);
     } else {
       EXPECT_EQ(shell.stored().active_profile, "default");
-      EXPECT_EQ(shell.applied, 1);
+      EXPECT_EQ(shell.reloads(), 1u);
+      EXPECT_EQ(shell.revision().id, "default") << "the reload remembers the new profile";
+      EXPECT_EQ(shell.revision().revision, 1u);
     }
     expect_delayed_release(shell);
   }
@@ -355,6 +363,21 @@ TEST(ProfileActions, AResultWithNoLoopLeftIsLoggedAndDropped) {
   EXPECT_EQ(shell.warnings("profile-ui-dispatch"),
             std::vector<std::string>{"the UI event loop has ended"});
   EXPECT_EQ(shell.stored().active_profile, "lab") << "the store change itself stands";
+}
+
+TEST(ProfileActions, ASwitchDuringAMappingStopsItAndLeavesTheReloadToTheStop) {
+  Shell shell;
+  shell.window->set_mapping_running(true);
+  shell.window->switch_profile("default");
+  shell.loop->run_turn();
+  EXPECT_EQ(shell.window->current_profile_name(), "default") << "the rows follow at once";
+  EXPECT_EQ(shell.reloads(), 0u);
+  EXPECT_TRUE(shell.context.values.reload_pending->load());
+  EXPECT_TRUE(shell.context.values.restart_after_reload->load());
+  auto sent = shell.commands.second.try_recv();
+  ASSERT_TRUE(sent);
+  EXPECT_TRUE(std::holds_alternative<controller::ControllerCommand::Stop>(
+      std::get<controller::ControllerCommand>(sent->value).value));
 }
 
 }  // namespace
