@@ -21,6 +21,7 @@
 #include "renderer/mirror_host.h"
 #include "renderer/stand_in_mirror.h"
 #include "support/display_at.h"
+#include "support/eventually.h"
 #include "support/geometry_print.h"
 #include "support/input_hook_fixture.h"
 
@@ -40,14 +41,7 @@ constexpr Rect k_source_two = fakes::k_hook_source_two;
 
 using fakes::mouse_lparam;
 
-template <class Done>
-bool eventually(Done done) {
-  for (int i = 0; i < 2000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return done();
-}
+using zavo::testing::eventually;
 
 class InputMapperTest : public ::testing::Test {
  protected:

@@ -22,6 +22,7 @@
 #include "renderer/mirror_host.h"
 #include "renderer/stand_in_mirror.h"
 #include "support/display_at.h"
+#include "support/eventually.h"
 #include "support/forwarding_environment.h"
 
 namespace zavo::input {
@@ -132,13 +133,10 @@ class SourceSide {
   std::vector<platform::MouseHookEvent> seen_;
 };
 
+// Wine's calls are slow: a look every 10 ms.
 template <class Done>
 bool eventually(Done done) {
-  for (int i = 0; i < 1000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return done();
+  return zavo::testing::eventually(done, 10s, 10ms);
 }
 
 TEST(MapperOnAMirrorWindow, AnInjectedClickCapturesOwnEventsPassAndTheClipComesBack) {

@@ -26,11 +26,14 @@
 #include "renderer/mirror_host.h"
 #include "renderer/stand_in_mirror.h"
 #include "support/display_at.h"
+#include "support/eventually.h"
 #include "support/geometry_print.h"
 #include "support/input_hook_fixture.h"
 
 namespace zavo::input {
 namespace {
+
+using zavo::testing::eventually;
 
 using namespace std::chrono_literals;
 using platform::sim::PhysicalKey;
@@ -112,14 +115,6 @@ class MirrorCrossingTest : public ::testing::TestWithParam<Layout> {
       machine.advance(10ms);
       settle();
     }
-  }
-  template <class Done>
-  bool eventually(Done done) {
-    for (int i = 0; i < 2000; ++i) {
-      if (done()) return true;
-      std::this_thread::sleep_for(1ms);
-    }
-    return done();
   }
   // Until every posted edge entry and every window message before it has been handled.
   void quiet() {
@@ -282,7 +277,7 @@ TEST_P(MirrorCrossingTest, NoSequenceOfMovesLeavesTheCursorWhereItCannotMoveOff)
   for (int i = 0; i < 60; ++i) {
     push(step(random), step(random) / 3);
     const Point at = input.cursor();
-    SCOPED_TRACE(testing::Message() << "move " << i << " at " << at.x << "," << at.y);
+    SCOPED_TRACE(::testing::Message() << "move " << i << " at " << at.x << "," << at.y);
     if (const auto captured = owner(); captured != 0) {
       // A capture holds the cursor on its own virtual display.
       std::size_t mirror = 0;

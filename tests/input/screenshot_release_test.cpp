@@ -20,11 +20,14 @@
 #include "renderer/mirror_host.h"
 #include "renderer/stand_in_mirror.h"
 #include "support/display_at.h"
+#include "support/eventually.h"
 #include "support/geometry_print.h"
 #include "support/input_hook_fixture.h"
 
 namespace zavo::input {
 namespace {
+
+using zavo::testing::eventually;
 
 using namespace std::chrono_literals;
 using platform::sim::PhysicalKey;
@@ -80,14 +83,6 @@ class ScreenshotReleaseTest : public ::testing::Test {
       if (done()) return true;
       machine.advance(10ms);
       settle();
-    }
-    return done();
-  }
-  template <class Done>
-  bool eventually(Done done) {
-    for (int i = 0; i < 2000; ++i) {
-      if (done()) return true;
-      std::this_thread::sleep_for(1ms);
     }
     return done();
   }

@@ -15,6 +15,7 @@
 #include "renderer/mirror_host.h"
 #include "renderer/stand_in_mirror.h"
 #include "support/display_at.h"
+#include "support/eventually.h"
 #include "support/win32/keyboard.h"
 
 namespace zavo::input {
@@ -23,15 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using zavo::fixtures::display_at;
 
-template <class Done>
-bool eventually(Done done, std::chrono::milliseconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return done();
-}
+using zavo::testing::eventually;
 
 TEST(ScreenshotReleaseOnAMirrorWindow, PrintScreenStartsAReleaseThatGivesUp) {
   platform::Platform platform = platform::default_platform();
@@ -64,7 +57,7 @@ TEST(ScreenshotReleaseOnAMirrorWindow, PrintScreenStartsAReleaseThatGivesUp) {
   ASSERT_TRUE(eventually([&] { return depth() == 1; }, 5s));
   // No tool shows: the release gives up after 5 seconds. A probe this system cannot answer
   // keeps it waiting; the teardown then ends it.
-  const bool gave_up = eventually([&] { return depth() == 0; }, 8s);
+  const bool gave_up = eventually([&] { return depth() == 0; }, 8s, 10ms);
   if (!gave_up) std::printf("note: the tool probe stays undetermined on this system\n");
 
   auto stopped = (*handle)->stop();

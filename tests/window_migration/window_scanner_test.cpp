@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "migration_fixture.h"
+#include "support/eventually.h"
 #include "support/log_capture.h"
 #include "window_migration/window_restore.h"
 #include "window_migration/window_scanner.h"
@@ -20,22 +21,12 @@ using platform::sim::SimForeignWindow;
 namespace sim = platform::sim;
 using testing::k_primary_rect;
 using testing::k_source_rect;
+using zavo::testing::eventually;
 
 // Migration numbers of their own, far from the ones the process hands out.
 std::uint64_t next_number() {
   static std::atomic<std::uint64_t> number{1'000'000};
   return number.fetch_add(1);
-}
-
-// Whether `holds` comes true within a few seconds of real time: another thread does the work.
-template <class Condition>
-bool soon(Condition holds) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!holds()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
 }
 
 class Scanner : public ::testing::Test, public testing::MigrationFixture {
@@ -246,10 +237,10 @@ TEST_F(ScannerThread, WindowOpenedOnTheTargetIsTakenAtTheNextScan) {
   auto scanner = start_window_scanner(platform(), context_of(guard));
   ASSERT_TRUE(scanner) << scanner.error();
   guard.scanner = std::move(*scanner);
-  ASSERT_TRUE(soon([&] { return machine.clock().timed_waiters() == 1; }));
+  ASSERT_TRUE(eventually([&] { return machine.clock().timed_waiters() == 1; }));
   const auto window = add({100, 140, 900, 740});
   machine.advance(k_scan_interval);
-  EXPECT_TRUE(soon([&] { return on_source(window); }));
+  EXPECT_TRUE(eventually([&] { return on_source(window); }));
   const auto stopped = stop(guard);
   ASSERT_TRUE(stopped);
   EXPECT_TRUE(stopped->empty());
@@ -273,11 +264,12 @@ TEST_F(ScannerThread, StopEndsTheWaitAtOnceAndHandsOverTheWarnings) {
     guard.scanner = std::move(*scanner);
     const auto before = machine.clock().now();
     if (waiting) {
-      ASSERT_TRUE(soon([&] { return machine.clock().timed_waiters() == 1; }));
+      ASSERT_TRUE(eventually([&] { return machine.clock().timed_waiters() == 1; }));
       machine.advance(k_scan_interval);
       // The scan has left the wait once it enumerates; then it waits again.
-      ASSERT_TRUE(soon([&] { return machine.faults().calls(sim::k_fault_enum_windows) > scans; }));
-      ASSERT_TRUE(soon([&] { return machine.clock().timed_waiters() == 1; }));
+      ASSERT_TRUE(
+          eventually([&] { return machine.faults().calls(sim::k_fault_enum_windows) > scans; }));
+      ASSERT_TRUE(eventually([&] { return machine.clock().timed_waiters() == 1; }));
     }
     const auto stopped = stop(guard);
     ASSERT_TRUE(stopped) << "the stop waited out the scan interval";
@@ -308,7 +300,7 @@ TEST_F(ScannerThread, ScannerThatEndsByAnExceptionIsReportedAtTheStop) {
   auto scanner = start_window_scanner(broken_platform, context_of(guard));
   ASSERT_TRUE(scanner) << scanner.error();
   guard.scanner = std::move(*scanner);
-  ASSERT_TRUE(soon([&] { return broken.reads > 0; }));  // stopped after it broke
+  ASSERT_TRUE(eventually([&] { return broken.reads > 0; }));  // stopped after it broke
   const auto stopped = stop(guard);
   ASSERT_TRUE(stopped);
   EXPECT_EQ(*stopped, std::vector<std::string>{"window scanner thread panicked"});

@@ -18,6 +18,7 @@
 #include "platform/sim/sim_kernel.h"
 #include "platform/sim/sim_session_events.h"
 #include "platform/sim/sim_window_manager.h"
+#include "support/eventually.h"
 #include "support/log_capture.h"
 #include "support/session_fixture.h"
 
@@ -32,15 +33,7 @@ using platform::sim::FaultOperation;
 constexpr platform::Win32Error k_denied = platform::k_error_access_denied;
 constexpr const char* k_denied_text = "Access is denied. (0x80070005)";
 
-// Polls `done` for up to 10 s of real time.
-template <class Done>
-bool eventually(Done done) {
-  for (int i = 0; i < 2000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return done();
-}
+using zavo::testing::eventually;
 
 std::vector<std::string> messages_of(std::string_view module, std::string_view stage,
                                      std::size_t from) {
