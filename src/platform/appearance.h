@@ -16,6 +16,7 @@ namespace zavo::platform {
 inline constexpr const char* k_personalize_key =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 inline constexpr const char* k_apps_use_light_theme = "AppsUseLightTheme";
+inline constexpr const char* k_system_uses_light_theme = "SystemUsesLightTheme";
 inline constexpr const char* k_dwm_key = "Software\\Microsoft\\Windows\\DWM";
 inline constexpr const char* k_accent_color = "AccentColor";
 
@@ -31,6 +32,9 @@ class Appearance {
   // RegGetValueW(HKEY_CURRENT_USER, k_personalize_key, "AppsUseLightTheme", DWORD): 0 means
   // dark apps; ERROR_FILE_NOT_FOUND when the system has no such setting.
   virtual Result<std::uint32_t, Win32Error> apps_use_light_theme() = 0;
+  // RegGetValueW(HKEY_CURRENT_USER, k_personalize_key, "SystemUsesLightTheme", DWORD): the
+  // taskbar's and the shell's setting, 0 for dark.
+  virtual Result<std::uint32_t, Win32Error> system_uses_light_theme() = 0;
   // RegGetValueW(HKEY_CURRENT_USER, k_dwm_key, "AccentColor", DWORD): 0xAABBGGRR.
   virtual Result<std::uint32_t, Win32Error> accent_color() = 0;
   // Calls `changed` whenever the system announces a new colour set (WM_SETTINGCHANGE with

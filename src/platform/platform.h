@@ -19,6 +19,7 @@ class Appearance;
 class Capture;
 class SessionEvents;
 class Shell;
+class Tray;
 
 struct Platform {
   Clock* clock = nullptr;
@@ -36,6 +37,7 @@ struct Platform {
   Capture* capture = nullptr;
   SessionEvents* session_events = nullptr;
   Shell* shell = nullptr;
+  Tray* tray = nullptr;
 };
 
 // The platform of this build: win32 on Windows; posix plus the simulated machine on Linux.

@@ -43,15 +43,26 @@ inline constexpr std::uint32_t k_wm_timer = 0x0113;
 inline constexpr std::uint32_t k_wm_mousefirst = 0x0200;
 inline constexpr std::uint32_t k_wm_mousemove = 0x0200;
 inline constexpr std::uint32_t k_wm_mouselast = 0x020E;
+inline constexpr std::uint32_t k_wm_paint = 0x000F;
+inline constexpr std::uint32_t k_wm_erasebkgnd = 0x0014;
+inline constexpr std::uint32_t k_wm_mouseactivate = 0x0021;
+inline constexpr std::uint32_t k_wm_ncdestroy = 0x0082;
+inline constexpr std::uint32_t k_wm_lbuttonup = 0x0202;
+inline constexpr std::uint32_t k_wm_rbuttonup = 0x0205;
 inline constexpr std::uint32_t k_wm_user = 0x0400;
+inline constexpr std::uint32_t k_wm_app = 0x8000;
+// WM_MOUSEACTIVATE's answer that keeps the window from being activated.
+inline constexpr std::intptr_t k_ma_noactivate = 3;
 
 // Class and window styles.
 inline constexpr std::uint32_t k_cs_vredraw = 0x0001;
 inline constexpr std::uint32_t k_cs_hredraw = 0x0002;
 inline constexpr std::uint32_t k_ws_popup = 0x80000000;
+inline constexpr std::uint32_t k_ws_child = 0x40000000;
 inline constexpr std::uint32_t k_ws_ex_topmost = 0x00000008;
 inline constexpr std::uint32_t k_ws_ex_toolwindow = 0x00000080;
 inline constexpr std::uint32_t k_ws_ex_appwindow = 0x00040000;
+inline constexpr std::uint32_t k_ws_ex_layered = 0x00080000;
 inline constexpr std::uint32_t k_ws_ex_noactivate = 0x08000000;
 
 // ShowWindow commands, and the show commands of a placement.
@@ -73,6 +84,7 @@ inline constexpr std::uint32_t k_swp_nosize = 0x0001;
 inline constexpr std::uint32_t k_swp_nomove = 0x0002;
 inline constexpr std::uint32_t k_swp_nozorder = 0x0004;
 inline constexpr std::uint32_t k_swp_noactivate = 0x0010;
+inline constexpr std::uint32_t k_swp_showwindow = 0x0040;
 inline constexpr std::uint32_t k_swp_noownerzorder = 0x0200;
 inline constexpr std::uint32_t k_swp_asyncwindowpos = 0x4000;
 
@@ -122,6 +134,14 @@ inline constexpr Win32Error k_error_class_does_not_exist = 1411;
 inline constexpr Win32Error k_error_class_has_windows = 1412;
 
 using MonitorHandle = std::uintptr_t;  // HMONITOR; 0 is none
+// DPI_AWARENESS_CONTEXT; 0 is none (a failed call).
+using DpiAwarenessContext = std::intptr_t;
+
+// SetWindowPos's insert-after handle that puts a window at the top of the Z order.
+inline constexpr WindowHandle k_hwnd_top = 0;
+
+// ChangeWindowMessageFilterEx actions.
+inline constexpr std::uint32_t k_msgflt_allow = 1;
 
 // The longest process image path QueryFullProcessImageNameW is given room for.
 inline constexpr std::size_t k_image_name_units = 32768;
@@ -309,6 +329,31 @@ class WindowManager {
   // WindowFromPoint; GetAncestor(GA_ROOT). 0 for none.
   virtual WindowHandle window_from_point(ScreenPoint point) = 0;
   virtual WindowHandle root_ancestor(WindowHandle window) = 0;
+
+  // RegisterWindowMessageW: the message's identifier (0xC000 to 0xFFFF), the same for the same
+  // name in every process.
+  virtual Result<std::uint32_t, Win32Error> register_window_message(std::string_view name) = 0;
+  // FindWindowW(class, no title) and FindWindowExW(parent, child after, class, no title): 0
+  // when none is found.
+  virtual WindowHandle find_window(std::string_view class_name) = 0;
+  virtual WindowHandle find_window_ex(WindowHandle parent, WindowHandle child_after,
+                                      std::string_view class_name) = 0;
+  // GetParent: the parent of a child window; 0 for none.
+  virtual WindowHandle parent_window(WindowHandle window) = 0;
+  // GetClientRect: the client area, in client coordinates (left and top 0).
+  virtual Result<ScreenRect, Win32Error> client_rect(WindowHandle window) = 0;
+  // ScreenToClient: the point in the window's client coordinates.
+  virtual Result<ScreenPoint, Win32Error> screen_to_client(WindowHandle window,
+                                                           ScreenPoint point) = 0;
+  // SetForegroundWindow: whether the window was brought to the foreground.
+  virtual bool set_foreground_window(WindowHandle window) = 0;
+  // ChangeWindowMessageFilterEx(window, message, action, nullptr).
+  virtual Status<Win32Error> allow_message(WindowHandle window, std::uint32_t message,
+                                           std::uint32_t action) = 0;
+  // GetWindowDpiAwarenessContext, and SetThreadDpiAwarenessContext, which gives the calling
+  // thread's previous context (0 on failure).
+  virtual DpiAwarenessContext window_dpi_awareness_context(WindowHandle window) = 0;
+  virtual DpiAwarenessContext set_thread_dpi_awareness_context(DpiAwarenessContext context) = 0;
 };
 
 }  // namespace zavo::platform

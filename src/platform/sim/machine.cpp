@@ -8,6 +8,7 @@
 #include "platform/sim/sim_security.h"
 #include "platform/sim/sim_session_events.h"
 #include "platform/sim/sim_shell.h"
+#include "platform/sim/sim_tray.h"
 #include "platform/sim/sim_window_manager.h"
 
 namespace zavo::platform::sim {
@@ -92,6 +93,7 @@ void Machine::install_further_families() {
   attach_capture(*this);
   attach_session_events(*this);
   attach_shell(*this);
+  attach_tray(*this);
 }
 
 Platform Machine::make_platform(VirtualProcess& process) {

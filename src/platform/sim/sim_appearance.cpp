@@ -45,6 +45,17 @@ Result<std::uint32_t, Win32Error> SimAppearance::apps_use_light_theme() {
   return *light_;
 }
 
+void SimAppearance::set_system_uses_light_theme(std::optional<std::uint32_t> value) {
+  std::lock_guard<std::mutex> held(mutex_);
+  system_light_ = value;
+}
+
+Result<std::uint32_t, Win32Error> SimAppearance::system_uses_light_theme() {
+  std::lock_guard<std::mutex> held(mutex_);
+  if (!system_light_) return fail(k_error_file_not_found);
+  return *system_light_;
+}
+
 Result<std::uint32_t, Win32Error> SimAppearance::accent_color() {
   std::lock_guard<std::mutex> held(mutex_);
   if (!accent_) return fail(k_error_file_not_found);

@@ -22,9 +22,12 @@ class SimAppearance final : public Appearance {
   // The AppsUseLightTheme value, or nothing for a system without it; tells every watch.
   void set_apps_use_light_theme(std::optional<std::uint32_t> value);
   void set_accent_color(std::optional<std::uint32_t> value);
+  // The SystemUsesLightTheme value; the system announces no colour set for it here.
+  void set_system_uses_light_theme(std::optional<std::uint32_t> value);
 
   Result<std::uint32_t, Win32Error> apps_use_light_theme() override;
   Result<std::uint32_t, Win32Error> accent_color() override;
+  Result<std::uint32_t, Win32Error> system_uses_light_theme() override;
   Result<std::unique_ptr<AppearanceWatch>, Win32Error> watch_color_set(
       std::function<void()> changed) override;
 
@@ -38,6 +41,7 @@ class SimAppearance final : public Appearance {
   std::mutex mutex_;
   std::optional<std::uint32_t> light_;
   std::optional<std::uint32_t> accent_;
+  std::optional<std::uint32_t> system_light_;
   std::vector<std::shared_ptr<Watcher>> watchers_;
 };
 

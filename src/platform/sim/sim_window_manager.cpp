@@ -97,6 +97,7 @@ void SimWindowManager::State::thread_ended(ThreadId thread) {
     window = windows.erase(window);
   }
   queues.erase(thread);
+  dpi_awareness.erase(thread);
 }
 
 SimWindowManager::SimWindowManager(Machine& machine)
@@ -155,7 +156,8 @@ Result<WindowHandle, Win32Error> SimWindowManager::create_window(const WindowCre
     std::lock_guard<std::mutex> held(state_->mutex);
     auto found = state_->classes.find(ascii_lowercase(creation.class_name));
     if (found == state_->classes.end()) return fail(k_error_cannot_find_wnd_class);
-    if (creation.parent != 0 && !state_->windows.contains(creation.parent)) {
+    if (creation.parent != 0 && !state_->windows.contains(creation.parent) &&
+        !state_->foreign.contains(creation.parent)) {
       return fail(k_error_invalid_window_handle);
     }
     handle = next_window_;
@@ -203,7 +205,10 @@ Status<Win32Error> SimWindowManager::destroy_window(WindowHandle window) {
     found->second.destroying = true;
   }
   call_procedure({window, k_wm_destroy, 0, 0});
+  call_procedure({window, k_wm_ncdestroy, 0, 0});
   std::lock_guard<std::mutex> held(state_->mutex);
+  state_->allowed.erase(window);
+  if (state_->foreground == window) state_->foreground = 0;
   auto found = state_->windows.find(window);
   Queue& queue = queue_of(found->second.thread);
   std::erase_if(queue.entries, [&](const Entry& entry) { return entry.message.window == window; });
@@ -659,7 +664,12 @@ std::optional<SimWindowManager::View> SimWindowManager::view(WindowHandle handle
   }
   if (auto found = state_->windows.find(handle); found != state_->windows.end()) {
     const SimWindow& w = found->second.info;
-    const ScreenRect rect{w.x, w.y, w.x + w.width, w.y + w.height};
+    ScreenRect rect{w.x, w.y, w.x + w.width, w.y + w.height};
+    if (w.parent != 0) {
+      if (auto parent = view(w.parent)) {
+        rect = shifted(rect, parent->outer.left, parent->outer.top);
+      }
+    }
     return View{rect, rect, (w.ex_style & k_ws_ex_toolwindow) != 0, false, false};
   }
   return std::nullopt;
@@ -764,6 +774,16 @@ Status<Win32Error> SimWindowManager::set_window_pos(WindowHandle window, WindowH
   }
   if (auto own = state_->windows.find(window); own != state_->windows.end()) {
     SimWindow& info = own->second.info;
+    // A child's position is in its parent's client coordinates.
+    if (info.parent != 0) {
+      asked = {info.x, info.y, info.x + info.width, info.y + info.height};
+      if ((flags & k_swp_nomove) == 0) asked = shifted(asked, x - asked.left, y - asked.top);
+      if ((flags & k_swp_nosize) == 0) {
+        asked.right = asked.left + width;
+        asked.bottom = asked.top + height;
+      }
+    }
+    if ((flags & k_swp_showwindow) != 0) info.visible = true;
     info.x = asked.left;
     info.y = asked.top;
     info.width = asked.right - asked.left;
@@ -1122,6 +1142,139 @@ MonitorHandle SimWindowManager::monitor_of(const std::string& monitor_path) {
   std::lock_guard<std::mutex> held(state_->mutex);
   auto found = state_->monitor_handles.find(monitor_path);
   return found == state_->monitor_handles.end() ? 0 : found->second;
+}
+
+std::uint32_t SimWindowManager::State::message_id(std::string_view name) {
+  auto [place, added] = registered_messages.try_emplace(ascii_lowercase(name), 0);
+  if (added) place->second = 0xC000 + static_cast<std::uint32_t>(registered_messages.size());
+  return place->second;
+}
+
+Result<std::uint32_t, Win32Error> SimWindowManager::register_window_message(std::string_view name) {
+  if (auto injected = faults_.check(k_fault_register_window_message)) return fail(*injected);
+  if (name.empty()) return fail(k_error_invalid_parameter);
+  std::lock_guard<std::mutex> held(state_->mutex);
+  return state_->message_id(name);
+}
+
+namespace {
+bool same_class(const std::u16string& name, std::string_view wanted) {
+  return ascii_lowercase(utf16_to_utf8(name)) == ascii_lowercase(wanted);
+}
+}  // namespace
+
+WindowHandle SimWindowManager::find_window(std::string_view class_name) {
+  return find_window_ex(0, 0, class_name);
+}
+
+WindowHandle SimWindowManager::find_window_ex(WindowHandle parent, WindowHandle child_after,
+                                              std::string_view class_name) {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  // Windows of both kinds, in the order they were made: their handles grow.
+  std::map<WindowHandle, std::u16string> candidates;
+  for (const auto& [handle, own] : state_->windows) {
+    if (own.info.parent == parent) candidates[handle] = utf8_to_utf16(own.info.class_name);
+  }
+  for (const auto& [handle, foreign] : state_->foreign) {
+    if (foreign.window.parent == parent) candidates[handle] = foreign.window.class_name;
+  }
+  for (auto it = child_after == 0 ? candidates.begin() : candidates.upper_bound(child_after);
+       it != candidates.end(); ++it) {
+    if (same_class(it->second, class_name)) return it->first;
+  }
+  return 0;
+}
+
+WindowHandle SimWindowManager::parent_window(WindowHandle window) {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  if (auto found = state_->foreign.find(window); found != state_->foreign.end()) {
+    return found->second.window.parent;
+  }
+  auto own = state_->windows.find(window);
+  return own == state_->windows.end() ? 0 : own->second.info.parent;
+}
+
+Result<ScreenRect, Win32Error> SimWindowManager::client_rect(WindowHandle window) {
+  if (auto injected = faults_.check(k_fault_get_client_rect)) return fail(*injected);
+  std::lock_guard<std::mutex> held(state_->mutex);
+  auto seen = view(window);
+  if (!seen) return fail(k_error_invalid_window_handle);
+  return ScreenRect{0, 0, seen->outer.right - seen->outer.left,
+                    seen->outer.bottom - seen->outer.top};
+}
+
+Result<ScreenPoint, Win32Error> SimWindowManager::screen_to_client(WindowHandle window,
+                                                                   ScreenPoint point) {
+  if (auto injected = faults_.check(k_fault_screen_to_client)) return fail(*injected);
+  std::lock_guard<std::mutex> held(state_->mutex);
+  auto seen = view(window);
+  if (!seen) return fail(k_error_invalid_window_handle);
+  return ScreenPoint{point.x - seen->outer.left, point.y - seen->outer.top};
+}
+
+bool SimWindowManager::set_foreground_window(WindowHandle window) {
+  if (faults_.check(k_fault_set_foreground_window)) return false;
+  std::lock_guard<std::mutex> held(state_->mutex);
+  if (!view(window)) return false;
+  state_->foreground = window;
+  return true;
+}
+
+WindowHandle SimWindowManager::foreground_window() {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  return state_->foreground;
+}
+
+Status<Win32Error> SimWindowManager::allow_message(WindowHandle window, std::uint32_t message,
+                                                   std::uint32_t action) {
+  if (auto injected = faults_.check(k_fault_change_window_message_filter)) return fail(*injected);
+  std::lock_guard<std::mutex> held(state_->mutex);
+  if (!state_->windows.contains(window)) return fail(k_error_invalid_window_handle);
+  if (action != k_msgflt_allow) return fail(k_error_invalid_parameter);
+  state_->allowed[window].push_back(message);
+  return {};
+}
+
+std::vector<std::uint32_t> SimWindowManager::allowed_messages(WindowHandle window) {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  auto found = state_->allowed.find(window);
+  return found == state_->allowed.end() ? std::vector<std::uint32_t>{} : found->second;
+}
+
+DpiAwarenessContext SimWindowManager::window_dpi_awareness_context(WindowHandle window) {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  if (auto found = state_->foreign.find(window); found != state_->foreign.end()) {
+    return found->second.window.dpi_awareness;
+  }
+  return state_->windows.contains(window) ? k_sim_dpi_per_monitor_aware_v2 : 0;
+}
+
+DpiAwarenessContext SimWindowManager::set_thread_dpi_awareness_context(
+    DpiAwarenessContext context) {
+  if (faults_.check(k_fault_set_thread_dpi_awareness)) return 0;
+  if (context == 0) return 0;
+  const ThreadId thread = current_thread();
+  std::lock_guard<std::mutex> held(state_->mutex);
+  auto [place, added] = state_->dpi_awareness.try_emplace(thread, k_sim_dpi_per_monitor_aware_v2);
+  const DpiAwarenessContext previous = place->second;
+  place->second = context;
+  return previous;
+}
+
+DpiAwarenessContext SimWindowManager::thread_dpi_awareness() {
+  const ThreadId thread = current_thread();
+  std::lock_guard<std::mutex> held(state_->mutex);
+  auto found = state_->dpi_awareness.find(thread);
+  return found == state_->dpi_awareness.end() ? k_sim_dpi_per_monitor_aware_v2 : found->second;
+}
+
+void SimWindowManager::broadcast_registered_message(std::string_view name) {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  const std::uint32_t message = state_->message_id(name);
+  for (auto& [handle, window] : state_->windows) {
+    if (window.info.parent != 0) continue;
+    push(window.thread, {{handle, message, 0, 0}, true, {}});
+  }
 }
 
 SimWindowManager& attach_window_manager(Machine& machine) {

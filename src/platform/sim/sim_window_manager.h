@@ -23,7 +23,10 @@
 // WS_EX_TOOLWINDOW window. The windows this process creates answer the same reads, with the main
 // process's id. EnumWindows reports the top-level windows in the order they were made (no Z order
 // is kept). The desktop window is a handle of its own that EnumWindows does not report; no shell
-// window runs unless a test names one.
+// window runs unless a test names one. A child window of this process is placed in its parent's
+// client coordinates (a foreign child's rectangle is in screen coordinates); its parent may be a
+// foreign window. FindWindowW and FindWindowExW search in the order the windows were made.
+// DestroyWindow sends WM_DESTROY, then WM_NCDESTROY.
 //
 // Fault operations: the constants below, one per call.
 //
@@ -75,11 +78,27 @@ inline constexpr FaultOperation k_fault_enum_child_windows{"WindowManager.EnumCh
 inline constexpr FaultOperation k_fault_open_process{"WindowManager.OpenProcess"};
 inline constexpr FaultOperation k_fault_query_image_name{
     "WindowManager.QueryFullProcessImageNameW"};
+inline constexpr FaultOperation k_fault_register_window_message{
+    "WindowManager.RegisterWindowMessageW"};
+inline constexpr FaultOperation k_fault_get_client_rect{"WindowManager.GetClientRect"};
+inline constexpr FaultOperation k_fault_screen_to_client{"WindowManager.ScreenToClient"};
+inline constexpr FaultOperation k_fault_change_window_message_filter{
+    "WindowManager.ChangeWindowMessageFilterEx"};
+// SetForegroundWindow answers false when it "fails"; the code is ignored.
+inline constexpr FaultOperation k_fault_set_foreground_window{"WindowManager.SetForegroundWindow"};
+// SetThreadDpiAwarenessContext answers 0 and switches nothing when it "fails".
+inline constexpr FaultOperation k_fault_set_thread_dpi_awareness{
+    "WindowManager.SetThreadDpiAwarenessContext"};
 
 // The program's module, as GetModuleHandleW(nullptr) gives it.
 inline constexpr ModuleHandle k_sim_module = 0x140000000;
 // GetDesktopWindow's handle, unless a test names another.
 inline constexpr WindowHandle k_sim_desktop_window = 0x10004;
+// DPI awareness contexts as Windows hands them out: every thread starts per-monitor aware (v2),
+// as the programs set the process up, and the windows this process creates have that awareness.
+inline constexpr DpiAwarenessContext k_sim_dpi_unaware = -1;
+inline constexpr DpiAwarenessContext k_sim_dpi_system_aware = -2;
+inline constexpr DpiAwarenessContext k_sim_dpi_per_monitor_aware_v2 = -4;
 
 // What a test can see of a window.
 struct SimWindow {
@@ -124,6 +143,7 @@ struct SimForeignWindow {
   std::uint32_t dpi = 96;
   SimMoveResponse moves;
   WindowHandle parent = 0;  // a child of that window; 0 for a top-level window
+  DpiAwarenessContext dpi_awareness = k_sim_dpi_per_monitor_aware_v2;
   friend bool operator==(const SimForeignWindow&, const SimForeignWindow&) = default;
 };
 
@@ -199,6 +219,28 @@ class SimWindowManager final : public WindowManager {
   Result<std::u16string, Win32Error> process_image_name(std::uint32_t process_id) override;
   WindowHandle window_from_point(ScreenPoint point) override;
   WindowHandle root_ancestor(WindowHandle window) override;
+  Result<std::uint32_t, Win32Error> register_window_message(std::string_view name) override;
+  WindowHandle find_window(std::string_view class_name) override;
+  WindowHandle find_window_ex(WindowHandle parent, WindowHandle child_after,
+                              std::string_view class_name) override;
+  WindowHandle parent_window(WindowHandle window) override;
+  Result<ScreenRect, Win32Error> client_rect(WindowHandle window) override;
+  Result<ScreenPoint, Win32Error> screen_to_client(WindowHandle window, ScreenPoint point) override;
+  bool set_foreground_window(WindowHandle window) override;
+  Status<Win32Error> allow_message(WindowHandle window, std::uint32_t message,
+                                   std::uint32_t action) override;
+  DpiAwarenessContext window_dpi_awareness_context(WindowHandle window) override;
+  DpiAwarenessContext set_thread_dpi_awareness_context(DpiAwarenessContext context) override;
+
+  // The calling thread's DPI awareness context.
+  DpiAwarenessContext thread_dpi_awareness();
+  // The last window SetForegroundWindow brought forward; 0 for none.
+  WindowHandle foreground_window();
+  // The messages let through the window's message filter, in the order they were allowed.
+  std::vector<std::uint32_t> allowed_messages(WindowHandle window);
+  // Sends a registered message to every top-level window of this process, as a broadcast
+  // does: delivered on each window's thread at its next retrieval.
+  void broadcast_registered_message(std::string_view name);
 
   // Other processes' windows. `reuse_handle` puts a new window under a handle whose window
   // went, as Windows may hand a handle value out again.
@@ -332,7 +374,13 @@ class SimWindowManager final : public WindowManager {
     std::vector<Monitor> screens;                          // as monitors() last saw them
     WindowHandle desktop = k_sim_desktop_window;
     WindowHandle shell = 0;
+    WindowHandle foreground = 0;
+    std::map<std::string, std::uint32_t> registered_messages;  // by folded name
+    std::map<WindowHandle, std::vector<std::uint32_t>> allowed;
+    std::map<ThreadId, DpiAwarenessContext> dpi_awareness;
     void thread_ended(ThreadId thread);
+    // A registered message's identifier, registered now if it is new.
+    std::uint32_t message_id(std::string_view name);
   };
   // The calling thread, which from now on cleans up after itself in this window manager.
   ThreadId current_thread();

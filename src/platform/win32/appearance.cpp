@@ -66,6 +66,9 @@ class Win32Appearance final : public Appearance {
   Result<std::uint32_t, Win32Error> apps_use_light_theme() override {
     return read_user_dword(k_personalize_key, k_apps_use_light_theme);
   }
+  Result<std::uint32_t, Win32Error> system_uses_light_theme() override {
+    return read_user_dword(k_personalize_key, k_system_uses_light_theme);
+  }
   Result<std::uint32_t, Win32Error> accent_color() override {
     return read_user_dword(k_dwm_key, k_accent_color);
   }

@@ -35,6 +35,7 @@ Platform& default_platform() {
     p.capture = &win32::capture();
     p.session_events = &win32::session_events();
     p.shell = &shell;
+    p.tray = &win32::tray();
     return p;
   }();
   return platform;

@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/kernel_objects.h"
 #include "platform/processes.h"
+#include "platform/tray.h"
 #include "platform/window_manager.h"
 
 namespace zavo::platform::win32 {
@@ -133,6 +134,9 @@ class Win32KernelObjects final : public KernelObjects {
 
 // The window manager of the process (one registry of window procedures).
 WindowManager& window_manager();
+
+// The notification area and the tray's drawing.
+Tray& tray();
 
 class Win32Processes final : public Processes {
  public:

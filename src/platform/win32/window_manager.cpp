@@ -36,6 +36,12 @@ static_assert(k_ws_ex_appwindow == WS_EX_APPWINDOW && k_sw_restore == SW_RESTORE
               k_sw_showminnoactive == SW_SHOWMINNOACTIVE && k_sw_showna == SW_SHOWNA &&
               k_sw_showdefault == SW_SHOWDEFAULT && k_sw_forceminimize == SW_FORCEMINIMIZE);
 static_assert(DWMWA_CLOAKED == 14);
+static_assert(k_wm_paint == WM_PAINT && k_wm_erasebkgnd == WM_ERASEBKGND &&
+              k_wm_mouseactivate == WM_MOUSEACTIVATE && k_wm_ncdestroy == WM_NCDESTROY &&
+              k_wm_lbuttonup == WM_LBUTTONUP && k_wm_rbuttonup == WM_RBUTTONUP &&
+              k_wm_app == WM_APP && k_ma_noactivate == MA_NOACTIVATE);
+static_assert(k_ws_child == WS_CHILD && k_ws_ex_layered == WS_EX_LAYERED &&
+              k_swp_showwindow == SWP_SHOWWINDOW && k_msgflt_allow == MSGFLT_ALLOW);
 
 HWND to_hwnd(WindowHandle window) {
   return reinterpret_cast<HWND>(window);
@@ -47,6 +53,16 @@ ScreenRect from_rect(const RECT& rect) {
 
 ScreenPoint from_point(const POINT& point) {
   return {point.x, point.y};
+}
+
+// The per-thread DPI awareness calls exist from Windows 10 1607 on; without them there is
+// nothing to switch.
+using GetWindowDpiAwarenessContextFunction = DPI_AWARENESS_CONTEXT(WINAPI*)(HWND);
+using SetThreadDpiAwarenessContextFunction = DPI_AWARENESS_CONTEXT(WINAPI*)(DPI_AWARENESS_CONTEXT);
+template <class Function>
+Function user32_function(const char* name) {
+  return reinterpret_cast<Function>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
 }
 
 // GetDpiForWindow exists from Windows 10 1607 on.
@@ -393,6 +409,67 @@ class Win32WindowManager final : public WindowManager {
       if (error != 0) return fail(error);
     }
     return {};
+  }
+
+  Result<std::uint32_t, Win32Error> register_window_message(std::string_view name) override {
+    const UINT id = RegisterWindowMessageW(to_wide(name).c_str());
+    if (id == 0) return fail(system_error());
+    return static_cast<std::uint32_t>(id);
+  }
+
+  WindowHandle find_window(std::string_view class_name) override {
+    return reinterpret_cast<WindowHandle>(FindWindowW(to_wide(class_name).c_str(), nullptr));
+  }
+
+  WindowHandle find_window_ex(WindowHandle parent, WindowHandle child_after,
+                              std::string_view class_name) override {
+    return reinterpret_cast<WindowHandle>(
+        FindWindowExW(to_hwnd(parent), to_hwnd(child_after), to_wide(class_name).c_str(), nullptr));
+  }
+
+  WindowHandle parent_window(WindowHandle window) override {
+    return reinterpret_cast<WindowHandle>(GetParent(to_hwnd(window)));
+  }
+
+  Result<ScreenRect, Win32Error> client_rect(WindowHandle window) override {
+    RECT rect{};
+    if (!GetClientRect(to_hwnd(window), &rect)) return fail(system_error());
+    return from_rect(rect);
+  }
+
+  Result<ScreenPoint, Win32Error> screen_to_client(WindowHandle window,
+                                                   ScreenPoint point) override {
+    POINT native{point.x, point.y};
+    SetLastError(0);
+    if (!ScreenToClient(to_hwnd(window), &native)) return fail(system_error());
+    return from_point(native);
+  }
+
+  bool set_foreground_window(WindowHandle window) override {
+    return SetForegroundWindow(to_hwnd(window)) != 0;
+  }
+
+  Status<Win32Error> allow_message(WindowHandle window, std::uint32_t message,
+                                   std::uint32_t action) override {
+    if (!ChangeWindowMessageFilterEx(to_hwnd(window), message, action, nullptr)) {
+      return fail(system_error());
+    }
+    return {};
+  }
+
+  DpiAwarenessContext window_dpi_awareness_context(WindowHandle window) override {
+    static const auto function =
+        user32_function<GetWindowDpiAwarenessContextFunction>("GetWindowDpiAwarenessContext");
+    if (function == nullptr) return 0;
+    return reinterpret_cast<DpiAwarenessContext>(function(to_hwnd(window)));
+  }
+
+  DpiAwarenessContext set_thread_dpi_awareness_context(DpiAwarenessContext context) override {
+    static const auto function =
+        user32_function<SetThreadDpiAwarenessContextFunction>("SetThreadDpiAwarenessContext");
+    if (function == nullptr) return 0;
+    return reinterpret_cast<DpiAwarenessContext>(
+        function(reinterpret_cast<DPI_AWARENESS_CONTEXT>(context)));
   }
 
  private:

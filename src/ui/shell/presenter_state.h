@@ -17,6 +17,7 @@
 #include "config/overrides_store.h"
 #include "controller/status.h"
 #include "ui/shell/group_draft.h"
+#include "win32_flyout/tray_status.h"
 
 namespace zavo::ui::shell {
 
@@ -110,8 +111,7 @@ inline bool take_flag(std::atomic<bool>& flag) {
 extern std::atomic<std::uint64_t> launch_intro_generation;
 extern std::atomic<std::uint64_t> profile_action_generation;
 
-// The record the tray host shares with the meter feed and the status refresh; the tray host
-// fills it in.
-struct TrayStatusCell {};
+// The record the tray host shares with the meter feed and the status refresh.
+using TrayStatusCell = win32_flyout::TrayStatusCell;
 
 }  // namespace zavo::ui::shell

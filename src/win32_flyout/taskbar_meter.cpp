@@ -1,0 +1,283 @@
+#include "win32_flyout/taskbar_meter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <mutex>
+
+#include "base/text.h"
+#include "diagnostics/log.h"
+#include "platform/appearance.h"
+#include "platform/errors.h"
+
+namespace zavo::win32_flyout {
+namespace {
+
+using platform::ScreenRect;
+using platform::WindowHandle;
+
+std::atomic<WindowHandle> g_meter_window{0};
+
+// The meter windows' state, by window: what Windows keeps as the window's user data. The class
+// procedure is registered once and serves every meter window.
+struct MeterWindows {
+  std::mutex mutex;
+  std::map<WindowHandle, TaskbarMeterState*> states;
+};
+MeterWindows& meter_windows() {
+  static MeterWindows windows;
+  return windows;
+}
+
+TaskbarMeterState* state_of(WindowHandle window) {
+  MeterWindows& windows = meter_windows();
+  std::lock_guard<std::mutex> held(windows.mutex);
+  auto found = windows.states.find(window);
+  return found == windows.states.end() ? nullptr : found->second;
+}
+
+void set_state(WindowHandle window, TaskbarMeterState* state) {
+  MeterWindows& windows = meter_windows();
+  std::lock_guard<std::mutex> held(windows.mutex);
+  if (state == nullptr) {
+    windows.states.erase(window);
+  } else {
+    windows.states[window] = state;
+  }
+}
+
+// Runs the calling thread with `window`'s DPI awareness until it leaves scope.
+class ThreadDpiSwitch {
+ public:
+  ThreadDpiSwitch(platform::WindowManager& windows, WindowHandle window) : windows_(windows) {
+    const platform::DpiAwarenessContext wanted = windows.window_dpi_awareness_context(window);
+    if (wanted != 0) previous_ = windows.set_thread_dpi_awareness_context(wanted);
+  }
+  ~ThreadDpiSwitch() {
+    if (previous_ != 0) (void)windows_.set_thread_dpi_awareness_context(previous_);
+  }
+  ThreadDpiSwitch(const ThreadDpiSwitch&) = delete;
+  ThreadDpiSwitch& operator=(const ThreadDpiSwitch&) = delete;
+
+ private:
+  platform::WindowManager& windows_;
+  platform::DpiAwarenessContext previous_ = 0;
+};
+
+// The handle and the rectangle in the debug forms the diagnostics use elsewhere.
+std::string handle_text(WindowHandle handle) {
+  return "HWND(" + hex_lower(static_cast<std::uint64_t>(handle)) + ")";
+}
+
+std::string rect_text(const ScreenRect& rect) {
+  return rect_debug_form(rect.left, rect.top, rect.right, rect.bottom);
+}
+
+bool light_theme(platform::Appearance* appearance) {
+  if (appearance == nullptr) return false;
+  auto value = appearance->system_uses_light_theme();
+  return value && *value != 0;
+}
+
+void paint_meter(platform::WindowManager& windows, platform::Tray& tray, WindowHandle window) {
+  tray.paint(window, [&](platform::DeviceContext context) {
+    const ScreenRect client = windows.client_rect(window).value_or(ScreenRect{});
+    if (const platform::BrushHandle key = tray.create_solid_brush(k_meter_key); key != 0) {
+      (void)tray.fill_rect(context, client, key);
+      (void)tray.delete_object(key);
+    }
+    const TaskbarMeterState* state = state_of(window);
+    if (state == nullptr) return;
+    const platform::BrushHandle brush =
+        tray.create_solid_brush(meter_color(state->light_theme, state->values.output_error));
+    if (brush == 0) return;
+    const double e = static_cast<double>(client.right - client.left) / k_meter_units_wide;
+    const double f = (static_cast<double>(client.bottom - client.top) - k_meter_units_tall * e) / 2;
+    const auto glyphs = meter_glyphs(state->values);
+    for (std::size_t cell = 0; cell < glyphs.size(); ++cell) {
+      const std::uint8_t pattern = k_meter_glyph_patterns[static_cast<std::size_t>(glyphs[cell])];
+      for (std::size_t bit = 0; bit < k_meter_segments.size(); ++bit) {
+        if (((pattern >> bit) & 1) == 0) continue;
+        (void)tray.fill_rect(
+            context, meter_segment_rect(e, f, k_meter_cells[cell], k_meter_segments[bit]), brush);
+      }
+    }
+    (void)tray.delete_object(brush);
+  });
+}
+
+std::intptr_t meter_procedure(platform::WindowManager& windows, platform::Tray& tray,
+                              WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
+                              std::intptr_t lparam) {
+  switch (message) {
+    case platform::k_wm_paint:
+      paint_meter(windows, tray, window);
+      return 0;
+    case platform::k_wm_erasebkgnd:
+      return 1;
+    case platform::k_wm_mouseactivate:
+      return platform::k_ma_noactivate;
+    case platform::k_wm_lbuttonup:
+    case platform::k_wm_rbuttonup: {
+      const TaskbarMeterState* state = state_of(window);
+      if (state == nullptr) break;
+      const std::uint32_t click =
+          message == platform::k_wm_lbuttonup ? k_wm_tray_toggle : k_wm_tray_menu;
+      (void)windows.post_message(state->host_window, click, 0, 0);
+      return 0;
+    }
+    case platform::k_wm_ncdestroy:
+      set_state(window, nullptr);
+      break;
+    default:
+      break;
+  }
+  return windows.default_window_procedure(window, message, wparam, lparam);
+}
+
+}  // namespace
+
+std::array<int, 3> meter_glyphs(const MeterValues& values) {
+  const int e = static_cast<int>(MeterGlyph::E);
+  const int r = static_cast<int>(MeterGlyph::R);
+  const int n = static_cast<int>(MeterGlyph::N);
+  const int a = static_cast<int>(MeterGlyph::A);
+  const int dash = static_cast<int>(MeterGlyph::Dash);
+  if (values.output_error) return {e, r, r};
+  if (values.stream_only_without_local_rate) return {n, a, n};
+  if (!values.frame_rate_known || !values.mapping_running) return {dash, dash, dash};
+  const int rate = std::clamp(values.frame_rate, 0, 999);
+  return {rate / 100, rate / 10 % 10, rate % 10};
+}
+
+std::string meter_text(const MeterValues& values) {
+  if (values.output_error) return "Err";
+  if (values.stream_only_without_local_rate) return "nAn";
+  if (!values.frame_rate_known || !values.mapping_running) return "---";
+  const auto digits = meter_glyphs(values);
+  std::string text;
+  for (int digit : digits) text.push_back(static_cast<char>('0' + digit));
+  return text + " FPS";
+}
+
+platform::ColorRef meter_color(bool light_theme, bool output_error) {
+  if (light_theme) return output_error ? platform::rgb(186, 26, 26) : platform::rgb(52, 50, 54);
+  return output_error ? platform::rgb(255, 180, 171) : platform::rgb(202, 202, 202);
+}
+
+std::int32_t round_saturating(double value) {
+  if (std::isnan(value)) return 0;
+  const double rounded = std::round(value);  // half away from zero
+  if (rounded >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+    return std::numeric_limits<std::int32_t>::max();
+  }
+  if (rounded <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
+    return std::numeric_limits<std::int32_t>::min();
+  }
+  return static_cast<std::int32_t>(rounded);
+}
+
+std::optional<ScreenRect> meter_rect_in_taskbar(const ScreenRect& client,
+                                                std::int32_t notification_left, std::uint32_t dpi) {
+  const std::int64_t height = std::int64_t{client.bottom} - client.top;
+  const double dpi_scale = static_cast<double>(std::max<std::uint32_t>(dpi, 96)) / 96.0;
+  const double height_scale = static_cast<double>(height) / 36.0;
+  const double s = std::isnan(height_scale) ? dpi_scale : std::min(height_scale, dpi_scale);
+  const std::int64_t w = round_saturating(58.0 * s);
+  const std::int64_t g = round_saturating(4.0 * s);
+  const std::int64_t x0 = notification_left;
+  if (height <= 0 || w <= 0 || x0 - g - w < client.left || x0 > client.right) return std::nullopt;
+  return ScreenRect{static_cast<std::int32_t>(x0 - g - w), client.top,
+                    static_cast<std::int32_t>(x0 - g), client.bottom};
+}
+
+ScreenRect meter_segment_rect(double e, double f, int cell_offset, const MeterSegment& segment) {
+  const double x = static_cast<double>(segment.x + cell_offset) * e;
+  const double y = static_cast<double>(segment.y) * e;
+  return {round_saturating(x), round_saturating(y + f),
+          round_saturating(static_cast<double>(segment.width) * e + x),
+          round_saturating(static_cast<double>(segment.height) * e + y + f)};
+}
+
+void create_taskbar_meter(platform::Platform& platform, TaskbarMeter& meter,
+                          const MeterValues& values) {
+  platform::WindowManager& windows = *platform.window_manager;
+  platform::Tray& tray = *platform.tray;
+  const WindowHandle taskbar = windows.find_window(k_taskbar_class);
+  if (taskbar == 0) return;
+  ThreadDpiSwitch dpi_switch(windows, taskbar);
+
+  auto client = windows.client_rect(taskbar);
+  if (!client) return;
+  const WindowHandle area = windows.find_window_ex(taskbar, 0, k_notification_area_class);
+  if (area == 0) return;
+  auto area_rect = windows.window_rect(area);
+  if (!area_rect) return;
+  auto area_origin = windows.screen_to_client(taskbar, {area_rect->left, area_rect->top});
+  if (!area_origin) return;
+  const auto rect = meter_rect_in_taskbar(*client, area_origin->x, windows.dpi_for_window(taskbar));
+  if (!rect) return;
+
+  const bool light = light_theme(platform.appearance);
+  const bool changed = meter.state.values != values || meter.state.light_theme != light;
+  meter.state.values = values;
+  meter.state.light_theme = light;
+
+  const std::int32_t width = rect->right - rect->left;
+  const std::int32_t height = rect->bottom - rect->top;
+  if (meter.window == 0 || windows.parent_window(meter.window) != taskbar) {
+    if (meter.window != 0 && windows.is_window(meter.window)) {
+      (void)windows.destroy_window(meter.window);
+    }
+    const platform::ModuleHandle module = windows.module_handle().value_or(0);
+    // A second registration fails harmlessly: the class and its procedure stay.
+    (void)windows.register_class({k_meter_class, 0,
+                                  [&windows, &tray](WindowHandle window, std::uint32_t message,
+                                                    std::uintptr_t wparam, std::intptr_t lparam) {
+                                    return meter_procedure(windows, tray, window, message, wparam,
+                                                           lparam);
+                                  },
+                                  module});
+    auto created = windows.create_window(
+        {platform::k_ws_ex_noactivate | platform::k_ws_ex_layered | platform::k_ws_ex_toolwindow,
+         k_meter_class, k_meter_title, platform::k_ws_child, rect->left, rect->top, width, height,
+         taskbar, module});
+    if (!created) {
+      diagnostics::log_event_fmt(
+          diagnostics::Level::Warn, "tray", "taskbar-meter-create", std::nullopt,
+          "CreateWindowExW taskbar child failed: ", platform::win32_error_text(created.error()),
+          "; parent=", handle_text(taskbar), " rect=", rect_text(*rect));
+      meter.window = 0;
+      return;
+    }
+    meter.window = *created;
+    set_state(meter.window, &meter.state);
+    (void)tray.set_layered_window_attributes(meter.window, k_meter_key, 255,
+                                             platform::k_lwa_colorkey);
+    g_meter_window.store(meter.window);
+  }
+  (void)windows.set_window_pos(meter.window, platform::k_hwnd_top, rect->left, rect->top, width,
+                               height, platform::k_swp_showwindow | platform::k_swp_noactivate);
+  if (changed) (void)tray.invalidate_window(meter.window, false);
+}
+
+void destroy_taskbar_meter(platform::Platform& platform, TaskbarMeter& meter) {
+  g_meter_window.store(0);
+  if (meter.window != 0 && platform.window_manager->is_window(meter.window)) {
+    (void)platform.window_manager->destroy_window(meter.window);
+  }
+  set_state(meter.window, nullptr);
+  meter.window = 0;
+}
+
+std::optional<ScreenRect> taskbar_meter_rect(platform::WindowManager& windows) {
+  const WindowHandle window = g_meter_window.load();
+  if (window == 0 || !windows.is_window_visible(window)) return std::nullopt;
+  ThreadDpiSwitch dpi_switch(windows, window);
+  auto rect = windows.window_rect(window);
+  if (!rect) return std::nullopt;
+  return *rect;
+}
+
+}  // namespace zavo::win32_flyout

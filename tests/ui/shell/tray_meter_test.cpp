@@ -1,0 +1,293 @@
+// The taskbar meter on the simulated taskbar: its place beside the notification area, what it
+// paints, when it repaints, its clicks, and the status hand-off that wakes the tray host.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "support/log_capture.h"
+#include "ui/logic/view_rules.h"
+#include "ui/shell/tray_fixture.h"
+#include "win32_flyout/taskbar_meter.h"
+#include "win32_flyout/tray_status.h"
+
+namespace zavo::win32_flyout {
+namespace {
+
+using platform::rgb;
+using platform::ScreenRect;
+using platform::sim::SimFill;
+
+MeterValues rate(std::int32_t fps) {
+  return {fps, true, true, false, false};
+}
+
+struct Meter : ::testing::Test, ui::shell::test::TrayDesk {
+  Meter() {
+    // The host window the meter posts its clicks to.
+    (void)windows.register_class(
+        {"MeterTestHost", 0,
+         [this](platform::WindowHandle w, std::uint32_t m, std::uintptr_t wp, std::intptr_t lp) {
+           return windows.default_window_procedure(w, m, wp, lp);
+         },
+         platform::sim::k_sim_module});
+    host = *windows.create_window({0, "MeterTestHost", "", platform::k_ws_popup});
+    meter.state.host_window = host;
+  }
+  ~Meter() { destroy_taskbar_meter(platform, meter); }
+
+  // The meter's colour and glyph segments as its next paint fills them.
+  std::vector<SimFill> paint() {
+    EXPECT_TRUE(tray.deliver_paint(meter.window));
+    return tray.last_paint(meter.window);
+  }
+
+  platform::WindowHandle host = 0;
+  TaskbarMeter meter;
+};
+
+TEST(TaskbarMeterGeometry, ScaleWidthAndGapFollowTheTaskbarHeightAndDpi) {
+  struct Case {
+    ScreenRect client;
+    std::int32_t notify_left;
+    std::uint32_t dpi;
+    std::optional<ScreenRect> meter;
+  };
+  const Case cases[] = {
+      // s = min(60 / 36, 1.25): 72.5 rounds up to 73, the gap is 5.
+      {{0, 0, 1920, 60}, 1700, 120, ScreenRect{1622, 0, 1695, 60}},
+      // s = 30 / 36: 48 wide, gap 3.
+      {{0, 0, 1920, 30}, 1700, 96, ScreenRect{1649, 0, 1697, 30}},
+      // A DPI below 96 counts as 96.
+      {{0, 0, 1920, 48}, 1700, 72, ScreenRect{1638, 0, 1696, 48}},
+      // No room left of the notification area, or the area past the taskbar's right edge.
+      {{0, 0, 1920, 40}, 60, 96, std::nullopt},
+      {{0, 0, 1920, 40}, 1921, 96, std::nullopt},
+      // Exactly enough room.
+      {{0, 0, 1920, 36}, 62, 96, ScreenRect{0, 0, 58, 36}},
+      // No height.
+      {{0, 0, 1920, 0}, 1700, 96, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(meter_rect_in_taskbar(c.client, c.notify_left, c.dpi), c.meter)
+        << "height " << c.client.bottom << " dpi " << c.dpi << " notify " << c.notify_left;
+  }
+}
+
+TEST(TaskbarMeterGeometry, RoundingGoesHalfAwayFromZeroAndSaturates) {
+  EXPECT_EQ(round_saturating(2.5), 3);
+  EXPECT_EQ(round_saturating(-2.5), -3);
+  EXPECT_EQ(round_saturating(2.4999), 2);
+  EXPECT_EQ(round_saturating(1e12), std::numeric_limits<std::int32_t>::max());
+  EXPECT_EQ(round_saturating(-1e12), std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(round_saturating(std::nan("")), 0);
+}
+
+TEST(TaskbarMeterGeometry, SegmentsOfAnEightAtAQuarterAboveUnitScale) {
+  // e = 1.25, no vertical offset, the first cell (x offset 4): every half rounds outwards.
+  const ScreenRect expected[] = {
+      {8, 0, 20, 3},     // a
+      {20, 3, 23, 14},   // b
+      {20, 16, 23, 28},  // c
+      {8, 28, 20, 30},   // d
+      {5, 16, 8, 28},    // e
+      {5, 3, 8, 14},     // f
+      {8, 14, 20, 16},   // g
+  };
+  for (std::size_t bit = 0; bit < 7; ++bit) {
+    EXPECT_EQ(meter_segment_rect(1.25, 0.0, 4, k_meter_segments[bit]), expected[bit])
+        << "segment " << bit;
+  }
+  // A value that is not a number becomes 0.
+  EXPECT_EQ(meter_segment_rect(std::nan(""), 0.0, 4, k_meter_segments[0]),
+            (ScreenRect{0, 0, 0, 0}));
+}
+
+TEST(TaskbarMeterGlyphs, PatternsMatchTheWindowsDigits) {
+  for (int glyph = 0; glyph < 15; ++glyph) {
+    for (int bit = 0; bit < 7; ++bit) {
+      EXPECT_EQ(((k_meter_glyph_patterns[static_cast<std::size_t>(glyph)] >> bit) & 1) != 0,
+                ui::segment_lit(glyph, static_cast<ui::Segment>(bit)))
+          << "glyph " << glyph << " segment " << bit;
+    }
+  }
+}
+
+TEST(TaskbarMeterGlyphs, WhatTheMeterShows) {
+  const int e = 10, r = 11, dash = 12, n = 13, a = 14;
+  struct Case {
+    MeterValues values;
+    std::array<int, 3> glyphs;
+    std::string text;
+  };
+  const Case cases[] = {
+      {rate(7), {0, 0, 7}, "007 FPS"},
+      {rate(1500), {9, 9, 9}, "999 FPS"},
+      {rate(-3), {0, 0, 0}, "000 FPS"},
+      {{60, true, true, true, true}, {e, r, r}, "Err"},
+      {{60, true, true, false, true}, {n, a, n}, "nAn"},
+      {{60, false, true, false, false}, {dash, dash, dash}, "---"},
+      {{60, true, false, false, false}, {dash, dash, dash}, "---"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(meter_glyphs(c.values), c.glyphs) << c.text;
+    EXPECT_EQ(meter_text(c.values), c.text);
+  }
+}
+
+TEST_F(Meter, SitsLeftOfTheNotificationAreaInsideTheTaskbar) {
+  create_taskbar_meter(platform, meter, rate(60));
+  auto made = windows.window(meter.window);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->class_name, "ZavoTaskbarMeter");
+  EXPECT_EQ(made->title, "ZAVO frame rate");
+  EXPECT_EQ(made->parent, taskbar);
+  EXPECT_EQ(made->style, platform::k_ws_child);
+  EXPECT_EQ(made->ex_style, platform::k_ws_ex_noactivate | platform::k_ws_ex_layered |
+                                platform::k_ws_ex_toolwindow);
+  EXPECT_TRUE(made->visible);
+  EXPECT_EQ(tray.layered(meter.window),
+            (platform::sim::SimLayered{rgb(1, 0, 1), 255, platform::k_lwa_colorkey}));
+  // 73 wide, 5 left of the notification area, the taskbar's full height; on screen too.
+  EXPECT_EQ((ScreenRect{made->x, made->y, made->x + made->width, made->y + made->height}),
+            (ScreenRect{1622, 0, 1695, 60}));
+  EXPECT_EQ(taskbar_meter_rect(windows), (ScreenRect{1622, 1040, 1695, 1100}));
+  // The placement ran in the taskbar's DPI awareness and gave the thread its own back.
+  EXPECT_EQ(windows.thread_dpi_awareness(), platform::sim::k_sim_dpi_per_monitor_aware_v2);
+}
+
+TEST_F(Meter, PaintsTheDigitsInTheThemeColourOnTheKeyColour) {
+  appearance.set_system_uses_light_theme(0);
+  struct Case {
+    MeterValues values;
+    std::size_t segments;
+    platform::ColorRef color;
+  };
+  const Case cases[] = {
+      {rate(7), 6 + 6 + 3, rgb(202, 202, 202)},
+      {rate(1500), 6 + 6 + 6, rgb(202, 202, 202)},
+      {{1500, true, true, true, false}, 5 + 2 + 2, rgb(255, 180, 171)},  // "Err"
+      {{0, false, false, false, true}, 3 + 6 + 3, rgb(202, 202, 202)},   // "nAn"
+  };
+  for (const Case& c : cases) {
+    create_taskbar_meter(platform, meter, c.values);
+    const auto fills = paint();
+    ASSERT_EQ(fills.size(), 1 + c.segments) << meter_text(c.values);
+    EXPECT_EQ(fills[0], (SimFill{{0, 0, 73, 60}, rgb(1, 0, 1)}));
+    for (std::size_t i = 1; i < fills.size(); ++i) EXPECT_EQ(fills[i].color, c.color);
+  }
+  EXPECT_EQ(tray.live_objects(), 0u);  // every brush went again
+}
+
+TEST_F(Meter, RepaintsOnlyWhenValuesOrThemeChange) {
+  appearance.set_system_uses_light_theme(0);
+  create_taskbar_meter(platform, meter, rate(60));
+  paint();
+  const auto invalidated = tray.invalidations(meter.window);
+  create_taskbar_meter(platform, meter, rate(60));
+  EXPECT_EQ(tray.invalidations(meter.window), invalidated);
+  EXPECT_FALSE(tray.deliver_paint(meter.window));
+
+  // The user switches the taskbar to the light theme: the next placement repaints.
+  appearance.set_system_uses_light_theme(1);
+  create_taskbar_meter(platform, meter, rate(60));
+  const auto fills = paint();
+  ASSERT_GT(fills.size(), 1u);
+  EXPECT_EQ(fills[1].color, rgb(52, 50, 54));
+  create_taskbar_meter(platform, meter, {60, true, true, true, false});
+  EXPECT_EQ(paint()[1].color, rgb(186, 26, 26));
+}
+
+TEST_F(Meter, ClicksGoToTheHostWindow) {
+  create_taskbar_meter(platform, meter, rate(60));
+  windows.dispatch_message({meter.window, platform::k_wm_lbuttonup, 0, 0});
+  windows.dispatch_message({meter.window, platform::k_wm_rbuttonup, 0, 0});
+  const auto posted = take_posted(host);
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_EQ(posted[0].message, k_wm_tray_toggle);
+  EXPECT_EQ(posted[1].message, k_wm_tray_menu);
+  EXPECT_EQ(windows.dispatch_message({meter.window, platform::k_wm_mouseactivate, 0, 0}),
+            platform::k_ma_noactivate);
+  EXPECT_EQ(windows.dispatch_message({meter.window, platform::k_wm_erasebkgnd, 0, 0}), 1);
+}
+
+TEST_F(Meter, AfterExplorerRestartsANewMeterIsMadeInTheNewTaskbar) {
+  create_taskbar_meter(platform, meter, rate(60));
+  const platform::WindowHandle old_meter = meter.window;
+  const platform::WindowHandle new_taskbar = tray.restart_explorer();
+  create_taskbar_meter(platform, meter, rate(60));
+  EXPECT_NE(meter.window, old_meter);
+  EXPECT_FALSE(windows.is_window(old_meter));
+  ASSERT_TRUE(windows.window(meter.window));
+  EXPECT_EQ(windows.window(meter.window)->parent, new_taskbar);
+  // A click on the new meter still reaches the host.
+  windows.dispatch_message({meter.window, platform::k_wm_lbuttonup, 0, 0});
+  EXPECT_EQ(take_posted(host).size(), 1u);
+}
+
+TEST_F(Meter, NothingChangesWithoutRoomOrAReadableTaskbar) {
+  create_taskbar_meter(platform, meter, rate(60));
+  const auto placed = windows.window(meter.window);
+
+  // The notification area moves too far left: the meter keeps its place and values.
+  bar.notify_left = 40;
+  tray.set_up_taskbar(bar);
+  create_taskbar_meter(platform, meter, rate(30));
+  EXPECT_EQ(meter.state.values, rate(60));
+
+  // No notification area, or a client rectangle that cannot be read.
+  bar.notify_left = 1700;
+  bar.notification_area = false;
+  tray.set_up_taskbar(bar);
+  create_taskbar_meter(platform, meter, rate(30));
+  EXPECT_EQ(meter.state.values, rate(60));
+  bar.notification_area = true;
+  tray.set_up_taskbar(bar);
+  machine.faults().fail(platform::sim::k_fault_get_client_rect, 1, 1400);
+  create_taskbar_meter(platform, meter, rate(30));
+  EXPECT_EQ(meter.state.values, rate(60));
+  EXPECT_EQ(windows.thread_dpi_awareness(), platform::sim::k_sim_dpi_per_monitor_aware_v2);
+}
+
+TEST_F(Meter, AFailedCreationIsLoggedAndTriedAgainAtTheNextPlacement) {
+  config::testing::start_logging();
+  const std::string mark = config::testing::mark_logged();
+  machine.faults().fail(platform::sim::k_fault_create_window, 1, 1400);
+  create_taskbar_meter(platform, meter, rate(60));
+  EXPECT_EQ(meter.window, 0u);
+  EXPECT_EQ(taskbar_meter_rect(windows), std::nullopt);
+  const auto records = config::testing::logged("tray", "taskbar-meter-create", mark);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].level, diagnostics::Level::Warn);
+  EXPECT_EQ(records[0].message,
+            "CreateWindowExW taskbar child failed: " + platform::win32_error_text(1400) +
+                "; parent=HWND(" + hex_lower(taskbar) +
+                ") rect=RECT { left: 1622, top: 0, right: 1695, bottom: 60 }");
+  create_taskbar_meter(platform, meter, rate(60));
+  EXPECT_NE(meter.window, 0u);
+}
+
+TEST_F(Meter, StatusHandOffWakesTheHostOnlyOnChange) {
+  TrayStatusCell cell(windows);
+  // Without a host window the values are kept, and nothing is posted.
+  push_meter_values(cell, rate(60));
+  post_tray_status(cell, "Running");
+  EXPECT_TRUE(take_posted(host).empty());
+  cell.lock()->host_window = host;
+
+  post_tray_status(cell, "Running");
+  push_meter_values(cell, rate(60));
+  EXPECT_TRUE(take_posted(host).empty());
+  post_tray_status(cell, "Stopped");
+  push_meter_values(cell, rate(61));
+  const auto posted = take_posted(host);
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_EQ(posted[0], (platform::WindowMessage{host, k_wm_tray_status, 0, 0}));
+  EXPECT_EQ(cell.lock()->headline, "Stopped");
+  EXPECT_EQ(cell.lock()->values, rate(61));
+}
+
+}  // namespace
+}  // namespace zavo::win32_flyout
