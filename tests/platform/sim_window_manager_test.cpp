@@ -113,8 +113,8 @@ TEST_F(SimWindows, CloseDestroysAtOnceAndQuitComesAfterPostedMessages) {
   EXPECT_EQ(pump(), (std::vector{k_wm_user, k_wm_close, k_wm_quit}));
   std::vector<std::uint32_t> delivered;
   for (const auto& message : seen) delivered.push_back(message.message);
-  EXPECT_EQ(delivered, (std::vector{k_wm_displaychange, k_wm_user, k_wm_close, k_wm_destroy,
-                                    k_wm_ncdestroy}));
+  EXPECT_EQ(delivered,
+            (std::vector{k_wm_displaychange, k_wm_user, k_wm_close, k_wm_destroy, k_wm_ncdestroy}));
   EXPECT_EQ(seen[0].lparam, 1920 | (1080 << 16));
   EXPECT_FALSE(sim().window(window));
   EXPECT_EQ(wm().post_message(window, k_wm_user, 0, 0).error(), k_error_invalid_window_handle);
