@@ -6,8 +6,8 @@ namespace {
 // With the cell's lock held: wakes the host, if one listens. A failed post is dropped: the
 // host's own timer catches up.
 void wake_host(TrayStatusCell& cell, const TrayStatus& status) {
-  if (status.host_window == 0) return;
-  (void)cell.windows().post_message(status.host_window, k_wm_tray_status, 0, 0);
+  if (status.host_window == 0 || cell.windows() == nullptr) return;
+  (void)cell.windows()->post_message(status.host_window, k_wm_tray_status, 0, 0);
 }
 
 }  // namespace

@@ -43,15 +43,17 @@ struct TrayStatus {
 
 class TrayStatusCell {
  public:
-  explicit TrayStatusCell(platform::WindowManager& windows) : windows_(windows) {}
+  // A cell whose feeders wake the host through `windows`; without one they only store.
+  TrayStatusCell() = default;
+  explicit TrayStatusCell(platform::WindowManager& windows) : windows_(&windows) {}
   TrayStatusCell(const TrayStatusCell&) = delete;
   TrayStatusCell& operator=(const TrayStatusCell&) = delete;
 
   Guarded<TrayStatus>::Lock lock() { return status_.lock(); }
-  platform::WindowManager& windows() { return windows_; }
+  platform::WindowManager* windows() { return windows_; }
 
  private:
-  platform::WindowManager& windows_;
+  platform::WindowManager* windows_ = nullptr;
   Guarded<TrayStatus> status_;
 };
 
