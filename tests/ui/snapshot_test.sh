@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Draws the quick-access window with zavo_ui_snapshot in both schemes, plain and in every state
-# of tests/ui/states, the streaming-screen page with the focus in its width field (where the
-# shell's completion shows), the profiles menu open and the new-profile dialog with a name
+# of tests/ui/states, page 0 as the tray UI's run fills it, the streaming-screen page with the
+# focus in its width field (where the shell's completion shows), the profiles menu open and the new-profile dialog with a name
 # typed (over main_view_profiles), and the controls gallery when one is given (plain, with
 # the focus on each control, and with the drop-down's list and the field's menu open); checks
 # each picture: 384 × 544, the window background at (5, 5).
@@ -55,6 +55,8 @@ near() {
 for scheme in dark light; do
   [ "$scheme" = dark ] && background=2A282D || background=F8F3F9
   check page-0 "$scheme" "$background" --page 0
+  # Filled by the tray UI's own run on the simulated machine.
+  check run-ui-page-0 "$scheme" "$background" --run-ui --page 0
   for state in "$states"/*.json; do
     [ -e "$state" ] || continue
     check "$(basename "$state" .json)" "$scheme" "$background" --state "$state"

@@ -16,6 +16,11 @@
 // `profiles_menu_open`, `profile_action_mode`, …); VALUE is taken as the property's type
 // ("true"/"false" for a flag), and the picture waits for the parts' transitions to end. Exit
 // code 0, 1 on a failure (said on standard error), 2 on a usage error.
+//
+// With --run-ui the window is the tray UI's own: the shell runs on the simulated default machine
+// (two displays, nothing stored yet) and fills the window; the picture is taken once the first
+// display list has reached it and the shown window has drawn a frame. --state, --focus,
+// --gallery and --set do not apply then.
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
@@ -39,6 +44,7 @@
 
 #include "platform/sim/machine.h"
 #include "platform/sim/sim_appearance.h"
+#include "run_ui_snapshot.h"
 #include "ui/model/quick_access_window_model.h"
 #include "ui/model/window_state_json.h"
 #include "ui/qt/quick_access_window.h"
@@ -49,7 +55,8 @@ namespace {
 constexpr const char* k_usage =
     "usage: zavo_ui_snapshot [--page <0-5>] [--state <state.json>] [--focus <name>] "
     "[--gallery <markup.qml> [--open <name>]] [--hold-ms <milliseconds>] "
-    "[--set <object>.<property>=<value>]... --scheme dark|light --out <picture.png>\n";
+    "[--set <object>.<property>=<value>]... [--run-ui] --scheme dark|light "
+    "--out <picture.png>\n";
 
 struct Assignment {
   std::string object;
@@ -66,6 +73,7 @@ struct Options {
   int hold_ms = 0;
   std::vector<Assignment> assignments;
   bool dark = false;
+  bool run_ui = false;
   std::string out_path;
 };
 
@@ -74,6 +82,10 @@ std::optional<Options> parse(int argc, char** argv) {
   bool scheme_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view flag = argv[i];
+    if (flag == "--run-ui") {
+      options.run_ui = true;
+      continue;
+    }
     if (i + 1 >= argc) return std::nullopt;
     const std::string_view value = argv[++i];
     if (flag == "--page") {
@@ -239,6 +251,9 @@ int main(int argc, char** argv) {
     std::fputs(k_usage, stderr);
     return 2;
   }
+  if (options->run_ui)
+    return zavo::tools::run_ui_snapshot(argc, argv, options->page, options->dark,
+                                        options->out_path);
 
   zavo::ui::QuickAccessWindowModel model;
   if (!options->state_path.empty()) {

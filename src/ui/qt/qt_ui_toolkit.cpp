@@ -4,14 +4,17 @@
 #include <QImage>
 #include <QMetaObject>
 #include <QObject>
+#include <QPainter>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QSvgRenderer>
 #include <QTimer>
 
 #include <cmath>
 #include <utility>
 
 #include "ui/qt/quick_access_window.h"
+#include "ui/qt/theme.h"
 
 namespace zavo::ui {
 namespace {
@@ -85,20 +88,27 @@ class QtUiWindow final : public shell::UiWindow {
 
 }  // namespace
 
-QtUiToolkit::QtUiToolkit(int& argc, char** argv, platform::WindowManager& windows)
-    : windows_(windows) {
+QtUiToolkit::QtUiToolkit(int& argc, char** argv, platform::Platform& platform)
+    : windows_(platform.window_manager) {
   // The backend is chosen before the application object exists.
   select_ui_backend();
   if (QGuiApplication::instance() == nullptr)
     owned_application_ = std::make_unique<QGuiApplication>(argc, argv);
   QGuiApplication::setQuitOnLastWindowClosed(false);
   engine_ = std::make_unique<QQmlEngine>();
+  // The window's colours follow the system's light or dark setting and its accent.
+  if (platform.appearance) {
+    theme_source_ = make_platform_theme_source(*platform.appearance);
+    Theme::of(*engine_).set_source(theme_source_.get());
+  }
   loop_ = std::make_shared<QtUiLoop>();
 }
 
 QtUiToolkit::~QtUiToolkit() {
   loop_.reset();
+  if (theme_source_) Theme::of(*engine_).set_source(nullptr);
   engine_.reset();
+  theme_source_.reset();
   owned_application_.reset();
 }
 
@@ -118,15 +128,43 @@ Result<std::shared_ptr<shell::UiWindow>, std::string> QtUiToolkit::make_window(
   window.setFlags(flags);
   if (!attributes.transparent) window.setColor(window.color().rgb());
   auto ui_window = std::make_shared<QtUiWindow>(std::move(*made));
-  if (auto native = ui_window->native_handle()) {
+  if (auto native = ui_window->native_handle(); native && windows_) {
     // Systems before Windows 11 refuse the preference; the square corners are harmless.
-    (void)windows_.set_window_corner_preference(*native, attributes.corner_preference);
+    (void)windows_->set_window_corner_preference(*native, attributes.corner_preference);
   }
   return std::shared_ptr<shell::UiWindow>(std::move(ui_window));
 }
 
 std::shared_ptr<shell::UiRunLoop> QtUiToolkit::loop() {
   return loop_;
+}
+
+win32_flyout::SvgRasterizer QtUiToolkit::svg_rasterizer() {
+  return
+      [](std::string_view svg, std::int32_t width,
+         std::int32_t height) -> Result<win32_flyout::RgbaImage, win32_flyout::SvgRasterFailure> {
+        QSvgRenderer renderer(QByteArray(svg.data(), static_cast<qsizetype>(svg.size())));
+        if (!renderer.isValid()) return fail(win32_flyout::SvgRasterFailure::Decode);
+        QImage image(width, height, QImage::Format_RGBA8888);
+        if (image.isNull()) return fail(win32_flyout::SvgRasterFailure::Rasterize);
+        image.fill(Qt::transparent);
+        {
+          QPainter painter(&image);
+          if (!painter.isActive()) return fail(win32_flyout::SvgRasterFailure::Rasterize);
+          painter.setRenderHint(QPainter::Antialiasing);
+          renderer.render(&painter, QRectF(0, 0, width, height));
+        }
+        // Straight (not premultiplied) alpha, rows top-down, four bytes a pixel.
+        win32_flyout::RgbaImage out;
+        out.width = width;
+        out.height = height;
+        out.rgba.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+        for (int y = 0; y < height; ++y) {
+          const uchar* row = image.constScanLine(y);
+          out.rgba.insert(out.rgba.end(), row, row + static_cast<std::ptrdiff_t>(width) * 4);
+        }
+        return out;
+      };
 }
 
 QQmlEngine& QtUiToolkit::engine() {

@@ -6,8 +6,9 @@
 #include <string>
 
 #include "base/result.h"
-#include "platform/window_manager.h"
+#include "platform/platform.h"
 #include "ui/shell/ui_toolkit.h"
+#include "ui/theme/theme_source.h"
 
 class QGuiApplication;
 class QQmlEngine;
@@ -16,9 +17,9 @@ namespace zavo::ui {
 
 class QtUiToolkit final : public shell::UiToolkit {
  public:
-  // `windows` sets the flyout's native attributes where the window is a Win32 one; it must
-  // outlive the toolkit.
-  QtUiToolkit(int& argc, char** argv, platform::WindowManager& windows);
+  // The platform's window manager sets the flyout's native attributes where the window is a
+  // Win32 one, and its appearance gives the colour scheme; it must outlive the toolkit.
+  QtUiToolkit(int& argc, char** argv, platform::Platform& platform);
   ~QtUiToolkit() override;
   QtUiToolkit(const QtUiToolkit&) = delete;
   QtUiToolkit& operator=(const QtUiToolkit&) = delete;
@@ -27,12 +28,14 @@ class QtUiToolkit final : public shell::UiToolkit {
   Result<std::shared_ptr<shell::UiWindow>, std::string> make_window(
       const std::shared_ptr<QuickAccessWindowModel>& model) override;
   std::shared_ptr<shell::UiRunLoop> loop() override;
+  win32_flyout::SvgRasterizer svg_rasterizer() override;
 
   QQmlEngine& engine();
 
  private:
-  platform::WindowManager& windows_;
+  platform::WindowManager* windows_;
   std::unique_ptr<QGuiApplication> owned_application_;
+  std::unique_ptr<ThemeSource> theme_source_;
   std::unique_ptr<QQmlEngine> engine_;
   std::shared_ptr<shell::UiRunLoop> loop_;
 };

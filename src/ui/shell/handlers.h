@@ -35,6 +35,8 @@ struct UiHandlerContext {
   std::function<Status<>()> hide_window{};
   // Places the flyout again for the window's size and redraws it.
   std::function<void(QuickAccessWindowModel&)> refresh_flyout{};
+  // Shows the flyout beside its anchor, with the launch intro when asked for.
+  std::function<void(QuickAccessWindowModel&, bool play_intro)> show_flyout{};
   // Told the name of each handler that runs (the handlers still to be written only report).
   std::function<void(std::string_view handler)> trace{};
   // Stands in for the profile store in tests: told each save of the drafts in place of the

@@ -11,6 +11,7 @@
 #include "platform/window_manager.h"
 #include "ui/model/quick_access_window_model.h"
 #include "ui/shell/ui_loop.h"
+#include "win32_flyout/tray_icon.h"
 
 namespace zavo::ui::shell {
 
@@ -64,6 +65,8 @@ class UiToolkit {
   virtual Result<std::shared_ptr<UiWindow>, std::string> make_window(
       const std::shared_ptr<QuickAccessWindowModel>& model) = 0;
   virtual std::shared_ptr<UiRunLoop> loop() = 0;
+  // The image facility that draws the tray icon from its SVG text.
+  virtual win32_flyout::SvgRasterizer svg_rasterizer() = 0;
 };
 
 }  // namespace zavo::ui::shell

@@ -2,6 +2,7 @@
 // A UI loop for shell tests, on the simulated machine's clock. Nothing runs until the test turns
 // the loop: `run_turn` runs the closures posted before it, in posting order (closures they post
 // wait for the next turn); `advance` moves the clock and queues every single shot that came due.
+// Its `run` is the test's script.
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -10,11 +11,11 @@
 #include <utility>
 
 #include "platform/sim/virtual_clock.h"
-#include "ui/shell/ui_loop.h"
+#include "ui/shell/ui_toolkit.h"
 
 namespace zavo::ui::shell::test {
 
-class FakeUiLoop final : public UiLoop {
+class FakeUiLoop final : public UiRunLoop {
  public:
   bool is_set_up() override { return true; }
   void quit() override {
@@ -34,6 +35,14 @@ class FakeUiLoop final : public UiLoop {
       timers_.emplace(clock_.now() + delay, std::move(task));
     }
   }
+
+  Status<std::string> run() override {
+    ++runs;
+    if (!script) return {};
+    return script(*this);
+  }
+  std::function<Status<std::string>(FakeUiLoop&)> script;
+  int runs = 0;
 
   // Runs what was posted before this call; returns how many closures ran.
   std::size_t run_turn() {

@@ -15,6 +15,7 @@
 #include "platform/sim/sim_window_manager.h"
 #include "support/log_capture.h"
 #include "ui/shell/fake_ui_loop.h"
+#include "ui/shell/fake_ui_toolkit.h"
 #include "ui/shell/flyout_show.h"
 #include "ui/shell/presenter_state.h"
 
@@ -24,39 +25,7 @@ namespace {
 namespace sim = platform::sim;
 using std::chrono::milliseconds;
 
-// The toolkit's window as a simulated window of this process; it records what it is asked.
-class SimUiWindow final : public UiWindow {
- public:
-  SimUiWindow(sim::SimWindowManager& windows, platform::WindowHandle handle)
-      : windows_(windows), handle_(handle) {}
-
-  Status<std::string> show() override {
-    calls.push_back("show");
-    if (fail_show) return fail("the window could not be shown");
-    windows_.show_window(handle_, platform::k_sw_show);
-    return {};
-  }
-  Status<std::string> hide() override {
-    calls.push_back("hide");
-    windows_.show_window(handle_, platform::k_sw_hide);
-    return {};
-  }
-  bool visible() override { return windows_.is_window_visible(handle_); }
-  PhysicalSize physical_size() override { return {384, 544}; }
-  std::optional<platform::WindowHandle> native_handle() override { return handle_; }
-  void request_redraw() override { calls.push_back("redraw"); }
-  Status<std::string> grab() override {
-    calls.push_back("grab");
-    return fail("no picture");
-  }
-
-  std::vector<std::string> calls;
-  bool fail_show = false;
-
- private:
-  sim::SimWindowManager& windows_;
-  platform::WindowHandle handle_;
-};
+using test::SimUiWindow;
 
 class FlyoutShow : public ::testing::Test {
  protected:
@@ -66,17 +35,7 @@ class FlyoutShow : public ::testing::Test {
     sim::PhysicalDisplayDescription primary;
     primary.name = "Primary";
     displays.add_physical(primary);
-    auto module = windows.module_handle();
-    ASSERT_TRUE(windows.register_class({.name = "Flyout",
-                                        .procedure = [](auto...) -> std::intptr_t { return 0; },
-                                        .module = *module}));
-    platform::WindowCreation creation;
-    creation.class_name = "Flyout";
-    creation.style = platform::k_ws_popup;
-    creation.width = 384;
-    creation.height = 544;
-    creation.module = *module;
-    auto made = windows.create_window(creation);
+    auto made = test::make_sim_flyout(windows);
     ASSERT_TRUE(made.has_value());
     handle = *made;
     ui_window = std::make_shared<SimUiWindow>(windows, handle);
@@ -91,7 +50,6 @@ class FlyoutShow : public ::testing::Test {
     };
     input.set_cursor({1000, 1060});
   }
-  void TearDown() override { (void)windows.destroy_window(handle); }
 
   platform::ScreenRect rect() {
     return windows.window_rect(handle).value_or(platform::ScreenRect{});

@@ -1,0 +1,444 @@
+// The tray UI's run on the simulated machine with a fake toolkit: what stands when the window is
+// made and when the loop runs, the start's failures and what they leave behind, the quit and its
+// saved drafts, a failing loop during a mapping, and the UI timer.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/profile_operations.h"
+#include "config/signals.h"
+#include "config/store.h"
+#include "config/store_paths.h"
+#include "controller/controller.h"
+#include "platform/sim/sim_input.h"
+#include "platform/sim/sim_tray.h"
+#include "platform/sim/sim_window_manager.h"
+#include "support/controller_fakes.h"
+#include "support/log_capture.h"
+#include "support/session_fixture.h"
+#include "ui/shell/display_choices.h"
+#include "ui/shell/fake_ui_toolkit.h"
+#include "ui/shell/form_values.h"
+#include "ui/shell/launch_broker.h"
+#include "ui/shell/run_ui.h"
+#include "win32_flyout/tray_host.h"
+
+namespace zavo::ui::shell {
+namespace {
+
+namespace sim = platform::sim;
+using namespace std::chrono_literals;
+using controller::testing::FakeDesktop;
+using controller::testing::k_powershell;
+using controller::testing::k_script;
+using platform::RunRequest;
+using sim::ScriptedRun;
+using win32_flyout::TrayAction;
+
+constexpr const char* k_store = "C:\\Users\\user\\AppData\\Local\\ZAVO\\config-profiles-v1.json";
+
+class RunUi : public ::testing::Test, public mapping::fakes::SessionBench {
+ public:
+  void SetUp() override {
+    config::testing::start_logging();
+    win32_flyout::forget_tray_registrations();
+    tray.set_up_taskbar({{0, 1040, 1920, 1080}, 1700, 96, sim::k_sim_dpi_system_aware, true});
+    machine.files().put_file(k_script, "# manager");
+    machine.programs().script(k_powershell, [this](const RunRequest& request) {
+      const std::string& action = request.arguments.at(8);
+      if (action == "StopAll") {
+        if (on_stop_all) on_stop_all();
+        return Result<ScriptedRun, platform::Win32Error>(
+            ScriptedRun{{0, "{\"ok\":true}", "", false}, 1s});
+      }
+      const std::string& port = request.arguments.at(14);
+      return Result<ScriptedRun, platform::Win32Error>(
+          ScriptedRun{{0, "{\"ok\":true,\"port\":" + port + ",\"pid\":7}", "", false}, 1s});
+    });
+    parts.registered = [this](const UiHandlerContext& given) { context.emplace(given); };
+    parts.tray_action = [this](const UiHandlerContext& given, TrayAction action) {
+      actions.push_back(action);
+      if (action == TrayAction::Quit) given.loop->quit();
+    };
+    parts.feed_meter = [this](const WeakWindow&, TrayStatusCell&) { ++meter_feeds; };
+  }
+
+  Status<std::string> run(bool open) {
+    auto lock = config::claim_tray_host_lock(*machine.platform().kernel);
+    if (!lock || !*lock) return fail("the host lock is taken");
+    auto ran = run_ui(machine.platform(), std::move(**lock), open,
+                      controller::ControllerServices{services, desktop.starter(), nullptr}, toolkit,
+                      parts);
+    end_listeners();
+    return ran;
+  }
+  // The listener threads are never joined: the shutdown listener ends with one signal, the
+  // reload listener when a wait on its event fails. Ended here before the machine goes.
+  void end_listeners() {
+    platform::KernelObjects& kernel = *machine.platform().kernel;
+    while (config::signal_shutdown(kernel).value_or(false)) std::this_thread::yield();
+    machine.faults().fail_from(sim::k_kernel_event_wait, 1, platform::k_error_invalid_handle);
+    while (config::signal_config_reload(kernel).value_or(false)) std::this_thread::yield();
+    machine.faults().clear(sim::k_kernel_event_wait);
+  }
+
+  bool host_lock_held() { return machine.kernel().exists(config::k_tray_host_lock_name); }
+  bool icon_shown() {
+    const auto host = win32_flyout::tray_host_window();
+    return host != 0 && tray.shown_icon(host, win32_flyout::k_tray_icon_id).has_value();
+  }
+  std::shared_ptr<QuickAccessWindowModel> model() { return toolkit.model.lock(); }
+
+  // Turns the loop, with the sim's queue of this thread, until `done` holds; false after 20 s.
+  bool pump_until(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      toolkit.ui_loop->run_turn();
+      drain_windows();
+      if (done()) return true;
+      std::this_thread::sleep_for(2ms);
+    }
+    return false;
+  }
+  void drain_windows() {
+    while (auto message = windows.peek_message(0, 0, 0, platform::k_pm_remove))
+      (void)windows.dispatch_message(*message);
+  }
+  // The active profile as stored.
+  config::ActiveProfileConfig stored() {
+    auto paths = config::config_store_paths(machine.platform());
+    auto active = config::load_active_profile_config(machine.platform(), *paths);
+    EXPECT_TRUE(active.has_value()) << (active ? "" : active.error());
+    return active.value_or(config::ActiveProfileConfig{});
+  }
+
+  config::ConfigStorePaths paths() { return *config::config_store_paths(machine.platform()); }
+
+  sim::SimWindowManager& windows = machine.extension<sim::SimWindowManager>();
+  sim::SimInput& input = machine.extension<sim::SimInput>();
+  sim::SimTray& tray = machine.extension<sim::SimTray>();
+  FakeDesktop desktop;
+  test::FakeUiToolkit toolkit{windows};
+  RunUiParts parts;
+  std::optional<UiHandlerContext> context;
+  std::vector<TrayAction> actions;
+  int meter_feeds = 0;
+  std::function<void()> on_stop_all;
+};
+
+TEST_F(RunUi, AStartMakesEverythingInOrderAndTheLoopRunsLast) {
+  struct AtWindow {
+    bool shutdown_listener = false;
+    std::size_t hooks = 0;
+  } at_window;
+  toolkit.on_make_window = [&] {
+    at_window.shutdown_listener = machine.kernel().exists(config::k_shutdown_event_name);
+    at_window.hooks = input.hooks_installed();
+  };
+  std::int64_t groups_at_first_frame = 0;
+  toolkit.on_window = [&](test::SimUiWindow& window) {
+    window.on_grab = [&] {
+      if (groups_at_first_frame == 0) groups_at_first_frame = model()->max_mapping_groups();
+    };
+  };
+  toolkit.ui_loop->script = [&](test::FakeUiLoop& loop) -> Status<std::string> {
+    EXPECT_EQ(toolkit.calls, (std::vector<std::string>{"backend", "window"}));
+    EXPECT_EQ(input.hooks_installed(), 1u);
+    EXPECT_TRUE(icon_shown());
+    EXPECT_TRUE(machine.kernel().exists(config::k_config_reload_event_name));
+    EXPECT_TRUE(pump_until([&] { return desktop.running.load(); })) << "the controller runs";
+    EXPECT_TRUE(context.has_value());
+    EXPECT_EQ(model()->max_mapping_groups(), 16);
+    EXPECT_EQ(model()->group_count(), 1);
+    EXPECT_FALSE(model()->config_invalid());
+    // The first discovery was asked for: the displays arrive once the loop turns.
+    EXPECT_TRUE(pump_until(
+        [&] { return !lock_display_metadata(*context->state.display_metadata)->entries.empty(); }));
+    // The handlers are in place.
+    model()->hide_window();
+    EXPECT_EQ(toolkit.window.lock()->calls.back(), "hide");
+    loop.quit();
+    return {};
+  };
+  auto ran = run(true);
+  ASSERT_TRUE(ran.has_value()) << ran.error();
+  EXPECT_EQ(toolkit.ui_loop->runs, 1);
+  EXPECT_TRUE(at_window.shutdown_listener);
+  EXPECT_EQ(at_window.hooks, 0u);
+  EXPECT_EQ(groups_at_first_frame, 16);
+  EXPECT_EQ(input.hooks_installed(), 0u);
+  EXPECT_FALSE(icon_shown());
+  EXPECT_FALSE(host_lock_held());
+  EXPECT_FALSE(desktop.running.load());
+}
+
+struct OpenCase {
+  const char* name;
+  bool open;
+  bool intro_disabled;
+  bool shown;
+  bool intro;
+};
+
+TEST_F(RunUi, TheOpenFlagShowsTheFlyoutBeforeTheLoopWithTheIntroOnlyWhenNotTurnedOff) {
+  const OpenCase cases[] = {
+      {"open", true, false, true, true},
+      {"open, intro turned off", true, true, true, false},
+      {"background", false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(config::set_launch_intro_disabled(machine.platform(), paths(), c.intro_disabled));
+    bool shown = false;
+    bool intro = false;
+    bool pending = false;
+    toolkit.ui_loop->script = [&](test::FakeUiLoop& loop) -> Status<std::string> {
+      shown = toolkit.window.lock()->visible();
+      intro = model()->launch_intro_visible();
+      pending = context->values.launch_intro_pending->load();
+      loop.quit();
+      return {};
+    };
+    ASSERT_TRUE(run(c.open).has_value());
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(intro, c.intro);
+    // Taken by the first show, so that a later opening plays none.
+    EXPECT_EQ(pending, !c.open && !c.intro_disabled);
+  }
+}
+
+TEST_F(RunUi, LoginAutoMapWaitsOnlyForAQuietStart) {
+  struct Case {
+    const char* name;
+    bool marker_held;
+    bool open;
+    bool pending;
+  };
+  const Case cases[] = {
+      {"background, no marker", false, false, true},
+      {"background, a launcher holds the marker", true, false, false},
+      {"open", false, true, false},
+  };
+  ASSERT_TRUE(config::set_auto_map_on_login(machine.platform(), paths(), true));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<platform::NamedMutex> marker;
+    if (c.marker_held) {
+      auto created = machine.platform().kernel->create_mutex(k_launch_marker_name);
+      ASSERT_TRUE(created.has_value());
+      marker = std::move(created->object);
+    }
+    bool pending = false;
+    bool switch_shown = false;
+    toolkit.ui_loop->script = [&](test::FakeUiLoop& loop) -> Status<std::string> {
+      pending = context->values.login_auto_map_pending->load();
+      switch_shown = model()->map_on_login_enabled();
+      loop.quit();
+      return {};
+    };
+    ASSERT_TRUE(run(c.open).has_value());
+    EXPECT_EQ(pending, c.pending);
+    EXPECT_TRUE(switch_shown);
+  }
+}
+
+TEST_F(RunUi, AnInvalidStoreStartsWithOneDefaultGroupAndSaysWhy) {
+  machine.files().put_file(k_store, "{ not json");
+  auto paths_now = paths();
+  auto expected = config::load_active_profile_config(machine.platform(), paths_now);
+  ASSERT_FALSE(expected.has_value());
+  toolkit.ui_loop->script = [&](test::FakeUiLoop& loop) -> Status<std::string> {
+    EXPECT_TRUE(model()->config_invalid());
+    EXPECT_EQ(model()->config_error_text(), expected.error());
+    EXPECT_EQ(model()->group_count(), 1);
+    EXPECT_FALSE(model()->map_on_login_enabled());
+    EXPECT_TRUE(context->values.launch_intro_pending->load());
+    auto drafts = lock_group_drafts(*context->state.group_drafts);
+    EXPECT_EQ(drafts->drafts.size(), 1u);
+    auto revision = lock_config_profile_revision(*context->state.config_profile_revision);
+    EXPECT_EQ(revision->id, "default");
+    EXPECT_EQ(revision->revision, 0u);
+    loop.quit();
+    return {};
+  };
+  ASSERT_TRUE(run(false).has_value());
+  // Nothing was saved over the file the user has.
+  EXPECT_EQ(machine.files().contents(k_store), "{ not json");
+}
+
+// A start step that fails: its error comes back, and what was made before it is released, the
+// window after the hook and the host lock last.
+TEST_F(RunUi, AFailedStartStepReleasesWhatWasMadeThenTheLock) {
+  struct Case {
+    const char* name;
+    std::function<void(RunUi&)> arrange;
+    std::string error;
+    bool window_made;
+  };
+  const std::vector<Case> cases = {
+      {"no LOCALAPPDATA",
+       [](RunUi& t) {
+         t.machine.main_process().environment().set_variable("LOCALAPPDATA", std::nullopt);
+       },
+       "LOCALAPPDATA is not available", true},
+      {"the hook",
+       [](RunUi& t) { t.machine.faults().fail(sim::k_input_install_mouse_hook, 1, 1428); },
+       platform::win32_error_text(1428), true},
+      {"the tray icon",
+       [](RunUi& t) {
+         t.toolkit.rasterizer =
+             [](std::string_view, std::int32_t,
+                std::int32_t) -> Result<win32_flyout::RgbaImage, win32_flyout::SvgRasterFailure> {
+           return fail(win32_flyout::SvgRasterFailure::Decode);
+         };
+       },
+       win32_flyout::k_icon_decode_failed, true},
+      {"the toolkit's backend", [](RunUi& t) { t.toolkit.backend_error = "no backend"; },
+       "no backend", false},
+  };
+  const auto plain_picture = toolkit.rasterizer;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunUi& t = *this;
+    c.arrange(t);
+    struct AtRelease {
+      bool released = false;
+      std::size_t hooks = 99;
+      bool lock_held = false;
+    } at_release;
+    toolkit.on_window = [&](test::SimUiWindow& window) {
+      window.on_release = [&] { at_release = {true, input.hooks_installed(), host_lock_held()}; };
+    };
+    auto ran = run(false);
+    ASSERT_FALSE(ran.has_value());
+    EXPECT_EQ(ran.error(), c.error);
+    EXPECT_EQ(toolkit.ui_loop->runs, 0);
+    EXPECT_EQ(at_release.released, c.window_made);
+    if (c.window_made) {
+      EXPECT_EQ(at_release.hooks, 0u);
+      EXPECT_TRUE(at_release.lock_held);
+    }
+    EXPECT_EQ(input.hooks_installed(), 0u);
+    EXPECT_FALSE(icon_shown());
+    EXPECT_FALSE(host_lock_held());
+    EXPECT_FALSE(desktop.running.load());
+    // Back to a working machine for the next case.
+    machine.main_process().environment().set_variable("LOCALAPPDATA",
+                                                      "C:\\Users\\user\\AppData\\Local");
+    toolkit.rasterizer = plain_picture;
+    toolkit.backend_error.reset();
+  }
+}
+
+TEST_F(RunUi, QuitFromTheTrayMenuSavesTheEditsJoinsTheControllerRemovesTheIconThenTheLock) {
+  std::vector<std::string> journal;
+  toolkit.on_window = [&](test::SimUiWindow& window) {
+    window.on_release = [&] {
+      journal.push_back(std::string("window released; icon ") + (icon_shown() ? "on" : "off") +
+                        "; lock " + (host_lock_held() ? "held" : "free"));
+    };
+  };
+  toolkit.ui_loop->script = [&](test::FakeUiLoop&) -> Status<std::string> {
+    // Once the displays are known, an edit that was never saved, then Exit from the icon's menu.
+    EXPECT_TRUE(pump_until(
+        [&] { return !lock_display_metadata(*context->state.display_metadata)->entries.empty(); }));
+    model()->set_group_static_refresh(true);
+    on_stop_all = [&] {
+      journal.push_back(
+          std::string("controller stops; edit ") +
+          (stored().config.groups.at(0).rendering.static_refresh ? "saved" : "unsaved"));
+    };
+    tray.choose_menu_command(win32_flyout::k_menu_exit);
+    (void)windows.dispatch_message({win32_flyout::tray_host_window(), win32_flyout::k_wm_tray_icon,
+                                    0,
+                                    static_cast<std::intptr_t>(win32_flyout::k_tray_icon_id << 16 |
+                                                               platform::k_wm_contextmenu)});
+    EXPECT_TRUE(pump_until([&] { return toolkit.ui_loop->quit_asked(); }));
+    return {};
+  };
+  ASSERT_TRUE(run(false).has_value());
+  EXPECT_EQ(actions, (std::vector<TrayAction>{TrayAction::Quit}));
+  EXPECT_TRUE(stored().config.groups.at(0).rendering.static_refresh);
+  // The controller also stops every streaming host when it starts; the last stop is its
+  // shutdown's.
+  ASSERT_GE(journal.size(), 2u);
+  EXPECT_EQ(journal[journal.size() - 2], "controller stops; edit saved");
+  EXPECT_EQ(journal.back(), "window released; icon off; lock held");
+  EXPECT_FALSE(desktop.running.load());
+  EXPECT_FALSE(host_lock_held());
+}
+
+TEST_F(RunUi, TheUiTimerFeedsTheMeterEvery250MillisecondsWhileTheFlyoutIsHidden) {
+  parts.feed_meter = [this](const WeakWindow&, TrayStatusCell& cell) {
+    ++meter_feeds;
+    win32_flyout::push_meter_values(
+        cell, {.frame_rate = 60, .frame_rate_known = true, .mapping_running = true});
+  };
+  std::u16string tip;
+  toolkit.ui_loop->script = [&](test::FakeUiLoop& loop) -> Status<std::string> {
+    for (int i = 0; i < 30 * 4; ++i) {
+      loop.advance(250ms);
+      loop.run_turn();
+    }
+    EXPECT_FALSE(toolkit.window.lock()->visible());
+    EXPECT_EQ(input.hooks_installed(), 1u);
+    // What the feed stored reaches the tray host, which shows it in the icon's tooltip.
+    drain_windows();
+    if (auto icon = tray.shown_icon(win32_flyout::tray_host_window(), win32_flyout::k_tray_icon_id))
+      tip = icon->tip.data();
+    loop.quit();
+    return {};
+  };
+  ASSERT_TRUE(run(false).has_value());
+  EXPECT_EQ(meter_feeds, 120);
+  EXPECT_EQ(tip, u"ZAVO \u00B7 Stopped \u00B7 060 FPS");
+}
+
+TEST_F(RunUi, AFailingLoopStillSavesTheDraftsAndStopsTheMappingBeforeItsErrorComesBack) {
+  toolkit.ui_loop->script = [&](test::FakeUiLoop&) -> Status<std::string> {
+    // One stream-only group sized against the first display, started from the window.
+    EXPECT_TRUE(pump_until(
+        [&] { return !lock_display_metadata(*context->state.display_metadata)->entries.empty(); }));
+    {
+      auto metadata = lock_display_metadata(*context->state.display_metadata);
+      auto drafts = lock_group_drafts(*context->state.group_drafts);
+      GroupDraft draft = default_group_draft(0);
+      draft.stream_only = true;
+      draft.width_text = "1920";
+      draft.height_text = "1080";
+      draft.diagonal_text = "15.6";
+      draft.reference_source =
+          config::ReferenceSource{config::ReferenceSource::Display{metadata->entries[0].id}};
+      drafts->drafts = {draft};
+      refresh_draft_sizing_requests(drafts->drafts, metadata->entries);
+      build_display_choices(*model(), metadata->entries, drafts->drafts, 0, true);
+    }
+    model()->start_mapping_requested();
+    EXPECT_TRUE(pump_until([&] { return model()->status_headline() == "Running"; }))
+        << model()->status_headline() << " / " << model()->error_text();
+    EXPECT_TRUE(gate_exists());
+    EXPECT_TRUE(displays.device_exists());
+    // An edit made while it runs, never saved by a handler.
+    model()->set_group_static_refresh(true);
+    return fail("the event loop broke");
+  };
+  auto ran = run(false);
+  ASSERT_FALSE(ran.has_value());
+  EXPECT_EQ(ran.error(), "the event loop broke");
+  EXPECT_FALSE(gate_exists());
+  EXPECT_FALSE(displays.device_exists());
+  EXPECT_TRUE(stored().config.groups.at(0).rendering.static_refresh);
+  EXPECT_FALSE(desktop.running.load());
+  EXPECT_EQ(input.hooks_installed(), 0u);
+  EXPECT_FALSE(icon_shown());
+  EXPECT_FALSE(host_lock_held());
+}
+
+}  // namespace
+}  // namespace zavo::ui::shell
