@@ -1,5 +1,7 @@
 #include "main/cli.h"
 
+#include <variant>
+
 #include "base/text.h"
 #include "base/version.h"
 #include "diagnostics/log.h"
@@ -10,6 +12,7 @@
 #include "platform/dpi_awareness.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
+#include "ui/shell/launch_broker.h"
 
 namespace zavo::cli {
 namespace {
@@ -43,8 +46,12 @@ CommandResult run_version(const Console& console, Arguments rest) {
   return {};
 }
 
-CommandResult run_ui(Arguments rest) {
+// A running elevated tray takes the request; in the host case this build has no UI to run.
+CommandResult run_ui(const Console& console, Arguments rest) {
   if (auto none = require_no_arguments(rest); !none) return none;
+  auto outcome = ui::shell::launch_broker(console.platform, true);
+  if (!outcome) return std::unexpected(ConsoleError::wrapped("LaunchError", outcome.error()));
+  if (std::holds_alternative<ui::shell::HandedOver>(*outcome)) return {};
   return std::unexpected(ConsoleError::wrapped("LaunchError", "this build has no UI yet"));
 }
 
@@ -91,7 +98,7 @@ CommandResult run_cli(const Console& console, const platform::ProgramArguments& 
   const std::string& word = all[0];
   const Arguments rest = all.subspan(1);
 
-  if (word == "ui") return run_ui(rest);
+  if (word == "ui") return run_ui(console, rest);
   if (word == "map") return run_map(console, rest);
   if (word == "list") {
     if (auto none = require_no_arguments(rest); !none) return none;

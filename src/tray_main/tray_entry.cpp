@@ -1,9 +1,15 @@
 #include "tray_main/tray_entry.h"
 
 #include <optional>
+#include <variant>
 
 #include "base/text.h"
 #include "diagnostics/log.h"
+#include "diagnostics/startup.h"
+#include "platform/dpi_awareness.h"
+#include "platform/environment.h"
+#include "platform/errors.h"
+#include "ui/shell/launch_broker.h"
 
 namespace zavo::tray {
 namespace {
@@ -38,6 +44,29 @@ int fail_startup(platform::Platform& platform, std::string_view error) {
   diagnostics::log_event(Level::Error, "tray", "startup", std::nullopt, error);
   show_startup_failure(*platform.shell, error);
   return 1;
+}
+
+int tray_main(platform::Platform& platform, const platform::ProgramArguments& arguments,
+              const UiRun& run_ui) {
+  if (auto started = diagnostics::init_diagnostics(platform); !started) {
+    platform.environment->write_stderr(
+        "warning: diagnostics initialization failed: " + started.error() + "\n");
+  }
+  diagnostics::log_event(Level::Info, "tray", "process-start", std::nullopt,
+                         "ZAVO tray process started");
+  if (auto aware = platform::set_per_monitor_dpi_awareness(); !aware) {
+    return fail_startup(platform, platform::win32_error_text(aware.error()));
+  }
+  auto open = parse_tray_args(arguments.values);
+  if (!open) return fail_startup(platform, open.error());
+  auto outcome = ui::shell::launch_broker(platform, *open);
+  if (!outcome) return fail_startup(platform, outcome.error());
+  auto* host = std::get_if<ui::shell::BecomeHost>(&*outcome);
+  if (host == nullptr) return 0;
+  if (auto ran = run_ui(std::move(host->lock), *open); !ran) {
+    return fail_startup(platform, ran.error());
+  }
+  return 0;
 }
 
 }  // namespace zavo::tray

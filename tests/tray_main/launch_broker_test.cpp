@@ -2,18 +2,32 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <variant>
+#include <vector>
 
+#include "config/signals.h"
 #include "platform/errors.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/sim_kernel.h"
+#include "platform/sim/sim_processes.h"
 #include "platform/sim/sim_security.h"
+#include "platform/sim/sim_window_manager.h"
+#include "support/log_capture.h"
+#include "win32_flyout/tray_host.h"
 
 namespace zavo::ui::shell {
 namespace {
 
+using namespace std::chrono_literals;
+using config::testing::logged;
+using config::testing::mark_logged;
+using config::testing::start_logging;
 using platform::sim::Machine;
 using platform::sim::SimSecurity;
+using platform::sim::SimWindowManager;
 
 std::string denied() {
   return platform::win32_error_text(platform::k_error_access_denied);
@@ -54,6 +68,194 @@ TEST(LaunchMarker, QuietOnlyWithoutOpenAndWithoutALauncherHoldingIt) {
             Result<bool>(fail("Could not read launch broker marker: " + denied())));
   marker->object.reset();
   EXPECT_EQ(read_launch_marker(kernel, false), true);
+}
+
+// The broker against the sim machine's windows, token and programs, on virtual time.
+class Broker : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    start_logging();
+    since_ = mark_logged();
+    win32_flyout::forget_tray_registrations();
+  }
+
+  // A host window of another process.
+  platform::WindowHandle add_host(std::uint32_t process_id) {
+    platform::sim::SimForeignWindow host;
+    host.process_id = process_id;
+    host.thread_id = process_id + 4;
+    host.class_name = u"ZavoTrayHostWindow";
+    return windows_.add_foreign_window(host);
+  }
+  Result<LaunchOutcome> launch(bool open) { return launch_broker(machine_.platform(), open); }
+  static std::string error_of(const Result<LaunchOutcome>& outcome) {
+    return outcome ? std::string("(no error)") : outcome.error();
+  }
+  static bool handed_over(const Result<LaunchOutcome>& outcome) {
+    return outcome && std::holds_alternative<HandedOver>(*outcome);
+  }
+  std::size_t logged_count(std::string_view stage) {
+    return logged("launch", stage, since_).size();
+  }
+  void set_not_elevated() { security_.set_elevated(platform::sim::k_main_process_id, false); }
+  void script_task(std::uint32_t exit_code) {
+    platform::sim::ScriptedRun run;
+    run.output.exit_code = exit_code;
+    machine_.programs().script(k_schtasks, run);
+  }
+  // Runs `act` once virtual time has reached `at`.
+  void at(platform::Duration at, std::function<void()> act) {
+    auto done = std::make_shared<bool>(false);
+    const platform::Instant when = machine_.clock().now() + at;
+    machine_.clock().on_advance([this, done, when, act = std::move(act)] {
+      if (*done || machine_.clock().now() < when) return;
+      *done = true;
+      act();
+    });
+  }
+
+  static constexpr const char* k_schtasks = "C:\\Windows\\System32\\schtasks.exe";
+  Machine machine_;
+  SimSecurity& security_ = machine_.extension<SimSecurity>();
+  SimWindowManager& windows_ = platform::sim::attach_window_manager(machine_);
+  std::string since_;
+};
+
+TEST_F(Broker, ElevatedHostGetsTheOpenRequestOrIsOnlyFound) {
+  const auto host = add_host(4000);
+  EXPECT_TRUE(handed_over(launch(true)));
+  const std::uint32_t open_message = *windows_.register_window_message("ZAVO.Tray.Open.v1");
+  const std::vector<platform::WindowMessage> posted = {{host, open_message, 0, 0}};
+  EXPECT_EQ(windows_.foreign_posts(host), posted);
+
+  EXPECT_TRUE(handed_over(launch(false)));
+  EXPECT_EQ(windows_.foreign_posts(host), posted);  // nothing more
+  EXPECT_TRUE(windows_.windows().empty());
+  EXPECT_EQ(security_.open_processes(), 0u);
+  EXPECT_EQ(security_.open_tokens(), 0u);
+}
+
+TEST_F(Broker, NonElevatedHostIsRefusedWhateverThisProcessIs) {
+  const auto host = add_host(4000);
+  security_.set_elevated(4000, false);
+  const std::string refused =
+      "A non-elevated ZAVO tray is already running. Exit it from the tray menu, then open ZAVO "
+      "again.";
+  EXPECT_EQ(error_of(launch(true)), refused);
+  set_not_elevated();
+  EXPECT_EQ(error_of(launch(false)), refused);
+  EXPECT_TRUE(windows_.foreign_posts(host).empty());
+}
+
+TEST_F(Broker, HandOverFailuresNameTheirStep) {
+  const auto host = add_host(4000);
+  machine_.faults().fail(platform::sim::k_security_open_process, 1, 5);
+  EXPECT_EQ(error_of(launch(true)), "Could not inspect the running ZAVO tray: " + denied());
+  machine_.faults().fail(platform::sim::k_fault_post_message, 1, 5);
+  EXPECT_EQ(error_of(launch(true)), "Could not open the running ZAVO tray: " + denied());
+  EXPECT_TRUE(windows_.foreign_posts(host).empty());
+  // A window whose process cannot be told.
+  windows_.vanish(host);
+  platform::sim::SimForeignWindow orphan;
+  orphan.process_id = 0;
+  orphan.class_name = u"ZavoTrayHostWindow";
+  windows_.add_foreign_window(orphan);
+  EXPECT_EQ(error_of(launch(true)), "Could not identify the running ZAVO tray process.");
+}
+
+TEST_F(Broker, ElevatedWithoutHostClaimsTheLock) {
+  auto outcome = launch(true);
+  ASSERT_TRUE(outcome.has_value()) << outcome.error();
+  auto* host = std::get_if<BecomeHost>(&*outcome);
+  ASSERT_NE(host, nullptr);
+  EXPECT_TRUE(host->lock.held());
+  EXPECT_EQ(logged_count("route"), 1u);
+  EXPECT_EQ(logged_count("task-handoff"), 0u);
+  EXPECT_TRUE(machine_.programs().requests().empty());
+}
+
+TEST_F(Broker, LockOwnerThatNeverShowsAWindowTimesOutAtTenSeconds) {
+  auto& other = machine_.start_process();
+  auto claimed = config::claim_tray_host_lock(*other.platform().kernel);
+  ASSERT_TRUE(claimed && *claimed);
+  const platform::Instant start = machine_.clock().now();
+  EXPECT_EQ(error_of(launch(true)),
+            "Another elevated ZAVO tray owns the host lock but did not become ready. Repair or "
+            "reinstall ZAVO, then try again.");
+  EXPECT_EQ(machine_.clock().now() - start, 10s);
+}
+
+TEST_F(Broker, LockOwnerWhoseWindowAppearsGetsTheRequest) {
+  auto& other = machine_.start_process();
+  auto claimed = config::claim_tray_host_lock(*other.platform().kernel);
+  ASSERT_TRUE(claimed && *claimed);
+  platform::WindowHandle host = 0;
+  at(3s, [&] { host = add_host(other.id()); });
+  const platform::Instant start = machine_.clock().now();
+  EXPECT_TRUE(handed_over(launch(true)));
+  EXPECT_EQ(machine_.clock().now() - start, 3s);
+  EXPECT_EQ(windows_.foreign_posts(host).size(), 1u);
+}
+
+TEST_F(Broker, NotElevatedRunsTheTaskAndHandsToTheTrayItStarts) {
+  set_not_elevated();
+  machine_.set_variable("SystemRoot", "C:\\Win dows");
+  platform::WindowHandle host = 0;
+  machine_.programs().script(
+      "C:\\Win dows\\System32\\schtasks.exe", [&](const platform::RunRequest&) {
+        // The tray the task starts sees the launcher's marker.
+        EXPECT_EQ(read_launch_marker(*machine_.platform().kernel, false), false);
+        at(1500ms, [&] { host = add_host(4000); });
+        return Result<platform::sim::ScriptedRun, platform::Win32Error>(
+            platform::sim::ScriptedRun{});
+      });
+  EXPECT_TRUE(handed_over(launch(true)));
+  EXPECT_EQ(windows_.foreign_posts(host).size(), 1u);
+  const auto runs = machine_.programs().requests();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].request.program, "C:\\Win dows\\System32\\schtasks.exe");
+  const std::vector<std::string> arguments = {"/Run", "/TN",
+                                              "\\ZAVO\\Tray-7EB4D7A8-16A9-4B6F-82E3-31A77BC81B6A"};
+  EXPECT_EQ(runs[0].request.arguments, arguments);
+  EXPECT_TRUE(runs[0].request.hide_window);
+  EXPECT_EQ(logged_count("task-handoff"), 1u);
+  EXPECT_EQ(read_launch_marker(*machine_.platform().kernel, false), true);  // closed
+}
+
+TEST_F(Broker, NotElevatedFailuresCloseTheMarker) {
+  set_not_elevated();
+  struct Case {
+    std::function<void()> set_up;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {[&] { script_task(1); },
+       "The registered ZAVO startup task failed with exit code 1. Repair or reinstall ZAVO."},
+      {[&] { script_task(0xC0000005u); },
+       "The registered ZAVO startup task failed with exit code -1073741819. Repair or reinstall "
+       "ZAVO."},
+      {[&] { script_task(0); },
+       "The elevated ZAVO tray did not become ready. Repair or reinstall ZAVO, then try again."},
+      {[&] { machine_.programs().forget(k_schtasks); },
+       "Could not start the registered ZAVO task at C:\\Windows\\System32\\schtasks.exe: " +
+           platform::win32_error_text(platform::k_error_file_not_found)},
+      {[&] { machine_.set_variable("SystemRoot", ""); },
+       "Windows did not provide the SystemRoot path."},
+      {[&] { machine_.set_variable("SystemRoot", std::nullopt); },
+       "Windows did not provide the SystemRoot path."},
+      {[&] { machine_.faults().fail(platform::sim::k_kernel_create_mutex, 1, 5); },
+       "Could not acquire launch broker marker: " + denied()},
+  };
+  for (const auto& c : cases) {
+    machine_.set_variable("SystemRoot", "C:\\Windows");
+    c.set_up();
+    const platform::Instant start = machine_.clock().now();
+    EXPECT_EQ(error_of(launch(true)), c.error);
+    if (c.error.starts_with("The elevated")) {
+      EXPECT_EQ(machine_.clock().now() - start, 10s);
+    }
+    EXPECT_EQ(read_launch_marker(*machine_.platform().kernel, false), true) << c.error;
+  }
 }
 
 }  // namespace

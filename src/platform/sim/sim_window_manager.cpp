@@ -224,6 +224,10 @@ Status<Win32Error> SimWindowManager::post_message(WindowHandle window, std::uint
                                                   std::uintptr_t wparam, std::intptr_t lparam) {
   if (auto injected = faults_.check(k_fault_post_message)) return fail(*injected);
   std::lock_guard<std::mutex> held(state_->mutex);
+  if (auto foreign = state_->foreign.find(window); foreign != state_->foreign.end()) {
+    foreign->second.posts.push_back({window, message, wparam, lparam});
+    return {};
+  }
   auto owner = owning_thread(window);
   if (!owner) return fail(owner.error());
   const ThreadId thread = *owner;
@@ -1092,6 +1096,13 @@ WindowHandle SimWindowManager::add_foreign_window(const SimForeignWindow& window
   return handle;
 }
 
+std::vector<WindowMessage> SimWindowManager::foreign_posts(WindowHandle window) {
+  std::lock_guard<std::mutex> held(state_->mutex);
+  auto found = state_->foreign.find(window);
+  if (found == state_->foreign.end()) return {};
+  return found->second.posts;
+}
+
 void SimWindowManager::vanish(WindowHandle window) {
   std::lock_guard<std::mutex> held(state_->mutex);
   state_->foreign.erase(window);
@@ -1100,7 +1111,7 @@ void SimWindowManager::vanish(WindowHandle window) {
 void SimWindowManager::reuse_handle(WindowHandle window, const SimForeignWindow& replacement) {
   (void)monitors();  // a zoomed window needs the current work areas
   std::lock_guard<std::mutex> held(state_->mutex);
-  Foreign foreign{replacement, replacement.normal, {}};
+  Foreign foreign{replacement, replacement.normal, {}, {}};
   place_outer(foreign);
   state_->foreign[window] = foreign;
 }

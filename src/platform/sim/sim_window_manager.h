@@ -256,6 +256,8 @@ class SimWindowManager final : public WindowManager {
   std::optional<SimForeignState> foreign_window(WindowHandle window);
   // The corner preference last set on one of this process's windows.
   std::optional<std::uint32_t> corner_preference(WindowHandle window);
+  // The messages this process posted to another process's window, in order.
+  std::vector<WindowMessage> foreign_posts(WindowHandle window);
   std::vector<SimForeignState> foreign_windows();
   // The work area of the monitor of output `monitor_path`: its rectangle less these widths
   // along its left, top, right and bottom edges.
@@ -350,6 +352,7 @@ class SimWindowManager final : public WindowManager {
     SimForeignWindow window;
     ScreenRect outer;
     std::deque<Request> pending;
+    std::vector<WindowMessage> posts;  // what this process posted to it
   };
   struct Monitor {
     MonitorHandle handle = 0;
