@@ -14,6 +14,8 @@
 #include <utility>
 #include <variant>
 
+#include "base/result.h"
+
 namespace zavo {
 
 enum class RecvError { Disconnected, Timeout, Empty };
@@ -102,7 +104,7 @@ class Receiver {
     std::unique_lock<std::mutex> held(shared_->mutex);
     bool ready = shared_->ready.wait_for(
         held, timeout, [&] { return !shared_->queue.empty() || shared_->senders == 0; });
-    if (!ready) return std::unexpected(RecvError::Timeout);
+    if (!ready) return fail(RecvError::Timeout);
     return take(held);
   }
 
@@ -115,14 +117,14 @@ class Receiver {
     bool ready = clock.wait_until(held, shared_->ready, deadline, [this] {
       return !shared_->queue.empty() || shared_->senders == 0;
     });
-    if (!ready) return std::unexpected(RecvError::Timeout);
+    if (!ready) return fail(RecvError::Timeout);
     return take(held);
   }
 
   std::expected<T, RecvError> try_recv() {
     std::unique_lock<std::mutex> held(shared_->mutex);
     if (shared_->queue.empty()) {
-      return std::unexpected(shared_->senders == 0 ? RecvError::Disconnected : RecvError::Empty);
+      return fail(shared_->senders == 0 ? RecvError::Disconnected : RecvError::Empty);
     }
     return take(held);
   }
@@ -133,7 +135,7 @@ class Receiver {
   explicit Receiver(std::shared_ptr<channel_detail::Shared<T>> shared)
       : shared_(std::move(shared)) {}
   std::expected<T, RecvError> take(std::unique_lock<std::mutex>&) {
-    if (shared_->queue.empty()) return std::unexpected(RecvError::Disconnected);
+    if (shared_->queue.empty()) return fail(RecvError::Disconnected);
     T value = std::move(shared_->queue.front());
     shared_->queue.pop_front();
     return value;

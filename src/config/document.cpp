@@ -1,5 +1,6 @@
 #include "config/document.h"
 
+#include "base/result.h"
 #include "config/group_json.h"
 #include "json/record.h"
 
@@ -116,7 +117,7 @@ json::Expected<AppConfig> read_app_config_json(Reader& reader) {
           case 1:
             return json::read_array(r, [&](Reader& element) -> Done {
               auto group = read_group_config_json(element);
-              if (!group) return std::unexpected(std::move(group.error()));
+              if (!group) return fail(std::move(group.error()));
               config.groups.push_back(std::move(*group));
               return {};
             });
@@ -124,7 +125,7 @@ json::Expected<AppConfig> read_app_config_json(Reader& reader) {
             return store(r.read_u32(), config.selected_group_id);
         }
       });
-  if (!done) return std::unexpected(std::move(done.error()));
+  if (!done) return fail(std::move(done.error()));
   return config;
 }
 
@@ -140,7 +141,7 @@ json::Expected<ConfigProfile> read_config_profile_json(Reader& reader) {
         return store(read_app_config_json(r), profile.config);
     }
   });
-  if (!done) return std::unexpected(std::move(done.error()));
+  if (!done) return fail(std::move(done.error()));
   return profile;
 }
 
@@ -159,13 +160,13 @@ json::Expected<ConfigProfiles> read_config_profiles_json(Reader& reader) {
       default:
         return json::read_array(r, [&](Reader& element) -> Done {
           auto profile = read_config_profile_json(element);
-          if (!profile) return std::unexpected(std::move(profile.error()));
+          if (!profile) return fail(std::move(profile.error()));
           store_value.profiles.push_back(std::move(*profile));
           return {};
         });
     }
   });
-  if (!done) return std::unexpected(std::move(done.error()));
+  if (!done) return fail(std::move(done.error()));
   return store_value;
 }
 

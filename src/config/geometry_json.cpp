@@ -1,5 +1,6 @@
 #include "config/geometry_json.h"
 
+#include "base/result.h"
 #include "json/record.h"
 
 namespace zavo::config {
@@ -51,7 +52,7 @@ json::Expected<Size> read_size(Reader& reader, const RecordShape& shape) {
   auto done = json::read_record(reader, shape, [&](std::size_t index, Reader& r) -> Done {
     return store(r.read_u32(), index == 0 ? size.width : size.height);
   });
-  if (!done) return std::unexpected(std::move(done.error()));
+  if (!done) return fail(std::move(done.error()));
   return size;
 }
 
@@ -158,10 +159,10 @@ json::Expected<AspectRatio> read_aspect_ratio_json(Reader& reader) {
 
 json::Expected<std::optional<AspectRatio>> read_optional_aspect_ratio_json(Reader& reader) {
   auto was_null = reader.skip_null();
-  if (!was_null) return std::unexpected(std::move(was_null.error()));
+  if (!was_null) return fail(std::move(was_null.error()));
   if (*was_null) return std::optional<AspectRatio>{};
   auto ratio = read_aspect_ratio_json(reader);
-  if (!ratio) return std::unexpected(std::move(ratio.error()));
+  if (!ratio) return fail(std::move(ratio.error()));
   return std::optional<AspectRatio>(*ratio);
 }
 
@@ -169,13 +170,13 @@ json::Expected<Rotation> parse_rotation_name(std::string_view name) {
   for (std::size_t i = 0; i < std::size(k_rotation_names); ++i) {
     if (k_rotation_names[i] == name) return static_cast<Rotation>(i);
   }
-  return std::unexpected(json::pending("unknown variant `" + std::string(name) + "`, expected " +
-                                       json::expected_names(k_rotation_names)));
+  return fail(json::pending("unknown variant `" + std::string(name) + "`, expected " +
+                            json::expected_names(k_rotation_names)));
 }
 
 json::Expected<Rotation> read_rotation_value_config(Reader& reader) {
   auto index = json::read_unit_variant(reader, k_rotation_names);
-  if (!index) return std::unexpected(std::move(index.error()));
+  if (!index) return fail(std::move(index.error()));
   return static_cast<Rotation>(*index);
 }
 
@@ -184,7 +185,7 @@ json::Expected<PhysicalMeasurement> read_physical_measurement_json(Reader& reade
   auto index = json::read_variant(
       reader, k_physical_names, [&](std::size_t variant, Reader* content) -> Done {
         if (variant == 0) {
-          if (!content) return std::unexpected(json::unit_variant_refused("struct variant"));
+          if (!content) return fail(json::unit_variant_refused("struct variant"));
           DimensionsMm dimensions;
           auto done = json::read_record(
               *content, k_dimensions_shape, [&](std::size_t member, Reader& r) -> Done {
@@ -194,13 +195,13 @@ json::Expected<PhysicalMeasurement> read_physical_measurement_json(Reader& reade
           physical = dimensions;
           return {};
         }
-        if (!content) return std::unexpected(json::unit_variant_refused("newtype variant"));
+        if (!content) return fail(json::unit_variant_refused("newtype variant"));
         DiagonalMm diagonal;
         if (auto done = store(content->read_f64(), diagonal.mm); !done) return done;
         physical = diagonal;
         return {};
       });
-  if (!index) return std::unexpected(std::move(index.error()));
+  if (!index) return fail(std::move(index.error()));
   return physical;
 }
 
@@ -219,13 +220,13 @@ json::Expected<DisplayGeometry> read_display_geometry_json(Reader& reader) {
             return store(read_rotation_value_config(r), geometry.rotation);
         }
       });
-  if (!done) return std::unexpected(std::move(done.error()));
+  if (!done) return fail(std::move(done.error()));
   return geometry;
 }
 
 json::Expected<SizingStrategy> read_sizing_strategy_json(Reader& reader) {
   auto raw = reader.read_raw();
-  if (!raw) return std::unexpected(std::move(raw.error()));
+  if (!raw) return fail(std::move(raw.error()));
   const Reader buffered = reader.sub_reader(*raw);
 
   std::size_t current = 0;
@@ -240,19 +241,18 @@ json::Expected<SizingStrategy> read_sizing_strategy_json(Reader& reader) {
   std::uint8_t max_scale = 0;
   if (matches(buffered, [&](Reader& r) {
         return json::read_variant(r, k_legacy_names, [&](std::size_t, Reader* content) -> Done {
-          if (!content) return std::unexpected(json::unit_variant_refused("struct variant"));
+          if (!content) return fail(json::unit_variant_refused("struct variant"));
           return json::read_record(*content, k_legacy_shape, [&](std::size_t, Reader& v) -> Done {
             return store(v.read_u8(), max_scale);
           });
         });
       })) {
     if (max_scale < 1 || max_scale > 8) {
-      return std::unexpected(json::pending("legacy max_scale must be between 1 and 8"));
+      return fail(json::pending("legacy max_scale must be between 1 and 8"));
     }
     return SizingStrategy::IntegerScale;
   }
-  return std::unexpected(
-      json::pending("data did not match any variant of untagged enum Compatible"));
+  return fail(json::pending("data did not match any variant of untagged enum Compatible"));
 }
 
 json::Expected<SizingRequest> read_sizing_request_json(Reader& reader) {
@@ -271,7 +271,7 @@ json::Expected<SizingRequest> read_sizing_request_json(Reader& reader) {
         return store(r.read_u32(), request.preferred_refresh_millihz);
     }
   });
-  if (!done) return std::unexpected(std::move(done.error()));
+  if (!done) return fail(std::move(done.error()));
   return request;
 }
 
@@ -279,20 +279,20 @@ json::Expected<SizingRequest> read_sizing_request_json(Reader& reader) {
 
 json::Expected<Rotation> read_rotation_name_json(Reader& reader) {
   auto name = reader.read_string();
-  if (!name) return std::unexpected(std::move(name.error()));
+  if (!name) return fail(std::move(name.error()));
   auto rotation = parse_rotation_name(*name);
-  if (!rotation) return std::unexpected(reader.fix(std::move(rotation.error())));
+  if (!rotation) return fail(reader.fix(std::move(rotation.error())));
   return rotation;
 }
 
 json::Expected<Rotation> read_rotation_key_json(Reader& reader) {
   bool first = true;
   auto key = reader.next_key(first);
-  if (!key) return std::unexpected(std::move(key.error()));
-  if (!*key) return std::unexpected(reader.error_at_next("key must be a string"));
+  if (!key) return fail(std::move(key.error()));
+  if (!*key) return fail(reader.error_at_next("key must be a string"));
   auto rotation = parse_rotation_name(**key);
-  if (!rotation) return std::unexpected(reader.fix(std::move(rotation.error())));
-  if (auto done = reader.colon(); !done) return std::unexpected(std::move(done.error()));
+  if (!rotation) return fail(reader.fix(std::move(rotation.error())));
+  if (auto done = reader.colon(); !done) return fail(std::move(done.error()));
   return rotation;
 }
 
@@ -305,24 +305,24 @@ json::Expected<Rotation> read_rotation_json(Reader& reader) {
     case json::Next::String:
       return read_rotation_name_json(reader);
     case json::Next::Object: {
-      if (auto done = reader.begin_object(); !done) return std::unexpected(std::move(done.error()));
+      if (auto done = reader.begin_object(); !done) return fail(std::move(done.error()));
       auto rotation = read_rotation_key_json(reader);
       if (!rotation) return rotation;
       if (auto done = read_unit_variant_null_json(reader); !done) {
-        return std::unexpected(std::move(done.error()));
+        return fail(std::move(done.error()));
       }
       auto next = reader.peek_byte();
-      if (!next) return std::unexpected(reader.error_at_next("EOF while parsing an object"));
-      if (*next != '}') return std::unexpected(reader.error_at_next("expected `}`"));
-      if (auto done = reader.end_object(); !done) return std::unexpected(std::move(done.error()));
+      if (!next) return fail(reader.error_at_next("EOF while parsing an object"));
+      if (*next != '}') return fail(reader.error_at_next("expected `}`"));
+      if (auto done = reader.end_object(); !done) return fail(std::move(done.error()));
       return rotation;
     }
     case json::Next::End:
-      return std::unexpected(reader.error_at_next("EOF while parsing a value"));
+      return fail(reader.error_at_next("EOF while parsing a value"));
     default:
       break;
   }
-  return std::unexpected(reader.invalid_type("enum Rotation"));
+  return fail(reader.invalid_type("enum Rotation"));
 }
 
 }  // namespace zavo::config

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "config/geometry_json.h"
 #include "json/record.h"
 
@@ -65,25 +66,25 @@ json::Expected<GroupRouteConfig::Mirror> read_mirror_content(const Reader& reade
   auto read_target = [&](std::string_view raw) -> Done {
     Reader value = reader.sub_reader(raw);
     auto was_null = value.skip_null();
-    if (!was_null) return std::unexpected(std::move(was_null.error()));
+    if (!was_null) return fail(std::move(was_null.error()));
     if (*was_null) return {};
     return store(value.read_string(), mirror.target_id);
   };
   if (content.positional) {
-    if (content.values.size() > 1) return std::unexpected(json::pending("trailing characters"));
+    if (content.values.size() > 1) return fail(json::pending("trailing characters"));
     if (content.values.size() == 1) {
-      if (auto done = read_target(content.values[0]); !done) return std::unexpected(done.error());
+      if (auto done = read_target(content.values[0]); !done) return fail(done.error());
     }
     return mirror;
   }
   bool seen = false;
   for (const RouteContent::Kept& member : content.members) {
     if (member.key != "target_id") {
-      return std::unexpected(json::unknown_field(member.key, k_mirror_members));
+      return fail(json::unknown_field(member.key, k_mirror_members));
     }
-    if (seen) return std::unexpected(json::duplicate_field(member.key));
+    if (seen) return fail(json::duplicate_field(member.key));
     seen = true;
-    if (auto done = read_target(member.raw); !done) return std::unexpected(done.error());
+    if (auto done = read_target(member.raw); !done) return fail(done.error());
   }
   return mirror;
 }
@@ -97,22 +98,22 @@ json::Expected<GroupRouteConfig::StreamOnly> read_stream_only_content(const Read
   };
   if (content.positional) {
     if (content.values.empty()) {
-      return std::unexpected(json::invalid_length(0, k_stream_only_expecting, 1));
+      return fail(json::invalid_length(0, k_stream_only_expecting, 1));
     }
-    if (content.values.size() > 1) return std::unexpected(json::pending("trailing characters"));
-    if (auto done = read_screen(content.values[0]); !done) return std::unexpected(done.error());
+    if (content.values.size() > 1) return fail(json::pending("trailing characters"));
+    if (auto done = read_screen(content.values[0]); !done) return fail(done.error());
     return stream;
   }
   bool seen = false;
   for (const RouteContent::Kept& member : content.members) {
     if (member.key != "screen") {
-      return std::unexpected(json::unknown_field(member.key, k_stream_members));
+      return fail(json::unknown_field(member.key, k_stream_members));
     }
-    if (seen) return std::unexpected(json::duplicate_field(member.key));
+    if (seen) return fail(json::duplicate_field(member.key));
     seen = true;
-    if (auto done = read_screen(member.raw); !done) return std::unexpected(done.error());
+    if (auto done = read_screen(member.raw); !done) return fail(done.error());
   }
-  if (!seen) return std::unexpected(json::missing_field("screen"));
+  if (!seen) return fail(json::missing_field("screen"));
   return stream;
 }
 
@@ -241,7 +242,7 @@ json::Expected<RenderingOptions> read_rendering_options_json(Reader& reader) {
             return store(r.read_bool(), options.static_refresh);
         }
       });
-  if (!done) return std::unexpected(std::move(done.error()));
+  if (!done) return fail(std::move(done.error()));
   return options;
 }
 
@@ -261,7 +262,7 @@ json::Expected<ManualReference> read_manual_reference_json(Reader& reader) {
         return store(read_rotation_value_config(r), manual.rotation);
     }
   });
-  if (!done) return std::unexpected(std::move(done.error()));
+  if (!done) return fail(std::move(done.error()));
   return manual;
 }
 
@@ -285,7 +286,7 @@ json::Expected<StoredStreamScreenConfig> read_stream_screen_json(Reader& buffere
             return store(read_rotation_value_config(r), screen.rotation);
         }
       });
-  if (!done) return std::unexpected(std::move(done.error()));
+  if (!done) return fail(std::move(done.error()));
   // A screen read without a ratio keeps its own pixel proportion, unreduced.
   screen.aspect_ratio = ratio.value_or(AspectRatio{screen.width, screen.height});
   return screen;
@@ -294,16 +295,16 @@ json::Expected<StoredStreamScreenConfig> read_stream_screen_json(Reader& buffere
 json::Expected<GroupRouteConfig> read_group_route_json(Reader& reader) {
   auto content =
       json::read_tagged(reader, "kind", k_route_kinds, "internally tagged enum GroupRouteConfig");
-  if (!content) return std::unexpected(std::move(content.error()));
+  if (!content) return fail(std::move(content.error()));
   // Variant phase: its errors are placed where the enclosing record gives up.
   GroupRouteConfig route;
   if (content->variant == 0) {
     auto mirror = read_mirror_content(reader, *content);
-    if (!mirror) return std::unexpected(json::unplaced(std::move(mirror.error())));
+    if (!mirror) return fail(json::unplaced(std::move(mirror.error())));
     route.value = std::move(*mirror);
   } else {
     auto stream = read_stream_only_content(reader, *content);
-    if (!stream) return std::unexpected(json::unplaced(std::move(stream.error())));
+    if (!stream) return fail(json::unplaced(std::move(stream.error())));
     route.value = std::move(*stream);
   }
   return route;
@@ -318,13 +319,13 @@ json::Expected<ReferenceSource> read_reference_source_json(Reader& reader) {
           if (!content) return {};
           return content->read_null("unit");
         }
-        if (!content) return std::unexpected(json::unit_variant_refused("newtype variant"));
+        if (!content) return fail(json::unit_variant_refused("newtype variant"));
         ReferenceSource::Display display;
         if (auto done = store(content->read_string(), display.id); !done) return done;
         source.value = std::move(display);
         return {};
       });
-  if (!index) return std::unexpected(std::move(index.error()));
+  if (!index) return fail(std::move(index.error()));
   return source;
 }
 
@@ -348,7 +349,7 @@ json::Expected<GroupConfig> read_group_config_json(Reader& reader) {
         return store(read_sizing_strategy_json(r), group.sizing_strategy);
     }
   });
-  if (!done) return std::unexpected(std::move(done.error()));
+  if (!done) return fail(std::move(done.error()));
   return group;
 }
 

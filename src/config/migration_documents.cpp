@@ -1,6 +1,7 @@
 // The JSON forms of the older files' version header and of "config-v1.json".
 #include <utility>
 
+#include "base/result.h"
 #include "config/geometry_json.h"
 #include "config/group_json.h"
 #include "config/migration.h"
@@ -30,7 +31,7 @@ Result<VersionHeader> parse_version_header(std::string_view bytes) {
     auto done = json::read_record(r, k_header_shape, [&](std::size_t, json::Reader& member) {
       return json::store(member.read_u32(), value.version);
     });
-    if (!done) return std::unexpected(std::move(done.error()));
+    if (!done) return fail(std::move(done.error()));
     return value;
   });
   if (!header) return fail(header.error().text());
@@ -53,7 +54,7 @@ Result<LegacyAppConfig> parse_legacy_app_config(std::string_view bytes) {
           return json::store(read_sizing_request_json(member), value.sizing);
       }
     });
-    if (!done) return std::unexpected(std::move(done.error()));
+    if (!done) return fail(std::move(done.error()));
     return value;
   });
   if (!legacy) return fail(legacy.error().text());

@@ -1,6 +1,7 @@
 // The JSON form of "display-overrides-v1.json".
 #include <utility>
 
+#include "base/result.h"
 #include "config/geometry_json.h"
 #include "config/overrides_store.h"
 #include "json/reader.h"
@@ -42,7 +43,7 @@ json::Expected<DisplayOverride> read_override(json::Reader& reader) {
         return json::store(read_optional_aspect_ratio_json(r), entry.aspect_ratio);
     }
   });
-  if (!done) return std::unexpected(std::move(done.error()));
+  if (!done) return fail(std::move(done.error()));
   return entry;
 }
 
@@ -52,7 +53,7 @@ json::Expected<DisplayRefreshOverride> read_refresh(json::Reader& reader) {
     if (i == 0) return json::store(r.read_string(), entry.display_id);
     return json::store(r.read_u32(), entry.refresh_millihz);
   });
-  if (!done) return std::unexpected(std::move(done.error()));
+  if (!done) return fail(std::move(done.error()));
   return entry;
 }
 
@@ -61,7 +62,7 @@ template <class T, class ReadElement>
 json::Done read_list(json::Reader& reader, std::vector<T>& into, ReadElement read_element) {
   return json::read_array(reader, [&](json::Reader& element_reader) -> json::Done {
     auto element = read_element(element_reader);
-    if (!element) return std::unexpected(std::move(element.error()));
+    if (!element) return fail(std::move(element.error()));
     into.push_back(std::move(*element));
     return {};
   });
@@ -79,7 +80,7 @@ json::Expected<DisplayOverrides> read_overrides(json::Reader& reader) {
         return read_list(r, overrides.refresh_rates, read_refresh);
     }
   });
-  if (!done) return std::unexpected(std::move(done.error()));
+  if (!done) return fail(std::move(done.error()));
   return overrides;
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <deque>
 
+#include "base/result.h"
 #include "base/text.h"
 #include "diagnostics/log.h"
 #include "json/reader.h"
@@ -60,7 +61,7 @@ json::Expected<ScriptResponse> read_script_response(json::Reader& reader) {
         return json::store(r.read_bool(), response.ok);
       case 1: {
         auto port = r.read_unsigned(65535, "u16");
-        if (!port) return json::Done(std::unexpected(std::move(port.error())));
+        if (!port) return json::Done(fail(std::move(port.error())));
         response.port = static_cast<std::uint16_t>(*port);
         return json::Done{};
       }
@@ -70,7 +71,7 @@ json::Expected<ScriptResponse> read_script_response(json::Reader& reader) {
         return json::store(r.read_string(), response.message);
     }
   });
-  if (!done) return std::unexpected(std::move(done.error()));
+  if (!done) return fail(std::move(done.error()));
   return response;
 }
 

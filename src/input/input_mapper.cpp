@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "base/fatal.h"
+#include "base/result.h"
 #include "base/saturating.h"
 #include "base/text.h"
 #include "display/enumerate.h"
@@ -36,11 +37,11 @@ std::int32_t saturated_extent(std::int32_t low, std::int32_t high) {
 
 Status<std::string> check_extent(const Rect& rect) {
   if (rect.right <= rect.left)
-    return std::unexpected("invalid rectangle extent " + std::to_string(rect.left) + ".." +
-                           std::to_string(rect.right));
+    return fail("invalid rectangle extent " + to_decimal(rect.left) + ".." +
+                to_decimal(rect.right));
   if (rect.bottom <= rect.top)
-    return std::unexpected("invalid rectangle extent " + std::to_string(rect.top) + ".." +
-                           std::to_string(rect.bottom));
+    return fail("invalid rectangle extent " + to_decimal(rect.top) + ".." +
+                to_decimal(rect.bottom));
   return {};
 }
 
@@ -178,15 +179,15 @@ Status<std::string> InputMapper::install_input_hooks(platform::WindowHandle wind
   const auto local_target = transform_rect({0, 0, saturated_extent(target.left, target.right),
                                             saturated_extent(target.top, target.bottom)});
   auto to_virtual = virtual_display::build_target_transform(local_target, transform_rect(source));
-  if (!to_virtual) return std::unexpected("input geometry is invalid: " + to_virtual.error());
+  if (!to_virtual) return fail("input geometry is invalid: " + to_virtual.error());
   auto to_target =
       virtual_display::build_target_transform(transform_rect(source), transform_rect(target));
-  if (!to_target) return std::unexpected("input geometry is invalid: " + to_target.error());
+  if (!to_target) return fail("input geometry is invalid: " + to_target.error());
 
   auto bytes = input_.random_bytes();
   if (!bytes) {
-    return std::unexpected("BCryptGenRandom failed: " +
-                           hex32_lower(static_cast<std::uint32_t>(bytes.error())));
+    return fail("BCryptGenRandom failed: " +
+                hex32_lower(static_cast<std::uint32_t>(bytes.error())));
   }
   std::uint32_t low = 0;
   for (int i = 3; i >= 0; --i) low = (low << 8) | (*bytes)[static_cast<std::size_t>(i)];
@@ -196,15 +197,14 @@ Status<std::string> InputMapper::install_input_hooks(platform::WindowHandle wind
       [this](const platform::MouseHookEvent& event) { return input_mouse_hook_proc(event); },
       module);
   if (!mouse)
-    return std::unexpected("SetWindowsHookExW(mouse) failed: " +
-                           platform::win32_error_text(mouse.error()));
+    return fail("SetWindowsHookExW(mouse) failed: " + platform::win32_error_text(mouse.error()));
   auto keyboard = input_.install_keyboard_hook(
       [this](const platform::KeyboardHookEvent& event) { return input_keyboard_hook_proc(event); },
       module);
   if (!keyboard) {
     (void)input_.remove_hook(*mouse);
-    return std::unexpected("SetWindowsHookExW(keyboard) failed: " +
-                           platform::win32_error_text(keyboard.error()));
+    return fail("SetWindowsHookExW(keyboard) failed: " +
+                platform::win32_error_text(keyboard.error()));
   }
 
   if (auto* previous = current_state()) {
@@ -294,7 +294,7 @@ Status<std::string> InputMapper::teardown_input() {
     // away from the displays the user can reach: no clip at all is better.
     std::lock_guard<std::mutex> held(boundary_.lock);
     if (auto lifted = release_cursor_clip(input_, boundary_.state); !lifted)
-      outcome = std::unexpected("cursor clip release failed: " + lifted.error());
+      outcome = fail("cursor clip release failed: " + lifted.error());
   }
   const ThreadInputState gone = t_slot->state;
   t_slot.reset();
@@ -343,8 +343,8 @@ std::optional<std::intptr_t> InputMapper::handle_input_message(std::uint32_t mes
 
 Status<std::string> InputMapper::register_raw_mouse(InputWindow window, std::uint32_t flags) {
   if (auto registered = input_.register_raw_mouse(window, flags); !registered)
-    return std::unexpected("RegisterRawInputDevices(mouse) failed: " +
-                           platform::win32_error_text(registered.error()));
+    return fail("RegisterRawInputDevices(mouse) failed: " +
+                platform::win32_error_text(registered.error()));
   return {};
 }
 
@@ -489,8 +489,7 @@ Result<InputWindow, InputMapper::CaptureFailure> InputMapper::take_capture(Input
 void InputMapper::handle_raw_input(std::intptr_t handle) {
   const auto read = input_.read_raw_mouse(handle);
   if (read.bytes == platform::k_raw_input_error || read.bytes < platform::k_raw_input_buffer_size) {
-    warn("raw mouse input failed: GetRawInputData returned " + std::to_string(read.bytes) +
-         " bytes");
+    warn("raw mouse input failed: GetRawInputData returned " + to_decimal(read.bytes) + " bytes");
     release_capture(true);
     return;
   }

@@ -169,8 +169,8 @@ class Reader {
 template <class F>
 auto read_document(Reader& reader, F&& read) -> decltype(read(reader)) {
   auto value = read(reader);
-  if (!value) return std::unexpected(reader.fix(std::move(value.error())));
-  if (auto done = reader.finish(); !done) return std::unexpected(std::move(done.error()));
+  if (!value) return fail(reader.fix(std::move(value.error())));
+  if (auto done = reader.finish(); !done) return fail(std::move(done.error()));
   return value;
 }
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/result.h"
 #include "base/text.h"
 
 namespace zavo::json {
@@ -56,7 +57,7 @@ Done read_member_value(Reader& reader, const Member& member, std::size_t index,
                        MemberReader read_member) {
   if (member.presence == Presence::Nullable) {
     auto was_null = reader.skip_null();
-    if (!was_null) return std::unexpected(std::move(was_null.error()));
+    if (!was_null) return fail(std::move(was_null.error()));
     if (*was_null) return {};
   }
   return read_member(index, reader);
@@ -68,7 +69,7 @@ Done read_object_form(Reader& reader, const RecordShape& shape, MemberReader rea
   bool first = true;
   while (true) {
     auto key = reader.next_key(first);
-    if (!key) return std::unexpected(std::move(key.error()));
+    if (!key) return fail(std::move(key.error()));
     if (!*key) break;
     std::size_t index = shape.members.size();
     for (std::size_t i = 0; i < shape.members.size(); ++i) {
@@ -79,22 +80,22 @@ Done read_object_form(Reader& reader, const RecordShape& shape, MemberReader rea
     }
     if (index == shape.members.size()) {
       if (!shape.skip_unknown) {
-        return std::unexpected(reader.close_and_fix(unknown_field(**key, shape.members), '}'));
+        return fail(reader.close_and_fix(unknown_field(**key, shape.members), '}'));
       }
       if (auto done = reader.colon(); !done) return done;
       if (auto done = reader.skip_value(); !done) return done;
       continue;
     }
-    if (seen[index]) return std::unexpected(reader.close_and_fix(duplicate_field(**key), '}'));
+    if (seen[index]) return fail(reader.close_and_fix(duplicate_field(**key), '}'));
     seen[index] = true;
     if (auto done = reader.colon(); !done) return done;
     if (auto done = read_member_value(reader, shape.members[index], index, read_member); !done) {
-      return std::unexpected(reader.close_and_fix(std::move(done.error()), '}'));
+      return fail(reader.close_and_fix(std::move(done.error()), '}'));
     }
   }
   for (std::size_t i = 0; i < shape.members.size(); ++i) {
     if (!seen[i] && shape.members[i].presence == Presence::Required) {
-      return std::unexpected(reader.close_and_fix(missing_field(shape.members[i].name), '}'));
+      return fail(reader.close_and_fix(missing_field(shape.members[i].name), '}'));
     }
   }
   return reader.end_object();
@@ -105,18 +106,18 @@ Done read_positional_form(Reader& reader, const RecordShape& shape, MemberReader
   bool first = true;
   for (std::size_t i = 0; i < shape.members.size(); ++i) {
     auto more = reader.next_element(first);
-    if (!more) return std::unexpected(std::move(more.error()));
+    if (!more) return fail(std::move(more.error()));
     if (!*more) {
       for (std::size_t j = i; j < shape.members.size(); ++j) {
         if (shape.members[j].presence == Presence::Required) {
-          return std::unexpected(
+          return fail(
               reader.close_and_fix(invalid_length(j, shape.expecting, shape.members.size()), ']'));
         }
       }
       break;
     }
     if (auto done = read_member_value(reader, shape.members[i], i, read_member); !done) {
-      return std::unexpected(reader.close_and_fix(std::move(done.error()), ']'));
+      return fail(reader.close_and_fix(std::move(done.error()), ']'));
     }
   }
   return reader.end_array();
@@ -133,23 +134,22 @@ Done read_record(Reader& reader, const RecordShape& shape, MemberReader read_mem
     default:
       break;
   }
-  return std::unexpected(reader.invalid_type(shape.expecting));
+  return fail(reader.invalid_type(shape.expecting));
 }
 
 Done read_array(Reader& reader, ElementReader read_element) {
   if (reader.peek() != Next::Array) {
-    if (reader.peek() == Next::End)
-      return std::unexpected(reader.error_at_next("EOF while parsing a value"));
-    return std::unexpected(reader.invalid_type("a sequence"));
+    if (reader.peek() == Next::End) return fail(reader.error_at_next("EOF while parsing a value"));
+    return fail(reader.invalid_type("a sequence"));
   }
   if (auto done = reader.begin_array(); !done) return done;
   bool first = true;
   while (true) {
     auto more = reader.next_element(first);
-    if (!more) return std::unexpected(std::move(more.error()));
+    if (!more) return fail(std::move(more.error()));
     if (!*more) break;
     if (auto done = read_element(reader); !done) {
-      return std::unexpected(reader.close_and_fix(std::move(done.error()), ']'));
+      return fail(reader.close_and_fix(std::move(done.error()), ']'));
     }
   }
   return reader.end_array();
@@ -169,39 +169,39 @@ Expected<std::size_t> read_variant(Reader& reader, std::span<const std::string_v
   };
   switch (reader.peek()) {
     case Next::End:
-      return std::unexpected(reader.error_at_next("EOF while parsing a value"));
+      return fail(reader.error_at_next("EOF while parsing a value"));
     case Next::String: {
       auto name = reader.read_string();
-      if (!name) return std::unexpected(std::move(name.error()));
+      if (!name) return fail(std::move(name.error()));
       std::size_t index = find(*name);
-      if (index == names.size()) return std::unexpected(unknown(*name));
+      if (index == names.size()) return fail(unknown(*name));
       if (auto done = read_content(index, nullptr); !done) {
-        return std::unexpected(reader.fix(std::move(done.error())));
+        return fail(reader.fix(std::move(done.error())));
       }
       return index;
     }
     case Next::Object: {
-      if (auto done = reader.begin_object(); !done) return std::unexpected(done.error());
+      if (auto done = reader.begin_object(); !done) return fail(done.error());
       bool first = true;
       auto key = reader.next_key(first);
-      if (!key) return std::unexpected(std::move(key.error()));
-      if (!*key) return std::unexpected(reader.error_at_next("expected value"));
+      if (!key) return fail(std::move(key.error()));
+      if (!*key) return fail(reader.error_at_next("expected value"));
       std::size_t index = find(**key);
-      if (index == names.size()) return std::unexpected(unknown(**key));
-      if (auto done = reader.colon(); !done) return std::unexpected(done.error());
+      if (index == names.size()) return fail(unknown(**key));
+      if (auto done = reader.colon(); !done) return fail(done.error());
       if (auto done = read_content(index, &reader); !done) {
-        return std::unexpected(reader.fix(std::move(done.error())));
+        return fail(reader.fix(std::move(done.error())));
       }
       auto next = reader.peek_byte();
-      if (!next) return std::unexpected(reader.error_at_next("EOF while parsing an object"));
-      if (*next != '}') return std::unexpected(reader.error_here("expected value"));
-      if (auto done = reader.end_object(); !done) return std::unexpected(done.error());
+      if (!next) return fail(reader.error_at_next("EOF while parsing an object"));
+      if (*next != '}') return fail(reader.error_here("expected value"));
+      if (auto done = reader.end_object(); !done) return fail(done.error());
       return index;
     }
     default:
       break;
   }
-  return std::unexpected(reader.error_at_next("expected value"));
+  return fail(reader.error_at_next("expected value"));
 }
 
 Expected<std::size_t> read_unit_variant(Reader& reader, std::span<const std::string_view> names) {
@@ -217,17 +217,17 @@ Expected<std::size_t> read_tag(Reader& reader, std::span<const std::string_view>
   switch (reader.peek()) {
     case Next::String: {
       auto name = reader.read_string();
-      if (!name) return std::unexpected(std::move(name.error()));
+      if (!name) return fail(std::move(name.error()));
       for (std::size_t i = 0; i < names.size(); ++i) {
         if (names[i] == *name) return i;
       }
-      return std::unexpected(
+      return fail(
           reader.error_here("unknown variant `" + *name + "`, expected " + expected_names(names)));
     }
     case Next::End:
-      return std::unexpected(reader.error_at_next("EOF while parsing a value"));
+      return fail(reader.error_at_next("EOF while parsing a value"));
     default:
-      return std::unexpected(reader.invalid_type("variant identifier"));
+      return fail(reader.invalid_type("variant identifier"));
   }
 }
 
@@ -242,56 +242,56 @@ Expected<TaggedContent> read_tagged(Reader& reader, std::string_view tag,
                                     std::span<const std::string_view> names,
                                     std::string_view expecting) {
   const Next next = reader.peek();
-  if (next == Next::End) return std::unexpected(reader.error_at_next("EOF while parsing a value"));
+  if (next == Next::End) return fail(reader.error_at_next("EOF while parsing a value"));
   if (next != Next::Object && next != Next::Array) {
-    return std::unexpected(reader.invalid_type(expecting));
+    return fail(reader.invalid_type(expecting));
   }
   TaggedContent content;
   content.positional = next == Next::Array;
   if (!content.positional) {
-    if (auto done = reader.begin_object(); !done) return std::unexpected(done.error());
+    if (auto done = reader.begin_object(); !done) return fail(done.error());
     bool found = false;
     bool first = true;
     while (true) {
       auto key = reader.next_key(first);
-      if (!key) return std::unexpected(std::move(key.error()));
+      if (!key) return fail(std::move(key.error()));
       if (!*key) break;
       if (**key == tag && found) {
-        return std::unexpected(reader.close_and_fix(duplicate_field(tag), '}'));
+        return fail(reader.close_and_fix(duplicate_field(tag), '}'));
       }
-      if (auto done = reader.colon(); !done) return std::unexpected(done.error());
+      if (auto done = reader.colon(); !done) return fail(done.error());
       if (**key == tag) {
         auto variant = read_tag(reader, names);
-        if (!variant) return std::unexpected(std::move(variant.error()));
+        if (!variant) return fail(std::move(variant.error()));
         content.variant = *variant;
         found = true;
         continue;
       }
       auto raw = reader.read_raw();
-      if (!raw) return std::unexpected(std::move(raw.error()));
+      if (!raw) return fail(std::move(raw.error()));
       content.members.push_back({std::move(**key), *raw});
     }
-    if (!found) return std::unexpected(reader.close_and_fix(missing_field(tag), '}'));
-    if (auto done = reader.end_object(); !done) return std::unexpected(done.error());
+    if (!found) return fail(reader.close_and_fix(missing_field(tag), '}'));
+    if (auto done = reader.end_object(); !done) return fail(done.error());
     return content;
   }
-  if (auto done = reader.begin_array(); !done) return std::unexpected(done.error());
+  if (auto done = reader.begin_array(); !done) return fail(done.error());
   bool first = true;
   auto more = reader.next_element(first);
-  if (!more) return std::unexpected(std::move(more.error()));
-  if (!*more) return std::unexpected(reader.close_and_fix(missing_field(tag), ']'));
+  if (!more) return fail(std::move(more.error()));
+  if (!*more) return fail(reader.close_and_fix(missing_field(tag), ']'));
   auto variant = read_tag(reader, names);
-  if (!variant) return std::unexpected(std::move(variant.error()));
+  if (!variant) return fail(std::move(variant.error()));
   content.variant = *variant;
   while (true) {
     more = reader.next_element(first);
-    if (!more) return std::unexpected(std::move(more.error()));
+    if (!more) return fail(std::move(more.error()));
     if (!*more) break;
     auto raw = reader.read_raw();
-    if (!raw) return std::unexpected(std::move(raw.error()));
+    if (!raw) return fail(std::move(raw.error()));
     content.values.push_back(*raw);
   }
-  if (auto done = reader.end_array(); !done) return std::unexpected(done.error());
+  if (auto done = reader.end_array(); !done) return fail(done.error());
   return content;
 }
 

@@ -13,7 +13,7 @@
 //   PixelSize size;
 //   auto done = json::read_record(reader, k_shape, [&](std::size_t i, json::Reader& r) {
 //     auto v = r.read_u32();
-//     if (!v) return json::Done(std::unexpected(v.error()));
+//     if (!v) return json::Done(fail(v.error()));
 //     (i == 0 ? size.width : size.height) = *v;
 //     return json::Done{};
 //   });
@@ -43,6 +43,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/result.h"
 #include "json/reader.h"
 
 namespace zavo::json {
@@ -73,7 +74,7 @@ class FunctionRef<R(Args...)> {
 // Moves a read value into `out`, or passes the error on: the usual body of a member reader.
 template <class T, class U>
 Done store(Expected<T>&& value, U& out) {
-  if (!value) return std::unexpected(std::move(value.error()));
+  if (!value) return fail(std::move(value.error()));
   out = std::move(*value);
   return {};
 }

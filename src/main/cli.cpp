@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "base/result.h"
 #include "base/text.h"
 #include "base/version.h"
 #include "diagnostics/log.h"
@@ -50,16 +51,16 @@ CommandResult run_version(const Console& console, Arguments rest) {
 CommandResult run_ui(const Console& console, Arguments rest) {
   if (auto none = require_no_arguments(rest); !none) return none;
   auto outcome = ui::shell::launch_broker(console.platform, true);
-  if (!outcome) return std::unexpected(ConsoleError::wrapped("LaunchError", outcome.error()));
+  if (!outcome) return fail(ConsoleError::wrapped("LaunchError", outcome.error()));
   if (std::holds_alternative<ui::shell::HandedOver>(*outcome)) return {};
-  return std::unexpected(ConsoleError::wrapped("LaunchError", "this build has no UI yet"));
+  return fail(ConsoleError::wrapped("LaunchError", "this build has no UI yet"));
 }
 
 }  // namespace
 
 Result<void, std::string> start_diagnostics(const Console& console) {
   auto started = diagnostics::init_diagnostics(console.platform);
-  if (!started) return std::unexpected(std::move(started.error()));
+  if (!started) return fail(std::move(started.error()));
   return {};
 }
 
@@ -69,8 +70,7 @@ bool last_error_matches(std::string_view message) {
 
 CommandResult set_dpi_awareness(const Console&) {
   auto set = platform::set_per_monitor_dpi_awareness();
-  if (!set)
-    return std::unexpected(ConsoleError::windows(platform::hresult_from_win32(set.error())));
+  if (!set) return fail(ConsoleError::windows(platform::hresult_from_win32(set.error())));
   return {};
 }
 
@@ -88,7 +88,7 @@ CommandResult run_cli(const Console& console, const platform::ProgramArguments& 
   // Arguments are taken as Unicode text; one that is not cannot be passed on faithfully, so it
   // is refused rather than turned into a different name or path.
   if (arguments.first_invalid) {
-    return std::unexpected(ConsoleError::message(
+    return fail(ConsoleError::message(
         "argument " + to_decimal(static_cast<std::uint64_t>(*arguments.first_invalid + 1)) +
         " is not valid Unicode text"));
   }
@@ -123,7 +123,7 @@ CommandResult cli_main(const Console& console, const platform::ProgramArguments&
 
   CommandResult result = run_cli(console, arguments);
   if (result && console.output_failure) {
-    result = std::unexpected(ConsoleError::io(*console.output_failure));
+    result = fail(ConsoleError::io(*console.output_failure));
   }
   if (result) return result;
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "base/text.h"
 #include "config/atomic_write.h"
 #include "config/document.h"
@@ -80,7 +81,7 @@ Result<ConfigRequest, ConsoleError> parse_request(Arguments arguments) {
   Arguments rest = arguments.subspan(1);
 
   const auto take = [&](std::string_view missing) -> Result<std::string, ConsoleError> {
-    if (rest.empty()) return std::unexpected(ConsoleError::message(std::string(missing)));
+    if (rest.empty()) return fail(ConsoleError::message(std::string(missing)));
     std::string value = rest[0];
     rest = rest.subspan(1);
     return value;
@@ -111,16 +112,16 @@ Result<ConfigRequest, ConsoleError> parse_request(Arguments arguments) {
           : request.subcommand == Subcommand::Delete   ? "config delete requires a profile id"
                                                        : "config set-target requires a display id";
       auto id = take(missing);
-      if (!id) return std::unexpected(id.error());
+      if (!id) return fail(id.error());
       request.id = std::move(*id);
       if (!rest.empty()) return fail(ConsoleError::usage());
       break;
     }
     case Subcommand::Import: {
       auto id = take("config import requires a profile id");
-      if (!id) return std::unexpected(id.error());
+      if (!id) return fail(id.error());
       auto file = take("config import requires a JSON file path");
-      if (!file) return std::unexpected(file.error());
+      if (!file) return fail(file.error());
       request.id = std::move(*id);
       request.file = std::move(*file);
       for (const std::string& option : rest) {
@@ -136,9 +137,9 @@ Result<ConfigRequest, ConsoleError> parse_request(Arguments arguments) {
     }
     case Subcommand::Export: {
       auto id = take("config export requires a profile id");
-      if (!id) return std::unexpected(id.error());
+      if (!id) return fail(id.error());
       auto file = take("config export requires a JSON file path");
-      if (!file) return std::unexpected(file.error());
+      if (!file) return fail(file.error());
       request.id = std::move(*id);
       request.file = std::move(*file);
       if (!rest.empty() && rest[0] == "--force") {
@@ -155,7 +156,7 @@ Result<ConfigRequest, ConsoleError> parse_request(Arguments arguments) {
 // Sets the tray's reload event: "signaled", or "not-running" when no tray listens.
 Result<std::string, ConsoleError> signal_reload(const Console& console) {
   auto signaled = config::signal_config_reload(*console.platform.kernel);
-  if (!signaled) return std::unexpected(ConsoleError::message(signaled.error()));
+  if (!signaled) return fail(ConsoleError::message(signaled.error()));
   return std::string(*signaled ? "signaled" : "not-running");
 }
 
@@ -168,7 +169,7 @@ std::string revision_text(const config::ConfigProfile& profile) {
 CommandResult print_with_reload(const Console& console, std::string_view key,
                                 const config::ConfigProfile& profile) {
   auto reload = signal_reload(console);
-  if (!reload) return std::unexpected(reload.error());
+  if (!reload) return fail(reload.error());
   console.out(std::string(key) + "=" + revision_text(profile) + " reload=" + *reload + "\n");
   return {};
 }
@@ -200,16 +201,16 @@ CommandResult run_export(const Console& console, const config::ConfigStorePaths&
                          const ConfigRequest& request) {
   platform::Platform& platform = console.platform;
   auto profile = config::load_config_profile(platform, paths, *request.id);
-  if (!profile) return std::unexpected(config_error(profile.error()));
+  if (!profile) return fail(config_error(profile.error()));
   if (auto allowed = config::check_export_target(platform, paths, request.file, request.force);
       !allowed) {
-    if (allowed.error().io) return std::unexpected(ConsoleError::io(*allowed.error().io));
-    return std::unexpected(ConsoleError::message(std::move(allowed.error().message)));
+    if (allowed.error().io) return fail(ConsoleError::io(*allowed.error().io));
+    return fail(ConsoleError::message(std::move(allowed.error().message)));
   }
   auto written = request.force
                      ? config::write_config_file(platform, request.file, profile->config)
                      : config::write_config_file_exclusive(platform, request.file, profile->config);
-  if (!written) return std::unexpected(config_error(written.error()));
+  if (!written) return fail(config_error(written.error()));
   console.out("exported=" + line_value(profile->id) + " path=" + line_value(request.file) + "\n");
   return {};
 }
@@ -218,7 +219,7 @@ CommandResult run_set_target(const Console& console, const config::ConfigStorePa
                              const std::string& target) {
   auto displays = display::list_displays(console.platform);
   if (!displays) {
-    return std::unexpected(ConsoleError::wrapped("DisplayError", displays.error().message()));
+    return fail(ConsoleError::wrapped("DisplayError", displays.error().message()));
   }
   const display::DisplayInfo* match = nullptr;
   std::size_t matches = 0;
@@ -229,18 +230,16 @@ CommandResult run_set_target(const Console& console, const config::ConfigStorePa
     }
   }
   if (matches == 0) {
-    return std::unexpected(
-        ConsoleError::message("active physical display id not found: " + target));
+    return fail(ConsoleError::message("active physical display id not found: " + target));
   }
   if (matches > 1) {
-    return std::unexpected(ConsoleError::message("display id is ambiguous: " + target));
+    return fail(ConsoleError::message("display id is ambiguous: " + target));
   }
   if (match->is_virtual) {
-    return std::unexpected(
-        ConsoleError::message("the saved target cannot be the ZAVO virtual display"));
+    return fail(ConsoleError::message("the saved target cannot be the ZAVO virtual display"));
   }
   auto profile = config::set_saved_target(console.platform, paths, target);
-  if (!profile) return std::unexpected(config_error(profile.error()));
+  if (!profile) return fail(config_error(profile.error()));
   return print_with_reload(console, "saved", *profile);
 }
 
@@ -253,35 +252,35 @@ CommandResult run_request(const Console& console, const config::ConfigStorePaths
       return {};
     case Subcommand::List: {
       auto profiles = config::list_config_profiles(platform, paths);
-      if (!profiles) return std::unexpected(config_error(profiles.error()));
+      if (!profiles) return fail(config_error(profiles.error()));
       return print_json(console, profile_listing_json(*profiles));
     }
     case Subcommand::Show: {
       if (request.id) {
         auto profile = config::load_config_profile(platform, paths, *request.id);
-        if (!profile) return std::unexpected(config_error(profile.error()));
+        if (!profile) return fail(config_error(profile.error()));
         return print_json(console, config::print_app_config_json(profile->config));
       }
       auto active = config::load_active_profile_config(platform, paths);
-      if (!active) return std::unexpected(config_error(active.error()));
+      if (!active) return fail(config_error(active.error()));
       return print_json(console, config::print_app_config_json(active->config));
     }
     case Subcommand::Save: {
       auto profile = config::save_config_profile(platform, paths, *request.id);
-      if (!profile) return std::unexpected(config_error(profile.error()));
+      if (!profile) return fail(config_error(profile.error()));
       console.out("saved=" + revision_text(*profile) + "\n");
       return {};
     }
     case Subcommand::Import: {
       auto imported_config = config::read_config_for_import(platform, request.file);
-      if (!imported_config) return std::unexpected(config_error(imported_config.error()));
+      if (!imported_config) return fail(config_error(imported_config.error()));
       auto imported = config::import_config_profile(platform, paths, *request.id, *imported_config,
                                                     request.replace, request.activate);
-      if (!imported) return std::unexpected(config_error(imported.error()));
+      if (!imported) return fail(config_error(imported.error()));
       std::string line = "imported=" + revision_text(imported->profile);
       if (imported->is_active) {
         auto reload = signal_reload(console);
-        if (!reload) return std::unexpected(reload.error());
+        if (!reload) return fail(reload.error());
         line += " reload=" + *reload;
       }
       console.out(line + "\n");
@@ -291,18 +290,18 @@ CommandResult run_request(const Console& console, const config::ConfigStorePaths
       return run_export(console, paths, request);
     case Subcommand::Activate: {
       auto profile = config::activate_config_profile(platform, paths, *request.id);
-      if (!profile) return std::unexpected(config_error(profile.error()));
+      if (!profile) return fail(config_error(profile.error()));
       return print_with_reload(console, "active", *profile);
     }
     case Subcommand::Delete: {
       auto deleted = config::delete_config_profile(platform, paths, *request.id);
-      if (!deleted) return std::unexpected(config_error(deleted.error()));
+      if (!deleted) return fail(config_error(deleted.error()));
       console.out("deleted=" + line_value(*request.id) + "\n");
       return {};
     }
     case Subcommand::Reload: {
       auto reload = signal_reload(console);
-      if (!reload) return std::unexpected(reload.error());
+      if (!reload) return fail(reload.error());
       console.out("reload=" + *reload + "\n");
       return {};
     }
@@ -310,12 +309,12 @@ CommandResult run_request(const Console& console, const config::ConfigStorePaths
       return run_set_target(console, paths, *request.id);
     case Subcommand::ClearTarget: {
       auto profile = config::clear_saved_target(platform, paths);
-      if (!profile) return std::unexpected(config_error(profile.error()));
+      if (!profile) return fail(config_error(profile.error()));
       return print_with_reload(console, "saved", *profile);
     }
     case Subcommand::Reset: {
       auto profile = config::reset_active_config(platform, paths);
-      if (!profile) return std::unexpected(config_error(profile.error()));
+      if (!profile) return fail(config_error(profile.error()));
       return print_with_reload(console, "reset", *profile);
     }
   }
@@ -326,9 +325,9 @@ CommandResult run_request(const Console& console, const config::ConfigStorePaths
 
 CommandResult run_config_command(const Console& console, Arguments arguments) {
   auto paths = config::config_store_paths(console.platform);
-  if (!paths) return std::unexpected(config_error(paths.error()));
+  if (!paths) return fail(config_error(paths.error()));
   auto request = parse_request(arguments);
-  if (!request) return std::unexpected(request.error());
+  if (!request) return fail(request.error());
   return run_request(console, *paths, *request);
 }
 

@@ -1,4 +1,5 @@
 // `zavo list`: one line of key=value words per active display.
+#include "base/result.h"
 #include "base/text.h"
 #include "display/mode.h"
 #include "main/commands.h"
@@ -32,7 +33,7 @@ std::string display_line(const display::DisplayInfo& info) {
 CommandResult run_list(const Console& console) {
   auto displays = display::list_displays(console.platform);
   if (!displays) {
-    return std::unexpected(ConsoleError::wrapped("DisplayError", displays.error().message()));
+    return fail(ConsoleError::wrapped("DisplayError", displays.error().message()));
   }
   std::string text;
   for (const auto& info : *displays) text += display_line(info);

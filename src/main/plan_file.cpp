@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "config/geometry_json.h"
 #include "json/record.h"
 #include "platform/files.h"
@@ -18,7 +19,7 @@ using json::Reader;
 using json::RecordShape;
 
 Done failed(json::Error error) {
-  return std::unexpected(std::move(error));
+  return fail(std::move(error));
 }
 
 constexpr Member k_plan_members[] = {{"groups", Presence::Required}};
@@ -182,7 +183,7 @@ json::Expected<mapping::MappingPlan> parse_plan(std::string_view bytes) {
     auto done = json::read_record(r, k_plan_shape, [&](std::size_t, Reader& inner) {
       return read_groups(inner, plan.groups);
     });
-    if (!done) return std::unexpected(std::move(done.error()));
+    if (!done) return fail(std::move(done.error()));
     return plan;
   });
 }
@@ -190,9 +191,9 @@ json::Expected<mapping::MappingPlan> parse_plan(std::string_view bytes) {
 Result<mapping::MappingPlan, PlanFileError> read_plan_file(platform::Platform& platform,
                                                            std::string_view path) {
   auto bytes = platform.files->read_file(path);
-  if (!bytes) return std::unexpected(PlanFileError(PlanFileIoError{bytes.error()}));
+  if (!bytes) return fail(PlanFileError(PlanFileIoError{bytes.error()}));
   auto plan = parse_plan(*bytes);
-  if (!plan) return std::unexpected(PlanFileError(std::move(plan.error())));
+  if (!plan) return fail(PlanFileError(std::move(plan.error())));
   return std::move(*plan);
 }
 

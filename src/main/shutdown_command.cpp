@@ -1,4 +1,5 @@
 // `zavo shutdown`: asks a running tray program to quit.
+#include "base/result.h"
 #include "config/signals.h"
 #include "main/commands.h"
 
@@ -6,7 +7,7 @@ namespace zavo::cli {
 
 CommandResult run_shutdown(const Console& console) {
   auto signaled = config::signal_shutdown(*console.platform.kernel);
-  if (!signaled) return std::unexpected(ConsoleError::message(signaled.error()));
+  if (!signaled) return fail(ConsoleError::message(signaled.error()));
   console.out(*signaled ? "shutdown=signaled\n" : "shutdown=not-running\n");
   return {};
 }

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "base/text.h"
 #include "mapping/stop.h"
 #include "support/session_fixture.h"
 
@@ -30,7 +31,7 @@ void run(benchmark::State& state, bool mirror) {
       // Sixteen physical targets, side by side.
       for (std::int32_t i = 2; i < 16; ++i) {
         platform::sim::PhysicalDisplayDescription display;
-        display.name = "Target " + std::to_string(i);
+        display.name = "Target " + to_decimal(i);
         display.x = 2560 + 1920 * (i - 1);
         bench->displays.add_physical(display);
       }

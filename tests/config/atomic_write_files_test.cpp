@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/text.h"
 #include "config/atomic_write.h"
 #include "config/document.h"
 #include "platform/environment.h"
@@ -22,7 +23,7 @@ class AtomicWriteOnDisk : public ::testing::Test {
   void SetUp() override {
     platform = &platform::default_platform();
     root = fs::temp_directory_path() /
-           ("zavo-atomic-write-" + std::to_string(platform->environment->process_id()));
+           ("zavo-atomic-write-" + to_decimal(platform->environment->process_id()));
     fs::remove_all(root);
   }
   void TearDown() override { fs::remove_all(root); }

@@ -1,4 +1,5 @@
 #include "config/geometry_json.h"
+#include "base/text.h"
 
 #include <gtest/gtest.h>
 
@@ -79,19 +80,17 @@ TEST(GeometryJson, SizingRequestRefusals) {
   for (const Case& c : cases) {
     const std::string document = open + c.more + "}";
     const std::size_t column = c.past_brace ? document.size() : document.size() - 1;
-    EXPECT_EQ(sizing(document), c.message + " at line 1 column " + std::to_string(column))
-        << document;
+    EXPECT_EQ(sizing(document), c.message + " at line 1 column " + to_decimal(column)) << document;
   }
   EXPECT_EQ(sizing(open + R"(, "Alignment": 2})"),
             "unknown field `Alignment`, expected one of `reference`, `target`, `strategy`, "
             "`alignment`, `preferred_refresh_millihz` at line 1 column " +
-                std::to_string(open.size() + 13));
-  EXPECT_EQ(
-      sizing(R"({"reference": )" + k_reference + "}"),
-      "missing field `target` at line 1 column " + std::to_string(14 + k_reference.size() + 1));
+                to_decimal(open.size() + 13));
+  EXPECT_EQ(sizing(R"({"reference": )" + k_reference + "}"),
+            "missing field `target` at line 1 column " + to_decimal(14 + k_reference.size() + 1));
   EXPECT_EQ(sizing("[" + k_reference + "]"),
             "invalid length 1, expected struct SizingRequest with 5 elements at line 1 column " +
-                std::to_string(k_reference.size() + 2));
+                to_decimal(k_reference.size() + 2));
 }
 
 TEST(GeometryJson, StrategyForms) {
@@ -223,8 +222,7 @@ TEST(GeometryJson, PlanRotation) {
   for (const Case& c : cases) {
     json::Reader reader(c.document);
     auto value = json::read_document(reader, read_rotation_json);
-    EXPECT_EQ(value ? "ok " + std::to_string(static_cast<int>(*value)) : value.error().text(),
-              c.result)
+    EXPECT_EQ(value ? "ok " + to_decimal(static_cast<int>(*value)) : value.error().text(), c.result)
         << c.document;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/text.h"
 #include "config/atomic_write.h"
 #include "config/document.h"
 #include "config/import_export.h"
@@ -90,7 +91,7 @@ TEST_F(ImportExportTest, ReadConfigForImport) {
 
   std::string groups;
   for (int i = 0; i < 17; ++i) {
-    groups += (i ? "," : "") + std::string(R"({"id": )") + std::to_string(i) +
+    groups += (i ? "," : "") + std::string(R"({"id": )") + to_decimal(i) +
               R"(, "route": {"kind": "mirror"}})";
   }
   put("many.json", R"({"version": 2, "groups": [)" + groups + "]}");

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "base/text.h"
 #include "config/overrides_store.h"
 #include "config/store_fixture.h"
 #include "support/log_capture.h"
@@ -127,7 +128,7 @@ TEST_F(OverridesStoreTest, EntryRules) {
       {" \t", 24, std::nullopt, "display override id cannot be empty"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.id) + " " + std::to_string(c.inches));
+    SCOPED_TRACE(::testing::Message() << c.id << " " << c.inches);
     auto valid = validate_display_override(c.id, c.inches, c.ratio);
     EXPECT_EQ(valid ? std::string() : valid.error(), c.message);
     DisplayOverrides set;
@@ -171,7 +172,7 @@ TEST_F(OverridesStoreTest, EntryRules) {
 TEST_F(OverridesStoreTest, SizeLimitIsCheckedOnSave) {
   DisplayOverrides set;
   for (int i = 0; i < 256; ++i) {
-    ASSERT_TRUE(set_display_override(set, "D" + std::to_string(i), 24, std::nullopt));
+    ASSERT_TRUE(set_display_override(set, "D" + to_decimal(i), 24, std::nullopt));
   }
   EXPECT_TRUE(save_display_overrides(p, path, set));
   ASSERT_TRUE(set_display_override(set, "D256", 24, std::nullopt));  // not checked here

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/text.h"
 #include "config/document.h"
 #include "config/import_export_target.h"
 #include "config/store.h"
@@ -114,8 +115,8 @@ TEST_F(StoreProcessesTest, ConcurrentWritersLoseNoChange) {
     std::vector<std::string> environment = {
         std::string(platform::posix::k_test_runtime_folder_variable) + "="};
     environment.push_back("XDG_RUNTIME_DIR=" + (i % 2 == 0 ? runtime.string() : std::string()));
-    workers.push_back(start({"changes", "w" + std::to_string(i), std::to_string(k_changes)},
-                            root_ / ("w" + std::to_string(i) + ".out"), environment));
+    workers.push_back(start({"changes", "w" + to_decimal(i), to_decimal(k_changes)},
+                            root_ / ("w" + to_decimal(i) + ".out"), environment));
   }
   for (const Worker& worker : workers) EXPECT_EQ(wait_exit(worker), 0);
 
@@ -124,7 +125,7 @@ TEST_F(StoreProcessesTest, ConcurrentWritersLoseNoChange) {
   std::uint64_t last_revision = 0;
   std::string last_target;
   for (int i = 0; i < k_processes; ++i) {
-    std::istringstream lines(read(root_ / ("w" + std::to_string(i) + ".out")));
+    std::istringstream lines(read(root_ / ("w" + to_decimal(i) + ".out")));
     std::uint64_t revision = 0;
     std::string target;
     int count = 0;
@@ -166,7 +167,7 @@ TEST_F(StoreProcessesTest, WriterKilledWhileSavingLeavesAWholeStore) {
     std::uint64_t now = profiles.profiles[0].revision;
     EXPECT_GE(now, revision);
     if (now > 1) {
-      EXPECT_EQ(first_target(profiles), "t" + std::to_string(now));
+      EXPECT_EQ(first_target(profiles), "t" + to_decimal(now));
     }
     revision = now;
 

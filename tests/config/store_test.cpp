@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "config/document.h"
 #include "config/migration.h"
 #include "config/overrides_store.h"
@@ -25,7 +26,7 @@ std::string seventeen_groups() {
   std::string groups;
   for (int i = 0; i < 17; ++i) {
     if (i > 0) groups += ",";
-    groups += R"({"id": )" + std::to_string(i) + R"(, "route": {"kind": "mirror"}})";
+    groups += R"({"id": )" + to_decimal(i) + R"(, "route": {"kind": "mirror"}})";
   }
   return R"({"version": 2, "groups": [)" + groups + "]}";
 }
@@ -200,12 +201,12 @@ TEST_F(StoreTest, WritesRemoveTemporaryFilesOfEndedProcesses) {
     const std::uint32_t gone = ended.id();
     ended.kill();
     const std::string prefix = "." + std::string(c.target) + ".";
-    const std::string stale = prefix + std::to_string(gone) + ".3.tmp";
+    const std::string stale = prefix + to_decimal(gone) + ".3.tmp";
     const std::vector<std::string> kept = {
-        prefix + std::to_string(live) + ".0.tmp",
-        prefix + std::to_string(platform::sim::k_main_process_id) + ".9.tmp",
-        "." + std::string(c.other) + "." + std::to_string(gone) + ".0.tmp",
-        "." + std::string(c.target) + ".x" + std::to_string(gone) + ".0.tmp",
+        prefix + to_decimal(live) + ".0.tmp",
+        prefix + to_decimal(platform::sim::k_main_process_id) + ".9.tmp",
+        "." + std::string(c.other) + "." + to_decimal(gone) + ".0.tmp",
+        "." + std::string(c.target) + ".x" + to_decimal(gone) + ".0.tmp",
     };
     put_fresh(stale, "{");
     for (const auto& name : kept) put_fresh(name, "{");

@@ -3,6 +3,7 @@
 // ends the stand-in together with the process it started.
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "controller/sunshine.h"
 #include "platform/win32/win32.h"
 #include "support/forwarding_environment.h"
@@ -31,7 +32,7 @@ class SunshineWineTest : public ::testing::Test {
   void SetUp() override {
     auto temp = real_environment.variable("TEMP");
     ASSERT_TRUE(temp);
-    root = files.join(*temp, "zavo-sunshine-" + std::to_string(real_environment.process_id()));
+    root = files.join(*temp, "zavo-sunshine-" + to_decimal(real_environment.process_id()));
     ASSERT_TRUE(platform::create_directories(files, path("app\\installer")));
     ASSERT_TRUE(platform::create_directories(files, path("sys\\WindowsPowerShell\\v1.0")));
     write(path("app\\installer\\manage-sunshine-instance.ps1"), "# manager\r\n");

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/text.h"
 #include "base/version.h"
 #include "diagnostics/log.h"
 #include "diagnostics/report.h"
@@ -149,7 +150,7 @@ TEST(LogCallsAfterInit, RecordsGoToTheFileAndNothingToStandardError) {
   ASSERT_GE(records.size(), 2u);
   const Record& debug = records[records.size() - 2];
   EXPECT_EQ(debug.level, Level::Debug);
-  EXPECT_EQ(debug.mapping_session_id, "1000-" + std::to_string(session.sequence));
+  EXPECT_EQ(debug.mapping_session_id, "1000-" + to_decimal(session.sequence));
   EXPECT_EQ(debug.message, "line\n\"quoted\"");
   EXPECT_EQ(debug.time, 1'767'603'600'000u);  // the sim's wall clock
   EXPECT_EQ(records.back().message, "failed after 3 tries");

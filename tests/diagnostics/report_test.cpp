@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "diagnostics/report.h"
 #include "diagnostics/sim_log.h"
 #include "platform/errors.h"
@@ -35,7 +36,7 @@ std::string lines(const std::vector<Record>& records) {
 std::vector<Record> numbered(int count, int first = 0) {
   std::vector<Record> records;
   for (int i = first; i < first + count; ++i) {
-    records.push_back(make_record(std::to_string(i), Level::Info, 1000 + i));
+    records.push_back(make_record(to_decimal(i), Level::Info, 1000 + i));
   }
   return records;
 }

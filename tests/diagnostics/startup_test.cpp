@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 
+#include "base/text.h"
 #include "diagnostics/sim_log.h"
 #include "diagnostics/startup.h"
 #include "platform/errors.h"
@@ -94,7 +95,7 @@ TEST_F(LegacyCleanup, RemovesAtOnceOrAfterThirtyDays) {
 }
 
 TEST_F(LegacyCleanup, FailuresAreCollectedAndTheRestStillHandled) {
-  for (int i = 0; i < 7; ++i) put("ZAVO-20250301-10300" + std::to_string(i) + ".log");
+  for (int i = 0; i < 7; ++i) put("ZAVO-20250301-10300" + to_decimal(i) + ".log");
   machine.faults().fail_from(platform::sim::k_files_delete_file, 1,
                              platform::k_error_access_denied);
   CleanupResult result = clean_legacy_logs(machine.platform(), k_log_folder, now());
@@ -118,7 +119,7 @@ TEST_F(LegacyCleanup, FailuresAreCollectedAndTheRestStillHandled) {
 
 TEST_F(LegacyCleanup, StartUpRecordsWhatTheCleanUpDid) {
   put("latest.log");
-  for (int i = 0; i < 7; ++i) put("ZAVO-20250301-10300" + std::to_string(i) + ".log");
+  for (int i = 0; i < 7; ++i) put("ZAVO-20250301-10300" + to_decimal(i) + ".log");
   machine.faults().fail_from(platform::sim::k_files_delete_file, 2,
                              platform::k_error_access_denied);
 
@@ -140,7 +141,7 @@ TEST_F(LegacyCleanup, StartUpRecordsWhatTheCleanUpDid) {
   for (int i = 0; i < 5; ++i) {
     if (i > 0) expected += "; ";
     expected +=
-        std::string(k_log_folder) + "\\ZAVO-20250301-10300" + std::to_string(i) + ".log" + failure;
+        std::string(k_log_folder) + "\\ZAVO-20250301-10300" + to_decimal(i) + ".log" + failure;
   }
   EXPECT_EQ(ring[1].message, expected);
   EXPECT_FALSE(ring[1].local_time.empty());

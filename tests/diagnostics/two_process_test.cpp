@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/text.h"
 #include "base/version.h"
 #include "diagnostics/local_app_data.h"
 #include "diagnostics/record.h"
@@ -41,9 +42,9 @@ std::string read_all(const fs::path& path) {
 }
 
 fs::path fresh_folder() {
-  fs::path folder = fs::temp_directory_path() /
-                    ("zavo-log-test-" +
-                     std::to_string(std::chrono::system_clock::now().time_since_epoch().count()));
+  fs::path folder =
+      fs::temp_directory_path() /
+      ("zavo-log-test-" + to_decimal(std::chrono::system_clock::now().time_since_epoch().count()));
   fs::remove_all(folder);
   fs::create_directories(folder);
   return folder;
@@ -176,9 +177,9 @@ TEST(TwoProcesses, ShareTheLogWithoutTearingOrReordering) {
   fs::path errors = folder / "stderr.txt";
 
   std::string writer = ZAVO_STRESS_WRITER;
-  std::string command = "'" + writer + "' '" + folder.string() + "' a " + std::to_string(k_each) +
+  std::string command = "'" + writer + "' '" + folder.string() + "' a " + to_decimal(k_each) +
                         " 2>>'" + errors.string() + "' & '" + writer + "' '" + folder.string() +
-                        "' b " + std::to_string(k_each) + " 2>>'" + errors.string() + "' & wait";
+                        "' b " + to_decimal(k_each) + " 2>>'" + errors.string() + "' & wait";
   ASSERT_EQ(std::system(("sh -c \"" + command + "\"").c_str()), 0);
   EXPECT_EQ(read_all(errors), "");
 
@@ -208,7 +209,7 @@ TEST(TwoProcesses, ShareTheLogWithoutTearingOrReordering) {
       if (record->module != "stress") continue;
       std::string tag = record->stage;
       int n = std::stoi(record->message.substr(tag.size() + 1));
-      ASSERT_EQ(record->message, tag + ":" + std::to_string(n));
+      ASSERT_EQ(record->message, tag + ":" + to_decimal(n));
       // Whole files drop out at rotation, so each process's records run on without a gap.
       if (next.count(tag)) {
         ASSERT_EQ(n, next[tag]) << tag;

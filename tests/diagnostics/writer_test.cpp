@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/text.h"
 #include "diagnostics/sim_log.h"
 #include "diagnostics/writer.h"
 #include "platform/errors.h"
@@ -152,7 +153,7 @@ TEST_F(LogWriter, MessageThatDoesNotFitIsDroppedWhole) {
 
 TEST_F(LogWriter, RingKeepsTheLatestTwoHundredInOrder) {
   for (int i = 1; i <= 201; ++i) {
-    ASSERT_TRUE(write_log_record(writer, make_record(std::to_string(i))));
+    ASSERT_TRUE(write_log_record(writer, make_record(to_decimal(i))));
   }
   auto ring = copy_recent_records(writer);
   ASSERT_EQ(ring.size(), 200u);
@@ -271,7 +272,7 @@ TEST_F(LogWriter, ThreadsNeverInterleaveAndTheFileFollowsTheRing) {
   for (int t = 0; t < k_threads; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < k_each; ++i) {
-        (void)write_log_record(writer, make_record(std::to_string(t) + ":" + std::to_string(i)));
+        (void)write_log_record(writer, make_record(to_decimal(t) + ":" + to_decimal(i)));
       }
     });
   }
@@ -285,7 +286,7 @@ TEST_F(LogWriter, ThreadsNeverInterleaveAndTheFileFollowsTheRing) {
     auto record = parse_log_record(line);
     ASSERT_TRUE(record) << line;
     int t = record->message[0] - '0';
-    EXPECT_EQ(record->message, std::to_string(t) + ":" + std::to_string(next[t]++));
+    EXPECT_EQ(record->message, to_decimal(t) + ":" + to_decimal(next[t]++));
     from_file.push_back(*record);
   }
   std::vector<Record> tail(from_file.end() - 200, from_file.end());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "display/enumerate.h"
 #include "display/mode.h"
 #include "display/sim_fixture.h"
@@ -74,7 +75,7 @@ TEST_F(ModeChange, RejectedChangeNamesTheStatus) {
     EXPECT_EQ(
         result.error().message(),
         "ChangeDisplaySettingsExW(\\\\.\\DISPLAY2) rejected native mode 1920x1080@60 with status " +
-            std::to_string(status));
+            to_decimal(status));
   }
 }
 

@@ -139,7 +139,7 @@ TEST(MirrorHostOnWine, SetUpReachesTheDuplicationAndAFailureStopsCleanly) {
   auto module = windows.module_handle();
   ASSERT_TRUE(module);
   const std::string name =
-      "ZAVOMirrorWindow-" + std::to_string(platform.environment->process_id()) + "-1";
+      "ZAVOMirrorWindow-" + to_decimal(platform.environment->process_id()) + "-1";
   auto procedure = [](platform::WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) {
     return std::intptr_t{0};
   };

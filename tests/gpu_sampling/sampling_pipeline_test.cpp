@@ -38,10 +38,10 @@ class RecordingSink final : public PassSink {
     return {};
   }
   void begin_passes(const ScaleParameters& p) override {
-    events.push_back("begin " + std::to_string(static_cast<int>(p.source_width)) + "x" +
-                     std::to_string(static_cast<int>(p.source_height)) + "->" +
-                     std::to_string(static_cast<int>(p.target_width)) + "x" +
-                     std::to_string(static_cast<int>(p.target_height)));
+    events.push_back("begin " + to_decimal(static_cast<int>(p.source_width)) + "x" +
+                     to_decimal(static_cast<int>(p.source_height)) + "->" +
+                     to_decimal(static_cast<int>(p.target_width)) + "x" +
+                     to_decimal(static_cast<int>(p.target_height)));
   }
   void draw_pass(const SamplingPass& pass) override {
     static const char* names[] = {"presentation", "defringe", "horizontal", "vertical", "upscale"};
@@ -56,7 +56,7 @@ class RecordingSink final : public PassSink {
  private:
   static std::string size_text(const std::optional<PassSize>& size) {
     if (!size) return "none";
-    return std::to_string(size->width) + "x" + std::to_string(size->height);
+    return to_decimal(size->width) + "x" + to_decimal(size->height);
   }
 };
 

@@ -5,6 +5,7 @@
 
 #include <iostream>
 
+#include "base/text.h"
 #include "gpu_sampling/shader_compiler.h"
 #include "gpu_sampling/shader_texts.h"
 #include "platform/platform.h"
@@ -30,7 +31,7 @@ TEST(ShaderCompileSmoke, CompilesEveryEmbeddedProgram) {
   for (const auto& p : programs) {
     auto compiled = compile_shader(*capture, p.source, p.entry, p.target);
     std::cout << p.entry << " (" << p.target << "): "
-              << (compiled ? std::to_string(compiled->size()) + " bytes of bytecode"
+              << (compiled ? to_decimal(compiled->size()) + " bytes of bytecode"
                            : compiled.error().message)
               << "\n";
     RecordProperty(p.entry, compiled ? "compiled" : compiled.error().message);

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/text.h"
 #include "gpu_sampling/shader_texts.h"
 
 namespace zavo::gpu_sampling {
@@ -26,7 +27,7 @@ class ShaderGlslangTest : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = std::filesystem::temp_directory_path() /
-              ("zavo-glslang-" + std::to_string(std::random_device{}()));
+              ("zavo-glslang-" + to_decimal(std::random_device{}()));
     std::filesystem::create_directories(folder_);
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
@@ -46,7 +47,7 @@ class ShaderGlslangTest : public ::testing::Test {
     if (status != 0 || said.find("ERROR") != std::string::npos ||
         said.find("Entry point not found") != std::string::npos ||
         !std::filesystem::exists(output) || std::filesystem::file_size(output) == 0) {
-      return "exit status " + std::to_string(status) + ":\n" + said;
+      return "exit status " + to_decimal(status) + ":\n" + said;
     }
     return {};
   }

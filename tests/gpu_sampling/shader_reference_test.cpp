@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "gpu_sampling/reference_programs.h"
 #include "gpu_sampling/shader_texts.h"
 
@@ -122,7 +123,7 @@ TEST(PresentationPass, HalfSizeIsTheExactAreaAverage) {
       for (int dy = 0; dy < 2; ++dy)
         for (int dx = 0; dx < 2; ++dx) sum += source.at(2 * x + dx, 2 * y + dy)[0];
       expect_near(out.at(x, y), grey(sum / 4), 1e-5f,
-                  "pixel " + std::to_string(x) + "," + std::to_string(y));
+                  "pixel " + to_decimal(x) + "," + to_decimal(y));
     }
   }
 }
@@ -167,7 +168,7 @@ TEST(SamplingPrograms, TapsOutsideTheSourceReadTheNearestEdgeTexel) {
     for (int y = 0; y < c.height; ++y)
       for (int x = 0; x < c.width; ++x)
         expect_near(out.at(x, y), colour, 1e-5f,
-                    std::string(c.entry) + " at " + std::to_string(x) + "," + std::to_string(y));
+                    std::string(c.entry) + " at " + to_decimal(x) + "," + to_decimal(y));
   }
 }
 

@@ -33,7 +33,7 @@ void say(std::string_view line) {
 }
 
 std::string code_text(Win32Error code) {
-  return "error " + std::to_string(code);
+  return "error " + to_decimal(code);
 }
 
 // What the hook thread saw of the injected move.

@@ -1,4 +1,5 @@
 #include "json/reader.h"
+#include "base/text.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ std::string outcome(std::string_view document, F read) {
   } else if constexpr (std::is_same_v<std::decay_t<decltype(*value)>, bool>) {
     return *value ? "ok true" : "ok false";
   } else {
-    return "ok " + std::to_string(*value);
+    return "ok " + to_decimal(*value);
   }
 }
 

@@ -1,4 +1,6 @@
 #include "json/record.h"
+#include "base/result.h"
+#include "base/text.h"
 
 #include <gtest/gtest.h>
 
@@ -24,16 +26,16 @@ Expected<Point> read_point(Reader& reader) {
   auto done = read_record(reader, k_point, [&](std::size_t index, Reader& r) -> Done {
     if (index == 2) {
       auto label = r.read_string();
-      if (!label) return std::unexpected(label.error());
+      if (!label) return fail(label.error());
       point.label = *label;
       return {};
     }
     auto value = r.read_u32();
-    if (!value) return std::unexpected(value.error());
+    if (!value) return fail(value.error());
     (index == 0 ? point.x : point.y) = *value;
     return {};
   });
-  if (!done) return std::unexpected(done.error());
+  if (!done) return fail(done.error());
   return point;
 }
 
@@ -41,7 +43,7 @@ std::string point(std::string_view document) {
   Reader reader(document);
   auto value = read_document(reader, read_point);
   if (!value) return value.error().text();
-  return "ok " + std::to_string(value->x) + " " + std::to_string(value->y) + " " +
+  return "ok " + to_decimal(value->x) + " " + to_decimal(value->y) + " " +
          value->label.value_or("-");
 }
 
@@ -95,7 +97,7 @@ TEST(JsonRecord, SkippingUnknownMembers) {
   std::uint32_t w = 0;
   auto done = read_record(reader, shape, [&](std::size_t, Reader& r) -> Done {
     auto v = r.read_u32();
-    if (!v) return std::unexpected(v.error());
+    if (!v) return fail(v.error());
     w = *v;
     return {};
   });
@@ -109,7 +111,7 @@ TEST(JsonRecord, ErrorsFromNestedRecordsKeepTheirOwnPosition) {
   Reader reader("{\"p\": {\"x\": 1,\n \"q\": 2}}");
   auto done = read_record(reader, shape, [&](std::size_t, Reader& r) -> Done {
     auto p = read_point(r);
-    if (!p) return std::unexpected(p.error());
+    if (!p) return fail(p.error());
     return {};
   });
   ASSERT_FALSE(done);
@@ -137,8 +139,7 @@ TEST(JsonRecord, UnitVariants) {
   for (const Case& c : cases) {
     Reader reader(c.document);
     auto value = read_document(reader, [&](Reader& r) { return read_unit_variant(r, names); });
-    EXPECT_EQ(value ? std::to_string(*value) : value.error().text(), c.result)
-        << "for " << c.document;
+    EXPECT_EQ(value ? to_decimal(*value) : value.error().text(), c.result) << "for " << c.document;
   }
 }
 

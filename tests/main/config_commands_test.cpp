@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "main/zavo_process.h"
 
 namespace zavo::cli_test {
@@ -27,7 +28,7 @@ const std::string k_default_config =
 // One listing entry as `config list` prints it inside the array.
 std::string entry(bool active, const std::string& id, int revision, bool last) {
   return std::string("  {\n") + "    \"active\": " + (active ? "true" : "false") + ",\n" +
-         "    \"id\": \"" + id + "\",\n" + "    \"revision\": " + std::to_string(revision) + "\n" +
+         "    \"id\": \"" + id + "\",\n" + "    \"revision\": " + to_decimal(revision) + "\n" +
          "  }" + (last ? "\n" : ",\n");
 }
 

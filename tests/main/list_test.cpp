@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "main/zavo_process.h"
 
 namespace zavo::cli_test {
@@ -109,7 +110,7 @@ const std::string k_path_a =
 std::string display(const std::string& name, const std::string& path, int x,
                     const std::string& extra) {
   return R"({"name": ")" + name + R"(", "device_path": ")" + path + R"(", "position": {"x": )" +
-         std::to_string(x) + R"(, "y": 0}, "native": {"width": 1920, "height": 1080},
+         to_decimal(x) + R"(, "y": 0}, "native": {"width": 1920, "height": 1080},
      "size_mm": {"width": 527, "height": 296})" +
          extra + "}";
 }

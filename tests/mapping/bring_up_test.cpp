@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "base/text.h"
 #include "mapping/session_gate.h"
 #include "platform/sim/display_model.h"
 #include "platform/sim/machine.h"
@@ -23,7 +24,7 @@ MappingGroupRequest group(std::uint32_t id, VirtualMode mode = {2560, 1440, 60, 
   g.id = id;
   g.mode = mode;
   g.rotation = rotation;
-  g.route = MirrorRoute{"target " + std::to_string(id)};
+  g.route = MirrorRoute{"target " + to_decimal(id)};
   return g;
 }
 

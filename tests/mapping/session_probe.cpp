@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/services.h"
+#include "base/text.h"
 #include "mapping/start.h"
 #include "mapping/stop.h"
 #include "platform/display_config.h"
@@ -88,7 +89,7 @@ int program_main(zavo::platform::ProgramArguments arguments) {
     if (const auto* progress = std::get_if<TopologyProgress>(&event)) {
       (void)out.write_stdout("topology: " + progress->text + "\n");
     } else if (const auto* ready = std::get_if<GroupReady>(&event)) {
-      (void)out.write_stdout("ready: " + std::to_string(ready->group_id) + "\n");
+      (void)out.write_stdout("ready: " + to_decimal(ready->group_id) + "\n");
     }
   });
   auto session = start_mapping_uncancellable(services, {group}, reporter);

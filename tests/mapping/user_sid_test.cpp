@@ -20,7 +20,7 @@ TEST(PosixUserSid, IsTheUnixUserSid) {
   for (const std::uint32_t id : {0u, 1000u, 4294967295u}) {
     const auto text = security.sid_to_string(platform::posix::unix_user_sid(id));
     ASSERT_TRUE(text.has_value());
-    EXPECT_EQ(utf16_to_utf8(*text), "S-1-22-1-" + std::to_string(id));
+    EXPECT_EQ(utf16_to_utf8(*text), "S-1-22-1-" + to_decimal(id));
   }
 }
 

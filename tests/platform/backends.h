@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/text.h"
 #include "platform/platform.h"
 #include "platform/sim/machine.h"
 
@@ -89,7 +90,7 @@ std::unique_ptr<Backend> make_posix_backend();
 
 inline std::string unique_suffix() {
   static std::mt19937_64 random{std::random_device{}()};
-  return std::to_string(random());
+  return to_decimal(random());
 }
 
 enum class BackendKind { Sim, Posix };

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "backends.h"
+#include "base/text.h"
 #include "platform/errors.h"
 #include "platform/posix/posix_kernel.h"
 #include "support/posix/forked_child.h"
@@ -39,7 +40,7 @@ TEST(PosixKernelFolder, TheUserIdAloneChoosesTheFolder) {
   ::unsetenv(posix::k_test_runtime_folder_variable);
   const std::uint32_t uid = posix::current_user_id();
   const std::string user_folder = posix::user_runtime_folder(uid);
-  EXPECT_EQ(user_folder, "/dev/shm/zavo-" + std::to_string(uid));
+  EXPECT_EQ(user_folder, "/dev/shm/zavo-" + to_decimal(uid));
   for (const char* variable : {static_cast<const char*>(nullptr), "", runtime.path.c_str()}) {
     if (variable == nullptr) {
       ::unsetenv("XDG_RUNTIME_DIR");

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/text.h"
 #include "input/mirror_input.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
@@ -97,7 +98,7 @@ TEST(MirrorClose, ClosingTheWindowEndsTheRendererCleanly) {
   auto module = windows.module_handle();
   ASSERT_TRUE(module);
   const std::string name =
-      "ZAVOMirrorWindow-" + std::to_string(platform.environment->process_id()) + "-1";
+      "ZAVOMirrorWindow-" + to_decimal(platform.environment->process_id()) + "-1";
   auto procedure = [](platform::WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) {
     return std::intptr_t{0};
   };

@@ -1,4 +1,5 @@
 #include "input/boundary/boundary_state.h"
+#include "base/result.h"
 
 #include <algorithm>
 #include <limits>
@@ -19,8 +20,7 @@ void CursorBoundaryState::rebuild_allowed() {
 
 Result<CursorClip> read_cursor_clip(platform::Input& input) {
   auto rect = input.clip_cursor_rect();
-  if (!rect)
-    return std::unexpected("GetClipCursor failed: " + platform::win32_error_text(rect.error()));
+  if (!rect) return fail("GetClipCursor failed: " + platform::win32_error_text(rect.error()));
   const auto screen = input.virtual_screen();
   const std::int64_t width = screen.width < 2 ? 1 : screen.width;
   const std::int64_t height = screen.height < 2 ? 1 : screen.height;
@@ -31,7 +31,7 @@ Result<CursorClip> read_cursor_clip(platform::Input& input) {
 
 Status<std::string> clip_cursor_to_target(platform::Input& input, CursorBoundaryState& state) {
   auto current = read_cursor_clip(input);
-  if (!current) return std::unexpected(current.error());
+  if (!current) return fail(current.error());
   const Rect found = current->rect;
   if (state.clip_applied && found != state.applied_clip) {
     // Another program moved the clip: it is theirs now.
@@ -51,7 +51,7 @@ Status<std::string> clip_cursor_to_target(platform::Input& input, CursorBoundary
   if (!state.saved_clip) {
     if (!wanted) return {};
     if (auto set = input.clip_cursor(*wanted); !set)
-      return std::unexpected("ClipCursor failed: " + platform::win32_error_text(set.error()));
+      return fail("ClipCursor failed: " + platform::win32_error_text(set.error()));
     state.saved_clip = SavedClip{found, current->whole_screen};
     state.clip_applied = true;
     state.applied_clip = *wanted;
@@ -61,7 +61,7 @@ Status<std::string> clip_cursor_to_target(platform::Input& input, CursorBoundary
   if (wanted) {
     if (found != *wanted) {
       if (auto set = input.clip_cursor(*wanted); !set)
-        return std::unexpected("ClipCursor failed: " + platform::win32_error_text(set.error()));
+        return fail("ClipCursor failed: " + platform::win32_error_text(set.error()));
     }
     state.clip_applied = true;
     state.applied_clip = *wanted;
@@ -71,7 +71,7 @@ Status<std::string> clip_cursor_to_target(platform::Input& input, CursorBoundary
   const std::optional<Rect> restore =
       state.saved_clip->whole_screen ? std::nullopt : std::optional<Rect>(state.saved_clip->rect);
   if (auto set = input.clip_cursor(restore); !set)
-    return std::unexpected("ClipCursor restore failed: " + platform::win32_error_text(set.error()));
+    return fail("ClipCursor restore failed: " + platform::win32_error_text(set.error()));
   state.saved_clip.reset();
   state.clip_applied = false;
   state.release_pending = false;
@@ -84,7 +84,7 @@ Status<std::string> release_cursor_clip(platform::Input& input, CursorBoundarySt
   if (!theirs) {
     if (auto set = input.clip_cursor(std::nullopt); !set) {
       state.release_pending = true;
-      return std::unexpected("ClipCursor failed: " + platform::win32_error_text(set.error()));
+      return fail("ClipCursor failed: " + platform::win32_error_text(set.error()));
     }
   }
   state.saved_clip.reset();
@@ -96,7 +96,7 @@ Status<std::string> release_cursor_clip(platform::Input& input, CursorBoundarySt
 Status<std::string> prepare_return_clip(platform::Input& input, CursorBoundaryState& state,
                                         Point point) {
   auto current = read_cursor_clip(input);
-  if (!current) return std::unexpected(current.error());
+  if (!current) return fail(current.error());
   const Rect clip = current->rect;
   if (!state.clip_applied || clip != state.applied_clip) {
     if (state.clip_applied) {
@@ -104,17 +104,16 @@ Status<std::string> prepare_return_clip(platform::Input& input, CursorBoundarySt
       state.saved_clip.reset();
     }
     if (current->whole_screen) return {};
-    return std::unexpected(std::string("cursor clip is controlled by another application"));
+    return fail(std::string("cursor clip is controlled by another application"));
   }
   constexpr auto k_max = std::numeric_limits<std::int32_t>::max();
   if (point.x == k_max || point.y == k_max)
-    return std::unexpected(std::string("screenshot return point is out of range"));
+    return fail(std::string("screenshot return point is out of range"));
   if (contains(clip, point)) return {};
   const Rect grown{std::min(clip.left, point.x), std::min(clip.top, point.y),
                    std::max(clip.right, point.x + 1), std::max(clip.bottom, point.y + 1)};
   if (auto set = input.clip_cursor(grown); !set)
-    return std::unexpected("ClipCursor return preparation failed: " +
-                           platform::win32_error_text(set.error()));
+    return fail("ClipCursor return preparation failed: " + platform::win32_error_text(set.error()));
   state.applied_clip = grown;
   state.clip_applied = true;
   return {};

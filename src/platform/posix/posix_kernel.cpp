@@ -22,6 +22,7 @@
 #include <new>
 #include <set>
 
+#include "base/text.h"
 #include "platform/local_event.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_errors.h"
@@ -450,7 +451,7 @@ Win32Error refused_folder(const std::string& path) {
 }  // namespace
 
 std::string user_runtime_folder(std::uint32_t uid) {
-  return "/dev/shm/zavo-" + std::to_string(uid);
+  return "/dev/shm/zavo-" + to_decimal(uid);
 }
 
 Result<std::string, Win32Error> default_runtime_folder() {

@@ -1,5 +1,6 @@
 #include "platform/sim/display_machine_file.h"
 
+#include "base/result.h"
 #include "json/reader.h"
 #include "json/record.h"
 
@@ -25,24 +26,24 @@ int hex_digit(char c) {
 // "edid": the value's bytes as hexadecimal text, or null for a monitor without one.
 Done read_edid(Reader& r, std::optional<std::optional<std::vector<std::uint8_t>>>& edid) {
   auto null = r.skip_null();
-  if (!null) return std::unexpected(null.error());
+  if (!null) return fail(null.error());
   if (*null) {
     edid.emplace(std::nullopt);
     return {};
   }
   auto text = r.read_string();
-  if (!text) return std::unexpected(text.error());
+  if (!text) return fail(text.error());
   if (text->size() % 2 != 0)
-    return std::unexpected(json::pending("edid must be hexadecimal text, two digits per byte"));
+    return fail(json::pending("edid must be hexadecimal text, two digits per byte"));
   if (text->size() / 2 > k_max_edid_bytes)
-    return std::unexpected(json::pending("edid must be at most 65536 bytes"));
+    return fail(json::pending("edid must be at most 65536 bytes"));
   std::vector<std::uint8_t> bytes;
   bytes.reserve(text->size() / 2);
   for (std::size_t i = 0; i < text->size(); i += 2) {
     const int high = hex_digit((*text)[i]);
     const int low = hex_digit((*text)[i + 1]);
     if (high < 0 || low < 0)
-      return std::unexpected(json::pending("edid must be hexadecimal text, two digits per byte"));
+      return fail(json::pending("edid must be hexadecimal text, two digits per byte"));
     bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
   }
   edid.emplace(std::move(bytes));
@@ -54,9 +55,9 @@ Done read_size(Reader& r, std::string_view expecting, std::uint32_t& width, std:
   const RecordShape shape{expecting, k_members};
   return json::read_record(r, shape, [&](std::size_t i, Reader& reader) -> Done {
     auto value = reader.read_u32();
-    if (!value) return std::unexpected(value.error());
+    if (!value) return fail(value.error());
     if (*value == 0 || *value > k_max_side)
-      return std::unexpected(json::pending("a side must be between 1 and 16384 pixels"));
+      return fail(json::pending("a side must be between 1 and 16384 pixels"));
     (i == 0 ? width : height) = *value;
     return {};
   });
@@ -67,9 +68,9 @@ Done read_millimetres(Reader& r, double& width, double& height) {
   static constexpr RecordShape k_shape{"struct SizeMm", k_members};
   return json::read_record(r, k_shape, [&](std::size_t i, Reader& reader) -> Done {
     auto value = reader.read_f64();
-    if (!value) return std::unexpected(value.error());
+    if (!value) return fail(value.error());
     if (!(*value > 0.0 && *value <= 10000.0))
-      return std::unexpected(json::pending("a physical size must be above 0 and at most 10000 mm"));
+      return fail(json::pending("a physical size must be above 0 and at most 10000 mm"));
     (i == 0 ? width : height) = *value;
     return {};
   });
@@ -80,7 +81,7 @@ Done read_position(Reader& r, std::int32_t& x, std::int32_t& y) {
   static constexpr RecordShape k_shape{"struct Position", k_members};
   return json::read_record(r, k_shape, [&](std::size_t i, Reader& reader) -> Done {
     auto number = reader.read_number();
-    if (!number) return std::unexpected(number.error());
+    if (!number) return fail(number.error());
     std::int64_t value = 0;
     if (number->kind == json::Number::Kind::UnsignedInteger &&
         number->unsigned_value <= 1'000'000) {
@@ -89,8 +90,7 @@ Done read_position(Reader& r, std::int32_t& x, std::int32_t& y) {
                number->negative_value >= -1'000'000) {
       value = number->negative_value;
     } else {
-      return std::unexpected(
-          json::pending("a position must be an integer from -1000000 to 1000000"));
+      return fail(json::pending("a position must be an integer from -1000000 to 1000000"));
     }
     (i == 0 ? x : y) = static_cast<std::int32_t>(value);
     return {};
@@ -125,16 +125,16 @@ Done read_display(Reader& r, PhysicalDisplayDescription& display) {
         return read_size(reader, "struct CurrentMode", display.width, display.height);
       case 5: {
         auto value = reader.read_u32();
-        if (!value) return std::unexpected(value.error());
+        if (!value) return fail(value.error());
         if (*value < 1000 || *value > 1'000'000)
-          return std::unexpected(json::pending("refresh_millihz must be between 1000 and 1000000"));
+          return fail(json::pending("refresh_millihz must be between 1000 and 1000000"));
         display.refresh_millihz = *value;
         return {};
       }
       case 6: {
         static constexpr std::string_view k_names[] = {"deg0", "deg90", "deg180", "deg270"};
         auto index = json::read_unit_variant(reader, k_names);
-        if (!index) return std::unexpected(index.error());
+        if (!index) return fail(index.error());
         display.rotation = static_cast<std::uint32_t>(*index);
         return {};
       }
@@ -166,7 +166,7 @@ Result<std::vector<PhysicalDisplayDescription>> parse_display_machine(std::strin
             return {};
           });
         });
-        if (!done) return std::unexpected(done.error());
+        if (!done) return fail(done.error());
         return out;
       });
   if (!displays) return fail(displays.error().text());

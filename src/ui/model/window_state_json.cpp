@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/result.h"
 #include "json/record.h"
 
 namespace zavo::ui {
@@ -31,9 +32,9 @@ constexpr auto k_row_members = [] {
 constexpr json::RecordShape k_row_shape{"struct DisplayRowData", k_row_members};
 
 json::Expected<kind::Int> read_int(json::Reader& reader) {
-  if (reader.peek() != json::Next::Number) return std::unexpected(reader.invalid_type("i32"));
+  if (reader.peek() != json::Next::Number) return fail(reader.invalid_type("i32"));
   auto number = reader.read_number();
-  if (!number) return std::unexpected(std::move(number.error()));
+  if (!number) return fail(std::move(number.error()));
   using Limits = std::numeric_limits<kind::Int>;
   if (number->kind == json::Number::Kind::UnsignedInteger &&
       number->unsigned_value <= static_cast<std::uint64_t>(Limits::max()))
@@ -41,7 +42,7 @@ json::Expected<kind::Int> read_int(json::Reader& reader) {
   if (number->kind == json::Number::Kind::NegativeInteger &&
       number->negative_value >= Limits::min())
     return static_cast<kind::Int>(number->negative_value);
-  return std::unexpected(json::pending("invalid value: " + number->describe() + ", expected i32"));
+  return fail(json::pending("invalid value: " + number->describe() + ", expected i32"));
 }
 
 json::Done read_row(json::Reader& reader, DisplayRowData& row) {

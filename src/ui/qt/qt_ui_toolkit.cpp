@@ -13,6 +13,7 @@
 #include <cmath>
 #include <utility>
 
+#include "base/text.h"
 #include "ui/qt/quick_access_window.h"
 #include "ui/qt/theme.h"
 
@@ -36,7 +37,7 @@ class QtUiLoop final : public shell::UiRunLoop {
   }
   Status<std::string> run() override {
     const int code = QCoreApplication::exec();
-    if (code != 0) return fail("the UI event loop ended with code " + std::to_string(code));
+    if (code != 0) return fail("the UI event loop ended with code " + to_decimal(code));
     return {};
   }
 

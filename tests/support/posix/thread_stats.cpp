@@ -1,4 +1,5 @@
 #include "support/posix/thread_stats.h"
+#include "base/text.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -13,7 +14,7 @@ int current_thread_id() {
 }
 
 long voluntary_context_switches(int thread) {
-  std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
+  std::ifstream status("/proc/self/task/" + to_decimal(thread) + "/status");
   const std::string key = "voluntary_ctxt_switches:";
   std::string line;
   while (std::getline(status, line)) {

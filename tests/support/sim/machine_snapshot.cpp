@@ -25,8 +25,8 @@ std::string MachineSnapshot::describe() const {
   std::string text;
   for (const auto& o : outputs) {
     text += (o.is_virtual ? "virtual " + to_decimal(o.connector) : std::string("physical")) + " " +
-            o.gdi_name + " at (" + std::to_string(o.position.x) + ", " +
-            std::to_string(o.position.y) + ") " + to_decimal(o.width) + "x" + to_decimal(o.height) +
+            o.gdi_name + " at (" + to_decimal(o.position.x) + ", " + to_decimal(o.position.y) +
+            ") " + to_decimal(o.width) + "x" + to_decimal(o.height) +
             " orientation=" + to_decimal(o.orientation) +
             " refresh=" + to_decimal(o.refresh.numerator) + "/" +
             to_decimal(o.refresh.denominator) + (o.primary ? " primary" : "") + "\n";
@@ -34,8 +34,8 @@ std::string MachineSnapshot::describe() const {
   text += std::string("device=") + (device ? "yes" : "no") + "\n";
   for (const auto& name : named_objects) text += "object " + name + "\n";
   auto rect = [](const ScreenRect& r) {
-    return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
-           std::to_string(r.right) + ", " + std::to_string(r.bottom) + ")";
+    return "(" + to_decimal(r.left) + ", " + to_decimal(r.top) + ", " + to_decimal(r.right) + ", " +
+           to_decimal(r.bottom) + ")";
   };
   for (const auto& w : windows) {
     text += "window " + hex_lower(w.handle) + " pid " + to_decimal(w.window.process_id) +

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "ui/support/window_defaults.h"
 #include "ui/support/window_write_log.h"
 
@@ -94,7 +95,7 @@ TEST(WindowModel, HandlersGetTheirArgumentsAndMayReplaceThemselves) {
   QuickAccessWindowModel model;
   std::vector<std::string> log;
   model.on_set_display_row_value([&](std::int32_t row, std::string text, std::int32_t aspect) {
-    log.push_back(std::to_string(row) + " " + text + " " + std::to_string(aspect));
+    log.push_back(to_decimal(row) + " " + text + " " + to_decimal(aspect));
     model.on_set_display_row_value(nullptr);  // the running handler goes away under itself
   });
   model.set_display_row_value(2, "27.5", 3);
@@ -118,7 +119,7 @@ TEST(WindowModel, WritesTellObserversOnlyOfChanges) {
 TEST(WindowModel, ARowWriteReplacesThatRowOnly) {
   QuickAccessWindowModel model;
   std::vector<DisplayRowData> rows(3);
-  for (std::size_t i = 0; i < rows.size(); ++i) rows[i].display_id = "id" + std::to_string(i);
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i].display_id = "id" + to_decimal(i);
   model.set_display_rows(rows);
   test::WindowWriteLog writes(model);
 

@@ -21,7 +21,7 @@ std::string qt_text(const QVariant& value) {
     case QMetaType::Bool:
       return value.toBool() ? "true" : "false";
     case QMetaType::Int:
-      return std::to_string(value.toInt());
+      return to_decimal(value.toInt());
     case QMetaType::QStringList: {
       std::string out = "[";
       for (const auto& text : value.toStringList())
@@ -32,7 +32,7 @@ std::string qt_text(const QVariant& value) {
       if (value.metaType() == QMetaType::fromType<QList<int>>()) {
         std::string out = "[";
         for (int number : value.value<QList<int>>())
-          out += (out.size() > 1 ? ", " : "") + std::to_string(number);
+          out += (out.size() > 1 ? ", " : "") + to_decimal(number);
         return out + "]";
       }
       if (auto* rows = value.value<DisplayRowsModel*>())
@@ -122,7 +122,7 @@ TEST(WindowQt, MarkupWritesAndCallsReachTheModel) {
 
   std::string got;
   model.on_set_display_row_value([&](std::int32_t row, std::string text, std::int32_t aspect) {
-    got = std::to_string(row) + "|" + text + "|" + std::to_string(aspect);
+    got = to_decimal(row) + "|" + text + "|" + to_decimal(aspect);
   });
   ASSERT_TRUE(QMetaObject::invokeMethod(&adapter, "set_display_row_value", Q_ARG(int, 1),
                                         Q_ARG(QString, QStringLiteral("24 ″")), Q_ARG(int, 2)));
@@ -134,8 +134,8 @@ class DisplayRows : public ::testing::Test {
   DisplayRows() {
     kind::Rows rows(3);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      rows[i].display_id = "id" + std::to_string(i);
-      rows[i].diagonal_text = "2" + std::to_string(i);
+      rows[i].display_id = "id" + to_decimal(i);
+      rows[i].diagonal_text = "2" + to_decimal(i);
     }
     model.set_display_rows(rows);
   }

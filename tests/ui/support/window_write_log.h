@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "ui/model/quick_access_window_model.h"
 
 namespace zavo::ui::test {
@@ -24,7 +25,7 @@ class WindowWriteLog final : public WindowObserver {
                       model_.value_text(property));
   }
   void display_row_changed(std::size_t row) override {
-    writes_.push_back("display_rows[" + std::to_string(row) +
+    writes_.push_back("display_rows[" + to_decimal(row) +
                       "] = " + display_row_text(model_.display_rows()[row]));
   }
 
