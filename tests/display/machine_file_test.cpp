@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "display/enumerate.h"
-#include "display/sim_fixture.h"
 #include "platform/sim/display_machine_file.h"
+#include "support/sim/sim_displays.h"
 
 namespace zavo::display {
 namespace {

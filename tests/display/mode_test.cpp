@@ -3,7 +3,7 @@
 #include "base/text.h"
 #include "display/enumerate.h"
 #include "display/mode.h"
-#include "display/sim_fixture.h"
+#include "support/sim/sim_displays.h"
 
 namespace zavo::display {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "display/enumerate.h"
 #include "display/log_capture.h"
-#include "display/sim_fixture.h"
 #include "display/topology.h"
+#include "support/sim/sim_displays.h"
 
 namespace zavo::display {
 namespace {

@@ -60,7 +60,7 @@ planted "the flyout including the UI" src/win32_flyout/placement.h \
   '#include "ui/model/window_interface.h"' \
   "@: includes src/ui/model/window_interface.h: src/win32_flyout (UI: flyout) may not include src/ui/model (UI: toolkit-free)"
 planted "a test including another test folder's fixture" tests/json/reader_test.cpp \
-  '#include "display/sim_fixture.h"' \
-  '@: includes "tests/display/sim_fixture.h" from another test folder'
+  '#include "display/log_capture.h"' \
+  '@: includes "tests/display/log_capture.h" from another test folder'
 
 [ "$failures" -eq 0 ]

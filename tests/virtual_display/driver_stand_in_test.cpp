@@ -2,7 +2,7 @@
 
 #include "display/enumerate.h"
 #include "display/mode.h"
-#include "display/sim_fixture.h"
+#include "support/sim/sim_displays.h"
 #include "virtual_display/virtual_display_device.h"
 
 namespace zavo::display {

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <thread>
 
-#include "display/sim_fixture.h"
 #include "platform/errors.h"
+#include "support/sim/sim_displays.h"
 #include "virtual_display/virtual_display_device.h"
 
 namespace zavo::virtual_display {

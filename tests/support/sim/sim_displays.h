@@ -1,5 +1,5 @@
 #pragma once
-// A simulated machine with the display families attached.
+// A simulated machine with the display families attached, for the display and device tests.
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
