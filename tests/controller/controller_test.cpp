@@ -13,6 +13,7 @@
 #include "controller_fixture.h"
 #include "mapping/stop.h"
 #include "support/log_capture.h"
+#include "support/posix/thread_stats.h"
 #include "support/session_fixture.h"
 
 namespace zavo::controller {
@@ -24,15 +25,6 @@ using mapping::MappingGroupRequest;
 using platform::RunRequest;
 using platform::sim::ScriptedRun;
 using namespace testing;
-
-std::string voluntary_switches(const std::string& tid) {
-  std::ifstream status("/proc/self/task/" + tid + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with("voluntary_ctxt_switches:")) return line;
-  }
-  return "gone";
-}
 
 // Records how the loop drives recovery; never has anything due.
 class RecordingRecovery final : public RunRecovery {
@@ -410,12 +402,17 @@ TEST_F(ControllerTest, IdleControllerDoesNotWake) {
     const std::string worker_thread = this->worker_thread();
     ASSERT_FALSE(worker_thread.empty());
     const int changes = recovery->changes;
-    const std::string controller = voluntary_switches(desktop.controller_thread);
-    const std::string worker = voluntary_switches(worker_thread);
+    const int controller_id = std::stoi(desktop.controller_thread);
+    const int worker_id = std::stoi(worker_thread);
+    const long controller = zavo::testing::voluntary_context_switches(controller_id);
+    const long worker = zavo::testing::voluntary_context_switches(worker_id);
+    // A thread that is gone has no count to compare.
+    ASSERT_GE(controller, 0);
+    ASSERT_GE(worker, 0);
     std::this_thread::sleep_for(2s);
     EXPECT_EQ(recovery->changes, changes);
-    EXPECT_EQ(voluntary_switches(desktop.controller_thread), controller);
-    EXPECT_EQ(voluntary_switches(worker_thread), worker);
+    EXPECT_EQ(zavo::testing::voluntary_context_switches(controller_id), controller);
+    EXPECT_EQ(zavo::testing::voluntary_context_switches(worker_id), worker);
   };
   quiet();
   request_start(client(), {stream_group(0)});

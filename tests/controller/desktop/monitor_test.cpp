@@ -20,6 +20,7 @@
 #include "platform/sim/sim_window_manager.h"
 #include "support/eventually.h"
 #include "support/log_capture.h"
+#include "support/posix/thread_stats.h"
 #include "support/session_fixture.h"
 
 namespace zavo::controller {
@@ -456,30 +457,18 @@ TEST_F(DesktopMonitorTest, AStopWhoseSignalFailsStillEndsTheMonitor) {
   expect_torn_down();
 }
 
-// The voluntary context switches of the thread named `name`, from /proc.
-std::optional<std::string> thread_switches(const std::string& name) {
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string line;
-    if (!std::getline(comm, line) || line != name) continue;
-    std::ifstream status(task.path() / "status");
-    while (std::getline(status, line)) {
-      if (line.starts_with("voluntary_ctxt_switches:")) return line;
-    }
-  }
-  return std::nullopt;
-}
-
 TEST_F(DesktopMonitorTest, AnIdleMonitorNeverWakes) {
   start();
   session.desktop_switch(5);
   ASSERT_TRUE(quiet());
   ASSERT_TRUE(state().capture_allowed);
   EXPECT_TRUE(windows.timers(window()).empty());
-  const auto before = thread_switches("zavo-desktop");
-  ASSERT_TRUE(before);
+  const int monitor = zavo::testing::thread_named("zavo-desktop");
+  ASSERT_GE(monitor, 0);
+  const long before = zavo::testing::voluntary_context_switches(monitor);
+  ASSERT_GE(before, 0);
   std::this_thread::sleep_for(1s);
-  EXPECT_EQ(thread_switches("zavo-desktop"), before);
+  EXPECT_EQ(zavo::testing::voluntary_context_switches(monitor), before);
 }
 
 // The controller with the real monitor on its session's machine.
@@ -530,7 +519,7 @@ TEST_F(DesktopMonitorControllerTest, AMonitorWhoseWaitFailedRefusesMirrorRuns) {
   machine.faults().fail(sim::k_fault_wait, 1, k_denied);
   session.desktop_switch(1);
   // Gone once it has told the controller.
-  ASSERT_TRUE(eventually([&] { return !thread_switches("zavo-desktop"); }));
+  ASSERT_TRUE(eventually([&] { return zavo::testing::thread_named("zavo-desktop") < 0; }));
   request_start(clone_controller_handle(*handle), {mapping::fakes::mirror_group(1, target(0))});
   ASSERT_TRUE(status_shown("Desktop monitor unavailable; restart ZAVO"));
   EXPECT_EQ(last_status().diagnostic,
