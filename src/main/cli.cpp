@@ -1,5 +1,6 @@
 #include "main/cli.h"
 
+#include <utility>
 #include <variant>
 
 #include "base/result.h"
@@ -47,13 +48,20 @@ CommandResult run_version(const Console& console, Arguments rest) {
   return {};
 }
 
-// A running elevated tray takes the request; in the host case this build has no UI to run.
+// A running elevated tray takes the request; in the host case the tray UI runs in this process,
+// where the build has one.
 CommandResult run_ui(const Console& console, Arguments rest) {
   if (auto none = require_no_arguments(rest); !none) return none;
   auto outcome = ui::shell::launch_broker(console.platform, true);
   if (!outcome) return fail(ConsoleError::wrapped("LaunchError", outcome.error()));
-  if (std::holds_alternative<ui::shell::HandedOver>(*outcome)) return {};
-  return fail(ConsoleError::wrapped("LaunchError", "this build has no UI yet"));
+  auto* host = std::get_if<ui::shell::BecomeHost>(&*outcome);
+  if (host == nullptr) return {};
+  if (!console.run_ui)
+    return fail(ConsoleError::wrapped("LaunchError", "this build has no UI yet"));
+  if (auto ran = console.run_ui(std::move(host->lock), true); !ran) {
+    return fail(ConsoleError::message(std::move(ran.error())));
+  }
+  return {};
 }
 
 }  // namespace

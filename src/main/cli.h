@@ -1,5 +1,6 @@
 #pragma once
 // The console program: one run, one command, from the start record to the exit code.
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -8,6 +9,7 @@
 #include "base/result.h"
 #include "main/console_error.h"
 #include "platform/entry.h"
+#include "platform/named_mutex_guard.h"
 #include "platform/platform.h"
 
 namespace zavo::platform {
@@ -29,6 +31,9 @@ struct Console {
   // What `map` and `plan run` start their session with; by default this build's renderer and
   // window migration on `platform`.
   const mapping::SessionServices* session = nullptr;
+  // `ui` in the host case: runs the tray UI until its event loop ends, holding the host lock.
+  // Empty in a build without a UI toolkit.
+  std::function<Status<std::string>(platform::NamedMutexGuard host_lock, bool open)> run_ui = {};
 
   // A failed write of standard output is kept (the first one) and fails the command at its end:
   // a script must not read success from a run whose output went nowhere.

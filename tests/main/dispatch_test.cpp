@@ -77,12 +77,13 @@ TEST(Dispatch, VersionPrintsExactlyOneLine) {
   EXPECT_EQ(outcome.err, "");
 }
 
-TEST(Dispatch, UiFailsWithALaunchErrorAndOneRecord) {
+// A failed command: its error line and one record. (`ui` would run the tray UI here.)
+TEST(Dispatch, AFailedCommandPrintsItsErrorAndLeavesOneRecord) {
   Sandbox sandbox;
-  const Outcome outcome = sandbox.run({"ui"});
+  const Outcome outcome = sandbox.run({"config", "activate", "nosuch"});
   EXPECT_EQ(outcome.exit_code, 1);
   EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err, "Error: LaunchError(\"this build has no UI yet\")\n");
+  EXPECT_EQ(outcome.err, "Error: ConfigError(\"config profile nosuch does not exist\")\n");
   const auto records = sandbox.error_records();
   ASSERT_EQ(records.size(), 1u);
   const std::string log = read_text(sandbox.local_app_data() + "/ZAVO/logs/zavo.log");
@@ -91,7 +92,7 @@ TEST(Dispatch, UiFailsWithALaunchErrorAndOneRecord) {
           R"("level":"INFO","module":"cli","stage":"startup","mapping_session_id":"-","message":"ZAVO CLI started")"),
       std::string::npos)
       << log;
-  EXPECT_NE(records[0].find("this build has no UI yet"), std::string::npos);
+  EXPECT_NE(records[0].find("config profile nosuch does not exist"), std::string::npos);
   EXPECT_NE(records[0].find("\"cli\""), std::string::npos);
   EXPECT_NE(records[0].find("\"command\""), std::string::npos);
 }
@@ -106,13 +107,15 @@ TEST(Dispatch, ARunWithoutALogStillReportsItsFailure) {
     std::filesystem::remove_all(sandbox.local_app_data());
     std::filesystem::create_directories(std::filesystem::path(not_a_folder).parent_path());
     write_text(not_a_folder, "");
-    const Outcome outcome = sandbox.run({"ui"});
+    const Outcome outcome = sandbox.run({"plan", "validate", sandbox.path("missing/plan.json")});
     EXPECT_EQ(outcome.exit_code, 1);
     EXPECT_EQ(outcome.out, "");
     const std::string warning = "warning: diagnostics initialization failed: ";
     ASSERT_EQ(outcome.err.rfind(warning, 0), 0u) << outcome.err;
-    EXPECT_NE(outcome.err.find("\nZAVO error [cli:command session=-]: this build has no UI yet\n"
-                               "Error: LaunchError(\"this build has no UI yet\")\n"),
+    EXPECT_NE(outcome.err.find("\nZAVO error [cli:command session=-]: The system cannot find the "
+                               "path specified. (os error 3)\n"
+                               "Error: Os { code: 3, kind: NotFound, message: \"The system cannot "
+                               "find the path specified.\" }\n"),
               std::string::npos)
         << outcome.err;
     const Outcome version = sandbox.run({"--version"});
