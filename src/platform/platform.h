@@ -20,6 +20,7 @@ class Capture;
 class SessionEvents;
 class Shell;
 class Tray;
+class Network;
 
 struct Platform {
   Clock* clock = nullptr;
@@ -38,6 +39,7 @@ struct Platform {
   SessionEvents* session_events = nullptr;
   Shell* shell = nullptr;
   Tray* tray = nullptr;
+  Network* network = nullptr;
 };
 
 // The platform of this build: win32 on Windows; posix plus the simulated machine on Linux.

@@ -5,6 +5,7 @@
 #include "platform/sim/sim_appearance.h"
 #include "platform/sim/sim_capture.h"
 #include "platform/sim/sim_input.h"
+#include "platform/sim/sim_network.h"
 #include "platform/sim/sim_security.h"
 #include "platform/sim/sim_session_events.h"
 #include "platform/sim/sim_shell.h"
@@ -94,6 +95,7 @@ void Machine::install_further_families() {
   attach_session_events(*this);
   attach_shell(*this);
   attach_tray(*this);
+  attach_network(*this);
 }
 
 Platform Machine::make_platform(VirtualProcess& process) {

@@ -2,6 +2,7 @@
 #include "platform/win32/capture_family.h"
 #include "platform/win32/display_families.h"
 #include "platform/win32/input_family.h"
+#include "platform/win32/network.h"
 #include "platform/win32/security.h"
 #include "platform/win32/session_events_family.h"
 #include "platform/win32/shell.h"
@@ -18,6 +19,7 @@ Platform& default_platform() {
   static win32::Win32Processes processes;
   static win32::Win32Security security;
   static win32::Win32Shell shell;
+  static win32::Win32Network network;
   static Platform platform = [] {
     Platform p;
     p.clock = &clock;
@@ -36,6 +38,7 @@ Platform& default_platform() {
     p.session_events = &win32::session_events();
     p.shell = &shell;
     p.tray = &win32::tray();
+    p.network = &network;
     return p;
   }();
   return platform;
