@@ -354,6 +354,15 @@ class WindowManager {
   // thread's previous context (0 on failure).
   virtual DpiAwarenessContext window_dpi_awareness_context(WindowHandle window) = 0;
   virtual DpiAwarenessContext set_thread_dpi_awareness_context(DpiAwarenessContext context) = 0;
+
+  // For an event loop that does not pump the calling thread's queue itself: `notice` is called,
+  // from whichever thread queues it, when input arrives for this thread (a posted or sent
+  // message, WM_QUIT, a timer come due, a hook call waiting for the thread to pump). After a
+  // notice the next one comes only once the thread has looked at its queue again (a peek), so
+  // the loop pumps with one retrieval pass per notice. It runs with no lock of the window manager
+  // held and must not block. An empty `notice` removes it. False where the backend has no such
+  // notice: on Windows the UI toolkit's own dispatcher pumps the real queue.
+  virtual bool set_input_queued_notice(std::function<void()> notice) = 0;
 };
 
 }  // namespace zavo::platform

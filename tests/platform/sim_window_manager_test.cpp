@@ -5,12 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "platform/input.h"
 #include "platform/kernel_objects.h"
+#include "platform/posix/posix_clock.h"
 #include "platform/sim/display_model.h"
 #include "platform/sim/machine.h"
+#include "platform/sim/sim_input.h"
 #include "platform/sim/sim_window_manager.h"
 #include "platform/window_manager.h"
 
@@ -248,6 +256,121 @@ TEST_F(SimWindows, ASentCallWakesTheWaitAndRunsOnTheWaitingThreadAtItsNextRetrie
   sim().send_call(gone, [&] { ran = true; });
   EXPECT_EQ(wm().peek_message(0, 0, 0, k_pm_remove), std::nullopt);
   EXPECT_FALSE(ran);
+}
+
+// A thread that runs another event loop hears of its input through the notice: once per look at
+// its queue, whatever queued it, and never after it removed the notice.
+TEST_F(SimWindows, InputQueuedNoticeComesOnceUntilTheThreadLooksAtItsQueue) {
+  machine.clock().set_auto_advance(false);
+  WindowHandle window = open("Host");
+  std::atomic<int> notices{0};
+  auto noticed = [&] { return notices.load(); };
+  ASSERT_TRUE(wm().post_message(window, k_wm_user, 1, 0));
+  ASSERT_TRUE(wm().set_input_queued_notice([&] { ++notices; }));
+  EXPECT_EQ(noticed(), 1) << "input queued before the notice was set";
+  ASSERT_TRUE(wm().post_message(window, k_wm_user, 2, 0));
+  EXPECT_EQ(noticed(), 1) << "the thread has not looked yet";
+  EXPECT_EQ(pump(), (std::vector<std::uint32_t>{k_wm_user, k_wm_user}));
+
+  // Each way input reaches the thread, one look at the queue after another.
+  const std::uint64_t self = sim().calling_thread();
+  const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+      {"posted from another thread",
+       [&] { std::thread([&] { (void)wm().post_message(window, k_wm_user, 3, 0); }).join(); }},
+      {"sent by the system",
+       [&] { (void)sim().inject_message(window, k_wm_user + 5, 0, 0, true); }},
+      {"a call sent to the thread", [&] { sim().send_call(self, [] {}); }},
+      {"WM_QUIT", [&] { wm().post_quit_message(0); }},
+  };
+  int expected = 1;
+  for (const auto& [way, queue_it] : ways) {
+    queue_it();
+    EXPECT_EQ(noticed(), ++expected) << way;
+    pump();
+  }
+
+  // A timer's notice comes when virtual time reaches it, once, however long it stays untaken.
+  ASSERT_TRUE(wm().set_timer(window, 9, 100));
+  machine.advance(99ms);
+  EXPECT_EQ(noticed(), expected);
+  machine.advance(1ms);
+  EXPECT_EQ(noticed(), ++expected);
+  machine.advance(1s);
+  EXPECT_EQ(noticed(), expected);
+  EXPECT_EQ(pump(), std::vector<std::uint32_t>{k_wm_timer});
+  machine.advance(100ms);
+  EXPECT_EQ(noticed(), ++expected);
+  pump();
+
+  ASSERT_TRUE(wm().set_input_queued_notice({}));
+  ASSERT_TRUE(wm().post_message(window, k_wm_user, 4, 0));
+  machine.advance(1s);
+  EXPECT_EQ(noticed(), expected);
+  EXPECT_EQ(pump(), (std::vector<std::uint32_t>{k_wm_user, k_wm_timer}));
+}
+
+TEST_F(SimWindows, AHookCallWaitingForTheThreadBringsItsNotice) {
+  SimInput& input = attach_input(machine);
+  std::vector<ScreenPoint> pressed;
+  auto hook = machine.platform().input->install_mouse_hook(
+      [&](const MouseHookEvent& event) {
+        if (event.message == k_wm_lbutton_down) pressed.push_back(event.point);
+        return HookAnswer::Pass;
+      },
+      0);
+  ASSERT_TRUE(hook);
+  std::atomic<int> notices{0};
+  ASSERT_TRUE(wm().set_input_queued_notice([&] { ++notices; }));
+  input.set_cursor({40, 50});
+  PhysicalMouse press;
+  press.message = k_wm_lbutton_down;
+  std::thread([&] { input.mouse(press); }).join();
+  EXPECT_EQ(notices.load(), 1);
+  EXPECT_TRUE(pressed.empty()) << "the hook runs when its thread looks at its queue";
+  EXPECT_EQ(pump(), std::vector<std::uint32_t>{});
+  EXPECT_EQ(pressed, (std::vector<ScreenPoint>{{40, 50}}));
+  ASSERT_TRUE(wm().set_input_queued_notice({}));
+  ASSERT_TRUE(machine.platform().input->remove_hook(*hook));
+}
+
+// On a real clock nobody moves time: a watcher waits for the next timer of a thread with a notice.
+TEST(SimWindowsOnARealClock, ATimerBringsItsNoticeWhenDueAndOnlyOnce) {
+  posix::PosixClock clock;
+  Machine machine(clock);
+  WindowManager& wm = *machine.platform().window_manager;
+  ASSERT_TRUE(wm.register_class({"Host", 0,
+                                 [](WindowHandle, std::uint32_t, std::uintptr_t,
+                                    std::intptr_t) -> std::intptr_t { return 0; },
+                                 k_sim_module}));
+  auto window = wm.create_window({0, "Host", "", k_ws_popup, 0, 0, 0, 0, 0, k_sim_module});
+  ASSERT_TRUE(window);
+  std::mutex mutex;
+  std::condition_variable changed;
+  int notices = 0;
+  ASSERT_TRUE(wm.set_input_queued_notice([&] {
+    std::lock_guard<std::mutex> held(mutex);
+    ++notices;
+    changed.notify_all();
+  }));
+  auto wait_for = [&](int count) {
+    std::unique_lock<std::mutex> held(mutex);
+    return changed.wait_for(held, 10s, [&] { return notices >= count; });
+  };
+  const Instant start = clock.now();
+  ASSERT_TRUE(wm.set_timer(*window, 1, 30));
+  ASSERT_TRUE(wait_for(1));
+  EXPECT_GE(clock.now() - start, 30ms);
+  std::this_thread::sleep_for(100ms);
+  {
+    std::lock_guard<std::mutex> held(mutex);
+    EXPECT_EQ(notices, 1) << "the untaken timer brings no further notice";
+  }
+  auto timer = wm.peek_message(0, 0, 0, k_pm_remove);
+  ASSERT_TRUE(timer);
+  EXPECT_EQ(timer->message, k_wm_timer);
+  EXPECT_TRUE(wait_for(2));
+  ASSERT_TRUE(wm.set_input_queued_notice({}));
+  ASSERT_TRUE(wm.destroy_window(*window));
 }
 
 // Two 1920x1080 monitors side by side; the primary keeps its default taskbar along its bottom

@@ -606,7 +606,7 @@ SimInput& attach_input(Machine& machine) {
   SimWindowManager& windows = attach_window_manager(machine);
   windows.set_pump_work(
       {[&input] { return input.hook_call_pending(); }, [&input] { input.pump(); }});
-  input.set_hook_waker([&windows](std::thread::id) { windows.wake_waiters(); });
+  input.set_hook_waker([&windows](std::thread::id thread) { windows.wake_thread(thread); });
   input.set_raw_input_poster([&windows](InputWindow window, RawInputHandle handle) {
     (void)windows.post_message(window, k_wm_input, 0, handle);
   });

@@ -101,7 +101,101 @@ void SimWindowManager::State::thread_ended(ThreadId thread) {
 }
 
 SimWindowManager::SimWindowManager(Machine& machine)
-    : clock_(machine.time().clock()), faults_(machine.faults()), machine_(machine) {}
+    : clock_(machine.time().clock()), faults_(machine.faults()), machine_(machine) {
+  // On virtual time a timer comes due only when time moves: that is when its notice goes out.
+  machine.time().on_advance([weak = std::weak_ptr<State>(state_), clock = &clock_] {
+    auto state = weak.lock();
+    if (!state) return;
+    {
+      std::lock_guard<std::mutex> held(state->mutex);
+      state->notice_due_timers(clock->now());
+    }
+    state->deliver_notices();
+  });
+}
+
+SimWindowManager::~SimWindowManager() {
+  {
+    std::lock_guard<std::mutex> held(state_->mutex);
+    state_->stopping = true;
+    state_->changed.notify_all();
+  }
+  if (timer_watcher_.joinable()) timer_watcher_.join();
+}
+
+void SimWindowManager::State::notice(Queue& queue) {
+  if (!queue.notice || queue.noticed) return;
+  queue.noticed = true;
+  notices.push_back(queue.notice);
+}
+
+void SimWindowManager::State::notice_due_timers(Instant now) {
+  for (auto& [thread, queue] : queues) {
+    if (std::any_of(queue.timers.begin(), queue.timers.end(),
+                    [&](const Timer& timer) { return timer.due <= now; })) {
+      notice(queue);
+    }
+  }
+}
+
+std::optional<Instant> SimWindowManager::State::next_noticed_timer() const {
+  std::optional<Instant> next;
+  for (const auto& [thread, queue] : queues) {
+    if (!queue.notice || queue.noticed) continue;
+    for (const Timer& timer : queue.timers) {
+      if (!next || timer.due < *next) next = timer.due;
+    }
+  }
+  return next;
+}
+
+void SimWindowManager::State::deliver_notices() {
+  std::vector<std::function<void()>> due;
+  {
+    std::lock_guard<std::mutex> held(mutex);
+    due.swap(notices);
+  }
+  for (auto& notice : due) notice();
+}
+
+void SimWindowManager::watch_timers() {
+  std::unique_lock<std::mutex> held(state_->mutex);
+  while (!state_->stopping) {
+    const std::optional<Instant> next = state_->next_noticed_timer();
+    // Until the earliest timer is due, or a timer or a notice changed what the earliest is.
+    clock_.wait_until(held, state_->changed, next,
+                      [&] { return state_->stopping || state_->next_noticed_timer() != next; });
+    if (state_->stopping) break;
+    state_->notice_due_timers(clock_.now());
+    held.unlock();
+    state_->deliver_notices();
+    held.lock();
+  }
+}
+
+bool SimWindowManager::set_input_queued_notice(std::function<void()> notice) {
+  {
+    std::lock_guard<std::mutex> held(state_->mutex);
+    Queue& queue = queue_of(current_thread());
+    queue.notice = std::move(notice);
+    queue.noticed = false;
+    queue.os_thread = std::this_thread::get_id();
+    if (queue.notice) {
+      const Instant now = clock_.now();
+      const bool queued = !queue.entries.empty() || queue.quit ||
+                          std::any_of(queue.timers.begin(), queue.timers.end(),
+                                      [&](const Timer& timer) { return timer.due <= now; }) ||
+                          (state_->pump_work.pending && state_->pump_work.pending());
+      if (queued) state_->notice(queue);
+      if (machine_.time().virtual_clock() == nullptr && !timer_watcher_.joinable()) {
+        timer_watcher_ = std::thread([this] { watch_timers(); });
+      }
+    }
+    state_->changed.notify_all();
+  }
+  state_->deliver_notices();
+  return true;
+}
 
 SimWindowManager::Queue& SimWindowManager::queue_of(ThreadId thread) {
   return state_->queues[thread];
@@ -119,6 +213,7 @@ void SimWindowManager::push(ThreadId thread, Entry entry) {
   Queue& queue = queue_of(thread);
   queue.entries.push_back(entry);
   queue.fresh = true;
+  state_->notice(queue);
   state_->changed.notify_all();
 }
 
@@ -223,25 +318,31 @@ Status<Win32Error> SimWindowManager::destroy_window(WindowHandle window) {
 Status<Win32Error> SimWindowManager::post_message(WindowHandle window, std::uint32_t message,
                                                   std::uintptr_t wparam, std::intptr_t lparam) {
   if (auto injected = faults_.check(k_fault_post_message)) return fail(*injected);
-  std::lock_guard<std::mutex> held(state_->mutex);
-  if (auto foreign = state_->foreign.find(window); foreign != state_->foreign.end()) {
-    foreign->second.posts.push_back({window, message, wparam, lparam});
-    return {};
+  {
+    std::lock_guard<std::mutex> held(state_->mutex);
+    if (auto foreign = state_->foreign.find(window); foreign != state_->foreign.end()) {
+      foreign->second.posts.push_back({window, message, wparam, lparam});
+      return {};
+    }
+    auto owner = owning_thread(window);
+    if (!owner) return fail(owner.error());
+    push(*owner, {{window, message, wparam, lparam}, false, {}});
   }
-  auto owner = owning_thread(window);
-  if (!owner) return fail(owner.error());
-  const ThreadId thread = *owner;
-  push(thread, {{window, message, wparam, lparam}, false, {}});
+  state_->deliver_notices();
   return {};
 }
 
 void SimWindowManager::post_quit_message(std::int32_t exit_code) {
-  std::lock_guard<std::mutex> held(state_->mutex);
-  Queue& queue = queue_of(current_thread());
-  queue.quit = true;
-  queue.quit_code = exit_code;
-  queue.fresh = true;
-  state_->changed.notify_all();
+  {
+    std::lock_guard<std::mutex> held(state_->mutex);
+    Queue& queue = queue_of(current_thread());
+    queue.quit = true;
+    queue.quit_code = exit_code;
+    queue.fresh = true;
+    state_->notice(queue);
+    state_->changed.notify_all();
+  }
+  state_->deliver_notices();
 }
 
 std::optional<WindowMessage> SimWindowManager::take_message(Queue& queue, WindowHandle window,
@@ -277,6 +378,15 @@ std::optional<WindowMessage> SimWindowManager::take_message(Queue& queue, Window
 std::optional<WindowMessage> SimWindowManager::peek_message(WindowHandle window,
                                                             std::uint32_t first, std::uint32_t last,
                                                             std::uint32_t remove) {
+  {
+    // Before the pump work: a hook call queued from here on brings a notice of its own.
+    std::lock_guard<std::mutex> held(state_->mutex);
+    Queue& queue = queue_of(current_thread());
+    if (queue.noticed) {
+      queue.noticed = false;
+      state_->changed.notify_all();
+    }
+  }
   run_pump_work();
   std::unique_lock<std::mutex> held(state_->mutex);
   Queue& queue = queue_of(current_thread());
@@ -318,6 +428,17 @@ void SimWindowManager::set_pump_work(PumpWork work) {
 void SimWindowManager::wake_waiters() {
   std::lock_guard<std::mutex> held(state_->mutex);
   state_->changed.notify_all();
+}
+
+void SimWindowManager::wake_thread(std::thread::id thread) {
+  {
+    std::lock_guard<std::mutex> held(state_->mutex);
+    for (auto& [id, queue] : state_->queues) {
+      if (queue.os_thread == thread) state_->notice(queue);
+    }
+    state_->changed.notify_all();
+  }
+  state_->deliver_notices();
 }
 
 bool SimWindowManager::translate_message(const WindowMessage&) {
@@ -481,21 +602,28 @@ Status<Win32Error> SimWindowManager::inject_close(WindowHandle window) {
 
 void SimWindowManager::broadcast_display_change(std::uint32_t bits_per_pixel, std::uint16_t width,
                                                 std::uint16_t height) {
-  std::lock_guard<std::mutex> held(state_->mutex);
-  const auto size = static_cast<std::intptr_t>(width | (static_cast<std::uint32_t>(height) << 16));
-  for (const auto& [handle, window] : state_->windows) {
-    if (window.info.parent != 0) continue;
-    push(window.thread, {{handle, k_wm_displaychange, bits_per_pixel, size}, true, {}});
+  {
+    std::lock_guard<std::mutex> held(state_->mutex);
+    const auto size =
+        static_cast<std::intptr_t>(width | (static_cast<std::uint32_t>(height) << 16));
+    for (const auto& [handle, window] : state_->windows) {
+      if (window.info.parent != 0) continue;
+      push(window.thread, {{handle, k_wm_displaychange, bits_per_pixel, size}, true, {}});
+    }
   }
+  state_->deliver_notices();
 }
 
 Status<Win32Error> SimWindowManager::inject_message(WindowHandle window, std::uint32_t message,
                                                     std::uintptr_t wparam, std::intptr_t lparam,
                                                     bool sent) {
-  std::lock_guard<std::mutex> held(state_->mutex);
-  auto found = state_->windows.find(window);
-  if (found == state_->windows.end()) return fail(k_error_invalid_window_handle);
-  push(found->second.thread, {{window, message, wparam, lparam}, sent, {}});
+  {
+    std::lock_guard<std::mutex> held(state_->mutex);
+    auto found = state_->windows.find(window);
+    if (found == state_->windows.end()) return fail(k_error_invalid_window_handle);
+    push(found->second.thread, {{window, message, wparam, lparam}, sent, {}});
+  }
+  state_->deliver_notices();
   return {};
 }
 
@@ -507,9 +635,12 @@ std::uint64_t SimWindowManager::calling_thread() {
 }
 
 void SimWindowManager::send_call(std::uint64_t thread, std::function<void()> call) {
-  std::lock_guard<std::mutex> held(state_->mutex);
-  if (!state_->queues.contains(thread)) return;
-  push(thread, {{}, true, std::move(call)});
+  {
+    std::lock_guard<std::mutex> held(state_->mutex);
+    if (!state_->queues.contains(thread)) return;
+    push(thread, {{}, true, std::move(call)});
+  }
+  state_->deliver_notices();
 }
 
 std::vector<std::uintptr_t> SimWindowManager::timers(WindowHandle window) {
@@ -1280,12 +1411,15 @@ DpiAwarenessContext SimWindowManager::thread_dpi_awareness() {
 }
 
 void SimWindowManager::broadcast_registered_message(std::string_view name) {
-  std::lock_guard<std::mutex> held(state_->mutex);
-  const std::uint32_t message = state_->message_id(name);
-  for (auto& [handle, window] : state_->windows) {
-    if (window.info.parent != 0) continue;
-    push(window.thread, {{handle, message, 0, 0}, true, {}});
+  {
+    std::lock_guard<std::mutex> held(state_->mutex);
+    const std::uint32_t message = state_->message_id(name);
+    for (auto& [handle, window] : state_->windows) {
+      if (window.info.parent != 0) continue;
+      push(window.thread, {{handle, message, 0, 0}, true, {}});
+    }
   }
+  state_->deliver_notices();
 }
 
 SimWindowManager& attach_window_manager(Machine& machine) {

@@ -28,6 +28,12 @@
 // foreign window. FindWindowW and FindWindowExW search in the order the windows were made.
 // DestroyWindow sends WM_DESTROY, then WM_NCDESTROY.
 //
+// A thread whose event loop does not wait here (the Linux programs' UI thread, which runs the
+// toolkit's own loop) sets an input-queued notice: it is called when something is queued for
+// the thread, a hook call waits for it, or one of its timers comes due (on the virtual clock
+// when time moves past it; on a real clock a watcher thread waits for the next one), once until
+// the thread peeks again.
+//
 // Fault operations: the constants below, one per call.
 //
 // Thread safety: every member may be called from any thread.
@@ -159,6 +165,7 @@ struct SimForeignState {
 class SimWindowManager final : public WindowManager {
  public:
   explicit SimWindowManager(Machine& machine);
+  ~SimWindowManager() override;
   SimWindowManager(const SimWindowManager&) = delete;
   SimWindowManager& operator=(const SimWindowManager&) = delete;
 
@@ -231,6 +238,7 @@ class SimWindowManager final : public WindowManager {
                                    std::uint32_t action) override;
   DpiAwarenessContext window_dpi_awareness_context(WindowHandle window) override;
   DpiAwarenessContext set_thread_dpi_awareness_context(DpiAwarenessContext context) override;
+  bool set_input_queued_notice(std::function<void()> notice) override;
 
   // The calling thread's DPI awareness context.
   DpiAwarenessContext thread_dpi_awareness();
@@ -293,6 +301,8 @@ class SimWindowManager final : public WindowManager {
   void set_pump_work(PumpWork work);
   // Has every waiting thread look at its pump work again.
   void wake_waiters();
+  // The same, and the notice of `thread`, which a hook call waits for.
+  void wake_thread(std::thread::id thread);
 
   std::optional<SimWindow> window(WindowHandle handle);
   std::vector<SimWindow> windows();
@@ -328,6 +338,10 @@ class SimWindowManager final : public WindowManager {
     bool waiting = false;
     std::uint32_t wake_mask = 0;
     bool already_queued = false;
+    // The input-queued notice, and whether one went out since the thread last peeked.
+    std::function<void()> notice;
+    bool noticed = false;
+    std::thread::id os_thread;
   };
   using ThreadId = std::uint64_t;  // never reused, unlike std::thread::id
   struct Window {
@@ -381,7 +395,18 @@ class SimWindowManager final : public WindowManager {
     std::map<std::string, std::uint32_t> registered_messages;  // by folded name
     std::map<WindowHandle, std::vector<std::uint32_t>> allowed;
     std::map<ThreadId, DpiAwarenessContext> dpi_awareness;
+    std::vector<std::function<void()>> notices;  // to call once the lock is released
+    bool stopping = false;                       // the timer watcher ends
     void thread_ended(ThreadId thread);
+    // With the mutex held: queues the notice of a thread that has input and had none since it
+    // last peeked.
+    void notice(Queue& queue);
+    // With the mutex held: the notices of the threads whose timer is due at `now`.
+    void notice_due_timers(Instant now);
+    // The earliest due instant of a timer whose thread waits for a notice.
+    std::optional<Instant> next_noticed_timer() const;
+    // Calls the queued notices, without the mutex.
+    void deliver_notices();
     // A registered message's identifier, registered now if it is new.
     std::uint32_t message_id(std::string_view name);
   };
@@ -419,6 +444,9 @@ class SimWindowManager final : public WindowManager {
   };
   std::optional<View> view(WindowHandle window);
 
+  // On a real clock: waits for the timers of the threads with a notice.
+  void watch_timers();
+
   Clock& clock_;
   Faults& faults_;
   Machine& machine_;
@@ -426,6 +454,7 @@ class SimWindowManager final : public WindowManager {
   WindowHandle next_window_ = 0x10010;
   std::uintptr_t next_thread_timer_ = 0x7F00;
   std::uint64_t wait_returns_ = 0;
+  std::thread timer_watcher_;  // started by the first notice on a real clock
 };
 
 // The machine's window manager, published in every process's Platform.

@@ -472,6 +472,9 @@ class Win32WindowManager final : public WindowManager {
         function(reinterpret_cast<DPI_AWARENESS_CONTEXT>(context)));
   }
 
+  // The UI toolkit's dispatcher pumps the real queue here.
+  bool set_input_queued_notice(std::function<void()>) override { return false; }
+
  private:
   std::mutex register_mutex_;
 };
