@@ -7,26 +7,12 @@
 #include "ui/shell/displays_page.h"
 #include "ui/shell/group_drafts.h"
 #include "ui/shell/manual_reference_form.h"
+#include "ui/shell/outside_actions.h"
 #include "ui/shell/profile_workers.h"
 #include "ui/shell/start_requests.h"
 #include "ui/shell/stream_screen_form.h"
 
 namespace zavo::ui::shell {
-
-namespace {
-
-// A handler whose work comes with a later page: it holds what it will need and reports that it
-// ran.
-template <class... Held>
-auto pending(std::string_view name, const UiHandlerContext& context, WeakWindow window,
-             Held... held) {
-  return [name, context, window = std::move(window), held...](auto&&...) {
-    if (!window.get()) return;
-    trace_handler(context, name);
-  };
-}
-
-}  // namespace
 
 void schedule_flyout_refresh(const WeakWindow& window, const UiHandlerContext& context) {
   if (!context.loop) return;
@@ -62,9 +48,6 @@ void register_ui_handlers(const std::shared_ptr<QuickAccessWindowModel>& shared_
       apply_or_defer_profile_change(w, applying);
     };
   }
-  const PresenterState& s = context.state;
-  const SharedValues& v = context.values;
-  const auto c = context.client;
   auto back = [w, context] { handle_back_to_main_view(w, context); };
 
   // Run controls and the login switch.
@@ -73,10 +56,9 @@ void register_ui_handlers(const std::shared_ptr<QuickAccessWindowModel>& shared_
   window.on_stop_mapping_clicked([context] { handle_cancel_startup(context); });
   window.on_restart_mapping([context] { handle_restart_mapping(context); });
   window.on_open_display_settings_clicked(
-      pending("handle_open_display_settings", context, w, v.error_generation));
-  window.on_open_sunshine_web_panel_clicked(pending("handle_open_sunshine_web_panel", context, w,
-                                                    s.group_drafts, s.active_group,
-                                                    v.error_generation));
+      [w, context] { handle_open_display_settings(w, context); });
+  window.on_open_sunshine_web_panel_clicked(
+      [w, context] { handle_open_sunshine_web_panel(w, context); });
   window.on_auto_map_on_login_toggled(
       [w, context](kind::Flag enabled) { handle_set_map_on_login(w, context, enabled); });
   // Reference and mapping choices.
@@ -120,9 +102,9 @@ void register_ui_handlers(const std::shared_ptr<QuickAccessWindowModel>& shared_
   window.on_confirm_remove_mapping_group(
       [w, context](kind::Int index) { handle_remove_mapping_group(w, context, index); });
   // Diagnostics.
-  window.on_open_diagnostics_page(pending("handle_show_diagnostics", context, w));
+  window.on_open_diagnostics_page([w, context] { handle_show_diagnostics(w, context); });
   window.on_diagnostics_back(back);
-  window.on_open_log_folder_clicked(pending("handle_open_log_folder", context, w));
+  window.on_open_log_folder_clicked([w, context] { handle_open_log_folder(w, context); });
   // Profiles.
   window.on_create_profile(
       [w, context](const kind::Text& name) { handle_create_profile(w, context, name); });
@@ -135,8 +117,9 @@ void register_ui_handlers(const std::shared_ptr<QuickAccessWindowModel>& shared_
       [w, context](const kind::Text& id) { handle_switch_profile(w, context, id); });
   // The launch intro, the project home page and the profile folder.
   window.on_dismiss_launch_intro([w, context] { handle_dismiss_launch_intro(w, context); });
-  window.on_open_project_home_page_clicked(pending("handle_open_project_home_page", context, w));
-  window.on_open_profile_folder_clicked(pending("handle_open_profile_folder", context, w));
+  window.on_open_project_home_page_clicked(
+      [w, context] { handle_open_project_home_page(w, context); });
+  window.on_open_profile_folder_clicked([w, context] { handle_open_profile_folder(w, context); });
 }
 
 }  // namespace zavo::ui::shell

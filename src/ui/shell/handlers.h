@@ -37,7 +37,7 @@ struct UiHandlerContext {
   std::function<void(QuickAccessWindowModel&)> refresh_flyout{};
   // Shows the flyout beside its anchor, with the launch intro when asked for.
   std::function<void(QuickAccessWindowModel&, bool play_intro)> show_flyout{};
-  // Told the name of each handler that runs (the handlers still to be written only report).
+  // Told the name of each handler that runs.
   std::function<void(std::string_view handler)> trace{};
   // Stands in for the profile store in tests: told each save of the drafts in place of the
   // store; true when it succeeded.
