@@ -17,6 +17,8 @@
 #include "ui/shell/geometry_view.h"
 #include "ui/shell/group_drafts.h"
 #include "ui/shell/launch_broker.h"
+#include "ui/shell/queue_drain.h"
+#include "ui/shell/tray_actions.h"
 #include "ui/shell/update_sink.h"
 #include "win32_flyout/taskbar_meter.h"
 #include "win32_flyout/tray_host.h"
@@ -80,6 +82,8 @@ struct Run {
   std::shared_ptr<QuickAccessWindowModel> model;
   std::shared_ptr<UiWindow> window;
   std::optional<platform::HookHandle> hook;
+  // Pumps the UI thread's queue where the toolkit's loop does not.
+  std::unique_ptr<QueueDrain> drain;
   SharedValues values;
   std::string overrides_path;
   PresenterState state;
@@ -112,6 +116,7 @@ struct Run {
     values.login_auto_map_pending.reset();
     if (hook && input) win32_flyout::remove_flyout_mouse_hook(*input, *hook);
     hook.reset();
+    drain.reset();
     reload_target.reset();
     window.reset();
     model.reset();
@@ -193,6 +198,7 @@ Status<std::string> run_ui(platform::Platform& platform, platform::NamedMutexGua
   // 2. The toolkit's backend.
   if (auto selected = toolkit.select_backend(); !selected) return failed(selected.error());
   run.loop = toolkit.loop();
+  if (platform.window_manager) run.drain = install_queue_drain(*platform.window_manager, run.loop);
 
   // 3. The shutdown listener.
   if (auto listening = config::start_shutdown_listener(*platform.kernel, run.loop); !listening)
@@ -287,9 +293,13 @@ Status<std::string> run_ui(platform::Platform& platform, platform::NamedMutexGua
   };
 
   // 13. The tray host and its icon; its status cell wakes it for the meter feed and the status.
-  win32_flyout::TrayActionSink sink = [action = parts.tray_action,
-                                       context](win32_flyout::TrayAction what) {
-    if (action) action(context, what);
+  win32_flyout::TrayActionSink sink = [action = parts.tray_action, context,
+                                       flyout](win32_flyout::TrayAction what) {
+    if (action) {
+      action(context, what);
+      return;
+    }
+    dispatch_tray_action({flyout.context(), context.values.launch_intro_pending}, what);
   };
   auto tray_host =
       win32_flyout::create_tray_icon(platform, std::move(sink), toolkit.svg_rasterizer());
@@ -302,7 +312,12 @@ Status<std::string> run_ui(platform::Platform& platform, platform::NamedMutexGua
       run.loop, k_ui_timer_period,
       [feed = parts.feed_meter, weak, cell = std::weak_ptr<TrayStatusCell>(run.tray_status)] {
         auto held = cell.lock();
-        if (feed && held) feed(weak, *held);
+        if (!held) return;
+        if (feed) {
+          feed(weak, *held);
+        } else {
+          feed_taskbar_meter(weak, *held);
+        }
       });
 
   // 15. The shared counters and flags are in `values`, made with the run.

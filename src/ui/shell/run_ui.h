@@ -27,8 +27,8 @@ namespace zavo::ui::shell {
 inline constexpr std::chrono::milliseconds k_ui_timer_period{250};
 inline constexpr std::int32_t k_max_mapping_groups = 16;
 
-// The pieces of the run that other parts of the shell provide. An empty one does nothing: no
-// tray action, no meter feed, no LAN address ("--").
+// Stand-ins for pieces of the run, for tests. An empty tray action or meter feed is the shell's
+// own (`dispatch_tray_action`, `feed_taskbar_meter`); an empty LAN address query gives "--".
 struct RunUiParts {
   // The tray host's action sink: a click on the icon or the meter, or a menu entry.
   std::function<void(const UiHandlerContext&, win32_flyout::TrayAction)> tray_action;
