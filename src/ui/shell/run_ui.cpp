@@ -16,6 +16,7 @@
 #include "ui/shell/form_values.h"
 #include "ui/shell/geometry_view.h"
 #include "ui/shell/group_drafts.h"
+#include "ui/shell/lan_address.h"
 #include "ui/shell/launch_broker.h"
 #include "ui/shell/queue_drain.h"
 #include "ui/shell/tray_actions.h"
@@ -210,7 +211,9 @@ Status<std::string> run_ui(platform::Platform& platform, platform::NamedMutexGua
   if (!made) return failed(made.error());
   run.window = std::move(*made);
   const WeakWindow weak(run.model);
-  const FlyoutParts flyout{&platform, run.loop, weak, run.window, parts.lan_address};
+  LanAddressQuery lan = parts.lan_address;
+  if (!lan && platform.network != nullptr) lan = lan_address_query(*platform.network);
+  const FlyoutParts flyout{&platform, run.loop, weak, run.window, std::move(lan)};
 
   // 5. The flyout's mouse hook, for the run's whole life.
   auto hook = win32_flyout::install_flyout_mouse_hook(

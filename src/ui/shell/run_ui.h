@@ -28,7 +28,8 @@ inline constexpr std::chrono::milliseconds k_ui_timer_period{250};
 inline constexpr std::int32_t k_max_mapping_groups = 16;
 
 // Stand-ins for pieces of the run, for tests. An empty tray action or meter feed is the shell's
-// own (`dispatch_tray_action`, `feed_taskbar_meter`); an empty LAN address query gives "--".
+// own (`dispatch_tray_action`, `feed_taskbar_meter`); an empty LAN address query reads the
+// platform's network adapters (`lan_address_query`).
 struct RunUiParts {
   // The tray host's action sink: a click on the icon or the meter, or a menu entry.
   std::function<void(const UiHandlerContext&, win32_flyout::TrayAction)> tray_action;

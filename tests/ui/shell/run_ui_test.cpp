@@ -17,6 +17,7 @@
 #include "config/store_paths.h"
 #include "controller/controller.h"
 #include "platform/sim/sim_input.h"
+#include "platform/sim/sim_network.h"
 #include "platform/sim/sim_tray.h"
 #include "platform/sim/sim_window_manager.h"
 #include "support/controller_fakes.h"
@@ -211,6 +212,27 @@ TEST_F(RunUi, TheOpenFlagShowsTheFlyoutBeforeTheLoopWithTheIntroOnlyWhenNotTurne
     // Taken by the first show, so that a later opening plays none.
     EXPECT_EQ(pending, !c.open && !c.intro_disabled);
   }
+}
+
+// Without a stand-in the flyout shows the address the machine's adapters give.
+TEST_F(RunUi, TheShownFlyoutReadsItsLanAddressFromTheMachinesAdapters) {
+  platform::NetworkAdapter adapter;
+  adapter.oper_status = platform::k_if_oper_status_up;
+  adapter.if_type = platform::k_if_type_ethernet;
+  adapter.ipv4_metric = 25;
+  adapter.physical_address_length = 6;
+  adapter.unicast_addresses = {
+      {{16, platform::k_af_inet, {10, 0, 0, 5}}, platform::k_ip_dad_state_preferred}};
+  adapter.gateways = {{16, platform::k_af_inet, {10, 0, 0, 1}}};
+  machine.extension<platform::sim::SimNetwork>().set_adapters({adapter});
+  std::string shown;
+  toolkit.ui_loop->script = [&](test::FakeUiLoop& loop) -> Status<std::string> {
+    shown = std::string(model()->lan_endpoint_text());
+    loop.quit();
+    return {};
+  };
+  ASSERT_TRUE(run(true).has_value());
+  EXPECT_EQ(shown, "10.0.0.5");
 }
 
 TEST_F(RunUi, LoginAutoMapWaitsOnlyForAQuietStart) {
