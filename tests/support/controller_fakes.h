@@ -3,6 +3,7 @@
 // host manager's script and the PowerShell that runs it, and a desktop monitor whose state word
 // the test writes.
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "controller/controller.h"
+#include "platform/sim/machine.h"
 
 namespace zavo::controller::testing {
 
@@ -17,6 +19,24 @@ inline constexpr const char* k_script =
     "C:\\Program Files\\ZAVO\\installer\\manage-sunshine-instance.ps1";
 inline constexpr const char* k_powershell =
     "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe";
+
+// A streaming-host manager that answers every request at once: StopAll with ok, a start with
+// the port it was given and process 7.
+inline void answer_streaming_host(platform::sim::Machine& machine) {
+  using namespace std::chrono_literals;
+  machine.files().put_file(k_script, "# manager");
+  machine.programs().script(k_powershell, [](const platform::RunRequest& request) {
+    using platform::sim::ScriptedRun;
+    const std::string& action = request.arguments.at(8);
+    if (action == "StopAll") {
+      return Result<ScriptedRun, platform::Win32Error>(
+          ScriptedRun{{0, "{\"ok\":true}", "", false}, 1s});
+    }
+    const std::string& port = request.arguments.at(14);
+    return Result<ScriptedRun, platform::Win32Error>(
+        ScriptedRun{{0, "{\"ok\":true,\"port\":" + port + ",\"pid\":7}", "", false}, 1s});
+  });
+}
 
 // The calling thread's id, from /proc.
 inline std::string thread_self() {

@@ -30,10 +30,6 @@ namespace {
 using namespace std::chrono_literals;
 using controller::Headline;
 using controller::testing::FakeDesktop;
-using controller::testing::k_powershell;
-using controller::testing::k_script;
-using platform::RunRequest;
-using platform::sim::ScriptedRun;
 
 constexpr const char* k_store = "C:\\Users\\ada\\AppData\\Local\\ZAVO\\config-profiles-v1.json";
 
@@ -66,17 +62,7 @@ class ReloadOnController : public ::testing::Test, public mapping::fakes::Sessio
       profiles.profiles.push_back({name, 1, app});
     }
     machine.files().put_file(k_store, config::render_config_profiles(profiles));
-    machine.files().put_file(k_script, "# manager");
-    machine.programs().script(k_powershell, [](const RunRequest& request) {
-      const std::string& action = request.arguments.at(8);
-      if (action == "StopAll") {
-        return Result<ScriptedRun, platform::Win32Error>(
-            ScriptedRun{{0, "{\"ok\":true}", "", false}, 1s});
-      }
-      const std::string& port = request.arguments.at(14);
-      return Result<ScriptedRun, platform::Win32Error>(
-          ScriptedRun{{0, "{\"ok\":true,\"port\":" + port + ",\"pid\":7}", "", false}, 1s});
-    });
+    controller::testing::answer_streaming_host(machine);
     auto started = controller::start_controller(
         sink, controller::ControllerServices{services, desktop.starter(), nullptr});
     ASSERT_TRUE(started) << started.error();

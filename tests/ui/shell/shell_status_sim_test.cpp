@@ -28,26 +28,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using controller::testing::FakeDesktop;
-using controller::testing::k_powershell;
-using controller::testing::k_script;
-using platform::RunRequest;
-using platform::sim::ScriptedRun;
 
 class ShellOnController : public ::testing::Test, public mapping::fakes::SessionBench {
  protected:
   void SetUp() override {
     config::testing::start_logging();
-    machine.files().put_file(k_script, "# manager");
-    machine.programs().script(k_powershell, [](const RunRequest& request) {
-      const std::string& action = request.arguments.at(8);
-      if (action == "StopAll") {
-        return Result<ScriptedRun, platform::Win32Error>(
-            ScriptedRun{{0, "{\"ok\":true}", "", false}, 1s});
-      }
-      const std::string& port = request.arguments.at(14);
-      return Result<ScriptedRun, platform::Win32Error>(
-          ScriptedRun{{0, "{\"ok\":true,\"port\":" + port + ",\"pid\":7}", "", false}, 1s});
-    });
+    controller::testing::answer_streaming_host(machine);
     auto started = controller::start_controller(
         sink, controller::ControllerServices{services, desktop.starter(), nullptr});
     ASSERT_TRUE(started) << started.error();
