@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "controller/desktop/monitor_thread.h"
 #include "gpu_renderer/duplication_mirror.h"
 #include "input/input_mapper.h"
 #include "input/mirror_input.h"
@@ -45,6 +46,10 @@ Services::~Services() = default;
 
 mapping::SessionServices Services::session_services() const {
   return {&platform_, renderer_host_.get(), window_migration_.get()};
+}
+
+controller::ControllerServices Services::controller_services() const {
+  return {session_services(), controller::desktop_monitor_starter(platform_), nullptr};
 }
 
 }  // namespace zavo::app

@@ -1,8 +1,9 @@
 #pragma once
 // What the programs compose: the platform of this build, with the mirror renderer and the
-// window migration this build has.
+// window migration this build has, and the desktop monitor the tray's controller runs.
 #include <memory>
 
+#include "controller/controller.h"
 #include "input/mirror_input.h"
 #include "mapping/start.h"
 #include "platform/platform.h"
@@ -23,6 +24,9 @@ class Services {
   ~Services();
 
   mapping::SessionServices session_services() const;
+  // The tray's controller on these sessions, with the desktop monitor of this platform and the
+  // controller's own recovery.
+  controller::ControllerServices controller_services() const;
 
  private:
   platform::Platform& platform_;

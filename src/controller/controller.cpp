@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "base/text.h"
-#include "controller/desktop/monitor_thread.h"
 #include "controller/discovery.h"
 #include "controller/reconnect.h"
 #include "controller/run.h"
@@ -74,8 +73,7 @@ class Controller {
       worker_.emplace(SunshineWorker{std::move(requests), platform::NamedThread()});
     }
     (void)worker_->requests.send(SunshineRequest{SunshineRequest::StopAll{}});
-    auto monitor = services_.desktop_monitor ? services_.desktop_monitor(self_)
-                                             : desktop_monitor_starter(platform_)(self_);
+    auto monitor = services_.desktop_monitor(self_);
     if (monitor) {
       monitor_ = std::move(*monitor);
       last_desktop_ = read_desktop_state(live_desktop());
@@ -434,6 +432,7 @@ class Controller {
 
 Result<ControllerHandle> start_controller(std::shared_ptr<UiUpdateSink> sink,
                                           ControllerServices services) {
+  if (!services.desktop_monitor) return fail("failed to start controller: no desktop monitor");
   auto [sender, receiver] = make_channel<ControllerMessage>();
   ControllerClient client = make_controller_client(sender);
   // The thread's input, moved into the controller on the thread: the controller's channel end

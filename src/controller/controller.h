@@ -15,16 +15,16 @@ namespace zavo::controller {
 
 struct ControllerServices {
   mapping::SessionServices session;  // what the runs' sessions run on
-  // The desktop monitor; empty: the real one, on the session's platform.
+  // Starts the desktop monitor; required (the programs pass the real one on their platform).
   DesktopMonitorStarter desktop_monitor;
   // Renderer recovery; empty: the controller's own.
   std::shared_ptr<RunRecovery> recovery;
 };
 
 // Creates the channel, the registry and the stop flag and starts the controller thread; fails
-// when no thread can be made. The thread shares the sink, which lives as long as either needs
-// it; what the services point at (the platform, the renderer host, the window migration) must
-// outlive the thread.
+// without a desktop monitor starter and when no thread can be made. The thread shares the sink,
+// which lives as long as either needs it; what the services point at (the platform, the renderer
+// host, the window migration) must outlive the thread.
 Result<ControllerHandle> start_controller(std::shared_ptr<UiUpdateSink> sink,
                                           ControllerServices services);
 

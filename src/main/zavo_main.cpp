@@ -15,7 +15,7 @@ int program_main(zavo::platform::ProgramArguments arguments) {
   zavo::cli::Console console{platform, *platform.environment, &session};
 #ifdef ZAVO_CONSOLE_HAS_UI
   console.run_ui = [&](zavo::platform::NamedMutexGuard lock, bool open) {
-    return zavo::ui::run_qt_ui(platform, std::move(lock), open, {session, {}, {}});
+    return zavo::ui::run_qt_ui(platform, std::move(lock), open, services.controller_services());
   };
 #endif
   return zavo::cli::run_program(console, arguments);

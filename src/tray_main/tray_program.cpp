@@ -11,8 +11,8 @@ int program_main(zavo::platform::ProgramArguments arguments) {
   const zavo::app::Services services(platform);
   return zavo::tray::tray_main(
       platform, arguments, [&](zavo::platform::NamedMutexGuard lock, bool open) -> zavo::Status<> {
-        auto ran = zavo::ui::run_qt_ui(platform, std::move(lock), open,
-                                       {services.session_services(), {}, {}});
+        auto ran =
+            zavo::ui::run_qt_ui(platform, std::move(lock), open, services.controller_services());
         if (!ran) return zavo::fail(std::move(ran.error()));
         return {};
       });

@@ -59,6 +59,9 @@ planted "cursor geometry including the screenshot release" src/input/navigation/
 planted "the flyout including the UI" src/win32_flyout/placement.h \
   '#include "ui/model/window_interface.h"' \
   "@: includes src/ui/model/window_interface.h: src/win32_flyout (UI: flyout) may not include src/ui/model (UI: toolkit-free)"
+planted "the controller reaching into the desktop monitor" src/controller/controller.cpp \
+  '#include "controller/desktop/monitor_thread.h"' \
+  "@: includes src/controller/desktop/monitor_thread.h: src/controller (engine: controller) may not include src/controller/desktop (engine: desktop monitor), which is above it in the layer table"
 planted "a test including another test folder's fixture" tests/json/reader_test.cpp \
   '#include "display/log_capture.h"' \
   '@: includes "tests/display/log_capture.h" from another test folder'

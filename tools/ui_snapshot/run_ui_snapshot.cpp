@@ -125,8 +125,7 @@ int run_ui_snapshot(int argc, char** argv, std::optional<std::int32_t> page, boo
   ui::QtUiToolkit qt(argc, argv, platform);
   SnapshotToolkit toolkit(qt, options);
   auto ran =
-      shell::run_ui(platform, std::move(**lock), false,
-                    controller::ControllerServices{services.session_services(), {}, {}}, toolkit);
+      shell::run_ui(platform, std::move(**lock), false, services.controller_services(), toolkit);
   // The run's two listeners are never joined; they are ended here before the machine goes: the
   // shutdown listener by its one signal, the reload listener by a wait that fails.
   while (config::signal_shutdown(*platform.kernel).value_or(false)) std::this_thread::yield();

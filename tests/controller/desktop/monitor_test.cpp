@@ -479,7 +479,8 @@ class DesktopMonitorControllerTest : public ::testing::Test, public mapping::fak
     if (handle) shutdown_controller(std::move(*handle));
   }
   void start() {
-    auto started = start_controller(ui, ControllerServices{services, {}, nullptr});
+    auto started = start_controller(
+        ui, ControllerServices{services, desktop_monitor_starter(machine.platform()), nullptr});
     ASSERT_TRUE(started) << started.error();
     handle.emplace(std::move(*started));
   }
@@ -503,6 +504,13 @@ class DesktopMonitorControllerTest : public ::testing::Test, public mapping::fak
   std::shared_ptr<testing::UiUpdateQueue> ui = std::make_shared<testing::UiUpdateQueue>();
   std::optional<ControllerHandle> handle;
 };
+
+TEST_F(DesktopMonitorControllerTest, NoControllerStartsWithoutAMonitorStarter) {
+  auto started = start_controller(ui, ControllerServices{services, {}, nullptr});
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), "failed to start controller: no desktop monitor");
+  EXPECT_LT(zavo::testing::thread_named("zavo-controller"), 0);
+}
 
 TEST_F(DesktopMonitorControllerTest, AMonitorThatCannotRegisterItsClassLeavesItUnavailable) {
   machine.faults().fail(sim::k_fault_register_class, 1, k_denied);
