@@ -52,7 +52,7 @@ endif()
 # which measure on real time that a thread stays asleep, are labelled "idle" besides. Native
 # builds only, unless: WINE also builds it in the Windows build, where the whole executable is
 # one CTest test run under Wine (labels the folder, "wine" and the label); WINDOWS_ONLY builds it
-# there alone.
+# there alone. XVFB runs it there on a display of its own, for cases that make windows.
 function(zavo_test name)
   cmake_parse_arguments(ARG "WINE;WINDOWS_ONLY;XVFB" "LABEL;PREFIX" "SOURCES;DEPS;IDLE" ${ARGN})
   if(CMAKE_CROSSCOMPILING)
