@@ -15,6 +15,8 @@
 #include "platform/processes.h"
 #include "platform/sim/display_model.h"
 #include "platform/sim/machine.h"
+#include "platform/sim/sim_security.h"
+#include "platform/sim/sim_window_manager.h"
 #include "platform/software_devices.h"
 
 namespace zavo::platform::sim {
@@ -204,6 +206,47 @@ TEST(SimKernel, KillingAProcessAbandonsItsMutexAndFreesItsNames) {
   EXPECT_EQ(mine->object->release().error(), k_error_not_owner);
   EXPECT_EQ(held->object->release().error(), k_error_invalid_handle);
   EXPECT_EQ(tray.kernel().create_mutex("x").error(), k_error_invalid_handle);
+}
+
+// The machine-wide families tell the processes apart by the calling thread.
+TEST(SimProcesses, AThreadSetToAnotherProcessMakesItsWindowsAndReadsItsToken) {
+  Machine machine;
+  VirtualProcess& other = machine.start_process();
+  auto& security = machine.extension<SimSecurity>();
+  security.set_elevated(other.id(), false);
+  WindowManager& windows = *machine.platform().window_manager;
+  ASSERT_TRUE(windows.register_class(
+      {"Probe", 0,
+       [](WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) { return std::intptr_t{0}; },
+       k_sim_module}));
+  const auto make = [&] {
+    return *windows.create_window({0, "Probe", "", k_ws_popup, 0, 0, 0, 0, 0, 0});
+  };
+  const auto elevation = [&] {
+    return *(*machine.platform().security->open_process_token())->elevation();
+  };
+  const auto own_elevation = [&] {
+    return *(*machine.platform().security->current_process()->open_token())->elevation();
+  };
+  WindowHandle inside = 0;
+  WindowHandle nested = 0;
+  {
+    const ProcessThread thread(other);
+    inside = make();
+    EXPECT_EQ(elevation(), 0u);
+    EXPECT_EQ(own_elevation(), 0u);
+    {
+      const ProcessThread back(machine.main_process());
+      nested = make();
+    }
+    EXPECT_EQ(calling_process_id(), other.id());
+  }
+  const WindowHandle outside = make();
+  EXPECT_EQ(windows.window_thread_process_id(inside).process_id, other.id());
+  EXPECT_EQ(windows.window_thread_process_id(nested).process_id, k_main_process_id);
+  EXPECT_EQ(windows.window_thread_process_id(outside).process_id, k_main_process_id);
+  EXPECT_EQ(elevation(), 1u);
+  EXPECT_EQ(own_elevation(), 1u);
 }
 
 TEST(SimKernel, AutoResetEventStaysSetUntilOneWaiterTakesIt) {

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <latch>
 #include <memory>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "platform/sim/sim_processes.h"
 #include "platform/sim/sim_security.h"
 #include "platform/sim/sim_window_manager.h"
+#include "support/eventually.h"
 #include "support/log_capture.h"
 #include "win32_flyout/tray_host.h"
 
@@ -256,6 +260,109 @@ TEST_F(Broker, NotElevatedFailuresCloseTheMarker) {
     }
     EXPECT_EQ(read_launch_marker(*machine_.platform().kernel, false), true) << c.error;
   }
+}
+
+// Two elevated processes of one machine start at the same moment, on a clock that moves only
+// when the test moves it. The test's own process is not elevated, so a start that read its token
+// or the host window's process as the main process's would go the wrong way.
+TEST_F(Broker, TwoElevatedStartsAtOnceOneHostsAndTheOtherHandsItTheRequest) {
+  set_not_elevated();
+  machine_.clock().set_auto_advance(false);
+  const std::uint32_t open_message =
+      *windows_.register_window_message(win32_flyout::k_tray_open_message);
+  ASSERT_TRUE(windows_
+                  .register_class({win32_flyout::k_tray_host_class, 0,
+                                   [](platform::WindowHandle, std::uint32_t, std::uintptr_t,
+                                      std::intptr_t) { return std::intptr_t{0}; },
+                                   platform::sim::k_sim_module})
+                  .has_value());
+  const std::uint64_t claims_before = machine_.faults().calls(platform::sim::k_kernel_create_mutex);
+  const platform::Instant start = machine_.clock().now();
+
+  struct Start {
+    explicit Start(platform::sim::VirtualProcess& started) : process(started) {}
+    platform::sim::VirtualProcess& process;
+    std::string error;
+    bool hosted = false;
+    bool handed_over = false;
+    platform::Instant ended{};
+    // What the host saw once its open request came.
+    platform::WindowHandle window = 0;
+    std::uint32_t window_process = 0;
+    std::size_t windows_then = 0;
+    std::vector<platform::WindowMessage> received;
+    std::atomic<bool> done{false};
+  };
+  Start first(machine_.start_process());
+  Start second(machine_.start_process());
+
+  std::latch ready(2);
+  auto run = [&](Start& self, const Start& other) {
+    const platform::sim::ProcessThread thread(self.process);
+    platform::Platform& platform = self.process.platform();
+    platform::WindowManager& windows = *platform.window_manager;
+    ready.arrive_and_wait();
+    auto outcome = launch_broker(platform, true);
+    self.ended = platform.clock->now();
+    if (!outcome) self.error = outcome.error();
+    self.handed_over = handed_over(outcome);
+    self.hosted = outcome && std::holds_alternative<BecomeHost>(*outcome);
+    if (self.hosted) {
+      // The host makes its window only once the other start found the lock taken, then takes
+      // its messages until the open request comes.
+      (void)zavo::testing::eventually([&] {
+        return other.done ||
+               machine_.faults().calls(platform::sim::k_kernel_create_mutex) >= claims_before + 2;
+      });
+      auto window = windows.create_window(
+          {0, win32_flyout::k_tray_host_class, "", platform::k_ws_popup, 0, 0, 0, 0, 0, 0});
+      if (window) {
+        self.window = *window;
+        const platform::Instant until = platform.clock->now() + 20s;
+        while (platform.clock->now() < until && self.received.empty()) {
+          (void)windows.wait_for_events_or_input({}, 100ms, platform::k_qs_allinput, 0);
+          while (auto message = windows.peek_message(0, 0, 0, platform::k_pm_remove)) {
+            self.received.push_back(*message);
+          }
+        }
+        self.window_process = windows.window_thread_process_id(self.window).process_id;
+        self.windows_then = windows_.windows().size();
+      }
+    }
+    self.done = true;
+  };
+  std::thread first_thread(run, std::ref(first), std::cref(second));
+  std::thread second_thread(run, std::ref(second), std::cref(first));
+
+  // Time moves in the brokers' 100 ms steps once the host's window is there, so the other start
+  // cannot see its 10 s pass before the host had its chance in real time.
+  EXPECT_TRUE(zavo::testing::eventually([&] {
+    return windows_.find_window(win32_flyout::k_tray_host_class) != 0 ||
+           (first.done && second.done);
+  }));
+  for (int step = 0; step < 110 && !(first.done && second.done); ++step) {
+    machine_.advance(100ms);
+    (void)zavo::testing::eventually([&] { return first.done && second.done; }, 50ms);
+  }
+  machine_.clock().set_auto_advance(true);  // lets a host that never heard from the other end
+  machine_.advance(30s);
+  first_thread.join();
+  second_thread.join();
+
+  ASSERT_NE(first.hosted, second.hosted) << first.error << " / " << second.error;
+  const Start& host = first.hosted ? first : second;
+  const Start& other = first.hosted ? second : first;
+  EXPECT_TRUE(other.handed_over) << other.error;
+  EXPECT_GE(other.ended - start, 100ms);  // it was refused the lock and waited
+  EXPECT_LE(other.ended - start, 10s);
+  const std::vector<platform::WindowMessage> open_request = {{host.window, open_message, 0, 0}};
+  EXPECT_EQ(host.received, open_request);
+  EXPECT_EQ(host.window_process, host.process.id());
+  EXPECT_EQ(host.windows_then, 1u);      // the other start made none
+  EXPECT_EQ(logged_count("route"), 1u);  // and never claimed the lock
+  EXPECT_EQ(logged_count("task-handoff"), 0u);
+  EXPECT_EQ(security_.open_processes(), 0u);
+  EXPECT_EQ(security_.open_tokens(), 0u);
 }
 
 }  // namespace

@@ -13,6 +13,23 @@
 #include "platform/sim/sim_window_manager.h"
 
 namespace zavo::platform::sim {
+namespace {
+
+thread_local std::uint32_t this_thread_process = k_main_process_id;
+
+}  // namespace
+
+ProcessThread::ProcessThread(const VirtualProcess& process) : previous_(this_thread_process) {
+  this_thread_process = process.id();
+}
+
+ProcessThread::~ProcessThread() {
+  this_thread_process = previous_;
+}
+
+std::uint32_t calling_process_id() {
+  return this_thread_process;
+}
 
 VirtualProcess::VirtualProcess(Machine& machine, std::uint32_t id, std::string executable_path)
     : id_(id), environment_(id, std::move(executable_path)), kernel_(machine.kernel(), id) {}

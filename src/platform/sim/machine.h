@@ -21,7 +21,9 @@
 //                handles closed.
 //
 // `platform()` is the main process's Platform; `process.platform()` another process's. Both
-// share the machine's clock, files and programs.
+// share the machine's clock, files and programs. The families every process shares (the window
+// manager, the security family) tell processes apart by the calling thread: a thread is the main
+// process's unless a `ProcessThread` makes it one of another process's threads.
 //
 // Further families (displays, monitors, devices, the window manager, ...) live in their own
 // files beside this one.
@@ -81,6 +83,24 @@ class VirtualProcess {
   std::mutex mutex_;
   bool alive_ = true;
 };
+
+// Makes the calling thread a thread of `process` for the scope's life: the windows it creates
+// are that process's, and its current process and token are that process's. Scopes nest; the
+// one made last counts until it goes.
+class ProcessThread {
+ public:
+  explicit ProcessThread(const VirtualProcess& process);
+  ~ProcessThread();
+  ProcessThread(const ProcessThread&) = delete;
+  ProcessThread& operator=(const ProcessThread&) = delete;
+
+ private:
+  std::uint32_t previous_;
+};
+
+// The id of the process the calling thread belongs to: `k_main_process_id` outside any
+// `ProcessThread`.
+std::uint32_t calling_process_id();
 
 class Machine {
  public:

@@ -69,11 +69,11 @@ SimSecurity::SimSecurity(Machine& machine)
 
 Result<std::unique_ptr<AccessToken>, Win32Error> SimSecurity::open_process_token() {
   if (auto code = faults_.check(k_security_open_process_token)) return fail(*code);
-  return std::make_unique<SimAccessToken>(*this, k_main_process_id);
+  return std::make_unique<SimAccessToken>(*this, calling_process_id());
 }
 
 std::unique_ptr<ProcessHandle> SimSecurity::current_process() {
-  return std::make_unique<SimProcessHandle>(*this, k_main_process_id);
+  return std::make_unique<SimProcessHandle>(*this, calling_process_id());
 }
 
 Result<std::unique_ptr<ProcessHandle>, Win32Error> SimSecurity::open_process(

@@ -34,7 +34,8 @@ class SimSecurity final : public Security {
 
   Result<std::unique_ptr<AccessToken>, Win32Error> open_process_token() override;
   Result<std::u16string, Win32Error> sid_to_string(const Sid& sid) override;
-  // The current process is the main one.
+  // The token and the current process are those of the calling thread's process (the main
+  // one unless a `ProcessThread` says otherwise).
   std::unique_ptr<ProcessHandle> current_process() override;
   Result<std::unique_ptr<ProcessHandle>, Win32Error> open_process(
       std::uint32_t process_id) override;

@@ -271,6 +271,7 @@ Result<WindowHandle, Win32Error> SimWindowManager::create_window(const WindowCre
                    false};
     window.class_key = found->first;
     window.thread = current_thread();
+    window.process_id = calling_process_id();
     window.procedure = found->second.definition.procedure;
     ++found->second.windows;
     state_->windows.emplace(handle, std::move(window));
@@ -833,7 +834,7 @@ WindowThreadProcess SimWindowManager::window_thread_process_id(WindowHandle wind
     return {found->second.window.thread_id, found->second.window.process_id};
   }
   if (auto found = state_->windows.find(window); found != state_->windows.end()) {
-    return {static_cast<std::uint32_t>(found->second.thread), k_main_process_id};
+    return {static_cast<std::uint32_t>(found->second.thread), found->second.process_id};
   }
   return {};
 }

@@ -20,7 +20,7 @@
 // monitors are the display model's listed outputs; each has a work area inside it (the primary's by
 // default loses a 40-pixel taskbar along its bottom edge), and a placement's normal rectangle is in
 // the workspace coordinates of the monitor that holds most of it, or in screen coordinates for a
-// WS_EX_TOOLWINDOW window. The windows this process creates answer the same reads, with the main
+// WS_EX_TOOLWINDOW window. The windows this process creates answer the same reads, with their
 // process's id. EnumWindows reports the top-level windows in the order they were made (no Z order
 // is kept). The desktop window is a handle of its own that EnumWindows does not report; no shell
 // window runs unless a test names one. A child window of this process is placed in its parent's
@@ -348,6 +348,7 @@ class SimWindowManager final : public WindowManager {
     SimWindow info;
     std::string class_key;
     ThreadId thread = 0;
+    std::uint32_t process_id = 0;  // the creating thread's, `calling_process_id`
     WindowProcedure procedure;
     bool destroying = false;
     std::optional<std::uint32_t> corner_preference;
