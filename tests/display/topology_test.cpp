@@ -1,24 +1,40 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "display/enumerate.h"
-#include "display/log_capture.h"
 #include "display/topology.h"
+#include "support/log_capture.h"
 #include "support/sim/sim_displays.h"
 
 namespace zavo::display {
 namespace {
 
 using platform::sim::SimMode;
-using testing::logged;
 using testing::SimDisplays;
+
+constexpr std::string_view k_pid_prefix = "pid=1000 ";  // the tests' simulated process
 
 class Restore : public SimDisplays {
  protected:
   void SetUp() override {
     displays.load_default();
-    testing::clear_logged();
+    config::testing::start_logging();
+    clear_logged();
+  }
+  void clear_logged() { mark_ = config::testing::mark_logged(); }
+  // What the restore logged since the last clear, without the process id each line begins with.
+  std::vector<std::string> logged() const {
+    std::vector<std::string> out;
+    for (auto& record : config::testing::logged("display", "topology-restore", mark_)) {
+      std::string_view message = record.message;
+      if (message.starts_with(k_pid_prefix)) message.remove_prefix(k_pid_prefix.size());
+      out.emplace_back(message);
+    }
+    return out;
   }
   TopologySnapshot read() {
     auto displays_now = enumerate_displays(platform, true);
@@ -37,6 +53,9 @@ class Restore : public SimDisplays {
     return std::find(all.begin(), all.end(), line) != all.end();
   }
   std::string id(std::size_t index) { return displays.output(index).monitor_path; }
+
+ private:
+  std::string mark_;
 };
 
 TEST_F(Restore, LogTopologyListsEveryDisplay) {
@@ -65,7 +84,7 @@ TEST_F(Restore, NothingToDoWhenEverythingStandsAsSaved) {
     d.left += 100;
   }
   for (const TopologySnapshot& snapshot : {TopologySnapshot{}, read(), only_virtual}) {
-    testing::clear_logged();
+    clear_logged();
     displays.clear_calls();
     ASSERT_TRUE(restore_topology(platform, snapshot));
     EXPECT_TRUE(has_line("branch=no-op matched physical displays already restored"));
@@ -147,7 +166,7 @@ TEST_F(Restore, PositionOnlyFailures) {
     displays.output(1).position = {2600, 0};
     machine.faults().clear();
     machine.faults().fail(c.operation, c.call, c.code);
-    testing::clear_logged();
+    clear_logged();
     auto result = restore_topology(platform, saved);
     ASSERT_FALSE(result) << c.operation.name();
     EXPECT_EQ(result.error().message(), c.message);
@@ -272,7 +291,7 @@ TEST_F(Restore, GdiFailures) {
     model.load_default();
     auto saved = enumerate_displays(fresh.platform(), true).value();
     c.setup(saved, model, fresh.faults());
-    testing::clear_logged();
+    clear_logged();
     auto result = restore_topology(fresh.platform(), saved);
     ASSERT_FALSE(result) << c.message;
     EXPECT_EQ(result.error().message(), c.message);
@@ -327,7 +346,7 @@ TEST_F(Restore, FailedReads) {
 
   // Only the final read-back fails: its failure is logged and the result stands.
   machine.faults().clear();
-  testing::clear_logged();
+  clear_logged();
   machine.faults().fail_from(platform::sim::k_display_config_get_buffer_sizes, 2, 6);
   ASSERT_TRUE(restore_topology(platform, saved));
   EXPECT_TRUE(

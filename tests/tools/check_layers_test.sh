@@ -63,7 +63,7 @@ planted "the controller reaching into the desktop monitor" src/controller/contro
   '#include "controller/desktop/monitor_thread.h"' \
   "@: includes src/controller/desktop/monitor_thread.h: src/controller (engine: controller) may not include src/controller/desktop (engine: desktop monitor), which is above it in the layer table"
 planted "a test including another test folder's fixture" tests/json/reader_test.cpp \
-  '#include "display/log_capture.h"' \
-  '@: includes "tests/display/log_capture.h" from another test folder'
+  '#include "controller/controller_fixture.h"' \
+  '@: includes "tests/controller/controller_fixture.h" from another test folder'
 
 [ "$failures" -eq 0 ]
