@@ -160,7 +160,7 @@ ProfileDrafts load_working_copy(platform::Platform& platform, QuickAccessWindowM
   auto paths = config::config_store_paths(platform);
   Result<config::ActiveProfileConfig> active =
       paths ? config::load_active_profile_config(platform, *paths)
-            : Result<config::ActiveProfileConfig>(std::unexpected(paths.error()));
+            : Result<config::ActiveProfileConfig>(fail(paths.error()));
   if (active) {
     window.set_config_invalid(false);
     return drafts_from_profile(config::ConfigProfile{active->id, active->revision, active->config});

@@ -9,8 +9,10 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
+#include "base/text.h"
 #include "ui/model/quick_access_window_model.h"
 #include "ui/shell/form_values.h"
 #include "ui/shell/group_drafts.h"
@@ -25,7 +27,12 @@ using virtual_display::SizingRequest;
 
 template <class T>
 std::string outcome(const Result<T>& result) {
-  return result ? std::to_string(*result) : "error: " + result.error();
+  if (!result) return "error: " + result.error();
+  if constexpr (std::is_floating_point_v<T>) {
+    return ::testing::PrintToString(*result);
+  } else {
+    return to_decimal(*result);
+  }
 }
 
 TEST(FormValues, WholeNumbers) {
@@ -264,7 +271,7 @@ TEST(FormValues, TheSharedReferencePrefersTheSelectedDraft) {
 
 std::string strip_label(std::size_t position) {
   std::string label = "g";
-  label.append(std::to_string(position));
+  label.append(to_decimal(position));
   return label;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/channel.h"
+#include "base/text.h"
 #include "controller/messages.h"
 #include "ui/shell/fake_ui_loop.h"
 #include "ui/shell/form_values.h"
@@ -52,7 +53,7 @@ struct Groups {
       for (std::uint32_t id : ids) {
         GroupDraft draft = default_group_draft(id);
         draft.stream_only = true;
-        draft.diagonal_text = std::to_string(20 + id);
+        draft.diagonal_text = to_decimal(20 + id);
         drafts->drafts.push_back(draft);
       }
     }
