@@ -8,15 +8,15 @@ function(zavo_library name)
   target_link_libraries(zavo_${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# Adds the listed subdirectories in the given order. A listed folder that is not there yet (one
-# a coming change brings) is named in the configure output and skipped.
+# Adds the listed subdirectories in the given order. A listed folder without a CMakeLists.txt is
+# named in the configure output and skipped.
 function(zavo_add_existing_subdirs)
   foreach(dir ${ARGN})
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
       add_subdirectory(${dir})
     else()
       file(RELATIVE_PATH listed ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
-      message(STATUS "${listed}: not built yet (no CMakeLists.txt there)")
+      message(STATUS "${listed}: skipped (no CMakeLists.txt there)")
     endif()
   endforeach()
 endfunction()
