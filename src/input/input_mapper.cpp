@@ -537,6 +537,10 @@ bool InputMapper::release_capture(bool handoff, std::optional<Point> to) {
   const Point mapped = mapped_cursor(*current);
   Point physical{saturating_add(current->target_rect.left, current->cursor.x),
                  saturating_add(current->target_rect.top, current->cursor.y)};
+  // A jump to `to` marks the moves made before it stale before the capture lets go: a hook that
+  // finds no capture owner then finds the mark too, and a move still on its way from this capture
+  // starts no other mirror's edge entry.
+  if (handoff && to && boundary_.capture_owner.load() == current->window) raise_jump_tick();
   const bool owned = release_capture_ownership(current->window);
 
   struct Up {
@@ -731,6 +735,9 @@ HookAnswer InputMapper::input_mouse_hook_proc(const platform::MouseHookEvent& ev
   if (boundary_.own_cursor_moves.load() > 0) return HookAnswer::Pass;
   if (!move && !button) return HookAnswer::Pass;
   if (boundary_.capture_owner.load() != 0) return HookAnswer::Pass;
+  // A capture may have ended since the stale check above, jumping the cursor: read after the
+  // owner, the mark of that jump is seen, and a move made before it is dropped.
+  if (move && stale(event.time)) return HookAnswer::Swallow;
 
   if (auto navigated = navigate(event, button ? button->bit : 0, button && button->press))
     return *navigated;
