@@ -86,7 +86,7 @@ class InputMapperTest : public ::testing::Test {
   void settle_window(platform::InputWindow window) {
     // A message behind the others: once the window has it, it took those before.
     ASSERT_TRUE(windows.post_message(window, platform::k_wm_null, 0, 0));
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(windows.settle());
     ASSERT_TRUE(input.settle());
   }
   std::string warnings() { return machine.main_process().environment().standard_error(); }

@@ -106,8 +106,9 @@ class MirrorCrossingTest : public ::testing::TestWithParam<Layout> {
     ADD_FAILURE() << "no mirror entry";
     return 0;
   }
+  // Until every renderer thread has handled what reached it and waits again.
   void settle() {
-    std::this_thread::sleep_for(2ms);
+    ASSERT_TRUE(windows.settle());
     ASSERT_TRUE(input.settle());
   }
   void run_for(platform::Duration span) {
@@ -118,13 +119,8 @@ class MirrorCrossingTest : public ::testing::TestWithParam<Layout> {
   }
   // Until every posted edge entry and every window message before it has been handled.
   void quiet() {
-    ASSERT_TRUE(eventually([&] { return mapper.boundary().entry_posted.load() == 0; }));
-    for (auto window : mirror_windows) {
-      ASSERT_TRUE(windows.post_message(window, platform::k_wm_null, 0, 0));
-    }
-    // Each renderer thread is back in its wait with nothing left to take: it handled them all.
-    ASSERT_TRUE(eventually([&] { return windows.idle_waiters() == mirror_windows.size(); }));
     settle();
+    ASSERT_EQ(mapper.boundary().entry_posted.load(), platform::InputWindow{0});
   }
   // A physical push of (dx, dy): the hook sees where it points, the capture its raw delta.
   void push(std::int32_t dx, std::int32_t dy) {

@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "input/input_mapper.h"
@@ -73,7 +72,7 @@ class ScreenshotReleaseTest : public ::testing::Test {
     }
   }
   void settle() {
-    std::this_thread::sleep_for(2ms);
+    ASSERT_TRUE(windows.settle());
     ASSERT_TRUE(input.settle());
   }
   // Lets virtual time pass until `done()`, for at most `limit`.
@@ -124,8 +123,6 @@ class ScreenshotReleaseTest : public ::testing::Test {
   }
   void post(platform::InputWindow window, std::uint32_t message, std::intptr_t lparam = 0) {
     ASSERT_TRUE(windows.post_message(window, message, 0, lparam));
-    // Handled once a message behind it is.
-    std::this_thread::sleep_for(10ms);
     settle();
   }
   void click(platform::InputWindow window, std::int16_t x, std::int16_t y) {
@@ -377,17 +374,21 @@ TEST_F(ScreenshotReleaseTest, AFailedDisplayReadAtARefreshLiftsTheBoundarySilent
   const auto confined = input.clip();
   ASSERT_NE(confined, std::nullopt);
   machine.faults().fail_from(platform::sim::k_display_config_query, 1, 31);
-  post(one, platform::k_wm_displaychange);
-  // The refresh runs on the mirror window's thread: wait for it rather than for a fixed time.
+  // The refresh runs on the mirror window's thread, which pauses on the clock between its reads
+  // and so is not back in its wait: wait for what it does rather than for the thread.
+  ASSERT_TRUE(windows.post_message(one, platform::k_wm_displaychange, 0, 0));
   EXPECT_TRUE(eventually([&] {
     return boundary([](CursorBoundaryState& state) { return state.allowed == nullptr; });
   }));
   EXPECT_TRUE(eventually([&] { return input.clip() == std::nullopt; }));
   EXPECT_EQ(warnings(), "");
   machine.faults().clear();
-  post(one, platform::k_wm_displaychange);
-  run_for(50ms);
-  EXPECT_TRUE(eventually([&] { return input.clip() == confined; }));
+  ASSERT_TRUE(windows.post_message(one, platform::k_wm_displaychange, 0, 0));
+  // Time moves on until the paused refresh and the one behind it have read the displays.
+  EXPECT_TRUE(eventually([&] {
+    machine.advance(10ms);
+    return input.clip() == confined;
+  }));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/sim/sim_security.h"
 #include "platform/sim/sim_window_manager.h"
 #include "platform/software_devices.h"
+#include "support/eventually.h"
 
 namespace zavo::platform::sim {
 namespace {
@@ -346,7 +347,7 @@ TEST(SimMachine, OnTheRealClockWaitsAndTimersTakeRealTime) {
   start = clock.now();
   ASSERT_TRUE(machine.platform().software_devices->create("ZAVO", "HTREE\\ROOT\\0", info, callback,
                                                           nullptr));
-  for (int i = 0; i < 5000 && callbacks.load() == 0; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(zavo::testing::eventually([&] { return callbacks.load() > 0; }));
   EXPECT_EQ(callbacks.load(), 1);
   EXPECT_GE(clock.now() - start, 30ms);
 }

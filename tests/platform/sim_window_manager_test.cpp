@@ -21,6 +21,7 @@
 #include "platform/sim/sim_input.h"
 #include "platform/sim/sim_window_manager.h"
 #include "platform/window_manager.h"
+#include "support/eventually.h"
 
 namespace zavo::platform::sim {
 namespace {
@@ -163,7 +164,7 @@ TEST_F(SimWindows, TimersFireOnVirtualTimeUntilKilled) {
   // On a manual clock the waiting thread wakes when another one moves time to the timer.
   machine.clock().set_auto_advance(false);
   std::thread mover([&] {
-    std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(sim().settle());  // the window's thread in its wait
     machine.advance(500ms);
   });
   EXPECT_EQ(wm().wait_for_events_or_input({}, std::nullopt, k_qs_allinput, 0)->kind,
@@ -214,7 +215,7 @@ TEST_F(SimWindows, AnotherThreadWakesAnUnboundedWaitWithoutTimeMoving) {
   Event* events[] = {event->get()};
   for (int round = 0; round < 2; ++round) {
     std::thread waker([&] {
-      std::this_thread::sleep_for(20ms);
+      EXPECT_TRUE(sim().settle());  // the window's thread in its wait
       if (round == 0) {
         ASSERT_TRUE((*event)->set());
       } else {
@@ -229,6 +230,51 @@ TEST_F(SimWindows, AnotherThreadWakesAnUnboundedWaitWithoutTimeMoving) {
   EXPECT_EQ(sim().wait_returns(), 2u);
 }
 
+TEST_F(SimWindows, SettleWaitsForEveryWindowThreadToEmptyItsQueueAndWait) {
+  machine.clock().set_auto_advance(false);
+  std::atomic<WindowHandle> window{0};
+  std::atomic<bool> hold{false};
+  std::atomic<int> users{0}, timers{0};
+  std::thread loop([&] {
+    window = open("Mirror",
+                  [&](WindowHandle handle, std::uint32_t message, std::uintptr_t wparam,
+                      std::intptr_t lparam) -> std::intptr_t {
+                    if (message == k_wm_user) {
+                      while (hold) std::this_thread::sleep_for(1ms);
+                      ++users;
+                    }
+                    if (message == k_wm_timer) ++timers;
+                    if (message == k_wm_destroy) wm().post_quit_message(0);
+                    return wm().default_window_procedure(handle, message, wparam, lparam);
+                  });
+    for (bool quit = false; !quit;) {
+      ASSERT_TRUE(
+          wm().wait_for_events_or_input({}, std::nullopt, k_qs_allinput, k_mwmo_inputavailable));
+      for (std::uint32_t message : pump()) quit = quit || message == k_wm_quit;
+    }
+  });
+  ASSERT_TRUE(zavo::testing::eventually([&] { return window.load() != 0; }));
+
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(wm().post_message(window, k_wm_user, 0, 0));
+  EXPECT_TRUE(sim().settle());
+  EXPECT_EQ(users.load(), 3);
+  // A timer come due is input to take.
+  ASSERT_TRUE(wm().set_timer(window, 5, 100));
+  machine.advance(100ms);
+  EXPECT_TRUE(sim().settle());
+  EXPECT_EQ(timers.load(), 1);
+  // A thread still inside a message holds it up until the limit.
+  hold = true;
+  ASSERT_TRUE(wm().post_message(window, k_wm_user, 0, 0));
+  EXPECT_FALSE(sim().settle(50ms));
+  hold = false;
+  EXPECT_TRUE(sim().settle());
+  EXPECT_EQ(users.load(), 4);
+
+  ASSERT_TRUE(sim().inject_close(window));
+  loop.join();
+}
+
 TEST_F(SimWindows, ASentCallWakesTheWaitAndRunsOnTheWaitingThreadAtItsNextRetrieval) {
   machine.clock().set_auto_advance(false);
   open("Monitor");
@@ -236,7 +282,7 @@ TEST_F(SimWindows, ASentCallWakesTheWaitAndRunsOnTheWaitingThreadAtItsNextRetrie
   std::vector<std::thread::id> ran_on;
   std::thread sender([&] {
     // The waiter counts as idle once it waits with nothing to take.
-    for (int i = 0; i < 2000 && sim().idle_waiters() == 0; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(sim().settle());
     EXPECT_EQ(sim().idle_waiters(), 1u);
     sim().send_call(self, [&] { ran_on.push_back(std::this_thread::get_id()); });
     EXPECT_EQ(sim().idle_waiters(), 0u) << "the call is there to take";

@@ -152,7 +152,7 @@ TEST_F(MirrorWindowTest, AnIdleRendererThreadSleepsWithoutPolling) {
   auto host = this->host();
   auto handle = start(host);
   ASSERT_TRUE(handle);
-  std::this_thread::sleep_for(100ms);  // let the thread settle into its wait
+  ASSERT_TRUE(windows.settle());  // the thread in its wait
   const int thread = input.thread_id();
   const long before = zavo::testing::voluntary_context_switches(thread);
   const auto waits = windows.wait_returns();

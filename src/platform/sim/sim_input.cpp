@@ -604,8 +604,8 @@ SimInput& attach_input(Machine& machine) {
   machine.attach_family<Input>(&Platform::input, &input);
   // Hooks run where their threads pump: at the window manager's peeks and waits.
   SimWindowManager& windows = attach_window_manager(machine);
-  windows.set_pump_work(
-      {[&input] { return input.hook_call_pending(); }, [&input] { input.pump(); }});
+  windows.set_pump_work({[&input] { return input.hook_call_pending(); }, [&input] { input.pump(); },
+                         [&input] { return !input.settle(std::chrono::milliseconds::zero()); }});
   input.set_hook_waker([&windows](std::thread::id thread) { windows.wake_thread(thread); });
   input.set_raw_input_poster([&windows](InputWindow window, RawInputHandle handle) {
     (void)windows.post_message(window, k_wm_input, 0, handle);

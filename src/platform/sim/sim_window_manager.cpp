@@ -518,6 +518,7 @@ Result<MessageWait, Win32Error> SimWindowManager::wait_for_events_or_input(
   queue.waiting = true;
   queue.wake_mask = wake_mask;
   queue.already_queued = already_queued;
+  if (state_->settling != 0) state_->changed.notify_all();
   MessageWait result;
   bool pump_due = false;
   auto ready = [&] {
@@ -549,6 +550,7 @@ Result<MessageWait, Win32Error> SimWindowManager::wait_for_events_or_input(
       held.unlock();
       run_pump_work();
       held.lock();
+      if (state_->settling != 0) state_->changed.notify_all();
       continue;
     }
     if (deadline && clock_.now() >= *deadline) {
@@ -663,6 +665,35 @@ std::size_t SimWindowManager::idle_waiters() {
     if (queue.waiting && !has_input(queue, queue.wake_mask, queue.already_queued)) ++idle;
   }
   return idle;
+}
+
+bool SimWindowManager::settle(std::chrono::milliseconds limit) {
+  const ThreadId caller = current_thread();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::unique_lock<std::mutex> held(state_->mutex);
+  const auto settled = [&] {
+    if (state_->pump_work.queued && state_->pump_work.queued()) return false;
+    for (const auto& [handle, window] : state_->windows) {
+      if (window.thread == caller) continue;
+      auto found = state_->queues.find(window.thread);
+      if (found == state_->queues.end()) continue;
+      Queue& queue = found->second;
+      if (!queue.waiting || !queue.entries.empty() || queue.quit ||
+          has_input(queue, queue.wake_mask, queue.already_queued))
+        return false;
+    }
+    return true;
+  };
+  ++state_->settling;
+  bool done = settled();
+  // A thread announces its wait and the end of its pump work; the pump work's own queue drains
+  // without a word here, so the condition is looked at again every millisecond as well.
+  while (!done && std::chrono::steady_clock::now() < deadline) {
+    state_->changed.wait_for(held, std::chrono::milliseconds(1));
+    done = settled();
+  }
+  --state_->settling;
+  return done;
 }
 
 std::optional<SimWindow> SimWindowManager::window(WindowHandle handle) {

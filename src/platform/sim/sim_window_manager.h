@@ -37,6 +37,7 @@
 // Fault operations: the constants below, one per call.
 //
 // Thread safety: every member may be called from any thread.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -292,11 +293,13 @@ class SimWindowManager final : public WindowManager {
   void send_call(std::uint64_t thread, std::function<void()> call);
 
   // Work another family hands a thread to do while it pumps, as Windows delivers low-level
-  // hook calls: done at every peek, and inside every wait without ending it. `pending` is asked
-  // with this window manager's lock held; `run` is called without it, on the pumping thread.
+  // hook calls: done at every peek, and inside every wait without ending it. `pending` (work for
+  // the calling thread) and `queued` (work for any thread, or running now) are asked with this
+  // window manager's lock held; `run` is called without it, on the pumping thread.
   struct PumpWork {
     std::function<bool()> pending;
     std::function<void()> run;
+    std::function<bool()> queued;
   };
   void set_pump_work(PumpWork work);
   // Has every waiting thread look at its pump work again.
@@ -315,6 +318,12 @@ class SimWindowManager final : public WindowManager {
   // How many threads sit in a wait with nothing there to end it: no input of their wake mask,
   // no due timer, no pump work. A test waits for this to know a pumping thread is done.
   std::size_t idle_waiters();
+  // Blocks until every thread that owns a window, the caller aside, has emptied its queue and sits
+  // in a wait with nothing there to end it, and no pump work is queued for any thread, for at
+  // most `limit` of real time; whether that came. A window thread busy elsewhere, or one that
+  // never waits here, holds it up. The events a wait also watches do not count. A test calls this
+  // where the window threads must have handled what it posted or injected.
+  bool settle(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
  private:
   struct Entry {
@@ -397,6 +406,7 @@ class SimWindowManager final : public WindowManager {
     std::map<WindowHandle, std::vector<std::uint32_t>> allowed;
     std::map<ThreadId, DpiAwarenessContext> dpi_awareness;
     std::vector<std::function<void()>> notices;  // to call once the lock is released
+    std::size_t settling = 0;                    // callers of `settle` waiting on `changed`
     bool stopping = false;                       // the timer watcher ends
     void thread_ended(ThreadId thread);
     // With the mutex held: queues the notice of a thread that has input and had none since it
