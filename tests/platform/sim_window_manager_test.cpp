@@ -243,6 +243,10 @@ TEST_F(SimWindows, SettleWaitsForEveryWindowThreadToEmptyItsQueueAndWait) {
                       while (hold) std::this_thread::sleep_for(1ms);
                       ++users;
                     }
+                    // A timer is the window's own thread's to set.
+                    if (message == k_wm_user + 1) {
+                      EXPECT_TRUE(wm().set_timer(handle, 5, 100));
+                    }
                     if (message == k_wm_timer) ++timers;
                     if (message == k_wm_destroy) wm().post_quit_message(0);
                     return wm().default_window_procedure(handle, message, wparam, lparam);
@@ -259,7 +263,8 @@ TEST_F(SimWindows, SettleWaitsForEveryWindowThreadToEmptyItsQueueAndWait) {
   EXPECT_TRUE(sim().settle());
   EXPECT_EQ(users.load(), 3);
   // A timer come due is input to take.
-  ASSERT_TRUE(wm().set_timer(window, 5, 100));
+  ASSERT_TRUE(wm().post_message(window, k_wm_user + 1, 0, 0));
+  EXPECT_TRUE(sim().settle());
   machine.advance(100ms);
   EXPECT_TRUE(sim().settle());
   EXPECT_EQ(timers.load(), 1);
