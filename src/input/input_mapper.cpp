@@ -701,7 +701,9 @@ HookAnswer InputMapper::input_mouse_hook_proc(const platform::MouseHookEvent& ev
       const auto* current = current_state();
       if (!current || event.extra_information != current->tag) return HookAnswer::Pass;
       if (stale_event) return HookAnswer::Swallow;
-      if (move && boundary_.capture_owner.load() == 0) return HookAnswer::Swallow;
+      // A move injected for a capture this mirror no longer holds, released or taken over by
+      // another mirror since, would carry the cursor off where that left it.
+      if (move && boundary_.capture_owner.load() != current->window) return HookAnswer::Swallow;
       return HookAnswer::Pass;
     }
     foreign = true;
