@@ -66,7 +66,8 @@ class SnapshotToolkit final : public shell::UiToolkit {
     toolkit_.loop()->single_shot(std::chrono::milliseconds(k_poll_ms), [this, waited] {
       auto model = model_.lock();
       if (!model) return;
-      if (model->target_screen_choices().empty() && waited < k_limit_ms) {
+      if (model->target_screen_choices().empty()) {
+        if (waited >= k_limit_ms) return finish("the display list never reached the window");
         wait_for_displays(waited + k_poll_ms);
         return;
       }
