@@ -426,11 +426,6 @@ void SimWindowManager::set_pump_work(PumpWork work) {
   state_->changed.notify_all();
 }
 
-void SimWindowManager::wake_waiters() {
-  std::lock_guard<std::mutex> held(state_->mutex);
-  state_->changed.notify_all();
-}
-
 void SimWindowManager::wake_thread(std::thread::id thread) {
   {
     std::lock_guard<std::mutex> held(state_->mutex);

@@ -302,9 +302,8 @@ class SimWindowManager final : public WindowManager {
     std::function<bool()> queued;
   };
   void set_pump_work(PumpWork work);
-  // Has every waiting thread look at its pump work again.
-  void wake_waiters();
-  // The same, and the notice of `thread`, which a hook call waits for.
+  // Has every waiting thread look at its pump work again, and gives the notice of `thread`,
+  // which a hook call waits for.
   void wake_thread(std::thread::id thread);
 
   std::optional<SimWindow> window(WindowHandle handle);
