@@ -181,10 +181,7 @@ bool SimWindowManager::set_input_queued_notice(std::function<void()> notice) {
     queue.noticed = false;
     queue.os_thread = std::this_thread::get_id();
     if (queue.notice) {
-      const Instant now = clock_.now();
-      const bool queued = !queue.entries.empty() || queue.quit ||
-                          std::any_of(queue.timers.begin(), queue.timers.end(),
-                                      [&](const Timer& timer) { return timer.due <= now; }) ||
+      const bool queued = has_input(queue, k_qs_allinput, true) ||
                           (state_->pump_work.pending && state_->pump_work.pending());
       if (queued) state_->notice(queue);
       if (machine_.time().virtual_clock() == nullptr && !timer_watcher_.joinable()) {
