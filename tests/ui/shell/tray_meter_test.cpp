@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "support/geometry_print.h"
 #include "support/log_capture.h"
 #include "ui/logic/view_rules.h"
 #include "ui/shell/tray_fixture.h"
@@ -228,14 +230,22 @@ TEST_F(Meter, AfterExplorerRestartsANewMeterIsMadeInTheNewTaskbar) {
 }
 
 TEST_F(Meter, NothingChangesWithoutRoomOrAReadableTaskbar) {
+  // The meter's rectangle in the taskbar, if it is a window.
+  const auto place = [&]() -> std::optional<ScreenRect> {
+    const auto shown = windows.window(meter.window);
+    if (!shown) return std::nullopt;
+    return ScreenRect{shown->x, shown->y, shown->x + shown->width, shown->y + shown->height};
+  };
   create_taskbar_meter(platform, meter, rate(60));
-  const auto placed = windows.window(meter.window);
+  const auto placed = place();
+  ASSERT_TRUE(placed);
 
   // The notification area moves too far left: the meter keeps its place and values.
   bar.notify_left = 40;
   tray.set_up_taskbar(bar);
   create_taskbar_meter(platform, meter, rate(30));
   EXPECT_EQ(meter.state.values, rate(60));
+  EXPECT_EQ(place(), placed);
 
   // No notification area, or a client rectangle that cannot be read.
   bar.notify_left = 1700;
@@ -243,11 +253,13 @@ TEST_F(Meter, NothingChangesWithoutRoomOrAReadableTaskbar) {
   tray.set_up_taskbar(bar);
   create_taskbar_meter(platform, meter, rate(30));
   EXPECT_EQ(meter.state.values, rate(60));
+  EXPECT_EQ(place(), placed);
   bar.notification_area = true;
   tray.set_up_taskbar(bar);
   machine.faults().fail(platform::sim::k_fault_get_client_rect, 1, 1400);
   create_taskbar_meter(platform, meter, rate(30));
   EXPECT_EQ(meter.state.values, rate(60));
+  EXPECT_EQ(place(), placed);
   EXPECT_EQ(windows.thread_dpi_awareness(), platform::sim::k_sim_dpi_per_monitor_aware_v2);
 }
 
