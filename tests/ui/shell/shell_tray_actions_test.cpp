@@ -108,14 +108,16 @@ struct TrayActions : ::testing::Test, test::TrayDesk {
     ASSERT_TRUE(made) << made.error();
     host = std::move(*made);
   }
-  // Turns the loop until nothing is left in it; how many turns that took.
-  int settle() {
-    int turns = 0;
-    while (loop->pending() > 0 && turns < 100) {
+  // Turns the loop until nothing is left in it. Work that keeps posting more, as a drain that
+  // polls would, never lets it rest: that fails the test.
+  void settle() {
+    for (int turns = 0; loop->pending() > 0; ++turns) {
+      if (turns == 100) {
+        ADD_FAILURE() << "the UI loop still has work after 100 turns";
+        return;
+      }
       loop->run_turn();
-      ++turns;
     }
-    return turns;
   }
   // What the shell does for a click on the icon: posts its callback message to the host.
   void click_icon(std::uint32_t event) {
