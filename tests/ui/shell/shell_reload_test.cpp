@@ -186,6 +186,7 @@ TEST(ConfigReload, TheStoredProfileReplacesTheDraftsAndWhatTheRunReportedStays) 
 
 TEST(ConfigReload, AStoreThatCannotBeReadChangesNothingAndTheNextReloadTriesAgain) {
   Shell shell;
+  const auto readable = shell.machine.files().contents(k_store);
   shell.break_store();
   shell.window->set_pending_remove_group(1);
   const std::string mark = mark_logged();
@@ -204,8 +205,10 @@ TEST(ConfigReload, AStoreThatCannotBeReadChangesNothingAndTheNextReloadTriesAgai
   shell.loop->run_turn();
   EXPECT_EQ(shell.window->error_text(), "");
 
-  Shell again;
-  EXPECT_TRUE(apply_config_reload(again.weak, again.context));
+  // The store mended, the same shell's next reload reads it.
+  shell.machine.files().put_file(k_store, readable.value_or(""));
+  EXPECT_TRUE(apply_config_reload(shell.weak, shell.context)) << shell.window->error_text();
+  EXPECT_EQ(shell.draft_ids(), (std::vector<std::uint32_t>{1, 2, 3}));
 }
 
 TEST(ConfigReload, AProfileListThatCannotBeReadDoesNotFailTheReload) {
