@@ -4,6 +4,7 @@
 // case also shows that the drain alone keeps the host, its timers and the hook going.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "platform/sim/sim_input.h"
 #include "support/log_capture.h"
 #include "ui/shell/fake_ui_loop.h"
+#include "ui/shell/fake_ui_toolkit.h"
 #include "ui/shell/presenter_state.h"
 #include "ui/shell/queue_drain.h"
 #include "ui/shell/tray_actions.h"
@@ -26,6 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace sim = platform::sim;
 namespace logs = config::testing;
+using test::tip_text;
 using win32_flyout::MeterValues;
 
 Result<win32_flyout::RgbaImage, win32_flyout::SvgRasterFailure> opaque_raster(std::string_view,
@@ -35,56 +38,14 @@ Result<win32_flyout::RgbaImage, win32_flyout::SvgRasterFailure> opaque_raster(st
       w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w * h * 4), 255)};
 }
 
-// The toolkit's window as a window of this process on the simulated machine.
-class SimUiWindow final : public UiWindow {
- public:
-  SimUiWindow(sim::SimWindowManager& windows, platform::WindowHandle handle)
-      : windows_(windows), handle_(handle) {}
-  Status<std::string> show() override {
-    ++shows;
-    windows_.show_window(handle_, platform::k_sw_show);
-    return {};
-  }
-  Status<std::string> hide() override {
-    windows_.show_window(handle_, platform::k_sw_hide);
-    return {};
-  }
-  bool visible() override { return windows_.is_window_visible(handle_); }
-  PhysicalSize physical_size() override { return {384, 544}; }
-  std::optional<platform::WindowHandle> native_handle() override { return handle_; }
-  void request_redraw() override {}
-  Status<std::string> grab() override { return {}; }
-
-  int shows = 0;
-
- private:
-  sim::SimWindowManager& windows_;
-  platform::WindowHandle handle_;
-};
-
-std::string tip_text(const platform::NotifyIconData& data) {
-  std::u16string units;
-  for (char16_t unit : data.tip) {
-    if (unit == 0) break;
-    units.push_back(unit);
-  }
-  return utf16_to_utf8(units);
-}
-
 struct TrayActions : ::testing::Test, test::TrayDesk {
   void SetUp() override {
     win32_flyout::forget_tray_registrations();
     logs::start_logging();
     mark = logs::mark_logged();
-    auto module = windows.module_handle();
-    ASSERT_TRUE(windows.register_class({.name = "Flyout",
-                                        .procedure = [](auto...) -> std::intptr_t { return 0; },
-                                        .module = *module}));
-    auto made =
-        windows.create_window({0, "Flyout", "", platform::k_ws_popup, 0, 0, 384, 544, 0, *module});
+    auto made = test::make_sim_flyout(windows);
     ASSERT_TRUE(made);
-    flyout = *made;
-    ui_window = std::make_shared<SimUiWindow>(windows, flyout);
+    ui_window = std::make_shared<test::SimUiWindow>(windows, *made);
     context.flyout.windows = &windows;
     context.flyout.input = platform.input;
     context.flyout.loop = loop;
@@ -97,7 +58,6 @@ struct TrayActions : ::testing::Test, test::TrayDesk {
   void TearDown() override {
     host.reset();
     drain.reset();
-    (void)windows.destroy_window(flyout);
   }
 
   void make_host() {
@@ -124,6 +84,10 @@ struct TrayActions : ::testing::Test, test::TrayDesk {
     ASSERT_TRUE(windows.inject_message(host->window, win32_flyout::k_wm_tray_icon, 0,
                                        static_cast<std::intptr_t>(1 << 16 | event), false));
   }
+  // How many times the flyout was shown.
+  std::ptrdiff_t shows() {
+    return std::count(ui_window->calls.begin(), ui_window->calls.end(), "show");
+  }
   std::size_t modifies() {
     std::size_t count = 0;
     for (const auto& call : tray.notify_calls()) count += call.message == platform::k_nim_modify;
@@ -132,8 +96,7 @@ struct TrayActions : ::testing::Test, test::TrayDesk {
 
   std::shared_ptr<test::FakeUiLoop> loop = std::make_shared<test::FakeUiLoop>();
   std::shared_ptr<QuickAccessWindowModel> model = std::make_shared<QuickAccessWindowModel>();
-  std::shared_ptr<SimUiWindow> ui_window;
-  platform::WindowHandle flyout = 0;
+  std::shared_ptr<test::SimUiWindow> ui_window;
   TrayActionContext context;
   std::unique_ptr<QueueDrain> drain;
   std::unique_ptr<win32_flyout::TrayHost> host;
@@ -210,11 +173,11 @@ TEST_F(TrayActions, IconClicksToggleTheFlyoutWithTheIntroOnlyAtTheFirstShow) {
   EXPECT_EQ(launch_intro_generation.load(), generation + 1) << "no second intro";
 
   // Open from another process, while visible: shown, placed and activated again.
-  const int shows = ui_window->shows;
+  const auto shown_before = shows();
   ASSERT_TRUE(windows.post_message(host->window, win32_flyout::tray_open_message_id(), 0, 0));
   settle();
   EXPECT_TRUE(ui_window->visible());
-  EXPECT_EQ(ui_window->shows, shows + 1);
+  EXPECT_EQ(shows(), shown_before + 1);
 
   // Exit from the icon's menu quits the loop.
   tray.choose_menu_command(win32_flyout::k_menu_exit);
@@ -231,13 +194,13 @@ TEST_F(TrayActions, ToggleAndOpenActOnlyOnTheUiThreadWhileTheWindowExists) {
     on_tray_action(context, win32_flyout::TrayAction::Toggle);
     on_tray_action(context, win32_flyout::TrayAction::Open);
   }).join();
-  EXPECT_EQ(ui_window->shows, 0);
+  EXPECT_EQ(shows(), 0);
   EXPECT_TRUE(context.launch_intro_pending->load());
 
   // With the window released, the actions do nothing, but Quit still quits.
   model.reset();
   on_tray_action(context, win32_flyout::TrayAction::Open);
-  EXPECT_EQ(ui_window->shows, 0);
+  EXPECT_EQ(shows(), 0);
   EXPECT_TRUE(context.launch_intro_pending->load());
   on_tray_action(context, win32_flyout::TrayAction::Quit);
   EXPECT_TRUE(loop->quit_asked());

@@ -3,8 +3,10 @@
 // window manager, and a host window of the test's own that receives the meter's clicks.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/sim_appearance.h"
 #include "platform/sim/sim_tray.h"
@@ -13,6 +15,16 @@
 #include "platform/window_manager.h"
 
 namespace zavo::ui::shell::test {
+
+// An icon's tooltip, up to its terminator.
+inline std::string tip_text(const platform::NotifyIconData& data) {
+  std::u16string units;
+  for (char16_t unit : data.tip) {
+    if (unit == 0) break;
+    units.push_back(unit);
+  }
+  return utf16_to_utf8(units);
+}
 
 struct TrayDesk {
   TrayDesk() {

@@ -20,6 +20,7 @@ using namespace std::chrono_literals;
 using platform::sim::SimNotifyCall;
 namespace sim = platform::sim;
 namespace logs = config::testing;
+using ui::shell::test::tip_text;
 
 // A plain rasteriser: pixel i is (i, 2i, 3i, 255 - i), byte-wise.
 Result<RgbaImage, SvgRasterFailure> test_raster(std::string_view, std::int32_t w, std::int32_t h) {
@@ -31,15 +32,6 @@ Result<RgbaImage, SvgRasterFailure> test_raster(std::string_view, std::int32_t w
                        static_cast<std::uint8_t>(255 - v)});
   }
   return image;
-}
-
-std::string tip_text(const platform::NotifyIconData& data) {
-  std::u16string units;
-  for (char16_t unit : data.tip) {
-    if (unit == 0) break;
-    units.push_back(unit);
-  }
-  return utf16_to_utf8(units);
 }
 
 struct Host : ::testing::Test, ui::shell::test::TrayDesk {
