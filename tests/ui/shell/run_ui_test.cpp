@@ -21,6 +21,7 @@
 #include "platform/sim/sim_tray.h"
 #include "platform/sim/sim_window_manager.h"
 #include "support/controller_fakes.h"
+#include "support/eventually.h"
 #include "support/log_capture.h"
 #include "support/session_fixture.h"
 #include "ui/shell/display_choices.h"
@@ -98,14 +99,13 @@ class RunUi : public ::testing::Test, public mapping::fakes::SessionBench {
 
   // Turns the loop, with the sim's queue of this thread, until `done` holds; false after 20 s.
   bool pump_until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      toolkit.ui_loop->run_turn();
-      drain_windows();
-      if (done()) return true;
-      std::this_thread::sleep_for(2ms);
-    }
-    return false;
+    return zavo::testing::eventually(
+        [&] {
+          toolkit.ui_loop->run_turn();
+          drain_windows();
+          return done();
+        },
+        20s, 2ms);
   }
   void drain_windows() {
     while (auto message = windows.peek_message(0, 0, 0, platform::k_pm_remove))

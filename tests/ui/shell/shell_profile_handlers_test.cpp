@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <variant>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "config/profile_operations.h"
 #include "controller/messages.h"
 #include "platform/sim/machine.h"
+#include "support/eventually.h"
 #include "support/log_capture.h"
 #include "ui/shell/fake_ui_loop.h"
 #include "ui/shell/handlers.h"
@@ -203,10 +203,7 @@ TEST(ProfileActions, CreateBeyondTheLimitOnItsOwnThread) {
               /*threads=*/true);
   shell.window->create_profile("lab");
   EXPECT_TRUE(shell.window->profile_action_busy());
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (shell.loop->pending() == 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(1ms);
-  }
+  (void)zavo::testing::eventually([&] { return shell.loop->pending() != 0; });
   ASSERT_EQ(shell.loop->run_turn(), 1u);
   EXPECT_EQ(shell.window->error_text(),
             "Couldn’t create profile: " + config::profile_limit_message("lab"));

@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "config/document.h"
@@ -17,6 +16,7 @@
 #include "config/store_paths.h"
 #include "controller/controller.h"
 #include "support/controller_fakes.h"
+#include "support/eventually.h"
 #include "support/log_capture.h"
 #include "support/session_fixture.h"
 #include "ui/shell/config_reload.h"
@@ -82,13 +82,12 @@ class ReloadOnController : public ::testing::Test, public mapping::fakes::Sessio
 
   // Turns the loop until `done` holds; false after 20 s.
   bool pump_until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      loop->run_turn();
-      if (done()) return true;
-      std::this_thread::sleep_for(2ms);
-    }
-    return false;
+    return zavo::testing::eventually(
+        [&] {
+          loop->run_turn();
+          return done();
+        },
+        20s, 2ms);
   }
   std::vector<std::uint32_t> draft_ids() {
     std::vector<std::uint32_t> ids;

@@ -17,6 +17,7 @@
 #include "config/signals.h"
 #include "controller/messages.h"
 #include "platform/sim/machine.h"
+#include "support/eventually.h"
 #include "support/log_capture.h"
 #include "ui/shell/config_reload.h"
 #include "ui/shell/fake_ui_loop.h"
@@ -238,10 +239,7 @@ TEST(ConfigReload, TwoSignalsInQuickSuccessionRunAtMostTwoReloads) {
   const std::string mark = mark_logged();
   ASSERT_EQ(config::signal_config_reload(kernel), Result<bool>(true));
   ASSERT_EQ(config::signal_config_reload(kernel), Result<bool>(true));
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (shell.loop->pending() == 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(1ms);
-  }
+  (void)zavo::testing::eventually([&] { return shell.loop->pending() != 0; });
   std::this_thread::sleep_for(50ms);  // room for a second wake-up
   shell.loop->run_turn();
   const std::size_t reloads = logged("config", "reload", mark).size();

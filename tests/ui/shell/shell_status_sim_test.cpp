@@ -9,11 +9,11 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "controller/controller.h"
 #include "support/controller_fakes.h"
+#include "support/eventually.h"
 #include "support/log_capture.h"
 #include "support/session_fixture.h"
 #include "ui/shell/display_choices.h"
@@ -50,13 +50,12 @@ class ShellOnController : public ::testing::Test, public mapping::fakes::Session
 
   // Turns the loop until `done` holds; false after 20 s.
   bool pump_until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      loop->run_turn();
-      if (done()) return true;
-      std::this_thread::sleep_for(2ms);
-    }
-    return false;
+    return zavo::testing::eventually(
+        [&] {
+          loop->run_turn();
+          return done();
+        },
+        20s, 2ms);
   }
 
   // One stream-only group sized against the first display, shown in the window.
