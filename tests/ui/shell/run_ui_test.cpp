@@ -24,9 +24,8 @@
 #include "support/eventually.h"
 #include "support/log_capture.h"
 #include "support/session_fixture.h"
-#include "ui/shell/display_choices.h"
+#include "ui/shell/controller_bench.h"
 #include "ui/shell/fake_ui_toolkit.h"
-#include "ui/shell/form_values.h"
 #include "ui/shell/launch_broker.h"
 #include "ui/shell/run_ui.h"
 #include "win32_flyout/tray_host.h"
@@ -427,20 +426,7 @@ TEST_F(RunUi, AFailingLoopStillSavesTheDraftsAndStopsTheMappingBeforeItsErrorCom
     // One stream-only group sized against the first display, started from the window.
     EXPECT_TRUE(pump_until(
         [&] { return !lock_display_metadata(*context->state.display_metadata)->entries.empty(); }));
-    {
-      auto metadata = lock_display_metadata(*context->state.display_metadata);
-      auto drafts = lock_group_drafts(*context->state.group_drafts);
-      GroupDraft draft = default_group_draft(0);
-      draft.stream_only = true;
-      draft.width_text = "1920";
-      draft.height_text = "1080";
-      draft.diagonal_text = "15.6";
-      draft.reference_source =
-          config::ReferenceSource{config::ReferenceSource::Display{metadata->entries[0].id}};
-      drafts->drafts = {draft};
-      refresh_draft_sizing_requests(drafts->drafts, metadata->entries);
-      build_display_choices(*model(), metadata->entries, drafts->drafts, 0, true);
-    }
+    test::show_stream_only_draft(*model(), context->state);
     model()->start_mapping_requested();
     EXPECT_TRUE(pump_until([&] { return model()->status_headline() == "Running"; }))
         << model()->status_headline() << " / " << model()->error_text();

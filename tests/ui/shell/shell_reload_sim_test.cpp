@@ -4,32 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <functional>
-#include <memory>
-#include <optional>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/document.h"
 #include "config/profile_operations.h"
 #include "config/store_paths.h"
-#include "controller/controller.h"
-#include "support/controller_fakes.h"
-#include "support/eventually.h"
 #include "support/log_capture.h"
-#include "support/session_fixture.h"
 #include "ui/shell/config_reload.h"
-#include "ui/shell/fake_ui_loop.h"
-#include "ui/shell/handlers.h"
-#include "ui/shell/update_sink.h"
+#include "ui/shell/controller_bench.h"
 
 namespace zavo::ui::shell {
 namespace {
 
-using namespace std::chrono_literals;
 using controller::Headline;
-using controller::testing::FakeDesktop;
 
 constexpr const char* k_store = "C:\\Users\\ada\\AppData\\Local\\ZAVO\\config-profiles-v1.json";
 
@@ -48,7 +38,7 @@ config::GroupConfig stream_group(std::uint32_t id, const std::string& reference)
   return group;
 }
 
-class ReloadOnController : public ::testing::Test, public mapping::fakes::SessionBench {
+class ReloadOnController : public test::ShellControllerBench {
  protected:
   void SetUp() override {
     config::testing::start_logging();
@@ -62,33 +52,14 @@ class ReloadOnController : public ::testing::Test, public mapping::fakes::Sessio
       profiles.profiles.push_back({name, 1, app});
     }
     machine.files().put_file(k_store, config::render_config_profiles(profiles));
-    controller::testing::answer_streaming_host(machine);
-    auto started = controller::start_controller(
-        sink, controller::ControllerServices{services, desktop.starter(), nullptr});
-    ASSERT_TRUE(started) << started.error();
-    handle.emplace(std::move(*started));
-    context.client = controller::clone_controller_handle(*handle);
     context.platform = &machine.platform();
-    register_ui_handlers(window, context);
-    seams->post_tray_status = [this](Headline headline) { headlines.push_back(headline); };
+    start_shell();
     seams->apply_config_reload = [this](QuickAccessWindowModel& shown) {
       reloaded_while_active.push_back(shown.mapping_running() || shown.mapping_busy());
       return apply_config_reload(weak, context);
     };
   }
-  void TearDown() override {
-    if (handle) controller::shutdown_controller(std::move(*handle));
-  }
 
-  // Turns the loop until `done` holds; false after 20 s.
-  bool pump_until(const std::function<bool()>& done) {
-    return zavo::testing::eventually(
-        [&] {
-          loop->run_turn();
-          return done();
-        },
-        20s, 2ms);
-  }
   std::vector<std::uint32_t> draft_ids() {
     std::vector<std::uint32_t> ids;
     for (const GroupDraft& draft : lock_group_drafts(*context.state.group_drafts)->drafts) {
@@ -98,26 +69,7 @@ class ReloadOnController : public ::testing::Test, public mapping::fakes::Sessio
   }
   bool running_idle() { return window->status_headline() == "Running" && !window->mapping_busy(); }
 
-  FakeDesktop desktop;
-  std::shared_ptr<test::FakeUiLoop> ui_loop = std::make_shared<test::FakeUiLoop>();
-  test::FakeUiLoop* loop = ui_loop.get();
-  std::shared_ptr<QuickAccessWindowModel> window = std::make_shared<QuickAccessWindowModel>();
-  WeakWindow weak{window};
-  std::pair<Sender<controller::ControllerMessage>, Receiver<controller::ControllerMessage>> unused =
-      make_channel<controller::ControllerMessage>();
-  UiHandlerContext context{.loop = ui_loop,
-                           .client = controller::make_controller_client(unused.first)};
-  std::shared_ptr<StatusSeams> seams = std::make_shared<StatusSeams>();
-  std::vector<Headline> headlines;
   std::vector<bool> reloaded_while_active;
-  std::shared_ptr<ShellUpdateSink> sink = std::make_shared<ShellUpdateSink>(
-      ui_loop, UiSide{.window = weak,
-                      .state = context.state,
-                      .values = context.values,
-                      .tray_status = std::make_shared<TrayStatusCell>(),
-                      .loop = ui_loop,
-                      .seams = seams});
-  std::optional<controller::ControllerHandle> handle;
 };
 
 TEST_F(ReloadOnController, ASwitchWhileMappingStopsReloadsAfterTheStopAndStartsOnce) {
