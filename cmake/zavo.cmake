@@ -66,12 +66,15 @@ function(zavo_test name)
         set(display --display)
       endif()
       add_test(NAME ${name}
-        COMMAND bash ${PROJECT_SOURCE_DIR}/tools/wine-run --timeout 300 ${display}
+        COMMAND bash -c [=["$@" || echo "[  FAILED  ] the program exited with status $?"]=] wine
+                bash ${PROJECT_SOURCE_DIR}/tools/wine-run --timeout 300 ${display}
                 $<TARGET_FILE:${name}> --gtest_brief=1)
       # Every Wine test shares one prefix, so one Windows session and its named objects: they
       # run one at a time, or one test's listener would answer another's "not running" check.
       # Wine may report a crashed program as a clean exit: pass only on GoogleTest's own
-      # closing summary, and fail on any failed case.
+      # closing summary, and fail on any failed case. With the summary deciding, CTest looks at
+      # no exit status: a program that ends with a failing one after its summary says so in a
+      # failed line of its own.
       zavo_test_labels(labels wine ${ARG_LABEL})
       set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 600
         RESOURCE_LOCK wine-session
