@@ -1,8 +1,6 @@
 #include "ui/shell/displays_page.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -38,14 +36,6 @@ std::string whole_millimetres(double value) {
 
 std::string size_text(double width_mm, double height_mm) {
   return whole_millimetres(width_mm) + " × " + whole_millimetres(height_mm) + " mm";
-}
-
-// The shortest decimal text that reads back as the same number: 27.0 is "27".
-std::string shortest_decimal(double value) {
-  std::array<char, 32> buffer{};
-  const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  if (error != std::errc{}) return {};
-  return std::string(buffer.data(), end);
 }
 
 bool mapping_active(const QuickAccessWindowModel& window) {
@@ -84,7 +74,8 @@ DisplayRowData display_row_from_entry(const controller::DisplayEntry& entry,
     if (entry.refresh_override_millihz) {
       row.refresh_text = format_refresh_hz(*entry.refresh_override_millihz);
     }
-    if (entry.diagonal_override) row.diagonal_text = shortest_decimal(*entry.diagonal_override);
+    if (entry.diagonal_override)
+      row.diagonal_text = diagonal_text_of_inches(*entry.diagonal_override);
     if (entry.aspect_override) {
       row.aspect_index =
           1 + nearest_ratio_index(static_cast<double>(entry.aspect_override->width) /

@@ -250,6 +250,13 @@ std::string refresh_text_of_millihz(std::uint32_t millihz) {
   return text + "." + fraction;
 }
 
+std::string diagonal_text_of_inches(double inches) {
+  std::array<char, 32> buffer{};
+  const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), inches);
+  if (error != std::errc{}) return {};
+  return std::string(buffer.data(), end);
+}
+
 GroupDraft default_group_draft(std::uint32_t id) {
   GroupDraft draft;
   draft.id = id;
@@ -266,12 +273,8 @@ GroupDraft group_draft_from_config(const config::GroupConfig& config) {
     draft.width_text = to_decimal(screen.width);
     draft.height_text = to_decimal(screen.height);
     draft.diagonal_text.clear();
-    if (screen.diagonal_inches) {
-      std::array<char, 32> buffer{};
-      const auto [end, error] =
-          std::to_chars(buffer.data(), buffer.data() + buffer.size(), *screen.diagonal_inches);
-      if (error == std::errc{}) draft.diagonal_text.assign(buffer.data(), end);
-    }
+    if (screen.diagonal_inches)
+      draft.diagonal_text = diagonal_text_of_inches(*screen.diagonal_inches);
     draft.refresh_text = refresh_text_of_millihz(screen.refresh_millihz);
     draft.ratio_index = nearest_ratio_index(static_cast<double>(screen.aspect_ratio.width) /
                                             static_cast<double>(screen.aspect_ratio.height));

@@ -80,6 +80,9 @@ Result<std::optional<DisplayOverrideGeometry>> parse_display_override_geometry(
 
 // The refresh field's text for a stored refresh: 60000 gives "60", 59940 "59.94".
 std::string refresh_text_of_millihz(std::uint32_t millihz);
+// The diagonal field's text for a stored diagonal: the shortest decimal text that reads back as
+// the same number (27.0 gives "27", 27.5 "27.5").
+std::string diagonal_text_of_inches(double inches);
 
 GroupDraft default_group_draft(std::uint32_t id);
 GroupDraft group_draft_from_config(const config::GroupConfig& config);
