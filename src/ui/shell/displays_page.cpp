@@ -46,6 +46,22 @@ bool edits_refused(const QuickAccessWindowModel& window) {
   return mapping_active(window) || window.display_overrides_invalid();
 }
 
+// Changes the row at `row` by `change` and checks it again against its display; nothing for a
+// row that is not there or whose display is gone.
+template <class Change>
+void edit_display_row(QuickAccessWindowModel& window, const DisplayList& displays, std::int32_t row,
+                      Change change) {
+  if (row < 0 || static_cast<std::size_t>(row) >= window.display_rows().size()) return;
+  const auto at = static_cast<std::size_t>(row);
+  DisplayRowData data = window.display_rows()[at];
+  const controller::DisplayEntry* display = find_display_ignoring_case(displays, data.display_id);
+  if (!display) return;
+  change(data);
+  recompute_display_row(data, *display);
+  window.set_display_row(at, std::move(data));
+  update_display_settings_savable(window);
+}
+
 }  // namespace
 
 std::string format_refresh_hz(std::uint32_t millihz) {
@@ -141,16 +157,10 @@ void update_display_settings_savable(QuickAccessWindowModel& window) {
 
 void set_display_row_geometry(QuickAccessWindowModel& window, const DisplayList& displays,
                               std::int32_t row, const std::string& diagonal, std::int32_t aspect) {
-  if (row < 0 || static_cast<std::size_t>(row) >= window.display_rows().size()) return;
-  const auto at = static_cast<std::size_t>(row);
-  DisplayRowData data = window.display_rows()[at];
-  const controller::DisplayEntry* display = find_display_ignoring_case(displays, data.display_id);
-  if (!display) return;
-  data.diagonal_text = diagonal;
-  data.aspect_index = aspect;
-  recompute_display_row(data, *display);
-  window.set_display_row(at, std::move(data));
-  update_display_settings_savable(window);
+  edit_display_row(window, displays, row, [&](DisplayRowData& data) {
+    data.diagonal_text = diagonal;
+    data.aspect_index = aspect;
+  });
 }
 
 Result<config::DisplayOverrides> build_display_overrides_from_rows(
@@ -239,17 +249,9 @@ void handle_set_display_row_refresh(const WeakWindow& window, const UiHandlerCon
   if (!shown) return;
   trace_handler(context, "handle_set_display_row_refresh");
   if (edits_refused(*shown)) return;
-  if (row < 0 || static_cast<std::size_t>(row) >= shown->display_rows().size()) return;
-  const auto at = static_cast<std::size_t>(row);
-  DisplayRowData data = shown->display_rows()[at];
   auto metadata = lock_display_metadata(*context.state.display_metadata);
-  const controller::DisplayEntry* display =
-      find_display_ignoring_case(metadata->entries, data.display_id);
-  if (!display) return;
-  data.refresh_text = refresh;
-  recompute_display_row(data, *display);
-  shown->set_display_row(at, std::move(data));
-  update_display_settings_savable(*shown);
+  edit_display_row(*shown, metadata->entries, row,
+                   [&](DisplayRowData& data) { data.refresh_text = refresh; });
 }
 
 void handle_save_display_settings(const WeakWindow& window, const UiHandlerContext& context) {
