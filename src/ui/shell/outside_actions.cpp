@@ -44,20 +44,33 @@ Status<> start_explorer(platform::Platform& platform, std::string argument, std:
   return {};
 }
 
-// Logs the failure and shows it as the status line's error, which stays until replaced.
-void show_lasting_error(const WeakWindow& window, std::string_view stage, std::string error) {
+// Where a failed start is shown: as the status line's error, which stays until replaced, or as
+// an error line that clears itself.
+enum class ErrorLine { Lasting, Passing };
+
+// Logs the failure and shows it on `line`.
+void show_start_failure(const WeakWindow& window, const UiHandlerContext& context,
+                        std::string_view stage, std::string error, ErrorLine line) {
   auto shown = window.get();
   if (!shown) return;
   diagnostics::log_event(Level::Warn, "ui", stage, std::nullopt, error);
-  shown->set_error_text(std::move(error));
+  if (line == ErrorLine::Lasting) {
+    shown->set_error_text(std::move(error));
+  } else {
+    show_action_error(window, context.loop, context.values.error_generation, std::move(error));
+  }
 }
 
-// Logs the failure and shows it as an error line that clears itself.
-void show_passing_error(const WeakWindow& window, const UiHandlerContext& context,
-                        std::string_view stage, std::string error) {
+// A handler whose control starts one outside program: acts only while the window exists and
+// there is a machine to start on.
+void run_outside_action(const WeakWindow& window, const UiHandlerContext& context,
+                        std::string_view handler, Status<> (*action)(platform::Platform&),
+                        std::string_view stage, ErrorLine line) {
   if (!window.get()) return;
-  diagnostics::log_event(Level::Warn, "ui", stage, std::nullopt, error);
-  show_action_error(window, context.loop, context.values.error_generation, std::move(error));
+  trace_handler(context, handler);
+  if (!context.platform) return;  // nothing to start on (a shell without a machine)
+  if (auto opened = action(*context.platform); !opened)
+    show_start_failure(window, context, stage, std::move(opened.error()), line);
 }
 
 }  // namespace
@@ -88,27 +101,18 @@ Status<> open_profile_folder(platform::Platform& platform) {
 }
 
 void handle_open_project_home_page(const WeakWindow& window, const UiHandlerContext& context) {
-  if (!window.get()) return;
-  trace_handler(context, "handle_open_project_home_page");
-  if (!context.platform) return;  // nothing to start on (a shell without a machine)
-  if (auto opened = open_project_home_page(*context.platform); !opened)
-    show_lasting_error(window, "open-project-home", std::move(opened.error()));
+  run_outside_action(window, context, "handle_open_project_home_page", open_project_home_page,
+                     "open-project-home", ErrorLine::Lasting);
 }
 
 void handle_open_profile_folder(const WeakWindow& window, const UiHandlerContext& context) {
-  if (!window.get()) return;
-  trace_handler(context, "handle_open_profile_folder");
-  if (!context.platform) return;  // nothing to start on (a shell without a machine)
-  if (auto opened = open_profile_folder(*context.platform); !opened)
-    show_lasting_error(window, "open-profile-directory", std::move(opened.error()));
+  run_outside_action(window, context, "handle_open_profile_folder", open_profile_folder,
+                     "open-profile-directory", ErrorLine::Lasting);
 }
 
 void handle_open_display_settings(const WeakWindow& window, const UiHandlerContext& context) {
-  if (!window.get()) return;
-  trace_handler(context, "handle_open_display_settings");
-  if (!context.platform) return;  // nothing to start on (a shell without a machine)
-  if (auto opened = open_display_settings(*context.platform); !opened)
-    show_passing_error(window, context, "open-display-settings", std::move(opened.error()));
+  run_outside_action(window, context, "handle_open_display_settings", open_display_settings,
+                     "open-display-settings", ErrorLine::Passing);
 }
 
 void handle_open_sunshine_web_panel(const WeakWindow& window, const UiHandlerContext& context) {
@@ -132,7 +136,8 @@ void handle_open_sunshine_web_panel(const WeakWindow& window, const UiHandlerCon
   }
   if (!context.platform) return;
   if (auto opened = open_sunshine_web_panel(*context.platform, *port); !opened)
-    show_passing_error(window, context, "open-sunshine-panel", std::move(opened.error()));
+    show_start_failure(window, context, "open-sunshine-panel", std::move(opened.error()),
+                       ErrorLine::Passing);
 }
 
 void handle_open_log_folder(const WeakWindow& window, const UiHandlerContext& context) {
