@@ -10,10 +10,7 @@ int program_main(zavo::platform::ProgramArguments arguments) {
   zavo::platform::Platform& platform = zavo::platform::default_platform();
   const zavo::app::Services services(platform);
   return zavo::tray::tray_main(
-      platform, arguments, [&](zavo::platform::NamedMutexGuard lock, bool open) -> zavo::Status<> {
-        auto ran =
-            zavo::ui::run_qt_ui(platform, std::move(lock), open, services.controller_services());
-        if (!ran) return zavo::fail(std::move(ran.error()));
-        return {};
+      platform, arguments, [&](zavo::platform::NamedMutexGuard lock, bool open) {
+        return zavo::ui::run_qt_ui(platform, std::move(lock), open, services.controller_services());
       });
 }

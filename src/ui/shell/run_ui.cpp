@@ -285,8 +285,7 @@ Status<std::string> run_ui(platform::Platform& platform, platform::NamedMutexGua
   context.hide_window = [ui_window]() -> Status<> {
     auto window = ui_window.lock();
     if (!window) return {};
-    if (auto hidden = window->hide(); !hidden) return fail(hidden.error());
-    return {};
+    return window->hide();
   };
   context.show_flyout = [flyout](QuickAccessWindowModel& window, bool play_intro) {
     show_flyout(window, flyout.context(), play_intro);
