@@ -71,8 +71,7 @@ ConsoleError ConsoleError::wrapped(std::string_view type_name, std::string text)
 
 ConsoleError ConsoleError::io(platform::Win32Error code) {
   const std::string message = platform::system_message_text(platform::hresult_from_win32(code));
-  std::string display = message.empty() ? std::string("Unknown error") : message;
-  display += " (os error " + to_decimal(code) + ")";
+  std::string display = platform::os_error_text(code);
   std::string debug = "Os { code: " + to_decimal(code) + ", kind: " + io_kind_name(code) +
                       ", message: " + debug_quoted(message) + " }";
   return ConsoleError(std::move(display), std::move(debug));

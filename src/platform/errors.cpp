@@ -19,4 +19,10 @@ std::string hresult_text(HResult code) {
   return message + " (" + hex32(code) + ")";
 }
 
+std::string os_error_text(Win32Error code) {
+  std::string message = system_message_text(hresult_from_win32(code));
+  if (message.empty()) message = "Unknown error";
+  return message + " (os error " + to_decimal(code) + ")";
+}
+
 }  // namespace zavo::platform

@@ -72,5 +72,8 @@ std::string hresult_text(HResult code);
 inline std::string win32_error_text(Win32Error code) {
   return hresult_text(hresult_from_win32(code));
 }
+// How a Windows error code reads where it is shown or logged: "<message> (os error N)", with
+// "Unknown error" when the system has no message.
+std::string os_error_text(Win32Error code);
 
 }  // namespace zavo::platform

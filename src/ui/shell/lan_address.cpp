@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "ui/shell/os_error_text.h"
+#include "platform/errors.h"
 
 namespace zavo::ui::shell {
 namespace {
@@ -103,7 +103,7 @@ Result<std::optional<std::vector<platform::NetworkAdapter>>, std::string> read_a
 }  // namespace
 
 std::string adapter_error_text(std::string_view prefix, platform::Win32Error code) {
-  return std::string(prefix) + ": " + os_error_text(code);
+  return std::string(prefix) + ": " + platform::os_error_text(code);
 }
 
 std::string dotted_address(const Ipv4Address& address) {

@@ -8,9 +8,9 @@
 #include "diagnostics/log.h"
 #include "diagnostics/report.h"
 #include "platform/environment.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/processes.h"
-#include "ui/shell/os_error_text.h"
 #include "ui/shell/presenter_state.h"
 #include "ui/shell/status_refresh.h"
 
@@ -40,7 +40,8 @@ Status<> start_explorer(platform::Platform& platform, std::string argument, std:
   auto started = program ? platform.processes->start_detached(*program, {std::move(argument)})
                          : Status<platform::Win32Error>(fail(platform::k_error_file_not_found));
   if (!started)
-    return fail("Couldn\u2019t " + std::string(what) + ": " + os_error_text(started.error()));
+    return fail("Couldn\u2019t " + std::string(what) + ": " +
+                platform::os_error_text(started.error()));
   return {};
 }
 
