@@ -10,6 +10,7 @@
 #include "config/store.h"
 #include "controller/messages.h"
 #include "diagnostics/log.h"
+#include "mapping/plan.h"
 #include "platform/tray.h"
 #include "ui/shell/config_reload.h"
 #include "ui/shell/displays_page.h"
@@ -238,7 +239,7 @@ Status<std::string> run_ui(platform::Platform& platform, platform::NamedMutexGua
   run.values.launch_intro_pending->store(!for_intro || !for_intro->launch_intro_disabled);
 
   // 8. Before the first frame.
-  run.model->set_max_mapping_groups(k_max_mapping_groups);
+  run.model->set_max_mapping_groups(static_cast<kind::Int>(mapping::k_max_mapping_groups));
 
   // 9. The working copy of the active profile.
   ProfileDrafts copy = load_working_copy(platform, *run.model);

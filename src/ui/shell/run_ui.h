@@ -25,7 +25,6 @@
 namespace zavo::ui::shell {
 
 inline constexpr std::chrono::milliseconds k_ui_timer_period{250};
-inline constexpr std::int32_t k_max_mapping_groups = 16;
 
 // Stand-ins for pieces of the run, for tests. An empty tray action or meter feed is the shell's
 // own (`dispatch_tray_action`, `feed_taskbar_meter`); an empty LAN address query reads the
