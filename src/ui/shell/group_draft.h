@@ -47,6 +47,11 @@ struct GroupDraft {
     sunshine_port.reset();
   }
 
+  // A stream-only group whose streaming host has started on its port: its web panel may open.
+  bool sunshine_web_ready() const {
+    return sunshine_port && sunshine_state == 2 && ready && stream_only;
+  }
+
   friend bool operator==(const GroupDraft&, const GroupDraft&) = default;
 };
 

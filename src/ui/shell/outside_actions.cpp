@@ -124,9 +124,8 @@ void handle_open_sunshine_web_panel(const WeakWindow& window, const UiHandlerCon
     auto drafts = lock_group_drafts(*context.state.group_drafts);
     const std::size_t selected = selected_position(context.state);
     if (selected < drafts->drafts.size()) {
-      const GroupDraft& draft = drafts->drafts[selected];
       // The same condition as the window's "Open Sunshine" label.
-      if (draft.sunshine_port && draft.sunshine_state == 2 && draft.ready && draft.stream_only)
+      if (const GroupDraft& draft = drafts->drafts[selected]; draft.sunshine_web_ready())
         port = draft.sunshine_port;
     }
     if (!port) {

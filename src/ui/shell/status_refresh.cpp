@@ -248,8 +248,7 @@ void push_group_runtime(QuickAccessWindowModel& window, const std::vector<GroupD
   window.set_group_stream_only_output(!draft.output_error && window.stream_only_selected());
   window.set_sunshine_state(draft.sunshine_state);
   window.set_sunshine_port(draft.sunshine_port.value_or(0));
-  window.set_sunshine_web_ready(draft.sunshine_port && draft.sunshine_state == 2 && draft.ready &&
-                                draft.stream_only);
+  window.set_sunshine_web_ready(draft.sunshine_web_ready());
 }
 
 void show_action_error(const WeakWindow& window, const std::shared_ptr<UiLoop>& loop,
