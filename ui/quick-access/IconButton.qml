@@ -11,6 +11,8 @@ FocusScope {
 
     property int icon: -1
     property string label
+    // What a screen reader says after the label; empty for most buttons.
+    property string description
     // The attention card of the shared reference row draws its glyph without frame or border.
     property bool framed: true
     readonly property alias focused: scope.activeFocus
@@ -37,6 +39,7 @@ FocusScope {
         property Item accessible_control: button
         Accessible.role: Accessible.Button
         Accessible.name: button.label
+        Accessible.description: button.description
         Accessible.onPressAction: button.activate()
 
         IconSlot {

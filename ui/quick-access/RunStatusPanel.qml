@@ -117,6 +117,8 @@ Rectangle {
                 objectName: "error_card"
                 icon: 4
                 label: "Show error diagnostics"
+                // The failure itself, which the headline only calls "Action failed".
+                description: panel.view.error_text
                 onClicked: panel.view.open_diagnostics_page()
             }
         }

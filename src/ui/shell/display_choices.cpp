@@ -17,8 +17,24 @@ using virtual_display::SizingStrategy;
 
 namespace {
 
+constexpr std::string_view k_reference_is_target =
+    "The reference screen is also selected as an output target";
+
 bool contains(const std::vector<std::string>& ids, const std::string& id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// The display the reference list shows while no reference is stored: the first one that is not
+// the shown target and no mirror group's target.
+const controller::DisplayEntry* first_reference_candidate(const DisplayList& displays,
+                                                          const std::vector<GroupDraft>& drafts,
+                                                          const std::optional<std::string>& target) {
+  std::vector<std::size_t> positions;
+  for (std::size_t i = 0; i < displays.size(); ++i) {
+    if (!target || displays[i].id != *target) positions.push_back(i);
+  }
+  const auto kept = filter_unassigned_displays(positions, drafts, displays);
+  return kept.empty() ? nullptr : &displays[kept.front()];
 }
 
 void build_target_choices(QuickAccessWindowModel& window, const DisplayList& displays,
@@ -30,14 +46,20 @@ void build_target_choices(QuickAccessWindowModel& window, const DisplayList& dis
       other_targets.push_back(*drafts[i].target_id);
     }
   }
+  // A target stored beside the same display as reference (an older or hand-edited store) is
+  // still named: the conflict is told as such, not as a display gone.
+  const bool own_conflict = !draft.stream_only && draft.target_id &&
+                            find_display(displays, *draft.target_id) &&
+                            !contains(other_targets, *draft.target_id);
   kind::TextList labels, details, ids;
   for (const auto& display : displays) {
-    if (!is_target_candidate(display, other_targets, drafts)) continue;
+    const bool own = own_conflict && display.id == *draft.target_id;
+    if (!own && !is_target_candidate(display, other_targets, drafts)) continue;
     labels.push_back(display.name);
     details.push_back(display_choice_detail(display));
     ids.push_back(display.id);
   }
-  const std::size_t candidates = ids.size();
+  std::size_t candidates = ids.size();
   if (!draft.stream_only && draft.target_id && !contains(ids, *draft.target_id)) {
     labels.push_back("Unavailable");
     details.push_back("Unavailable · Saved target screen");
@@ -46,13 +68,34 @@ void build_target_choices(QuickAccessWindowModel& window, const DisplayList& dis
   labels.push_back("Stream only");
   details.push_back("Stream only · Create a virtual display");
   ids.emplace_back(k_stream_only_choice_id);
-  const std::size_t stream_only_position = ids.size() - 1;
 
   const std::string wanted =
       draft.stream_only ? std::string(k_stream_only_choice_id) : draft.target_id.value_or("");
-  auto found = std::find(ids.begin(), ids.end(), wanted);
-  std::size_t position = candidates > 0 ? 0 : stream_only_position;
-  if (found != ids.end()) position = static_cast<std::size_t>(found - ids.begin());
+  auto position_of = [&]() -> std::size_t {
+    auto found = std::find(ids.begin(), ids.end(), wanted);
+    if (found != ids.end()) return static_cast<std::size_t>(found - ids.begin());
+    return candidates > 0 ? 0 : ids.size() - 1;
+  };
+  std::size_t position = position_of();
+  // With no reference stored, the reference list shows its first candidate; that display is
+  // no target choice either, as a stored reference is not.
+  if (!draft.reference_source) {
+    const std::optional<std::string> shown_target =
+        ids[position] == k_stream_only_choice_id ? std::nullopt
+                                                 : std::optional<std::string>(ids[position]);
+    if (const auto* reference = first_reference_candidate(displays, drafts, shown_target)) {
+      auto found = std::find(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(candidates),
+                             reference->id);
+      if (found != ids.begin() + static_cast<std::ptrdiff_t>(candidates)) {
+        const auto at = found - ids.begin();
+        labels.erase(labels.begin() + at);
+        details.erase(details.begin() + at);
+        ids.erase(found);
+        --candidates;
+        position = position_of();
+      }
+    }
+  }
   const bool stream_only = ids[position] == k_stream_only_choice_id;
 
   window.set_target_screen_choices(std::move(labels));
@@ -98,18 +141,29 @@ void build_reference_choices(QuickAccessWindowModel& window, const DisplayList& 
                              const std::vector<GroupDraft>& drafts,
                              const std::optional<config::ReferenceSource>& source) {
   const auto target = target_choice_id(window, window.target_screen_index());
+  const auto* display = source ? source->display() : nullptr;
   std::vector<std::size_t> positions;
   for (std::size_t i = 0; i < displays.size(); ++i) {
     if (!target || displays[i].id != *target) positions.push_back(i);
   }
+  positions = filter_unassigned_displays(positions, drafts, displays);
+  // A stored reference that is also a target stays named while its display is connected.
+  if (display) {
+    for (std::size_t i = 0; i < displays.size(); ++i) {
+      if (displays[i].id != display->id) continue;
+      if (std::find(positions.begin(), positions.end(), i) == positions.end()) {
+        positions.insert(std::upper_bound(positions.begin(), positions.end(), i), i);
+      }
+      break;
+    }
+  }
   kind::TextList labels, details, ids;
-  for (std::size_t position : filter_unassigned_displays(positions, drafts, displays)) {
+  for (std::size_t position : positions) {
     labels.push_back(displays[position].name);
     details.push_back(display_choice_detail(displays[position]));
     ids.push_back(displays[position].id);
   }
   const std::size_t candidates = ids.size();
-  const auto* display = source ? source->display() : nullptr;
   std::size_t index = 0;
   if (source && source->is_manual()) {
     index = candidates;
@@ -164,6 +218,8 @@ void build_display_choices(QuickAccessWindowModel& window, const DisplayList& di
   auto request = build_draft_sizing_request(draft, displays);
   if (!request) {
     reset_geometry_preview(window);
+    // The one problem the choices themselves cannot show.
+    if (request.error() == k_reference_is_target) window.set_config_error_text(request.error());
   } else if (auto mode = virtual_display::compute_virtual_mode(*request); !mode) {
     reset_geometry_preview(window);
     window.set_config_error_text(mode.error().message());
@@ -215,7 +271,7 @@ Result<SizingRequest> build_draft_sizing_request(const GroupDraft& draft,
   } else {
     const std::string& id = draft.reference_source->display()->id;
     if (!draft.stream_only && draft.target_id && *draft.target_id == id) {
-      return fail("The reference screen is also selected as an output target");
+      return fail(std::string(k_reference_is_target));
     }
     const auto* reference = find_display(displays, id);
     if (!reference) return fail("Reference screen is unavailable");
@@ -272,7 +328,7 @@ std::optional<std::string> check_drafts_against_displays(const std::vector<Group
     if (displays.empty() || !reference) continue;
     for (const GroupDraft& other : drafts) {
       if (!other.stream_only && other.target_id && *other.target_id == reference->id) {
-        return std::string("The reference screen is also selected as an output target");
+        return std::string(k_reference_is_target);
       }
     }
   }
@@ -302,6 +358,8 @@ void handle_target_screen_selected(const WeakWindow& window, const UiHandlerCont
   check_geometry_inputs(*shown, metadata->entries);
   capture_group_form(*shown, metadata->entries, list, selected, context.sampling_default);
   push_group_strip(*shown, list, selected);
+  // A stream-only route left behind takes its meter text with it.
+  push_group_runtime(*shown, list, selected);
   save_group_drafts(*shown, list, selected, context);
 }
 

@@ -82,7 +82,7 @@ void refresh_flyout_placement(const WeakWindow& window, const FlyoutContext& con
   if (auto ui_window = context.window.lock()) ui_window->request_redraw();
 }
 
-void show_flyout(QuickAccessWindowModel& window, const FlyoutContext& context, bool play_intro) {
+bool show_flyout(QuickAccessWindowModel& window, const FlyoutContext& context, bool play_intro) {
   std::uint64_t generation = 0;
   if (play_intro) {
     generation = launch_intro_generation.fetch_add(1) + 1;
@@ -91,14 +91,19 @@ void show_flyout(QuickAccessWindowModel& window, const FlyoutContext& context, b
   }
   window.set_lan_endpoint_text(lan_endpoint_text(context));
   auto ui_window = context.window.lock();
-  if (!ui_window) return;
+  // No timer would end an intro over a window that is not shown.
+  auto not_shown = [&] {
+    if (play_intro) window.set_launch_intro_visible(false);
+    return false;
+  };
+  if (!ui_window) return not_shown();
 
   place_flyout(context);
   // Rendered once before the first show so that the window does not appear empty.
   (void)ui_window->grab();
   if (auto shown = ui_window->show(); !shown) {
     diagnostics::log_event(Level::Warn, "ui", "flyout-show", std::nullopt, shown.error());
-    return;
+    return not_shown();
   }
   place_flyout(context);
 
@@ -109,12 +114,12 @@ void show_flyout(QuickAccessWindowModel& window, const FlyoutContext& context, b
                              "attempt=immediate foreground=", foreground);
   ui_window->request_redraw();
 
-  if (!context.loop) return;
+  if (!context.loop) return true;
   const WeakWindow& weak = context.model;
   context.loop->single_shot(std::chrono::milliseconds(0), [weak, placing = without_loop(context)] {
     refresh_flyout_placement(weak, placing);
   });
-  if (!play_intro) return;
+  if (!play_intro) return true;
   const auto delays = launch_intro_step_delays();
   for (std::size_t k = 1; k <= k_launch_intro_steps; ++k) {
     const auto step = static_cast<std::int32_t>(k);
@@ -124,6 +129,13 @@ void show_flyout(QuickAccessWindowModel& window, const FlyoutContext& context, b
   }
   context.loop->single_shot(k_launch_intro_end,
                             [weak, generation] { end_launch_intro(weak, generation); });
+  return true;
+}
+
+void show_flyout_with_pending_intro(QuickAccessWindowModel& window, const FlyoutContext& context,
+                                    std::atomic<bool>& intro_pending) {
+  const bool play_intro = take_flag(intro_pending);
+  if (!show_flyout(window, context, play_intro) && play_intro) intro_pending.store(true);
 }
 
 win32_flyout::FlyoutPressCallback flyout_press_callback(const WeakWindow& window,

@@ -3,6 +3,7 @@
 // and the dismissal of a press outside the flyout. Everything here runs on the UI thread; the
 // press callback runs inside the mouse hook, which runs on the UI thread too.
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -45,8 +46,13 @@ inline constexpr std::size_t k_launch_intro_steps = 17;
 std::array<std::chrono::milliseconds, k_launch_intro_steps> launch_intro_step_delays();
 inline constexpr std::chrono::milliseconds k_launch_intro_end{2660};
 
-// Places, renders, shows, activates and redraws the window, with the intro when asked for.
-void show_flyout(QuickAccessWindowModel& window, const FlyoutContext& context, bool play_intro);
+// Places, renders, shows, activates and redraws the window, with the intro when asked for;
+// whether the window was shown. A failed show hides the intro again.
+bool show_flyout(QuickAccessWindowModel& window, const FlyoutContext& context, bool play_intro);
+// The show with the intro while `intro_pending` is set: a show that fails leaves it pending for
+// the next one.
+void show_flyout_with_pending_intro(QuickAccessWindowModel& window, const FlyoutContext& context,
+                                    std::atomic<bool>& intro_pending);
 // Moves the window next to its anchor; nothing while it has no native handle.
 void place_flyout(const FlyoutContext& context);
 

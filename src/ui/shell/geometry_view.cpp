@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "ui/shell/form_values.h"
 #include "ui/shell/manual_reference_form.h"
+#include "ui/shell/status_refresh.h"
 #include "ui/shell/stream_screen_form.h"
 #include "ui/shell/window_choices.h"
 
@@ -47,6 +48,13 @@ std::optional<T> read_unsigned(std::string_view text) {
 
 std::string size_text(std::uint32_t width, std::uint32_t height) {
   return to_decimal(width) + " × " + to_decimal(height);
+}
+
+// A geometry that cannot be computed, shown on the error line; recorded once per new text, not
+// again for every edit that leaves the same problem.
+void show_geometry_failure(QuickAccessWindowModel& window, std::string message) {
+  const std::string_view stage = window.error_text() == message ? "" : "geometry";
+  show_failure(window, stage, std::move(message));
 }
 
 }  // namespace
@@ -238,7 +246,10 @@ void show_geometry_preview(QuickAccessWindowModel& window,
   window.set_geometry_ready(true);
   window.set_preview_resolution_text(resolution);
   window.set_preview_mode_text("Planned · " + refresh);
-  window.set_status_detail("Ready to start");
+  // Only over the idle texts: a running, starting or failed state keeps its own detail.
+  if (!window.mapping_running() && !window.mapping_busy() && !window.status_needs_attention()) {
+    window.set_status_detail("Ready to start");
+  }
 }
 
 void reset_geometry_preview(QuickAccessWindowModel& window) {
@@ -256,7 +267,7 @@ void refresh_group_geometry(QuickAccessWindowModel& window, const DisplayList& d
   refresh_manual_reference_form(window, displays);
   if (!window.geometry_savable()) {
     if (!manual_page && !window.config_error_text().empty()) {
-      window.set_error_text(window.config_error_text());
+      show_geometry_failure(window, window.config_error_text());
       window.set_status_detail("Geometry calculation needs attention");
     }
     return;
@@ -270,7 +281,7 @@ void refresh_group_geometry(QuickAccessWindowModel& window, const DisplayList& d
   if (auto* message = std::get_if<std::string>(&outcome)) {
     window.set_config_error_text(*message);
     if (!manual_page) {
-      window.set_error_text(*message);
+      show_geometry_failure(window, *message);
       window.set_status_detail("Geometry calculation needs attention");
     }
     return;

@@ -8,6 +8,7 @@
 #include "mapping/plan.h"
 #include "ui/shell/display_choices.h"
 #include "ui/shell/form_values.h"
+#include "ui/shell/status_refresh.h"
 #include "ui/shell/window_choices.h"
 
 namespace zavo::ui::shell {
@@ -23,7 +24,7 @@ std::string whole_inches(double inches) {
 }
 
 void show_save_failure(QuickAccessWindowModel& window, const std::string& message) {
-  window.set_error_text("Couldn’t save mapping groups: " + message);
+  show_failure(window, "save-groups", "Couldn’t save mapping groups: " + message);
   window.set_status_detail(k_not_saved);
   window.set_config_error_text(message);
 }

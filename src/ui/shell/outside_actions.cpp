@@ -56,7 +56,7 @@ void show_start_failure(const WeakWindow& window, const UiHandlerContext& contex
   if (!shown) return;
   diagnostics::log_event(Level::Warn, "ui", stage, std::nullopt, error);
   if (line == ErrorLine::Lasting) {
-    shown->set_error_text(std::move(error));
+    show_failure(*shown, {}, std::move(error));
   } else {
     show_action_error(window, context.loop, context.values.error_generation, std::move(error));
   }
@@ -130,7 +130,7 @@ void handle_open_sunshine_web_panel(const WeakWindow& window, const UiHandlerCon
     }
     if (!port) {
       show_action_error(window, context.loop, context.values.error_generation,
-                        "This Sunshine instance is not ready yet");
+                        "This Sunshine instance is not ready yet", "open-sunshine-panel");
       return;
     }
   }

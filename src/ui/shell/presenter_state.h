@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,15 @@ inline std::size_t selected_position(const PresenterState& state) {
   return lock_active_group(*state.active_group)->index;
 }
 
+// A profile create, or a rename of the active profile, that went through on its worker: the
+// revision the next save of the drafts must name. Its finishing task takes it on the loop; the
+// shutdown save takes one whose result still waits in the loop when the loop ends.
+struct FinishedProfileRevision {
+  // The profile action's number.
+  std::uint64_t action = 0;
+  ConfigProfileRevision revision;
+};
+
 // The flags and counters shared by the UI loop and the controller side.
 struct SharedValues {
   std::shared_ptr<std::atomic<bool>> login_auto_map_pending =
@@ -100,6 +110,9 @@ struct SharedValues {
   std::shared_ptr<std::atomic<bool>> reload_pending = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<bool>> restart_after_reload =
       std::make_shared<std::atomic<bool>>(false);
+  // Written by a profile worker, taken on the UI thread; held alone and briefly.
+  std::shared_ptr<Guarded<std::optional<FinishedProfileRevision>>> finished_profile_revision =
+      std::make_shared<Guarded<std::optional<FinishedProfileRevision>>>();
 };
 
 // Reads and clears a flag in one step.

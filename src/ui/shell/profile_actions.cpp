@@ -7,6 +7,7 @@
 #include "config/store_paths.h"
 #include "diagnostics/log.h"
 #include "ui/shell/handlers.h"
+#include "ui/shell/status_refresh.h"
 
 namespace zavo::ui::shell {
 
@@ -15,7 +16,7 @@ namespace {
 constexpr std::chrono::milliseconds k_busy_release_delay{800};
 
 void show_save_failure(QuickAccessWindowModel& window, const std::string& message) {
-  window.set_error_text("Couldn’t save mapping groups: " + message);
+  show_failure(window, "save-groups", "Couldn’t save mapping groups: " + message);
   window.set_status_detail("Mapping group changes were not saved");
   window.set_config_error_text(message);
 }
@@ -94,7 +95,7 @@ void handle_set_map_on_login(const WeakWindow& window, const UiHandlerContext& c
   if (saved) {
     shown->set_map_on_login_enabled(enabled);
   } else {
-    shown->set_error_text("Couldn’t save login preference: " + saved.error());
+    show_failure(*shown, "map-on-login", "Couldn’t save login preference: " + saved.error());
   }
 }
 
@@ -114,7 +115,7 @@ void handle_dismiss_launch_intro(const WeakWindow& window, const UiHandlerContex
   if (!saved) {
     diagnostics::log_event(diagnostics::Level::Warn, "ui", "disable-launch-intro", std::nullopt,
                            saved.error());
-    shown->set_error_text("Couldn’t save the launch logo preference: " + saved.error());
+    show_failure(*shown, {}, "Couldn’t save the launch logo preference: " + saved.error());
   }
 }
 

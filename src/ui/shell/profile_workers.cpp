@@ -54,8 +54,13 @@ using StoreOperation = Result<ProfileChange> (*)(platform::Platform&,
                                                  const ProfileRequest&);
 using FinishTask = void (*)(const ProfileResult&);
 
+// Whether an action's success gives the drafts a new revision to save against: a create, and a
+// rename of the active profile. A switch or a deletion loads other drafts instead.
+enum class NewRevision { Follows, None };
+
 // The worker's whole life: the store operation, the listing for the rows, and the post back.
-void run_profile_worker(ProfileRequest request, StoreOperation operation, FinishTask finish) {
+void run_profile_worker(ProfileRequest request, StoreOperation operation, FinishTask finish,
+                        NewRevision revision) {
   ProfileResult result{std::move(request), {}};
   platform::Platform& platform = *result.request.context.platform;
   result.change = [&]() -> Result<ProfileChange> {
@@ -65,6 +70,13 @@ void run_profile_worker(ProfileRequest request, StoreOperation operation, Finish
     if (changed) changed->listing = config::list_config_profiles(platform, *paths);
     return changed;
   }();
+  // Known before the result is posted: a quit that comes first still saves against it.
+  if (revision == NewRevision::Follows && result.change && result.change->active) {
+    const config::ConfigProfile& profile = result.change->profile;
+    *result.request.context.values.finished_profile_revision->lock_or_fatal(
+        "finished profile revision poisoned") =
+        FinishedProfileRevision{result.request.number, {profile.id, profile.revision}};
+  }
 
   std::shared_ptr<UiLoop> loop = result.request.loop.lock();
   if (!loop || !loop->is_set_up()) {
@@ -107,7 +119,13 @@ Result<ProfileChange> delete_in_store(platform::Platform& platform,
   return ProfileChange{std::move(deleted->active), deleted->was_active, {}};
 }
 
-void remember_revision(const UiHandlerContext& context, const config::ConfigProfile& profile) {
+void remember_revision(const UiHandlerContext& context, const config::ConfigProfile& profile,
+                       std::uint64_t action) {
+  {
+    auto finished = context.values.finished_profile_revision->lock_or_fatal(
+        "finished profile revision poisoned");
+    if (*finished && (*finished)->action == action) finished->reset();
+  }
   auto revision = lock_config_profile_revision(*context.state.config_profile_revision);
   revision->id = profile.id;
   revision->revision = profile.revision;
@@ -130,7 +148,7 @@ void finish_profile_action(const ProfileResult& result, OwnStep own_step) {
   if (!result.change) {
     diagnostics::log_event(diagnostics::Level::Warn, "config", request.label, std::nullopt,
                            result.change.error());
-    shown->set_error_text("Couldn’t " + request.label + ": " + result.change.error());
+    show_failure(*shown, {}, "Couldn’t " + request.label + ": " + result.change.error());
     release_profile_busy(request.window, loop, request.number, false);
     return;
   }
@@ -144,49 +162,57 @@ void finish_profile_action(const ProfileResult& result, OwnStep own_step) {
     show_action_error(request.window, loop, context.values.error_generation,
                       "Couldn’t load configuration profiles: " + change.listing.error());
   }
-  own_step(*shown, context, change);
+  own_step(*shown, context, change, request.number);
   release_profile_busy(request.window, loop, request.number, true);
 }
 
 // The new profile is active, but the drafts on screen stay: unsaved edits go into it with the
 // next save.
 void finish_create_profile(const ProfileResult& result) {
-  finish_profile_action(
-      result, [](QuickAccessWindowModel&, const UiHandlerContext& context,
-                 const ProfileChange& change) { remember_revision(context, change.profile); });
+  finish_profile_action(result,
+                        [](QuickAccessWindowModel&, const UiHandlerContext& context,
+                           const ProfileChange& change, std::uint64_t action) {
+                          remember_revision(context, change.profile, action);
+                        });
 }
 
 void finish_switch_profile(const ProfileResult& result) {
   finish_profile_action(result,
                         [](QuickAccessWindowModel& window, const UiHandlerContext& context,
-                           const ProfileChange&) { apply_profile_change(window, context); });
+                           const ProfileChange&, std::uint64_t) {
+                          apply_profile_change(window, context);
+                        });
 }
 
 void finish_rename_profile(const ProfileResult& result) {
   finish_profile_action(result, [](QuickAccessWindowModel&, const UiHandlerContext& context,
-                                   const ProfileChange& change) {
-    if (change.active) remember_revision(context, change.profile);
+                                   const ProfileChange& change, std::uint64_t action) {
+    if (change.active) remember_revision(context, change.profile, action);
   });
 }
 
 void finish_delete_profile(const ProfileResult& result) {
   finish_profile_action(result, [](QuickAccessWindowModel& window, const UiHandlerContext& context,
-                                   const ProfileChange& change) {
+                                   const ProfileChange& change, std::uint64_t) {
     if (change.active) apply_profile_change(window, context);
   });
 }
 
 void profile_worker_create(ProfileRequest request) {
-  run_profile_worker(std::move(request), create_in_store, finish_create_profile);
+  run_profile_worker(std::move(request), create_in_store, finish_create_profile,
+                     NewRevision::Follows);
 }
 void profile_worker_switch(ProfileRequest request) {
-  run_profile_worker(std::move(request), switch_in_store, finish_switch_profile);
+  run_profile_worker(std::move(request), switch_in_store, finish_switch_profile,
+                     NewRevision::None);
 }
 void profile_worker_rename(ProfileRequest request) {
-  run_profile_worker(std::move(request), rename_in_store, finish_rename_profile);
+  run_profile_worker(std::move(request), rename_in_store, finish_rename_profile,
+                     NewRevision::Follows);
 }
 void profile_worker_delete(ProfileRequest request) {
-  run_profile_worker(std::move(request), delete_in_store, finish_delete_profile);
+  run_profile_worker(std::move(request), delete_in_store, finish_delete_profile,
+                     NewRevision::None);
 }
 
 Status<> spawn_unnamed_worker(std::function<void()> body) {
@@ -221,7 +247,7 @@ void start_profile_action(const WeakWindow& window, const UiHandlerContext& cont
   if (started) return;
   // No finishing task will come to release the flag: the action fails here and now.
   diagnostics::log_event(diagnostics::Level::Warn, "config", label, std::nullopt, started.error());
-  shown->set_error_text("Couldn’t " + label + ": " + started.error());
+  show_failure(*shown, {}, "Couldn’t " + label + ": " + started.error());
   release_profile_busy(window, context.loop, number, false);
 }
 
@@ -253,6 +279,19 @@ void handle_delete_profile(const WeakWindow& window, const UiHandlerContext& con
                            std::string_view id) {
   start_profile_action(window, context, "handle_delete_profile", "delete profile", std::string(id),
                        {}, profile_worker_delete);
+}
+
+void apply_finished_profile_revision(const UiHandlerContext& context) {
+  std::optional<FinishedProfileRevision> finished;
+  {
+    auto held = context.values.finished_profile_revision->lock_or_fatal(
+        "finished profile revision poisoned");
+    finished.swap(*held);
+  }
+  if (!finished) return;
+  auto revision = lock_config_profile_revision(*context.state.config_profile_revision);
+  revision->id = finished->revision.id;
+  revision->revision = finished->revision.revision;
 }
 
 void push_profile_rows(QuickAccessWindowModel& window, const config::ConfigProfiles& profiles) {

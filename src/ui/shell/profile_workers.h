@@ -23,6 +23,11 @@ void handle_rename_profile(const WeakWindow& window, const UiHandlerContext& con
 void handle_delete_profile(const WeakWindow& window, const UiHandlerContext& context,
                            std::string_view id);
 
+// For the shutdown save: the revision of a create, or of a rename of the active profile, whose
+// worker finished but whose result still waits in the ended loop. Switches and deletions waiting
+// there are not run.
+void apply_finished_profile_revision(const UiHandlerContext& context);
+
 // Shows a profile store: its ids in store order, the active profile's stored id as the current
 // one (the rows compare bytes, so the spelling the store gives the profile itself is the one
 // that matches its row).

@@ -19,6 +19,7 @@
 #include "ui/shell/group_drafts.h"
 #include "ui/shell/lan_address.h"
 #include "ui/shell/launch_broker.h"
+#include "ui/shell/profile_workers.h"
 #include "ui/shell/queue_drain.h"
 #include "ui/shell/tray_actions.h"
 #include "ui/shell/update_sink.h"
@@ -289,7 +290,7 @@ Status<std::string> run_ui(platform::Platform& platform, platform::NamedMutexGua
     return window->hide();
   };
   context.show_flyout = [flyout](QuickAccessWindowModel& window, bool play_intro) {
-    show_flyout(window, flyout.context(), play_intro);
+    (void)show_flyout(window, flyout.context(), play_intro);
   };
   context.refresh_flyout = [flyout](QuickAccessWindowModel&) {
     refresh_flyout_placement(flyout.model, flyout.context());
@@ -338,7 +339,7 @@ Status<std::string> run_ui(platform::Platform& platform, platform::NamedMutexGua
   // 18. The controller thread, with the UI side its updates reach.
   auto seams = std::make_shared<StatusSeams>();
   seams->show_flyout = [flyout](QuickAccessWindowModel& window) {
-    show_flyout(window, flyout.context(), false);
+    (void)show_flyout(window, flyout.context(), false);
   };
   seams->post_tray_status =
       [cell = std::weak_ptr<TrayStatusCell>(run.tray_status)](controller::Headline headline) {
@@ -377,7 +378,7 @@ Status<std::string> run_ui(platform::Platform& platform, platform::NamedMutexGua
   controller::request_display_discovery(*run.client);
 
   // 21. The flyout, with the intro when it was not turned off.
-  if (open) show_flyout(*run.model, flyout.context(), take_flag(*run.values.launch_intro_pending));
+  if (open) show_flyout_with_pending_intro(*run.model, flyout.context(), *run.values.launch_intro_pending);
 
   // 22, 23. The event loop until a quit request.
   diagnostics::log_event(Level::Info, "tray", "event-loop-start", std::nullopt,
@@ -389,14 +390,19 @@ Status<std::string> run_ui(platform::Platform& platform, platform::NamedMutexGua
   }
 
   // The drafts are saved and the controller stopped even when the loop failed: a running mapping
-  // would otherwise be abandoned with its virtual displays.
+  // would otherwise be abandoned with its virtual displays. A profile created or renamed just
+  // before the quit is the one the edits go into, its result applied or not.
+  apply_finished_profile_revision(context);
   {
     auto metadata = lock_display_metadata(*run.state.display_metadata);
     auto drafts = lock_group_drafts(*run.state.group_drafts);
     const std::size_t selected = selected_position(run.state);
     capture_group_form(*run.model, metadata->entries, drafts->drafts, selected,
                        context.sampling_default);
-    (void)save_group_drafts(*run.model, drafts->drafts, selected, context);
+    if (!save_group_drafts(*run.model, drafts->drafts, selected, context)) {
+      diagnostics::log_event(Level::Warn, "ui", "shutdown-save", std::nullopt,
+                             run.model->error_text());
+    }
   }
   controller::shutdown_controller(std::move(*run.controller));
   run.controller.reset();

@@ -11,6 +11,9 @@ namespace zavo::ui::shell {
 namespace {
 
 constexpr const char* k_plan_needs_attention = "Mapping plan needs attention";
+// The stages a refused start and a refused login mapping are recorded under.
+constexpr std::string_view k_start_stage = "start-mapping";
+constexpr std::string_view k_login_stage = "login-auto-map";
 
 std::string group_prefix(std::size_t position) {
   return "Group " + to_decimal(static_cast<std::uint64_t>(position)) + ": ";
@@ -51,11 +54,20 @@ void handle_start_mapping(const WeakWindow& window, const UiHandlerContext& cont
   auto drafts = lock_group_drafts(*state.group_drafts);
   std::vector<GroupDraft>& all = drafts->drafts;
   const std::size_t selected = selected_position(state);
+  std::optional<GroupDraft> before;
+  if (selected < all.size()) before = all[selected];
   capture_group_form(*shown, metadata->entries, all, selected, context.sampling_default);
   refresh_draft_sizing_requests(all, metadata->entries);
+  // A target or reference the drop-downs showed without the draft having it is the draft's now:
+  // the tiles, labels and preview follow it, as after any choice.
+  if (before && (before->stream_only != all[selected].stream_only ||
+                 before->target_id != all[selected].target_id ||
+                 before->reference_source != all[selected].reference_source)) {
+    build_display_choices(*shown, metadata->entries, all, selected, context.sampling_default);
+  }
 
   if (auto problem = check_drafts_for_start(all, metadata->entries)) {
-    shown->set_error_text(*problem);
+    show_failure(*shown, k_start_stage, std::move(*problem));
     shown->set_status_detail(k_plan_needs_attention);
     return;
   }
@@ -63,7 +75,7 @@ void handle_start_mapping(const WeakWindow& window, const UiHandlerContext& cont
   for (std::size_t i = 0; i < all.size(); ++i) {
     auto group = resolve_group_draft(all[i], i + 1);
     if (!group) {
-      shown->set_error_text("Couldn’t save mapping groups: " + group.error());
+      show_failure(*shown, k_start_stage, "Couldn’t save mapping groups: " + group.error());
       shown->set_status_detail("Mapping group changes were not saved");
       shown->set_config_error_text(group.error());
       return;
@@ -73,7 +85,7 @@ void handle_start_mapping(const WeakWindow& window, const UiHandlerContext& cont
   if (!save_drafts_to_active_profile(*shown, context, resolved, selected)) return;
   auto plan = build_mapping_plan(resolved);
   if (!plan) {
-    shown->set_error_text(plan.error());
+    show_failure(*shown, k_start_stage, std::move(plan.error()));
     shown->set_status_detail(k_plan_needs_attention);
     return;
   }
@@ -97,7 +109,7 @@ void run_login_auto_map(QuickAccessWindowModel& window, const UiSide& side,
   (void)side;
   if (window.config_invalid() || window.mapping_running() || window.mapping_busy()) return;
   if (problem) {
-    window.set_error_text(*problem);
+    show_failure(window, k_login_stage, *problem);
     window.set_status_detail("Login mapping needs attention");
     return;
   }

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "base/text.h"
+#include "diagnostics/log.h"
 #include "ui/shell/display_choices.h"
 #include "ui/shell/group_drafts.h"
 #include "ui/shell/manual_reference_form.h"
@@ -251,12 +252,20 @@ void push_group_runtime(QuickAccessWindowModel& window, const std::vector<GroupD
   window.set_sunshine_web_ready(draft.sunshine_web_ready());
 }
 
+void show_failure(QuickAccessWindowModel& window, std::string_view stage, std::string message) {
+  if (!stage.empty()) {
+    diagnostics::log_event(diagnostics::Level::Error, "ui", stage, std::nullopt, message);
+  }
+  window.set_error_text(std::move(message));
+}
+
 void show_action_error(const WeakWindow& window, const std::shared_ptr<UiLoop>& loop,
-                       const Generation& error_generation, std::string message) {
+                       const Generation& error_generation, std::string message,
+                       std::string_view stage) {
   auto shown = window.get();
   if (!shown) return;
   const std::uint64_t generation = error_generation->fetch_add(1) + 1;
-  shown->set_error_text(std::move(message));
+  show_failure(*shown, stage, std::move(message));
   if (!loop) return;
   loop->single_shot(k_error_line_lifetime, [window, error_generation, generation] {
     auto still = window.get();

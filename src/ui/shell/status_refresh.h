@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "controller/status.h"
@@ -27,10 +28,15 @@ void refresh_ui_model(QuickAccessWindowModel& window, const UiSide& side,
 void push_group_runtime(QuickAccessWindowModel& window, const std::vector<GroupDraft>& drafts,
                         std::size_t selected);
 
-// Shows `message` as the error line; it clears after 12 s unless another error or status came.
+// Shows a failed action's message as the error line. Unless the step that failed recorded it
+// already (`stage` empty), it is recorded as an error of the "ui" module under `stage`, so that
+// the diagnostics page the error card opens has it as its latest error.
+void show_failure(QuickAccessWindowModel& window, std::string_view stage, std::string message);
+
+// `show_failure` on an error line that clears after 12 s unless another error or status came.
 void show_action_error(const WeakWindow& window, const std::shared_ptr<UiLoop>& loop,
                        const std::shared_ptr<std::atomic<std::uint64_t>>& error_generation,
-                       std::string message);
+                       std::string message, std::string_view stage = {});
 
 // Whether a name is a braced GUID, as the streaming host's display names are.
 bool is_braced_guid(std::string_view name);

@@ -11,8 +11,11 @@ namespace {
 using diagnostics::Level;
 
 void show_from_tray(QuickAccessWindowModel& model, const TrayActionContext& context) {
-  const bool play_intro = context.launch_intro_pending && take_flag(*context.launch_intro_pending);
-  show_flyout(model, context.flyout, play_intro);
+  if (context.launch_intro_pending) {
+    show_flyout_with_pending_intro(model, context.flyout, *context.launch_intro_pending);
+  } else {
+    (void)show_flyout(model, context.flyout, false);
+  }
 }
 
 }  // namespace

@@ -202,6 +202,8 @@ UiTestCase {
         compare([attention.icon, error.icon], [1, 4])
         compare(accessible(frame_of(attention)), ["Restart display mapping", false])
         compare(accessible(frame_of(error)), ["Show error diagnostics", false])
+        compare(probe.text(frame_of(error), "description"), "Boom")
+        compare(probe.text(frame_of(attention), "description"), "")
         probe.click(attention)
         verify(probe.do_press(frame_of(attention)))
         probe.click(error)

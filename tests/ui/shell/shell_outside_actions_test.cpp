@@ -225,7 +225,13 @@ TEST(OutsideActions, AWebPanelNotStartedYetIsReportedForAWhileAndNothingOpens) {
     outside.window->open_sunshine_web_panel_clicked();
     EXPECT_EQ(outside.window->error_text(), "This Sunshine instance is not ready yet") << c.draft;
     EXPECT_TRUE(outside.starts().empty()) << c.draft;
-    EXPECT_TRUE(outside.new_records().empty()) << c.draft;
+    // Recorded, so that the diagnostics page the error card opens has it as its latest error.
+    const auto records = outside.new_records();
+    ASSERT_EQ(records.size(), 1u) << c.draft;
+    EXPECT_EQ(records[0].level, Level::Error) << c.draft;
+    EXPECT_EQ(records[0].module, "ui") << c.draft;
+    EXPECT_EQ(records[0].stage, "open-sunshine-panel") << c.draft;
+    EXPECT_EQ(records[0].message, "This Sunshine instance is not ready yet") << c.draft;
     outside.after(k_error_line_lifetime);
     EXPECT_EQ(outside.window->error_text(), "") << c.draft;
   }
