@@ -26,9 +26,9 @@ bool contains(const std::vector<std::string>& ids, const std::string& id) {
 
 // The display the reference list shows while no reference is stored: the first one that is not
 // the shown target and no mirror group's target.
-const controller::DisplayEntry* first_reference_candidate(const DisplayList& displays,
-                                                          const std::vector<GroupDraft>& drafts,
-                                                          const std::optional<std::string>& target) {
+const controller::DisplayEntry* first_reference_candidate(
+    const DisplayList& displays, const std::vector<GroupDraft>& drafts,
+    const std::optional<std::string>& target) {
   std::vector<std::size_t> positions;
   for (std::size_t i = 0; i < displays.size(); ++i) {
     if (!target || displays[i].id != *target) positions.push_back(i);
@@ -80,9 +80,9 @@ void build_target_choices(QuickAccessWindowModel& window, const DisplayList& dis
   // With no reference stored, the reference list shows its first candidate; that display is
   // no target choice either, as a stored reference is not.
   if (!draft.reference_source) {
-    const std::optional<std::string> shown_target =
-        ids[position] == k_stream_only_choice_id ? std::nullopt
-                                                 : std::optional<std::string>(ids[position]);
+    const std::optional<std::string> shown_target = ids[position] == k_stream_only_choice_id
+                                                        ? std::nullopt
+                                                        : std::optional<std::string>(ids[position]);
     if (const auto* reference = first_reference_candidate(displays, drafts, shown_target)) {
       auto found = std::find(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(candidates),
                              reference->id);

@@ -48,13 +48,13 @@ void register_ui_handlers(const std::shared_ptr<QuickAccessWindowModel>& shared_
     // sees it gone and a result waiting in the loop's queue does not keep the loop alive.
     UiHandlerContext applying = context;
     applying.loop.reset();
-    context.apply_profile_change = [w, applying = std::move(applying),
-                                    loop = std::weak_ptr<UiLoop>(context.loop)](
-                                       QuickAccessWindowModel&) {
-      UiHandlerContext now = applying;
-      now.loop = loop.lock();
-      apply_or_defer_profile_change(w, now);
-    };
+    context.apply_profile_change =
+        [w, applying = std::move(applying),
+         loop = std::weak_ptr<UiLoop>(context.loop)](QuickAccessWindowModel&) {
+          UiHandlerContext now = applying;
+          now.loop = loop.lock();
+          apply_or_defer_profile_change(w, now);
+        };
   }
   auto back = [w, context] { handle_back_to_main_view(w, context); };
 

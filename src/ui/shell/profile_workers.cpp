@@ -169,19 +169,16 @@ void finish_profile_action(const ProfileResult& result, OwnStep own_step) {
 // The new profile is active, but the drafts on screen stay: unsaved edits go into it with the
 // next save.
 void finish_create_profile(const ProfileResult& result) {
-  finish_profile_action(result,
-                        [](QuickAccessWindowModel&, const UiHandlerContext& context,
-                           const ProfileChange& change, std::uint64_t action) {
-                          remember_revision(context, change.profile, action);
-                        });
+  finish_profile_action(result, [](QuickAccessWindowModel&, const UiHandlerContext& context,
+                                   const ProfileChange& change, std::uint64_t action) {
+    remember_revision(context, change.profile, action);
+  });
 }
 
 void finish_switch_profile(const ProfileResult& result) {
-  finish_profile_action(result,
-                        [](QuickAccessWindowModel& window, const UiHandlerContext& context,
-                           const ProfileChange&, std::uint64_t) {
-                          apply_profile_change(window, context);
-                        });
+  finish_profile_action(
+      result, [](QuickAccessWindowModel& window, const UiHandlerContext& context,
+                 const ProfileChange&, std::uint64_t) { apply_profile_change(window, context); });
 }
 
 void finish_rename_profile(const ProfileResult& result) {
@@ -203,16 +200,14 @@ void profile_worker_create(ProfileRequest request) {
                      NewRevision::Follows);
 }
 void profile_worker_switch(ProfileRequest request) {
-  run_profile_worker(std::move(request), switch_in_store, finish_switch_profile,
-                     NewRevision::None);
+  run_profile_worker(std::move(request), switch_in_store, finish_switch_profile, NewRevision::None);
 }
 void profile_worker_rename(ProfileRequest request) {
   run_profile_worker(std::move(request), rename_in_store, finish_rename_profile,
                      NewRevision::Follows);
 }
 void profile_worker_delete(ProfileRequest request) {
-  run_profile_worker(std::move(request), delete_in_store, finish_delete_profile,
-                     NewRevision::None);
+  run_profile_worker(std::move(request), delete_in_store, finish_delete_profile, NewRevision::None);
 }
 
 Status<> spawn_unnamed_worker(std::function<void()> body) {

@@ -378,7 +378,8 @@ Status<std::string> run_ui(platform::Platform& platform, platform::NamedMutexGua
   controller::request_display_discovery(*run.client);
 
   // 21. The flyout, with the intro when it was not turned off.
-  if (open) show_flyout_with_pending_intro(*run.model, flyout.context(), *run.values.launch_intro_pending);
+  if (open)
+    show_flyout_with_pending_intro(*run.model, flyout.context(), *run.values.launch_intro_pending);
 
   // 22, 23. The event loop until a quit request.
   diagnostics::log_event(Level::Info, "tray", "event-loop-start", std::nullopt,

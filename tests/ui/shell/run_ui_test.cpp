@@ -11,11 +11,15 @@
 #include <thread>
 #include <vector>
 
+#include "config/document.h"
 #include "config/profile_operations.h"
 #include "config/signals.h"
 #include "config/store.h"
 #include "config/store_paths.h"
 #include "controller/controller.h"
+#include "diagnostics/record.h"
+#include "diagnostics/report.h"
+#include "diagnostics/writer.h"
 #include "platform/sim/sim_input.h"
 #include "platform/sim/sim_network.h"
 #include "platform/sim/sim_tray.h"
@@ -24,6 +28,7 @@
 #include "support/eventually.h"
 #include "support/log_capture.h"
 #include "support/session_fixture.h"
+#include "ui/logic/view_rules.h"
 #include "ui/shell/controller_bench.h"
 #include "ui/shell/fake_ui_toolkit.h"
 #include "ui/shell/launch_broker.h"
@@ -446,6 +451,261 @@ TEST_F(RunUi, AFailingLoopStillSavesTheDraftsAndStopsTheMappingBeforeItsErrorCom
   EXPECT_EQ(input.hooks_installed(), 0u);
   EXPECT_FALSE(icon_shown());
   EXPECT_FALSE(host_lock_held());
+}
+
+// What the window shows after each change, read as its user reads it: the status panel's
+// headline and detail, the meter's spoken text, the drop-downs' shown entries, the tiles and the
+// preview, the diagnostics page the error card opens, and what the quit left in the store.
+class AfterChange : public RunUi {
+ public:
+  struct Case {
+    const char* sequence;
+    // The store the run starts from, and whatever else the run needs before it starts.
+    std::function<void(AfterChange&)> arrange;
+    bool open = false;
+    // On the loop once the displays are known: the change, then what the window shows.
+    std::function<void(AfterChange&)> change;
+    // After the quit.
+    std::function<void(AfterChange&)> after = [](AfterChange&) {};
+  };
+
+  // A store of `profiles`, the first one active.
+  void store(std::vector<config::ConfigProfile> profiles) {
+    config::ConfigProfiles all;
+    all.active_profile = profiles.front().id;
+    all.profiles = std::move(profiles);
+    machine.files().put_file(k_store, config::render_config_profiles(all));
+  }
+  static config::ConfigProfile profile(std::string id, std::vector<config::GroupConfig> groups) {
+    config::AppConfig app = config::default_app_config();
+    app.groups = std::move(groups);
+    app.selected_group_id = app.groups.front().id;
+    return {std::move(id), 1, std::move(app)};
+  }
+  static config::GroupConfig mirror(std::uint32_t id, std::optional<std::string> target,
+                                    std::optional<std::string> reference) {
+    config::GroupConfig group;
+    group.id = id;
+    group.route.value = config::GroupRouteConfig::Mirror{std::move(target)};
+    if (reference) {
+      group.reference_source =
+          config::ReferenceSource{config::ReferenceSource::Display{std::move(*reference)}};
+    }
+    return group;
+  }
+  // 1920 x 1080 at 15.6 inches.
+  static config::GroupConfig stream(std::uint32_t id, std::string reference) {
+    config::GroupConfig group = mirror(id, std::nullopt, std::move(reference));
+    config::StoredStreamScreenConfig screen;
+    screen.width = 1920;
+    screen.height = 1080;
+    screen.diagonal_inches = 15.6;
+    screen.refresh_millihz = 60000;
+    screen.aspect_ratio = {16, 9};
+    group.route.value = config::GroupRouteConfig::StreamOnly{screen};
+    return group;
+  }
+
+  std::string display_id(std::size_t i) { return target(i); }
+  std::string display_name(std::size_t i) {
+    auto metadata = lock_display_metadata(*context->state.display_metadata);
+    for (const auto& entry : metadata->entries) {
+      if (entry.id == display_id(i)) return entry.name;
+    }
+    return "(not listed)";
+  }
+  std::string shown_target() {
+    const auto& labels = model()->target_screen_choices();
+    const auto index = static_cast<std::size_t>(model()->target_screen_index());
+    return index < labels.size() ? labels[index] : "(none)";
+  }
+  std::string shown_reference() {
+    const auto& labels = model()->reference_choices();
+    const auto index = static_cast<std::size_t>(model()->reference_choice_index());
+    return index < labels.size() ? labels[index] : "(none)";
+  }
+  std::string headline() {
+    return status_headline_text(model()->error_text(), model()->status_headline());
+  }
+  std::string meter_text() {
+    QuickAccessWindowModel& shown = *model();
+    return meter_label({shown.group_output_error(), shown.group_stream_only_output(),
+                        shown.mapping_running(), shown.frame_rate_known(),
+                        static_cast<int>(shown.frame_rate())});
+  }
+  bool running() {
+    return pump_until([&] {
+      return model()->status_headline() == "Running" && !model()->mapping_busy() &&
+             model()->status_detail() == "Mapping is active";
+    });
+  }
+  std::vector<std::string> warnings(std::string_view stage) {
+    std::vector<std::string> found;
+    for (const auto& record : config::testing::logged("ui", stage, mark)) {
+      if (record.level == diagnostics::Level::Warn) found.push_back(record.message);
+    }
+    return found;
+  }
+  // The log file the tray program's writer keeps, with this process's records.
+  void write_log_file() {
+    std::string text;
+    for (const auto& record : diagnostics::recent_log_records())
+      text += diagnostics::serialize_log_record(record).value() + "\n";
+    machine.files().put_file(*diagnostics::log_file_path(machine.platform()), text);
+  }
+
+  std::string mark;
+};
+
+TEST_F(AfterChange, TheWindowShowsWhatIsTrueAfterEachChange) {
+  const std::vector<Case> cases = {
+      {"start refused by the plan check",
+       [](AfterChange& t) { t.store({profile("work", {mirror(0, "GONE", t.display_id(0))})}); },
+       false,
+       [](AfterChange& t) {
+         t.model()->start_mapping_requested();
+         EXPECT_EQ(t.headline(), "Action failed");
+         EXPECT_EQ(t.model()->error_text(), "Group 1: saved target screen is unavailable");
+         t.write_log_file();
+         t.model()->open_diagnostics_page();
+         EXPECT_EQ(t.model()->diagnostics_summary(),
+                   "ui / start-mapping: Group 1: saved target screen is unavailable");
+       }},
+      {"running group selected, a display list arrives",
+       [](AfterChange& t) { t.store({profile("work", {stream(0, t.display_id(0))})}); }, false,
+       [](AfterChange& t) {
+         t.model()->start_mapping_requested();
+         ASSERT_TRUE(t.running()) << t.model()->status_detail() << " / " << t.model()->error_text();
+         lock_display_metadata(*t.context->state.display_metadata)->entries.clear();
+         controller::request_display_discovery(t.context->client);
+         ASSERT_TRUE(t.pump_until([&] {
+           return !lock_display_metadata(*t.context->state.display_metadata)->entries.empty();
+         }));
+         EXPECT_EQ(t.headline(), "Running");
+         EXPECT_EQ(t.model()->status_detail(), "Mapping is active");
+       }},
+      {"target Stream only, then a display",
+       [](AfterChange& t) { t.store({profile("work", {stream(0, t.display_id(0))})}); }, false,
+       [](AfterChange& t) {
+         ASSERT_EQ(t.meter_text(), "Stream only output has no local frame rate");
+         const auto& ids = t.model()->target_screen_choice_ids();
+         const auto found = std::find(ids.begin(), ids.end(), t.display_id(1));
+         ASSERT_NE(found, ids.end());
+         t.model()->set_target_screen_index(static_cast<kind::Int>(found - ids.begin()));
+         t.model()->target_screen_selected();
+         EXPECT_EQ(t.meter_text(), "Mapping frame rate unavailable");
+       }},
+      {"no stored target, switch profile with restart",
+       [](AfterChange& t) {
+         t.store({profile("work", {stream(0, t.display_id(0))}),
+                  profile("home", {mirror(4, std::nullopt, t.display_id(0))})});
+       },
+       false,
+       [](AfterChange& t) {
+         t.model()->start_mapping_requested();
+         ASSERT_TRUE(t.running()) << t.model()->error_text();
+         t.toolkit.ui_loop->advance(800ms);  // the start's save releases the profile controls
+         ASSERT_TRUE(t.pump_until([&] { return !t.model()->profile_action_busy(); }));
+         t.model()->switch_profile("home");
+         ASSERT_TRUE(t.pump_until([&] {
+           auto drafts = lock_group_drafts(*t.context->state.group_drafts);
+           return drafts->drafts.size() == 1 && drafts->drafts[0].id == 4 &&
+                  drafts->drafts[0].target_id;
+         }));
+         ASSERT_TRUE(t.running()) << t.model()->error_text();
+         EXPECT_EQ(t.shown_target(), t.display_name(1));
+         EXPECT_EQ(t.model()->group_strip_names(), kind::TextList{"24″"});
+         EXPECT_EQ(t.model()->preview_resolution_text(), "2304 × 1296");
+         EXPECT_EQ(t.model()->preview_mode_text(), "Planned · 60 Hz");
+       }},
+      {"no stored reference",
+       [](AfterChange& t) { t.store({profile("work", {mirror(0, std::nullopt, std::nullopt)})}); },
+       false,
+       [](AfterChange& t) {
+         const auto& reference_ids = t.model()->reference_choice_ids();
+         const auto index = static_cast<std::size_t>(t.model()->reference_choice_index());
+         ASSERT_LT(index, reference_ids.size()) << "a display is shown";
+         const auto& target_ids = t.model()->target_screen_choice_ids();
+         EXPECT_EQ(std::count(target_ids.begin(), target_ids.end(), reference_ids[index]), 0)
+             << reference_ids[index];
+         EXPECT_NE(t.shown_target(), t.shown_reference());
+       }},
+      {"a stored target that is the reference",
+       [](AfterChange& t) {
+         t.store({profile("work", {mirror(0, t.display_id(0), t.display_id(0))})});
+       },
+       false,
+       [](AfterChange& t) {
+         EXPECT_EQ(t.model()->config_error_text(),
+                   "The reference screen is also selected as an output target");
+         EXPECT_EQ(t.shown_target(), t.display_name(0));
+         EXPECT_EQ(t.shown_reference(), t.display_name(0));
+       }},
+      {"create profile finished, quit before its result is applied",
+       [](AfterChange& t) { t.store({profile("work", {stream(0, t.display_id(0))})}); }, false,
+       [](AfterChange& t) {
+         t.model()->set_group_static_refresh(true);
+         t.model()->create_profile("lab");
+         ASSERT_TRUE(zavo::testing::eventually(
+             [&] {
+               return t.context->values.finished_profile_revision
+                   ->lock_or_fatal("finished profile revision poisoned")
+                   ->has_value();
+             },
+             20s, 2ms));
+         EXPECT_EQ(t.model()->current_profile_name(), "work") << "the result still waits";
+       },
+       [](AfterChange& t) {
+         const auto stored = t.stored();
+         EXPECT_EQ(stored.id, "lab");
+         EXPECT_TRUE(stored.config.groups.at(0).rendering.static_refresh);
+         EXPECT_TRUE(t.warnings("shutdown-save").empty());
+       }},
+      {"the store changed behind the window, quit",
+       [](AfterChange& t) { t.store({profile("work", {stream(0, t.display_id(0))})}); }, false,
+       [](AfterChange& t) {
+         t.model()->set_group_static_refresh(true);
+         auto changed = profile("work", {stream(0, t.display_id(0))});
+         changed.revision = 9;
+         t.store({changed});
+       },
+       [](AfterChange& t) {
+         EXPECT_FALSE(t.stored().config.groups.at(0).rendering.static_refresh);
+         const auto refused = t.warnings("shutdown-save");
+         ASSERT_EQ(refused.size(), 1u);
+         EXPECT_EQ(refused[0].rfind("Couldn’t save mapping groups: ", 0), 0u) << refused[0];
+       }},
+      {"first show with the intro fails",
+       [](AfterChange& t) {
+         t.store({profile("work", {stream(0, t.display_id(0))})});
+         t.toolkit.on_window = [](test::SimUiWindow& window) { window.fail_show = true; };
+       },
+       true,
+       [](AfterChange& t) {
+         EXPECT_FALSE(t.model()->launch_intro_visible());
+         EXPECT_TRUE(t.context->values.launch_intro_pending->load()) << "for the next show";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sequence);
+    mark = config::testing::mark_logged();
+    toolkit.on_window = nullptr;
+    c.arrange(*this);
+    toolkit.ui_loop->script = [&](test::FakeUiLoop& loop) -> Status<std::string> {
+      if (pump_until([&] {
+            return !lock_display_metadata(*context->state.display_metadata)->entries.empty();
+          })) {
+        c.change(*this);
+      } else {
+        ADD_FAILURE() << "no display list";
+      }
+      loop.quit();
+      return {};
+    };
+    auto ran = run(c.open);
+    ASSERT_TRUE(ran.has_value()) << ran.error();
+    c.after(*this);
+  }
 }
 
 }  // namespace

@@ -288,7 +288,8 @@ TEST(DisplaySave, RowsThatCannotBeSavedLeaveTheFileAlone) {
 
 TEST(DisplaySave, WritesTheRowsAndKeepsOverridesOfDisplaysNotConnected) {
   Page page({display("DESK", "Desk"), display("SIDE", "Side")},
-            overrides_of({{"DESK", 24.0, std::nullopt}, {"GONE", 32.0, std::nullopt}},
+            // Stored ids match displays without regard to letter case.
+            overrides_of({{"desk", 24.0, std::nullopt}, {"GONE", 32.0, std::nullopt}},
                          {{"DESK", 75000}, {"GONE", 50000}}));
   page.window->open_displays_page();
   page.window->clear_display_row_value(0);

@@ -341,25 +341,37 @@ TEST(ProfileActions, AWorkerThatCannotStartFailsTheActionAtOnce) {
   EXPECT_EQ(shell.window->current_profile_name(), "default") << "the next action is not held up";
 }
 
+// The worker holds the loop only weakly, also through what the registered handlers gave it.
 TEST(ProfileActions, AResultWithNoLoopLeftIsLoggedAndDropped) {
-  Shell shell;
-  std::function<void()> worker;
-  UiHandlerContext context = shell.context;
-  auto loop = std::make_shared<test::FakeUiLoop>();
-  context.loop = loop;
-  context.spawn_profile_worker = [&worker](std::function<void()> body) -> Status<> {
-    worker = std::move(body);
-    return {};
-  };
-  auto window = std::make_shared<Model>();
-  handle_create_profile(WeakWindow(window), context, "lab");
-  ASSERT_TRUE(worker);
-  context.loop.reset();
-  loop.reset();
-  worker();
-  EXPECT_EQ(shell.warnings("profile-ui-dispatch"),
-            std::vector<std::string>{"the UI event loop has ended"});
-  EXPECT_EQ(shell.stored().active_profile, "lab") << "the store change itself stands";
+  for (const bool registered : {false, true}) {
+    SCOPED_TRACE(registered ? "through the registered handlers" : "called directly");
+    Shell shell;
+    std::function<void()> worker;
+    UiHandlerContext context = shell.context;
+    auto loop = std::make_shared<test::FakeUiLoop>();
+    context.loop = loop;
+    context.spawn_profile_worker = [&worker](std::function<void()> body) -> Status<> {
+      worker = std::move(body);
+      return {};
+    };
+    auto window = std::make_shared<Model>();
+    if (registered) {
+      register_ui_handlers(window, context);
+      window->create_profile("lab");
+    } else {
+      handle_create_profile(WeakWindow(window), context, "lab");
+    }
+    ASSERT_TRUE(worker);
+    const std::weak_ptr<UiLoop> watched = loop;
+    window.reset();  // with it the handlers and their hold on the loop
+    context.loop.reset();
+    loop.reset();
+    EXPECT_TRUE(watched.expired());
+    worker();
+    EXPECT_EQ(shell.warnings("profile-ui-dispatch"),
+              std::vector<std::string>{"the UI event loop has ended"});
+    EXPECT_EQ(shell.stored().active_profile, "lab") << "the store change itself stands";
+  }
 }
 
 TEST(ProfileActions, ASwitchDuringAMappingStopsItAndLeavesTheReloadToTheStop) {

@@ -142,15 +142,30 @@ TEST(DisplayListUpdate, AnEmptyListWhileIdleAsksForAStreamOnlyScreen) {
   EXPECT_TRUE(lock_display_metadata(*shell.context.state.display_metadata)->entries.empty());
 }
 
-TEST(DisplayListUpdate, LeavesAStatusThatNeedsAttentionAlone) {
-  Shell shell({mirror(0, "SIDE")});
+// The list holds the group's target, so that its geometry is computed as the list is pushed.
+TEST(DisplayListUpdate, LeavesARunningStateOrOneThatNeedsAttentionAlone) {
+  struct Case {
+    const char* name;
+    ControllerStatus status;
+    const char* error;
+  };
   ControllerStatus failed = status(Headline::Stopped, "Manual restart failed", "boom");
   failed.needs_attention = true;
-  shell.publish(failed);
-  shell.publish(ControllerUpdate{ControllerUpdate::Displays{{display("DESK")}}});
-  EXPECT_EQ(shell.window->status_headline(), "Stopped");
-  EXPECT_EQ(shell.window->status_detail(), "Manual restart failed");
-  EXPECT_EQ(shell.window->error_text(), "boom");
+  const Case cases[] = {
+      {"needs attention", failed, "boom"},
+      {"running", status(Headline::Running, "Mapping is active", "", true), ""},
+      {"starting", status(Headline::Starting, "Creating virtual displays", "", false, true), ""},
+  };
+  for (const Case& c : cases) {
+    Shell shell({mirror(0, "SIDE")});
+    shell.publish(c.status);
+    shell.publish(ControllerUpdate{ControllerUpdate::Displays{{display("DESK"), display("SIDE")}}});
+    ASSERT_TRUE(shell.window->geometry_ready()) << c.name;
+    EXPECT_EQ(shell.window->status_headline(), controller::headline_text(c.status.headline))
+        << c.name;
+    EXPECT_EQ(shell.window->status_detail(), c.status.detail) << c.name;
+    EXPECT_EQ(shell.window->error_text(), c.error) << c.name;
+  }
 }
 
 TEST(DisplayListUpdate, KeepsWhatIsTypedOnTheOpenFormPage) {
@@ -274,6 +289,18 @@ TEST(SunshineUpdate, ALaterStatusTakesOverTheErrorLine) {
   shell.advance(5000ms);  // 12 s after the status
   EXPECT_EQ(shell.window->error_text(), "");
   EXPECT_EQ(shell.window->status_headline(), "Running") << "idle texts only while idle";
+}
+
+TEST(ActionError, ANewerErrorOutlivesTheTimerOfTheOneItReplaced) {
+  Shell shell({mirror(0, "SIDE")});
+  const WeakWindow weak(shell.window);
+  show_action_error(weak, shell.loop, shell.context.values.error_generation, "first");
+  shell.advance(5000ms);
+  show_action_error(weak, shell.loop, shell.context.values.error_generation, "second");
+  shell.advance(7000ms);  // the first error's 12 s
+  EXPECT_EQ(shell.window->error_text(), "second");
+  shell.advance(5000ms);
+  EXPECT_EQ(shell.window->error_text(), "");
 }
 
 TEST(StatusUpdate, AnErrorMarksEveryGroupAndTheIdleTextsFollowItsExpiry) {
