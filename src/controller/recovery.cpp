@@ -36,15 +36,26 @@ PendingRecovery& record_of(ActiveRun& run, std::uint32_t group_id, const char* b
 }
 
 // A group left degraded shows nothing on its target: its scanner stops taking the windows that
-// turn up there, and the windows it took go back to the target while the target is there to
-// take them. A later recovery's re-aim starts a scanner that takes them over again.
+// turn up there (what it gathered about a target that shows nothing is dropped, as a re-aim
+// drops it), and the windows it took go back to the target while the target is there to take
+// them, or wait on the primary display while it is gone. A later recovery's re-aim starts a
+// scanner that takes them over again.
 void park_windows(platform::Platform& platform, ActiveRun& run, std::uint32_t group_id) {
   mapping::RunningGroup* group = mapping::find_running_group(run.session.groups, group_id);
   if (group == nullptr || !group->migration) return;
   const std::string* target = mapping::mirror_target(group->route);
-  group->migration->finish_window_scanner();
+  group->migration->drop_window_scanner();
   auto displays = display::enumerate_displays(platform, false);
-  if (target == nullptr || !displays || !display::find_physical_output(*displays, *target)) return;
+  if (target == nullptr || !displays) return;
+  if (!display::find_physical_output(*displays, *target)) {
+    record_of(run, group_id, "parked group pending").windows_on_primary = true;
+    if (auto placed = group->migration->place_windows_on_primary(); !placed) {
+      diagnostics::log_event_fmt(
+          Level::Warn, k_module, "renderer-recovery-failed", run.session_id, "group ", group_id,
+          ": windows did not all go to the primary display: ", placed.error());
+    }
+    return;
+  }
   if (auto restored = group->migration->restore_windows(); !restored) {
     diagnostics::log_event_fmt(Level::Warn, k_module, "renderer-recovery-failed", run.session_id,
                                "group ", group_id,

@@ -39,6 +39,14 @@ void WindowMigrationGuard::finish_window_scanner() {
   window_migration::finish_window_scanner(state_);
 }
 
+void WindowMigrationGuard::drop_window_scanner() {
+  (void)window_migration::stop_window_scanner(state_);
+}
+
+Status<std::string> WindowMigrationGuard::place_windows_on_primary() {
+  return window_migration::place_windows_on_primary(platform_, state_);
+}
+
 Status<std::string> WindowMigrationGuard::restore_windows() {
   return window_migration::restore_windows(platform_, state_);
 }

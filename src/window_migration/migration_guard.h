@@ -46,6 +46,8 @@ class WindowMigrationGuard final : public MigrationGuard {
   ~WindowMigrationGuard() override;
 
   void finish_window_scanner() override;
+  void drop_window_scanner() override;
+  Status<std::string> place_windows_on_primary() override;
   Status<std::string> restore_windows() override;
   Status<std::string> reconcile_windows(const display::DisplayInfo* target) override;
   Status<std::string> update_migration_target(const display::DisplayInfo& target,

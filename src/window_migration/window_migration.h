@@ -19,6 +19,12 @@ class MigrationGuard {
   virtual ~MigrationGuard() = default;
   // Stops the scanner that follows new windows and waits for it.
   virtual void finish_window_scanner() = 0;
+  // The same, dropping what the scanner gathered: a parked group's scanner watched a target
+  // that shows nothing now, and its warnings say nothing about the way back.
+  virtual void drop_window_scanner() { finish_window_scanner(); }
+  // While the target is gone and nothing shows the virtual display: the moved windows are put
+  // on the primary display, centred, their saved places left as they are for the way back.
+  virtual Status<std::string> place_windows_on_primary() { return {}; }
   // Puts the windows back where they were, while the virtual display still exists.
   virtual Status<std::string> restore_windows() = 0;
   // The final pass against the restored topology; `target` is absent when the group's target

@@ -186,6 +186,55 @@ std::optional<display::DisplayInfo> default_destination(std::vector<display::Dis
 
 }  // namespace
 
+Status<std::string> place_windows_on_primary(platform::Platform& platform,
+                                             MigrationGuardState& guard) {
+  auto areas = read_work_areas(platform);
+  if (!areas) return fail(std::move(areas.error()));
+  const auto primary = std::find_if(areas->begin(), areas->end(),
+                                    [](const DisplayWorkArea& area) { return area.primary; });
+  if (primary == areas->end())
+    return fail("no active primary display for default window placement");
+  const Rect monitor = primary->monitor;
+  platform::WindowManager& manager = *platform.window_manager;
+  std::vector<std::string> failures;
+  auto windows = guard.window_list->lock();
+  for (auto record = windows->rbegin(); record != windows->rend(); ++record) {
+    const MigratedWindow& window = *record;
+    if (!window.moved || !is_same_window(platform, window)) continue;
+    // The size it had on its target; a maximized one's restored size. In screen coordinates.
+    const Rect& sized =
+        window.was_maximized ? window.saved_placement.normal_position : window.saved_outer;
+    auto placed = default_window_placement(sized, true, *areas, "target display is not active");
+    if (!placed) {
+      failures.push_back(with_window_context(placed.error(), window));
+      continue;
+    }
+    const Rect& rect = placed->rect;
+    show_if_minimized(platform, window);
+    if (manager.is_zoomed(window.hwnd)) {
+      manager.show_window_async(window.hwnd, platform::k_sw_restore);
+      (void)wait_for_maximized_state(platform, window, false);
+    }
+    if (auto moved = set_window_pos_async(platform, window.hwnd, rect.left, rect.top,
+                                          rect.right - rect.left, rect.bottom - rect.top);
+        !moved) {
+      failures.push_back(
+          with_window_error("SetWindowPos to the primary display failed: ", moved.error(), window));
+      continue;
+    }
+    bool placed_there = wait_for_outer_rect(platform, window, rect);
+    if (placed_there && window.was_maximized) {
+      manager.show_window_async(window.hwnd, platform::k_sw_showmaximized);
+      placed_there = wait_for_maximized_state(platform, window, true);
+    }
+    if (!placed_there || !wait_for_window_monitor(platform, window, monitor)) {
+      failures.push_back(
+          with_window_context("window was not placed on the primary display", window));
+    }
+  }
+  return outcome(failures);
+}
+
 Status<std::string> restore_windows(platform::Platform& platform, MigrationGuardState& guard) {
   finish_window_scanner(guard);
   std::vector<std::string> failures = guard.warnings;

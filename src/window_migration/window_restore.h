@@ -14,6 +14,11 @@
 namespace zavo::window_migration {
 
 Status<std::string> restore_windows(platform::Platform& platform, MigrationGuardState& guard);
+// The moved windows, while their target is gone, on the primary display: each one centred in
+// its work area at its saved size (no larger than the work area), maximized again when it was
+// taken maximized. The saved places stay as they are, and so do the `moved` flags.
+Status<std::string> place_windows_on_primary(platform::Platform& platform,
+                                             MigrationGuardState& guard);
 // `target` is the group's target in the restored topology; without it the windows go to the
 // primary display, or without one to the display nearest to the window taken first.
 Status<std::string> reconcile_windows(platform::Platform& platform, MigrationGuardState& guard,

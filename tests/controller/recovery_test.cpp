@@ -12,6 +12,7 @@
 #include "platform/sim/sim_window_manager.h"
 #include "renderer/mirror_host.h"
 #include "renderer/stand_in_mirror.h"
+#include "support/eventually.h"
 
 namespace zavo::controller {
 namespace {
@@ -413,7 +414,6 @@ TEST_F(RecoveryTest, AGroupThatRanOutWhileItsTargetWasUnpluggedRunsAgainOnceItIs
       "read";
   windows.retarget_failures[1] = unread;
   run({mirror_group(1, target(0))});
-  const std::string on_virtual = windows.windows.at(1);
   renderers.sinks[1](renderer::RendererTopologyLost{});
   ASSERT_TRUE(wait_for(k_running));
   EXPECT_EQ(status_lines(), (Lines{k_restoring, k_restoring, k_running}));
@@ -431,14 +431,76 @@ TEST_F(RecoveryTest, AGroupThatRanOutWhileItsTargetWasUnpluggedRunsAgainOnceItIs
             "desktop recovery exceeded 30 seconds; last failure: " + k_unsettled +
                 "; the target display " + target(0) + " is not active");
   EXPECT_EQ(count("windows 1 restore"), 0u) << "no target to go back to";
+  EXPECT_EQ(windows.windows.at(1), "primary");
 
   // Plugged back: the display change gives the group a new budget.
   *unplugged = false;
   desktop.change(desktop.state(), DesktopEventKind::DisplaysChanged);
   ASSERT_TRUE(wait_for(k_running));
   EXPECT_EQ(run_log("renderer-recovered").size(), 2u);
-  EXPECT_EQ(windows.windows.at(1), on_virtual);
+  // Onto the target first, where the re-aimed scanner takes them.
+  const auto entries = journal.entries();
+  const auto back = std::find(entries.begin(), entries.end(), "windows 1 restore");
+  ASSERT_NE(back, entries.end());
+  EXPECT_TRUE(std::next(back) != entries.end() &&
+              std::next(back)->starts_with("windows 1 retarget"));
   displays.set_query_hook(nullptr);
+}
+
+// The sim's own windows through an unplug of the target that outlasts the recovery, its return
+// and the stop.
+TEST_F(RecoveryTest, WindowsOfAGroupWaitingForItsTargetStayInSightAndTheStopIsClean) {
+  use_scanned_desktop_windows();
+  auto& windows = platform::sim::attach_window_manager(machine);
+  platform::sim::SimForeignWindow plain;
+  plain.normal = {2660, 100, 3460, 700};  // 800x600 on the 1920x1080 target
+  const auto window = windows.add_foreign_window(plain);
+  const platform::ScreenRect target_rect{2560, 0, 4480, 1080};
+  const std::string target_id = target(1);
+  const auto monitor_of = [&](const platform::ScreenRect& rect) {
+    return windows.monitor_from_rect(rect, platform::k_monitor_defaulttonull);
+  };
+  const auto source_monitor = [&] {
+    for (const auto& output : displays.outputs()) {
+      if (!output.is_virtual) continue;
+      return monitor_of({output.position.x, output.position.y,
+                         output.position.x + static_cast<std::int32_t>(output.pels_width),
+                         output.position.y + static_cast<std::int32_t>(output.pels_height)});
+    }
+    return platform::MonitorHandle{0};
+  };
+  const auto on = [&](platform::MonitorHandle monitor) {
+    return zavo::testing::eventually(
+        [&] { return windows.monitor_from_window(window, 0) == monitor; });
+  };
+  run({mirror_group(1, target_id)});
+  ASSERT_TRUE(on(source_monitor()));
+
+  // Unplugged until its recovery runs out: the window waits on the primary display, centred in
+  // its work area (1440 high, the taskbar's 40 below).
+  displays.remove_output(1);
+  // Time for the scanner, a thread of its own, to find its target gone and say so.
+  std::this_thread::sleep_for(500ms);
+  renderers.sinks[1](renderer::RendererTopologyLost{});
+  ASSERT_TRUE(wait_for(k_degraded_1));
+  EXPECT_EQ(windows.foreign_window(window)->outer, (platform::ScreenRect{880, 400, 1680, 1000}));
+
+  // Plugged back: the group runs and the window is on the virtual display again.
+  displays.add_physical({.name = "Sim Display 24", .device_path = target_id, .x = 2560});
+  desktop.change(desktop.state(), DesktopEventKind::DisplaysChanged);
+  ASSERT_TRUE(wait_for(k_running));
+  ASSERT_NE(monitor_of(target_rect), 0u);
+  EXPECT_TRUE(on(source_monitor()));
+
+  // The stop puts it back where it was and has nothing to report.
+  request_stop(client());
+  ASSERT_TRUE(ui->wait_for([](const std::vector<ControllerUpdate>& updates) {
+    return std::any_of(updates.begin(), updates.end(), [](const ControllerUpdate& update) {
+      return describe(update).starts_with("Stopped: ");
+    });
+  }));
+  EXPECT_EQ(statuses().back().diagnostic, "");
+  EXPECT_EQ(windows.foreign_window(window)->outer, plain.normal);
 }
 
 TEST_F(RecoveryTest, ADesktopChangeWhileTheDisplaysSettleWaitsForTheNewDesktop) {

@@ -185,6 +185,12 @@ class FakeWindowMigration final : public window_migration::WindowMigration {
         : owner_(owner), group_(group), home_(std::move(home)), script_(std::move(script)) {}
     ~Guard() override { note("release"); }
     void finish_window_scanner() override { note("finish scanner"); }
+    void drop_window_scanner() override { note("drop scanner"); }
+    Status<std::string> place_windows_on_primary() override {
+      note("place on primary");
+      owner_.windows[group_] = "primary";
+      return {};
+    }
     Status<std::string> restore_windows() override {
       note("restore");
       if (script_.restore_failure) return fail(*script_.restore_failure);
