@@ -70,8 +70,9 @@ Result<std::unique_ptr<WindowMigrationGuard>, std::string> begin_window_migratio
   state.migration_number = number;
   state.target_rect = target_rect;
   if (!error) {
-    auto started = scanner.start(platform, {number, state.window_list, state.stop_flag, target_rect,
-                                            source_rect, target.device, source.device});
+    auto started =
+        scanner.start(platform, {number, state.window_list, state.stop_flag, target_rect,
+                                 source_rect, target.device, source.device, target.id, source.id});
     if (started) {
       state.scanner = std::move(*started);
       register_running_migration(number, state.window_list, target_rect);

@@ -44,9 +44,9 @@ Status<std::string> update_migration_target(platform::Platform& platform, Window
   guard.target_rect = target_rect;
   register_running_migration(guard.migration_number, guard.window_list, target_rect);
   guard.stop_flag = std::make_shared<std::atomic<bool>>(false);
-  auto started =
-      scanner.start(platform, {guard.migration_number, guard.window_list, guard.stop_flag,
-                               target_rect, source_rect, target.device, source.device});
+  auto started = scanner.start(
+      platform, {guard.migration_number, guard.window_list, guard.stop_flag, target_rect,
+                 source_rect, target.device, source.device, target.id, source.id});
   if (!started) return fail(std::move(started.error()));
   guard.scanner = std::move(*started);
   return {};

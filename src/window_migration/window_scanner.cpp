@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "diagnostics/log.h"
+#include "display/enumerate.h"
+#include "display/identity.h"
 #include "platform/threads.h"
 #include "window_migration/migration_guard.h"
 #include "window_migration/placement_anchors.h"
@@ -53,17 +55,30 @@ bool stop_requested(const ScannerContext& context) {
 }
 
 // Why the monitor at a scanner rectangle is not the display the scanner was aimed at; none when
-// it is, or when that display's name was not recorded.
-std::optional<std::string> foreign_display(platform::WindowManager& windows,
+// it is, or when that display's name was not recorded. The device name is the output's; the
+// display id, when recorded, tells another monitor on the same output.
+std::optional<std::string> foreign_display(platform::Platform& platform,
                                            platform::MonitorHandle monitor,
-                                           const std::string& expected, std::string_view which) {
+                                           const std::string& expected,
+                                           const std::string& expected_id, std::string_view which) {
   if (expected.empty()) return std::nullopt;
-  auto info = windows.monitor_info(monitor, platform::k_monitor_info_ex_size);
+  auto info = platform.window_manager->monitor_info(monitor, platform::k_monitor_info_ex_size);
   const std::string found = info ? info->device : std::string();
-  if (found == expected) return std::nullopt;
-  return "scanner " + std::string(which) + " rectangle shows " +
-         (found.empty() ? std::string("an unknown display") : found) + " instead of " + expected +
-         "; no window is moved while it does";
+  const auto shows = [&](const std::string& other, const std::string& wanted) {
+    return "scanner " + std::string(which) + " rectangle shows " +
+           (other.empty() ? std::string("an unknown display") : other) + " instead of " + wanted +
+           "; no window is moved while it does";
+  };
+  if (found != expected) return shows(found, expected);
+  if (expected_id.empty()) return std::nullopt;
+  std::string found_id;
+  if (auto displays = display::enumerate_displays(platform, false)) {
+    for (const display::DisplayInfo& d : *displays) {
+      if (d.device == found) found_id = d.id;
+    }
+  }
+  if (display::display_ids_equal(found_id, expected_id)) return std::nullopt;
+  return shows(found_id, expected_id);
 }
 
 // The first record of a window taken over from another migration, aimed at this scanner's
@@ -177,9 +192,11 @@ bool scan_target_windows(platform::Platform& platform, const ScannerContext& con
                            "scanner virtual source rectangle is not attached to a monitor");
     return true;
   }
-  auto mismatch = foreign_display(windows, target_monitor, context.target_device, "target");
+  auto mismatch =
+      foreign_display(platform, target_monitor, context.target_device, context.target_id, "target");
   if (!mismatch) {
-    mismatch = foreign_display(windows, source_monitor, context.source_device, "virtual source");
+    mismatch = foreign_display(platform, source_monitor, context.source_device, context.source_id,
+                               "virtual source");
   }
   if (mismatch) {
     if (!std::exchange(mismatch_logged, true)) {

@@ -21,8 +21,9 @@ namespace zavo::window_migration {
 using WindowList = Guarded<std::vector<MigratedWindow>>;
 
 // What a scanner runs on: its own copies of the rectangles, the shared list and stop flag, and
-// the GDI device names of the displays at the two rectangles when they were read (empty: not
-// checked).
+// the GDI device names and display ids of the displays at the two rectangles when they were
+// read (empty: not checked). Another monitor on the same output keeps the device name: only the
+// display id tells it from the one the scanner was aimed at.
 struct ScannerContext {
   std::uint64_t migration_number = 0;
   std::shared_ptr<WindowList> window_list;
@@ -31,6 +32,8 @@ struct ScannerContext {
   Rect source;
   std::string target_device = {};
   std::string source_device = {};
+  std::string target_id = {};
+  std::string source_id = {};
 };
 
 // One running scanner, joined by its migration.

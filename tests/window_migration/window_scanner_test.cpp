@@ -184,6 +184,33 @@ TEST_F(Scanner, AnotherDisplayLaidOutAtTheTargetsPlaceKeepsItsWindows) {
   release_migration_claims(guard.migration_number);
 }
 
+TEST_F(Scanner, AnotherMonitorOnTheTargetsOutputKeepsItsWindows) {
+  MigrationGuardState guard = running();
+  ScannerContext context = context_of(guard);
+  context.target_device = primary_info.device;
+  context.target_id = primary_info.id;
+  context.source_device = source_info.device;
+  context.source_id = source_info.id;
+  // The same output, the same device name, another monitor plugged into it.
+  displays.outputs()[0].monitor_path = "\\\\?\\DISPLAY#OTHER#9";
+  const auto window = add({100, 140, 900, 740});
+  std::vector<std::string> warnings;
+  bool logged = false;
+  ASSERT_TRUE(scan_target_windows(platform(), context, warnings, logged));
+  EXPECT_EQ(state(window).outer, (Rect{100, 140, 900, 740}));
+  EXPECT_TRUE(list(guard).empty());
+  EXPECT_EQ(config::testing::logged("windows", "scanner-target").back().message,
+            "scanner target rectangle shows \\\\?\\DISPLAY#OTHER#9 instead of " + primary_info.id +
+                "; no window is moved while it does");
+
+  // The display the scanner was aimed at, back on its output: its window is taken.
+  displays.outputs()[0].monitor_path = primary_info.id;
+  ASSERT_TRUE(scan_target_windows(platform(), context, warnings, logged));
+  EXPECT_TRUE(on_source(window));
+  EXPECT_TRUE(warnings.empty());
+  release_migration_claims(guard.migration_number);
+}
+
 TEST_F(Scanner, PoisonedWindowListEndsTheScanner) {
   MigrationGuardState guard = running();
   const auto window = add({100, 140, 900, 740});
