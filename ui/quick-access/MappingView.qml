@@ -135,8 +135,10 @@ Item {
         objectName: "main_view_key_scope"
         width: 384
         height: 544
+        // Holds the keyboard from the view's start (the page slot gives it the focus) and is no
+        // stop of the Tab chain: Tab reaching a scope hands the focus back to the control in it
+        // that had it last, so Tab would never leave the last control.
         focus: true
-        activeFocusOnTab: true
 
         // Escape closes the profile dialog, else the profiles menu, else hides the window;
         // every other key goes on to the window.

@@ -41,9 +41,12 @@ ApplicationWindow {
     palette.highlight: Colors.primary
     palette.highlightedText: Colors.on_primary
 
-    // The page host: one slot per page, in stacking order.
+    // The page host: one slot per page, in stacking order. A slot is a focus scope of its own,
+    // so the shown one holds the focus: its page takes the keyboard as soon as it is made, and
+    // Escape works before any click or Tab.
     Loader {
         objectName: "main_view_slot"
+        focus: active
         active: root.win.current_page === 0
         sourceComponent: MappingView {
             win: root.win
@@ -52,6 +55,7 @@ ApplicationWindow {
     }
     Loader {
         objectName: "rendering_page_slot"
+        focus: active
         active: root.win.current_page === 5
         sourceComponent: RenderingPage {
             win: root.win
@@ -59,6 +63,7 @@ ApplicationWindow {
     }
     Loader {
         objectName: "displays_page_slot"
+        focus: active
         active: root.win.current_page === 1
         sourceComponent: DisplaysPage {
             win: root.win
@@ -66,6 +71,7 @@ ApplicationWindow {
     }
     Loader {
         objectName: "stream_only_screen_page_slot"
+        focus: active
         active: root.win.current_page === 2
         sourceComponent: StreamOnlyScreenPage {
             win: root.win
@@ -73,6 +79,7 @@ ApplicationWindow {
     }
     Loader {
         objectName: "manual_reference_page_slot"
+        focus: active
         active: root.win.current_page === 3
         sourceComponent: ManualReferencePage {
             win: root.win
@@ -80,6 +87,7 @@ ApplicationWindow {
     }
     Loader {
         objectName: "diagnostics_page_slot"
+        focus: active
         active: root.win.current_page === 4
         sourceComponent: DiagnosticsPage {
             win: root.win

@@ -39,7 +39,10 @@ FocusScope {
 
     width: 384
     height: 544
-    activeFocusOnTab: true
+    // The page holds the keyboard from its start (its slot gives it the focus) and is no stop
+    // of the Tab chain: Tab reaching a scope hands the focus back to the control in it that
+    // had it last, so Tab would never leave the last control.
+    focus: true
 
     // Escape goes back wherever the focus is on the page; every other key goes on.
     Keys.onPressed: (event) => {

@@ -56,8 +56,10 @@ FocusScope {
 
     width: 384
     height: 544
+    // The page holds the keyboard from its start (its slot gives it the focus) and is no stop
+    // of the Tab chain: Tab reaching a scope hands the focus back to the control in it that
+    // had it last, so Tab would never leave the last control.
     focus: true
-    activeFocusOnTab: true
 
     // Escape that no control took goes back; every other key goes on.
     Keys.onPressed: (event) => {

@@ -239,15 +239,14 @@ UiTestCase {
         compare(shell.calls, [], "no window callback")
     }
 
-    function test_other_keys_pass_on_and_the_page_opens_without_focus() {
+    function test_other_keys_pass_on_and_the_page_opens_with_the_focus() {
         const { shell, page } = open_page()
-        verify(!page.activeFocus, "the page takes no focus when it opens")
+        verify(page.activeFocus, "the page holds the focus when it opens")
 
-        // Tab runs from the page through Back and the three rows.
-        page.forceActiveFocus()
+        // Tab runs from the page through Back and the three rows, then round to Back.
         const order = [shell.find("rendering_back_button")].concat(
             row_names.map(n => child_named(shell.find(n), "rendering_row_scope")))
-        for (const item of order) {
+        for (const item of order.concat([order[0]])) {
             probe.press(shell.window, Qt.Key_Tab, Qt.NoModifier, "\t")
             verify(item.focused !== undefined ? item.focused : item.activeFocus, item.objectName)
         }

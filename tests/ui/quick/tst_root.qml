@@ -1,8 +1,13 @@
 import QtQuick
 import QtTest
+import ZavoTest
 
 UiTestCase {
     name: "Root"
+
+    InputProbe {
+        id: probe
+    }
 
     function test_a_new_window_shows_the_main_view_alone() {
         const shell = make_shell()
@@ -149,5 +154,119 @@ UiTestCase {
         compare(Qt.size(shell.window.width, shell.window.height), Qt.size(384, 544))
         compare(Qt.size(shell.window.minimumWidth, shell.window.minimumHeight), Qt.size(384, 544))
         compare(Qt.size(shell.window.maximumWidth, shell.window.maximumHeight), Qt.size(384, 544))
+    }
+
+    // ---- The keyboard, as the user finds it: no focus is forced before a key ----
+
+    // The window shown on `page` over `values`, active, and nothing focused by the test.
+    function shown_on(page, values) {
+        const shell = make_shell()
+        for (const name in values || {})
+            verify(shell.set(name, values[name]), name)
+        verify(shell.set("current_page", page))
+        shell.show()
+        tryCompare(shell.window, "active", true)
+        return shell
+    }
+    function press(shell, key, modifiers) {
+        const text = { [Qt.Key_Escape]: "\x1b", [Qt.Key_Tab]: "\t" }[key] ?? ""
+        return probe.press(shell.window, key, modifiers ?? Qt.NoModifier, text)
+    }
+
+    function test_escape_right_after_the_window_shows_data() {
+        return [
+            { tag: "main view", page: 0, calls: ["hide_window()"], after: "0" },
+            { tag: "displays page", page: 1, calls: ["displays_back()"], after: "1" },
+            { tag: "stream-only screen page", page: 2, calls: ["stream_screen_back()"],
+              after: "2" },
+            { tag: "manual reference page", page: 3, calls: ["manual_reference_back()"],
+              after: "3" },
+            { tag: "diagnostics page", page: 4, calls: ["diagnostics_back()"], after: "4" },
+            { tag: "rendering page", page: 5, calls: [], after: "0" },
+        ]
+    }
+    function test_escape_right_after_the_window_shows(data) {
+        const shell = shown_on(data.page)
+        verify(press(shell, Qt.Key_Escape), "a page took Escape")
+        compare(shell.calls, data.calls)
+        compare(shell.text_of("current_page"), data.after)
+    }
+
+    // A page made while the window shows takes the keyboard too, and so does the main view made
+    // anew when the page goes back.
+    function test_escape_after_a_page_change() {
+        const shell = shown_on(0)
+        shell.reply("displays_back", "current_page", 0)
+        verify(shell.set("current_page", 1))
+        verify(press(shell, Qt.Key_Escape))
+        compare(shell.calls, ["displays_back()"])
+        compare(existing(shell), ["MappingView"])
+        verify(press(shell, Qt.Key_Escape))
+        compare(shell.calls, ["displays_back()", "hide_window()"])
+    }
+
+    // The control of `names` that holds the keyboard focus, or what else holds it.
+    function focused_control(shell, names) {
+        for (let item = shell.window.activeFocusItem; item; item = item.parent) {
+            if (names.includes(item.objectName))
+                return item.objectName
+        }
+        const item = shell.window.activeFocusItem
+        return item ? "not a control: " + item.objectName : "nothing"
+    }
+
+    readonly property var groups: ({
+        target_screen_choices: ["Desk", "Side"], target_screen_choice_details: ["Desk", "Side"],
+        target_screen_index: 0, reference_choices: ["Desk", "Manual"],
+        reference_choice_details: ["Desk", "Manual"], group_count: 2, max_mapping_groups: 4,
+        group_strip_numbers: ["1", "2"], group_strip_names: ["A", "B"],
+        group_strip_indices: [0, 1],
+    })
+    function test_tab_walks_every_control_and_wraps_data() {
+        return [
+            { tag: "main view", page: 0, values: groups,
+              order: ["add_group_button", "target_screen_drop_down", "configure_button",
+                      "reference_drop_down", "sizing_drop_down", "rendering_button",
+                      "profile_menu_button", "start_button"] },
+            { tag: "main view, nothing to start", page: 0,
+              values: Object.assign({}, groups, { target_screen_index: -1 }),
+              order: ["add_group_button", "target_screen_drop_down", "configure_button",
+                      "reference_drop_down", "sizing_drop_down", "rendering_button",
+                      "profile_menu_button"] },
+            { tag: "displays page", page: 1,
+              order: ["displays_back_button", "reread_button", "save_button"] },
+            { tag: "stream-only screen page", page: 2,
+              order: ["stream_back_button", "stream_width_field_edit", "stream_height_field_edit",
+                      "stream_diagonal_field", "stream_refresh_field", "stream_ratio_drop_down",
+                      "stream_direction_drop_down", "stream_save_button"] },
+            { tag: "manual reference page", page: 3,
+              order: ["manual_back_button", "manual_width_field_edit",
+                      "manual_height_field_edit", "manual_diagonal_field",
+                      "manual_ratio_drop_down", "manual_direction_drop_down",
+                      "manual_strategy_drop_down"] },
+            { tag: "diagnostics page", page: 4,
+              order: ["diagnostics_back_button", "open_log_folder_button"] },
+            { tag: "rendering page", page: 5,
+              order: ["rendering_back_button", "high_performance_sampling_row",
+                      "full_frame_copy_row", "static_refresh_row"] },
+        ]
+    }
+    // Each press moves the focus on by one control: round the chain forwards from the page
+    // itself, past the last control to the first, then backwards from the first to the last.
+    function test_tab_walks_every_control_and_wraps(data) {
+        const shell = shown_on(data.page, data.values)
+        const visited = []
+        for (let i = 0; i <= data.order.length; ++i) {
+            verify(press(shell, Qt.Key_Tab), "Tab taken")
+            visited.push(focused_control(shell, data.order))
+        }
+        compare(visited, data.order.concat([data.order[0]]))
+        const back = []
+        for (let i = 0; i <= data.order.length; ++i) {
+            verify(press(shell, Qt.Key_Tab, Qt.ShiftModifier), "Shift+Tab taken")
+            back.push(focused_control(shell, data.order))
+        }
+        compare(back, data.order.slice().reverse().concat([data.order[data.order.length - 1]]))
+        compare(shell.calls, [])
     }
 }
