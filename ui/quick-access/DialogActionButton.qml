@@ -1,7 +1,7 @@
 // One button of a confirmation dialog's action pair: a pill with a caption and a hover and
 // press overlay, in the surface colours or, while `destructive`, the error container colours.
-// It takes no focus and no keys (the dialog handles Escape) and offers no accessibility
-// action; assistive technology finds it by `label`. 96 wide unless the dialog binds it.
+// It takes no focus and no keys (the dialog handles Escape); assistive technology finds it by
+// `label`, and its press does what a click does. 96 wide unless the dialog binds it.
 import QtQuick
 
 Item {
@@ -14,6 +14,11 @@ Item {
                                                         : Colors.on_surface
 
     signal clicked()
+
+    function activate() {
+        if (button.enabled)
+            button.clicked()
+    }
 
     implicitWidth: 96
     implicitHeight: 48
@@ -43,12 +48,13 @@ Item {
             id: touch
             anchors.fill: parent
             hoverEnabled: true
-            // Read by the accessibility factory (control_accessibility.h): no focus, no action.
+            // Read by the accessibility factory (control_accessibility.h): no focus, the press
+            // action `activate()`.
             property Item accessible_control: button
             Accessible.role: Accessible.Button
             Accessible.focusable: false
             Accessible.name: button.label
-            onClicked: button.clicked()
+            onClicked: button.activate()
         }
     }
 }

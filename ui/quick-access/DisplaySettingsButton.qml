@@ -1,6 +1,6 @@
 // The display settings button: a wide outlined button with a gear that opens the system's
-// display settings. It takes no keyboard focus and offers assistive technology no action; while
-// the mapping is busy it fades to 0.38 and takes no clicks.
+// display settings. It takes no keyboard focus; assistive technology's press does what a click
+// does. While the mapping is busy it fades to 0.38 and takes neither.
 import QtQuick
 import QuickAccess
 
@@ -44,10 +44,14 @@ Item {
             enabled: !button.busy
             readonly property alias pressed: area.pressed
             readonly property alias containsMouse: area.containsMouse
-            // Read by the accessibility factory (control_accessibility.h): a button with no
-            // action.
+            // Read by the accessibility factory (control_accessibility.h): a button whose
+            // press is the click.
             property Item accessible_control: touch
             readonly property string label: "Open Windows display settings"
+            function activate() {
+                if (enabled)
+                    button.clicked()
+            }
             Accessible.role: Accessible.Button
             Accessible.name: label
 
@@ -55,7 +59,7 @@ Item {
                 id: area
                 anchors.fill: parent
                 hoverEnabled: true
-                onClicked: button.clicked()
+                onClicked: touch.activate()
             }
         }
     }

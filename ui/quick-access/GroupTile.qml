@@ -3,7 +3,8 @@
 // both refused while the mapping is busy; the remove control asks for the group's removal (the
 // window then shows its confirmation) while there are two groups or more and nothing runs. With
 // one group the control is invisible and a click on it selects, as one while running does.
-// Neither part takes the keyboard or offers an accessibility action.
+// Neither part takes the keyboard; each offers assistive technology one press action, which does
+// what its click does.
 import QtQuick
 import QuickAccess
 import "js/Motion.js" as Motion
@@ -44,20 +45,26 @@ Rectangle {
         objectName: "group_tile_touch"
         anchors.fill: parent
         enabled: !tile.view.mapping_busy
-        // Read by the accessibility factory (control_accessibility.h): a button with no action.
+        // Read by the accessibility factory (control_accessibility.h): a button whose press is
+        // `activate()`.
         property Item accessible_control: touch
         readonly property string label: tile.open_label
+
+        // Read when it happens, so a tile whose row has just arrived selects its own group.
+        function activate() {
+            if (!enabled)
+                return
+            const indices = tile.view.group_strip_indices
+            tile.view.select_mapping_group(tile.strip_slot < indices.length
+                                           ? indices[tile.strip_slot] : 0)
+        }
+
         Accessible.role: Accessible.Button
         Accessible.name: label
 
         MouseArea {
             anchors.fill: parent
-            // Read when it happens, so a tile whose row has just arrived selects its own group.
-            onClicked: {
-                const indices = tile.view.group_strip_indices
-                tile.view.select_mapping_group(tile.strip_slot < indices.length
-                                               ? indices[tile.strip_slot] : 0)
-            }
+            onClicked: touch.activate()
             onWheel: (wheel) => {
                 const step = ViewRules.wheel_step(wheel.pixelDelta, wheel.angleDelta)
                 wheel.accepted = step !== 0
@@ -142,6 +149,15 @@ Rectangle {
             readonly property string label: tile.remove_label
             readonly property alias pressed: remove_area.pressed
             readonly property alias containsMouse: remove_area.containsMouse
+
+            // Only a group the indices name is asked for: a guessed 0 could remove another.
+            function activate() {
+                const indices = tile.view.group_strip_indices
+                if (enabled && tile.view.group_count >= 2 && tile.strip_slot < indices.length
+                        && tile.view.win)
+                    tile.view.win.pending_remove_group = indices[tile.strip_slot]
+            }
+
             Accessible.role: Accessible.Button
             Accessible.name: label
 
@@ -149,13 +165,7 @@ Rectangle {
                 id: remove_area
                 anchors.fill: parent
                 hoverEnabled: true
-                // Only a group the indices name is asked for: a guessed 0 could remove another.
-                onClicked: {
-                    const indices = tile.view.group_strip_indices
-                    if (tile.view.group_count >= 2 && tile.strip_slot < indices.length
-                            && tile.view.win)
-                        tile.view.win.pending_remove_group = indices[tile.strip_slot]
-                }
+                onClicked: remove_touch.activate()
             }
         }
     }

@@ -1,7 +1,7 @@
 // A text button of the launch intro: a rounded, outlined box with a wrapped label at its left
 // and a hover and press overlay in the label's colour, in the surface colours or, with
-// `accent`, the status container colours. Only a click activates it: it takes no focus and no
-// keys and offers no accessibility action; assistive technology finds it by its text.
+// `accent`, the status container colours. It takes no focus and no keys; a click or assistive
+// technology's press (it finds the button by its text) activates it.
 import QtQuick
 import QuickAccess
 
@@ -16,6 +16,11 @@ Rectangle {
                                                    : Colors.on_surface
 
     signal clicked()
+
+    function activate() {
+        if (button.enabled)
+            button.clicked()
+    }
 
     radius: 12
     color: accent ? Colors.primary_container : Colors.surface
@@ -48,11 +53,12 @@ Rectangle {
         objectName: "intro_button_touch"
         anchors.fill: parent
         hoverEnabled: true
-        // Read by the accessibility factory (control_accessibility.h): no focus, no action.
+        // Read by the accessibility factory (control_accessibility.h): no focus, the press
+        // action `activate()`.
         property Item accessible_control: button
         Accessible.role: Accessible.Button
         Accessible.focusable: false
         Accessible.name: button.text
-        onClicked: button.clicked()
+        onClicked: button.activate()
     }
 }

@@ -3,8 +3,8 @@
 // click on the left 152 switches to the profile (straight away while no mapping runs, after the
 // profile dialog's confirmation while one does; nothing for the active profile); rename and
 // delete open the profile dialog. Every action closes the menu first. While a profile operation
-// runs the row is dimmed and takes no input. No keys, no accessibility action: assistive
-// technology finds the three controls by their labels.
+// runs the row is dimmed and takes no input. No keys; assistive technology finds the three
+// controls by their labels, and each one's press action does what its click does.
 import QtQuick
 import QuickAccess
 import "js/Motion.js" as Motion
@@ -70,7 +70,11 @@ Item {
         readonly property alias containsMouse: area.containsMouse
         signal clicked()
 
-        // Read by the accessibility factory (control_accessibility.h): a button with no action.
+        // The click, and the accessibility press (read by the factory, control_accessibility.h).
+        function activate() {
+            if (enabled)
+                clicked()
+        }
         property Item accessible_control: touch
         Accessible.role: Accessible.Button
         Accessible.name: label
@@ -79,7 +83,7 @@ Item {
             id: area
             anchors.fill: parent
             hoverEnabled: true
-            onClicked: touch.clicked()
+            onClicked: touch.activate()
         }
     }
 

@@ -1,7 +1,8 @@
 // The profile selector of the profile bar: a rounded face with "Profile -" and the active
-// profile's name, and a chevron that points up while the profiles menu is open. A click, or
-// Return while focused, raises `clicked`; Space does not. While `takes_keys` is false (a profile
-// operation is running) it takes no focus and no keys, but a click still raises `clicked`.
+// profile's name, and a chevron that points up while the profiles menu is open. A click, Return
+// while focused, or assistive technology's press raises `clicked`; Space does not. While
+// `takes_keys` is false (a profile operation is running) it takes no focus and no keys, but a
+// click still raises `clicked`. Its state layer shows hover, press and the focus.
 import QtQuick
 import QuickAccess
 import "js/Motion.js" as Motion
@@ -14,10 +15,15 @@ Item {
     property bool takes_keys: true
     readonly property string label: "Configuration profiles, current " + text
     readonly property alias focused: key_scope.activeFocus
+    readonly property bool takes_focus: takes_keys
     readonly property color ink: profiles_menu_open ? Colors.on_primary_container
                                                     : Colors.on_surface
 
     signal clicked()
+
+    function activate() {
+        selector.clicked()
+    }
 
     implicitWidth: 200
     implicitHeight: 56
@@ -61,8 +67,10 @@ Item {
         }
 
         StateLayer {
+            objectName: "profile_selector_layer"
             radius: 12
             pressed: touch.pressed
+            focused: selector.focused
             hovered: touch.containsMouse
         }
         PathGlyph {
@@ -111,9 +119,11 @@ Item {
     Item {
         objectName: "profile_selector_touch"
         anchors.fill: parent
+        // Read by the accessibility factory (control_accessibility.h): the selector's label,
+        // focus and press.
+        property Item accessible_control: selector
         Accessible.role: Accessible.Button
         Accessible.name: selector.label
-        Accessible.onPressAction: selector.clicked()
 
         MouseArea {
             id: touch

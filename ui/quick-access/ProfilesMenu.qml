@@ -108,10 +108,14 @@ Item {
             id: touch
             anchors.fill: parent
             enabled: action.live
-            // Read by the accessibility factory (control_accessibility.h): a button with no
-            // action.
+            // Read by the accessibility factory (control_accessibility.h): a button whose press
+            // is the click.
             property Item accessible_control: touch
             readonly property string label: action.text
+            function activate() {
+                if (enabled)
+                    action.clicked()
+            }
             Accessible.role: Accessible.Button
             Accessible.name: label
 
@@ -119,7 +123,7 @@ Item {
                 id: area
                 anchors.fill: parent
                 hoverEnabled: true
-                onClicked: action.clicked()
+                onClicked: touch.activate()
             }
         }
     }
@@ -240,19 +244,27 @@ Item {
                         enabled: !menu.busy
                         Accessible.role: Accessible.CheckBox
                         Accessible.name: text
-                        Accessible.checkable: true
-                        Accessible.checked: checked
-                        // Return, and assistive technology's toggle and press, flip it as a
-                        // click does (the toolkit's own take Space only, and its accessible
-                        // toggle would change the state without a word to the shell).
+                        // Return, and assistive technology's toggle, flip it as a click does
+                        // (the toolkit's own take Space only, and its accessible toggle would
+                        // change the state without a word to the shell).
                         function flip() {
                             if (!enabled)
                                 return
                             toggle()
                             toggled()
                         }
-                        Accessible.onToggleAction: flip()
-                        Accessible.onPressAction: flip()
+                        // Read by the accessibility factory (control_accessibility.h), which
+                        // answers for the switch as a check box with the one toggle action, as
+                        // for the rendering page's rows (the toolkit has no switch role and its
+                        // own answer lists each action twice).
+                        property Item accessible_control: login_access
+                        Item {
+                            id: login_access
+                            readonly property string label: login_switch.text
+                            readonly property bool checked: login_switch.checked
+                            readonly property bool focused: login_switch.activeFocus
+                            function toggle() { login_switch.flip() }
+                        }
                         Keys.onPressed: (event) => {
                             if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
                                 event.accepted = true

@@ -112,7 +112,8 @@ class ControlAccessible final : public ItemAccessible,
     const bool enabled = control()->isEnabled();
     state.disabled = !enabled;
     if (has_property(*control(), "focused")) {
-      state.focusable = enabled;
+      state.focusable = enabled && (!has_property(*control(), "takes_focus") ||
+                                    control()->property("takes_focus").toBool());
       state.focused = control()->property("focused").toBool();
     }
     if (drop_down()) {
@@ -343,6 +344,7 @@ void ControlWatcher::control_changed() {
   watch("enabled", "state_changed()");
   watch("checked", "state_changed()");
   watch("focused", "focus_changed()");
+  watch("takes_focus", "state_changed()");
   watch("popup_open", "state_changed()");
   watch("current_value", "value_changed()");
   watch("label", "name_changed()");

@@ -7,14 +7,15 @@
 //   Rectangle { property Item accessible_control: box; Accessible.role: Accessible.ComboBox }
 //
 // The control is read by its properties: `label` (the name), `enabled`, `focused` (present on
-// controls that take focus), `activate()` (the press action, on controls that offer one), and
-// for a drop-down `current_value` (the value), `popup_open` (expanded) and `open()` (the
-// expand action), and for a switch (a control with `checked` and `toggle()`) `description`,
-// checkable and `checked`, and the toggle action, which calls `toggle()`. A control without
-// `focused` is not focusable, one without `activate()`, `current_value` or `toggle()` has no
-// action at all. A text input (the line edit) is answered as one, with its `label`,
-// `description`, text, selection and cursor, disabled, read-only and focus as they are; its
-// set-value and edits are writes of its `text`.
+// controls that take focus; `takes_focus`, where present, says whether it does now),
+// `activate()` (the press action, on controls that offer one), and for a drop-down
+// `current_value` (the value), `popup_open` (expanded) and `open()` (the expand action), and for
+// a switch (a control with `checked` and `toggle()`) `description`, checkable and `checked`, and
+// the toggle action, which calls `toggle()`. A control without `focused` is not focusable, one
+// without `activate()`, `current_value` or `toggle()` has no action at all; none has more than
+// one. A text input (the line edit) is answered as one, with its `label`, `description`, text,
+// selection and cursor, disabled, read-only and focus as they are; its set-value and edits are
+// writes of its `text`.
 namespace zavo::ui {
 
 // Installs the factory for the process; later calls do nothing.

@@ -112,14 +112,14 @@ try:
               f"button {name!r} {'focusable' if enabled else 'not focusable'}")
         check(actions(node) == ["Press"], f"button {name!r} offers Press alone: {actions(node)}")
 
-    # The dialog's buttons: found by label, never focusable, no action.
+    # The dialog's buttons: found by label, never focusable, Press alone.
     for name in ["Cancel removing mapping group", "Confirm removing mapping group"]:
         node = find(app, "push button", name)
         check(node is not None, f"dialog button {name!r} found")
         if node is None:
             continue
         check(pyatspi.STATE_FOCUSABLE not in states(node), f"dialog button {name!r} not focusable")
-        check(actions(node) == [], f"dialog button {name!r} has no action: {actions(node)}")
+        check(actions(node) == ["Press"], f"dialog button {name!r} offers Press alone: {actions(node)}")
 
     # The fields: a text input each, with its text; the disabled one not enabled.
     for name, enabled, shown in [("Refresh rate", True, "27.5"), ("Diagonal", False, "")]:

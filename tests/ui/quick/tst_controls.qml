@@ -822,10 +822,11 @@ UiTestCase {
         const touch = button.children[0].children[2]
         compare(probe.role(touch), "Button")
         compare(probe.text(touch, "name"), "Confirm removing mapping group")
-        verify(!probe.do_press(touch), "no accessibility action")
-        compare(probe.actions(touch), [])
+        compare(probe.actions(touch), ["Press"])
         verify(!probe.state(touch, "focusable"))
-        compare(clicks, 1)
+        verify(probe.do_press(touch))
+        compare(clicks, 2, "the press does what a click does")
+        verify(!button.activeFocus && !button.children[0].activeFocus)
         compare(button.children[0].color, Qt.color("#FFDAD6"))
     }
 

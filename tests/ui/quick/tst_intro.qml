@@ -156,7 +156,7 @@ UiTestCase {
         compare(shell.calls, ["open_project_home_page_clicked()", "dismiss_launch_intro()"])
     }
 
-    function test_the_buttons_take_no_keys_and_offer_no_action() {
+    function test_the_buttons_take_no_keys_and_press_as_a_click() {
         const shell = open_window({ launch_intro_visible: true })
         const p = parts(shell)
         for (const button of [p.dismiss, p.star]) {
@@ -164,7 +164,7 @@ UiTestCase {
             const touch = button.children[2]
             compare(probe.role(touch), "Button")
             compare(probe.text(touch, "name"), button.text)
-            compare(probe.actions(touch), [])
+            compare(probe.actions(touch), ["Press"])
             compare(probe.state(touch, "focusable"), false)
             // A click leaves the focus where it was, so the keys after it reach no button.
             const before = shell.window.activeFocusItem
@@ -172,8 +172,12 @@ UiTestCase {
             compare(shell.window.activeFocusItem, before)
             probe.press(shell.window, Qt.Key_Return, Qt.NoModifier, "\r")
             probe.press(shell.window, Qt.Key_Space, Qt.NoModifier, " ")
+            verify(probe.do_press(touch))
+            compare(shell.window.activeFocusItem, before)
         }
-        compare(shell.calls, ["dismiss_launch_intro()", "open_project_home_page_clicked()"])
+        compare(shell.calls, ["dismiss_launch_intro()", "dismiss_launch_intro()",
+                              "open_project_home_page_clicked()", "open_project_home_page_clicked()"],
+                "a click and a press each")
         compare(p.dismiss.text.length, 48)
         compare(p.star.text.length, 91)
         compare(p.star.text.split("\n").length, 2)

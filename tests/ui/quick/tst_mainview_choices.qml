@@ -277,6 +277,26 @@ UiTestCase {
         compare(shell.calls, [])
     }
 
+    // Focused by Tab, the selector shows its state layer and says so to assistive technology;
+    // while a profile operation runs it is no focusable control.
+    function test_the_focused_selector_shows_it() {
+        const shell = shown({ current_profile_name: "work" })
+        const selector = item(shell, "profile_menu_button")
+        const touch = item(shell, "profile_selector_touch")
+        const layer = item(shell, "profile_selector_layer")
+        compare([probe.state(touch, "focusable"), probe.state(touch, "focused")], [true, false])
+        for (let i = 0; i < 10 && !selector.focused; ++i)
+            probe.press(shell.window, Qt.Key_Tab, Qt.NoModifier, "\t")
+        verify(selector.focused, "Tab reaches the selector")
+        verify(probe.state(touch, "focused"), "the focus is reported")
+        tryCompare(layer, "opacity", 0.12)
+        probe.press(shell.window, Qt.Key_Tab, Qt.NoModifier, "\t")
+        verify(!probe.state(touch, "focused"))
+        tryCompare(layer, "opacity", 0)
+        verify(shell.set("profile_action_busy", true))
+        verify(!probe.state(touch, "focusable"))
+    }
+
     function test_selector_look_follows_the_menu_and_scheme() {
         const shell = shown({ current_profile_name: "default" })
         const view = item(shell, "MappingView")

@@ -308,24 +308,32 @@ UiTestCase {
         const remove = child_named(tiles[1], "group_tile_remove_touch")
         compare([probe.text(touch, "name"), probe.text(remove, "name")],
                 ["Open mapping group 3, TV", "Remove mapping group 3"])
-        compare([probe.actions(touch), probe.actions(remove)], [[], []])
+        compare([probe.actions(touch), probe.actions(remove)], [["Press"], ["Press"]])
         compare(child_named(tiles[0], "group_tile_remove").opacity, 1)
         compare(item(shell, "add_group_button").x, 312)
     }
 
-    function test_a_tile_click_selects_its_group() {
+    function test_a_tile_click_or_press_selects_its_group_data() {
+        return [
+            { tag: "click", open: (tile) => probe.click(tile, 20, 20) },
+            { tag: "accessibility press",
+              open: (tile) => verify(probe.do_press(child_named(tile, "group_tile_touch"))) },
+        ]
+    }
+    function test_a_tile_click_or_press_selects_its_group(data) {
         const shell = strip({})
-        probe.click(item(shell, "group_tile_1"), 20, 20)
+        data.open(item(shell, "group_tile_1"))
         compare(shell.calls, ["select_mapping_group(4)"])
         shell.clear_calls()
         verify(shell.set("mapping_busy", true))
-        probe.click(item(shell, "group_tile_1"), 20, 20)
+        data.open(item(shell, "group_tile_1"))
         verify(!probe.wheel(item(shell, "group_tile_1"), 0, -2))
         compare(shell.calls, [], "nothing while busy")
         verify(shell.set("mapping_busy", false))
         verify(shell.set("mapping_running", true))
-        probe.click(item(shell, "group_tile_2"), 20, 20)
+        data.open(item(shell, "group_tile_2"))
         compare(shell.calls, ["select_mapping_group(5)"], "running does not block selection")
+        verify(!item(shell, "group_tile_2").activeFocus && !shell.find("group_tile_touch").activeFocus)
     }
 
     function test_remove_asks_for_the_tiles_group_data() {
@@ -346,6 +354,14 @@ UiTestCase {
         probe.click(tile, 82, 20)
         compare(shell.win.pending_remove_group, data.pending)
         compare(shell.calls, data.raised)
+
+        // The accessibility press asks as the click does; where the cross is off it does nothing
+        // (the click there lands on the tile).
+        verify(shell.set("pending_remove_group", -1))
+        shell.clear_calls()
+        verify(probe.do_press(child_named(tile, "group_tile_remove_touch")))
+        compare(shell.win.pending_remove_group, data.pending)
+        compare(shell.calls, [])
     }
 
     function test_wheel_steps_the_selection_data() {
@@ -397,8 +413,10 @@ UiTestCase {
         compare(rect_of(item(shell, "display_settings_gear")), Qt.rect(165, 13, 22, 22))
         compare(button.opacity, data.busy ? 0.38 : 1)
         compare(accessible(touch), ["Open Windows display settings", data.busy])
-        compare(probe.actions(touch), [])
-        verify(!probe.do_press(touch))
+        compare(probe.actions(touch), ["Press"])
+        verify(probe.do_press(touch))
+        compare(shell.calls, data.raised, "the press does what a click does")
+        shell.clear_calls()
         probe.click(button)
         compare(shell.calls, data.raised)
         verify(!button.activeFocus && !touch.activeFocus, "takes no focus")

@@ -166,6 +166,10 @@ UiTestCase {
     function test_confirm_without_a_name_asks_for_one_and_typing_clears_it() {
         const { shell, view } = shown({ profile_rows: ["default"], max_profiles: 3 })
         open_menu(view)
+        verify(probe.do_press(item(shell, "new_profile_row").touch), "the press opens it as a click")
+        compare([view.profiles_menu_open, view.profile_action_mode], [false, 1])
+        view.profile_action_mode = 0
+        open_menu(view)
         probe.click(item(shell, "new_profile_row"))
         compare([view.profiles_menu_open, view.profile_action_mode], [false, 1])
         probe.click(item(shell, "profile_dialog_confirm"))
@@ -283,22 +287,29 @@ UiTestCase {
               mode: 3, target: "default", input: "kept" },
         ]
     }
+    // A click and the accessibility press alike.
     function test_row_clicks(data) {
-        const { shell, view } = shown({ profile_rows: ["default", "work"],
-                                        current_profile_name: "work",
-                                        mapping_running: data.running })
-        open_menu(view)
-        view.profile_name_input = "kept"
-        view.profile_name_error = "old"
-        probe.click(control(shell, data.index, data.control ?? "profile_row_switch"))
-        compare(view.profiles_menu_open, false)
-        compare(shell.calls, data.calls)
-        compare(view.profile_action_mode, data.mode)
-        if (data.target !== undefined)
-            compare(view.profile_action_target, data.target)
-        if (data.input !== undefined)
-            compare(view.profile_name_input, data.input)
-        compare(view.profile_name_error, data.mode === 2 ? "" : "old")
+        for (const how of ["click", "press"]) {
+            const { shell, view } = shown({ profile_rows: ["default", "work"],
+                                            current_profile_name: "work",
+                                            mapping_running: data.running })
+            open_menu(view)
+            view.profile_name_input = "kept"
+            view.profile_name_error = "old"
+            const target = control(shell, data.index, data.control ?? "profile_row_switch")
+            if (how === "click")
+                probe.click(target)
+            else
+                verify(probe.do_press(target))
+            compare(view.profiles_menu_open, false, how)
+            compare(shell.calls, data.calls, how)
+            compare(view.profile_action_mode, data.mode, how)
+            if (data.target !== undefined)
+                compare(view.profile_action_target, data.target, how)
+            if (data.input !== undefined)
+                compare(view.profile_name_input, data.input, how)
+            compare(view.profile_name_error, data.mode === 2 ? "" : "old", how)
+        }
     }
 
     function test_the_current_row_is_matched_byte_for_byte() {
@@ -386,15 +397,29 @@ UiTestCase {
             compare(view.profiles_menu_open, false, target.objectName)
         }
         compare([view.profile_action_mode, shell.calls], [0, []])
+        // Their presses do nothing, as their clicks do.
+        open_menu(view)
+        for (const target of [control(shell, 1, "profile_row_switch"),
+                              control(shell, 1, "profile_row_rename"),
+                              control(shell, 1, "profile_row_delete"), folder.touch,
+                              item(shell, "new_profile_row").touch])
+            verify(probe.do_press(target), target.objectName)
+        compare([view.profiles_menu_open, view.profile_action_mode, shell.calls], [true, 0, []])
     }
 
-    function test_open_profile_folder_closes_the_menu_first() {
+    function test_open_profile_folder_closes_the_menu_first_data() {
+        return [{ tag: "click" }, { tag: "accessibility press", press: true }]
+    }
+    function test_open_profile_folder_closes_the_menu_first(data) {
         const { shell, view } = shown({ profile_rows: ["default"] })
         open_menu(view)
         let open_when_raised = null
         const watch = () => open_when_raised = view.profiles_menu_open
         shell.calls_changed.connect(watch)
-        probe.click(item(shell, "profile_folder_row"))
+        if (data.press)
+            verify(probe.do_press(item(shell, "profile_folder_row").touch))
+        else
+            probe.click(item(shell, "profile_folder_row"))
         shell.calls_changed.disconnect(watch)
         compare([open_when_raised, view.profiles_menu_open], [false, false])
         compare(shell.calls, ["open_profile_folder_clicked()"])
@@ -429,7 +454,7 @@ UiTestCase {
               shown: false, raised: "auto_map_on_login_toggled(true)" },
             { tag: "accessible toggle, store fails", how: "Toggle", from: true, stored: false,
               shown: true, raised: "auto_map_on_login_toggled(false)" },
-            { tag: "accessible press, stored", how: "Press", from: true, stored: true,
+            { tag: "accessible toggle, stored", how: "Toggle", from: true, stored: true,
               shown: false, raised: "auto_map_on_login_toggled(false)" },
             { tag: "store fails", from: false, stored: false, shown: false,
               raised: "auto_map_on_login_toggled(true)" },
@@ -483,7 +508,7 @@ UiTestCase {
         ]
         for (const [button, label] of buttons) {
             compare([probe.role(button), probe.text(button, "name")], ["Button", label])
-            compare(probe.actions(button), [], label)
+            compare(probe.actions(button), ["Press"], label)
         }
         for (const [name, label] of [["profiles_menu_title", "Configuration profiles"],
                                      ["profiles_menu_current", "Current · default"]])
@@ -492,6 +517,9 @@ UiTestCase {
         const login = item(shell, "login_switch")
         compare([probe.role(login), probe.text(login, "name")], ["CheckBox", "Map on login"])
         verify(probe.state(login, "checkable") && probe.state(login, "checked"))
+        compare(probe.actions(login), ["Toggle"], "one action, listed once")
+        const selector = item(shell, "profile_selector_touch")
+        compare([probe.role(selector), probe.actions(selector)], ["Button", ["Press"]])
 
         view.profile_action_mode = 1
         const editor = item(shell, "profile_name_editor")

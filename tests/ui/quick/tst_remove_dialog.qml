@@ -40,6 +40,11 @@ UiTestCase {
         return dialog.activeFocus
     }
 
+    // The accessible touch area of one of the dialog's buttons.
+    function touch_of(button) {
+        return button.children[0].children[2]
+    }
+
     // ---- Remove ----
 
     function test_remove_confirms_the_pending_group_then_closes_data() {
@@ -48,6 +53,7 @@ UiTestCase {
             { tag: "a new index while open", pending: 0, confirmed: 0 },
             { tag: "the handler names another group", reply: 5, confirmed: 2 },
             { tag: "the handler closes the dialog itself", reply: -1, confirmed: 2 },
+            { tag: "by the accessibility press", press: true, confirmed: 2 },
         ]
     }
     function test_remove_confirms_the_pending_group_then_closes(data) {
@@ -61,7 +67,10 @@ UiTestCase {
             shell.reply("confirm_remove_mapping_group", "pending_remove_group", data.reply)
         const watch = createTemporaryObject(watcher, test, { shell: shell })
 
-        probe.click(shell.find("remove_dialog_remove"))
+        if (data.press)
+            verify(probe.do_press(touch_of(shell.find("remove_dialog_remove"))))
+        else
+            probe.click(shell.find("remove_dialog_remove"))
 
         compare(shell.calls, ["confirm_remove_mapping_group(" + data.confirmed + ")"])
         compare(watch.seen, [String(data.confirmed)],
@@ -90,6 +99,8 @@ UiTestCase {
     function test_cancel_closes_and_asks_nothing_data() {
         return [
             { tag: "Cancel", act: (shell) => probe.click(shell.find("remove_dialog_cancel")) },
+            { tag: "Cancel's accessibility press",
+              act: (shell) => verify(probe.do_press(touch_of(shell.find("remove_dialog_cancel")))) },
             // Over the page's Back button: the page underneath takes no click.
             { tag: "the backdrop", act: (shell) => probe.click(shell.window.contentItem, 56, 40) },
             { tag: "the backdrop below the card",
@@ -148,7 +159,7 @@ UiTestCase {
         compare(shell.text_of("pending_remove_group"), "2")
     }
 
-    function test_the_buttons_take_no_focus_and_no_action() {
+    function test_the_buttons_take_no_focus_and_press_as_a_click() {
         const { shell, dialog } = open_dialog()
         verify(tab_to_dialog(shell, dialog))
         const buttons = [shell.find("remove_dialog_cancel"), shell.find("remove_dialog_remove")]
@@ -159,10 +170,9 @@ UiTestCase {
             verify(!button.activeFocus)
         const labels = ["Cancel removing mapping group", "Confirm removing mapping group"]
         for (let i = 0; i < 2; ++i) {
-            const touch = buttons[i].children[0].children[2]
+            const touch = touch_of(buttons[i])
             compare([probe.role(touch), probe.text(touch, "name")], ["Button", labels[i]])
-            compare(probe.actions(touch), [])
-            verify(!probe.do_press(touch))
+            compare(probe.actions(touch), ["Press"])
             compare(probe.state(touch, "focusable"), false)
         }
         compare(shell.calls, [])
