@@ -161,6 +161,7 @@ Item {
                     Column {
                         x: 12
                         width: 216
+                        spacing: 1
                         anchors.verticalCenter: parent.verticalCenter
 
                         PlainText {

@@ -84,6 +84,11 @@ UiTestCase {
             { tag: "step 10", step: 10, expect: { panel: 1, logo: 188, marks: 10 / 16,
               marks_shown: true, first: [112, 1], second: [52, 1], first_letter: rest,
               second_letter: rest } },
+            // The last step before the fade: every mark lit, the panel still opaque once the
+            // fade's 240 ms would be over.
+            { tag: "step 16", step: 16, held_ms: 300, expect: { panel: 1, logo: 188, marks: 1,
+              marks_shown: true, first: [112, 1], second: [52, 1], first_letter: rest,
+              second_letter: rest } },
             { tag: "step 17", step: 17, expect: { panel: 0, logo: 188, marks: 1,
               marks_shown: true, first: [112, 1], second: [52, 1], first_letter: rest,
               second_letter: rest } },
@@ -97,6 +102,10 @@ UiTestCase {
         if (data.step < 0)
             verify(shell.set("launch_intro_step", data.step))
         settled(shell, data.expect)
+        if (data.held_ms) {
+            wait(data.held_ms)
+            compare(parts(shell).panel.opacity, data.expect.panel)
+        }
         compare(parts(shell).panel.visible, true)
     }
 

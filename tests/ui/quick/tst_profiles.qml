@@ -156,6 +156,13 @@ UiTestCase {
         const login = item(shell, "login_switch")
         compare(login.x, 12 + (216 - login.width) / 2)
         compare(item(shell, "profiles_menu_current").text, "Current · work")
+        // The two header texts 1 apart, centred as a pair in the 48-high header.
+        const header = item(shell, "profiles_menu_header")
+        const title = item(shell, "profiles_menu_title")
+        const current = item(shell, "profiles_menu_current")
+        const top = title.mapToItem(header, 0, 0).y
+        compare(current.mapToItem(header, 0, 0).y - (top + title.height), 1)
+        fuzzyCompare(top, (48 - title.height - 1 - current.height) / 2, 0.5)
         // The long name is cut inside its 112.
         const long_name = control(shell, 2, "profile_row_name")
         compare([long_name.width, long_name.truncated], [112, true])
