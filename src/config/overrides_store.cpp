@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "config/atomic_write.h"
+#include "config/store_paths.h"
 #include "diagnostics/log.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -33,11 +34,10 @@ bool is_valid_document(std::string_view bytes) {
 // Keeps the current file as "<path>.invalid" when it is there and not a valid set, so the save
 // that replaces it does not destroy what the user had.
 Status<> keep_invalid_file(platform::Platform& platform, std::string_view path) {
-  auto bytes = platform.files->read_file(path);
+  auto bytes = read_config_file(platform, path);
   if (!bytes) {
     if (platform::is_not_found(bytes.error())) return {};
-    return fail("could not read " + std::string(path) + ": " +
-                platform::win32_error_text(bytes.error()));
+    return fail(config_read_error(path, bytes.error()));
   }
   if (is_valid_document(*bytes)) return {};
   std::string copy = std::string(path) + std::string(k_invalid_overrides_suffix);
@@ -59,11 +59,10 @@ Status<> keep_invalid_file(platform::Platform& platform, std::string_view path) 
 
 Result<LoadedDisplayOverrides> load_display_overrides(platform::Platform& platform,
                                                       std::string_view path) {
-  auto bytes = platform.files->read_file(path);
+  auto bytes = read_config_file(platform, path);
   if (!bytes) {
     if (platform::is_not_found(bytes.error())) return LoadedDisplayOverrides{};
-    return fail("could not read " + std::string(path) + ": " +
-                platform::win32_error_text(bytes.error()));
+    return fail(config_read_error(path, bytes.error()));
   }
   auto warn = [&](const std::string& problem) {
     return LoadedDisplayOverrides{

@@ -25,11 +25,10 @@ ConfigProfiles new_config_profiles(AppConfig config) {
 Result<ConfigProfiles> load_config_profiles(platform::Platform& platform,
                                             const ConfigStorePaths& paths) {
   platform::Files& files = *platform.files;
-  auto bytes = files.read_file(paths.profiles_path);
+  auto bytes = read_config_file(platform, paths.profiles_path);
   if (!bytes) {
     if (!platform::is_not_found(bytes.error())) {
-      return fail("could not read " + paths.profiles_path + ": " +
-                  platform::win32_error_text(bytes.error()));
+      return fail(config_read_error(paths.profiles_path, bytes.error()));
     }
     std::optional<std::string> folder = files.parent(paths.legacy_path);
     LegacyConfigPaths legacy{

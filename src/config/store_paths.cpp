@@ -1,6 +1,7 @@
 #include "config/store_paths.h"
 
 #include <limits>
+#include <utility>
 
 #include "base/text.h"
 #include "platform/environment.h"
@@ -25,6 +26,14 @@ Result<ConfigStorePaths> config_store_paths(platform::Platform& platform) {
   return ConfigStorePaths{std::move(*profiles), std::move(*legacy)};
 }
 
+namespace {
+thread_local platform::Duration t_store_lock_wait = k_store_lock_wait;
+}  // namespace
+
+platform::Duration set_store_lock_wait(platform::Duration wait) {
+  return std::exchange(t_store_lock_wait, wait);
+}
+
 Result<platform::NamedMutexGuard> acquire_config_profiles_lock(platform::Platform& platform) {
   auto created = platform.kernel->create_mutex(k_config_profiles_lock_name);
   if (!created) {
@@ -32,7 +41,7 @@ Result<platform::NamedMutexGuard> acquire_config_profiles_lock(platform::Platfor
                 platform::win32_error_text(created.error()));
   }
   std::unique_ptr<platform::NamedMutex> mutex = std::move(created->object);
-  switch (mutex->wait(platform::k_wait_forever)) {
+  switch (mutex->wait(t_store_lock_wait)) {
     case platform::WaitResult::Signaled:
     case platform::WaitResult::Abandoned:
       return platform::NamedMutexGuard(std::move(mutex));
@@ -42,8 +51,19 @@ Result<platform::NamedMutexGuard> acquire_config_profiles_lock(platform::Platfor
     case platform::WaitResult::Timeout:
       break;
   }
-  return fail("unexpected config profiles lock wait result: " +
-              to_decimal(std::uint32_t{platform::k_error_wait_timeout}));
+  return fail(std::string(k_store_in_use_message));
+}
+
+Result<std::string, platform::Win32Error> read_config_file(platform::Platform& platform,
+                                                           std::string_view path) {
+  return platform.files->read_file_at_most(path, k_config_file_limit);
+}
+
+std::string config_read_error(std::string_view path, platform::Win32Error error) {
+  if (error == platform::k_error_file_too_large) {
+    return std::string(path) + " is larger than 16 MiB; ZAVO did not read it.";
+  }
+  return "could not read " + std::string(path) + ": " + platform::win32_error_text(error);
 }
 
 Result<std::uint64_t> next_profile_revision(std::uint64_t revision) {

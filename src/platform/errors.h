@@ -36,6 +36,7 @@ inline constexpr Win32Error k_error_dir_not_empty = 145;
 inline constexpr Win32Error k_error_bad_pathname = 161;
 inline constexpr Win32Error k_error_already_exists = 183;
 inline constexpr Win32Error k_error_filename_exceeds_range = 206;
+inline constexpr Win32Error k_error_file_too_large = 223;
 inline constexpr Win32Error k_error_more_data = 234;
 inline constexpr Win32Error k_error_wait_timeout = 258;
 inline constexpr Win32Error k_error_no_more_items = 259;
@@ -49,6 +50,7 @@ inline constexpr Win32Error k_error_unable_to_remove_replaced = 1175;
 inline constexpr Win32Error k_error_unable_to_move_replacement = 1176;
 inline constexpr Win32Error k_error_unable_to_move_replacement_2 = 1177;
 inline constexpr Win32Error k_error_timeout = 1460;
+inline constexpr Win32Error k_error_cant_resolve_filename = 1921;
 
 // A missing file or a missing folder on its way: both mean "nothing is there".
 constexpr bool is_not_found(Win32Error code) {

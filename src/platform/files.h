@@ -76,6 +76,10 @@ class Files {
   // The whole file, read with every share mode so writers and renamers are not blocked.
   // k_error_file_not_found / k_error_path_not_found tell a missing file.
   virtual Result<std::string, Win32Error> read_file(std::string_view path) = 0;
+  // The same for a file of at most `limit` bytes; a longer one fails with k_error_file_too_large
+  // and is not read.
+  virtual Result<std::string, Win32Error> read_file_at_most(std::string_view path,
+                                                            std::uint64_t limit) = 0;
   virtual Result<std::vector<DirectoryEntry>, Win32Error> list_directory(std::string_view path) = 0;
   // Nothing when the path does not exist.
   virtual Result<std::optional<FileIdentity>, Win32Error> identity(std::string_view path) = 0;

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <limits>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/text.h"
@@ -286,6 +289,63 @@ TEST_F(StoreTest, LockLeftByAKilledProcessIsTakenOver) {
   auto taken = acquire_config_profiles_lock(p);
   ASSERT_TRUE(taken) << taken.error();
   EXPECT_TRUE(load_config_profiles(p, paths));
+}
+
+// A holder that never lets go (stopped or hung) fails the store operation after the calling
+// thread's wait: the window's UI thread waits less than the other threads.
+TEST_F(StoreTest, LockHeldElsewhereFailsAfterTheThreadsWait) {
+  auto& holder = machine.start_process();
+  std::promise<void> taken;
+  std::promise<void> done;
+  std::thread holding([&] {
+    auto held = acquire_config_profiles_lock(holder.platform());
+    EXPECT_TRUE(held);
+    taken.set_value();
+    done.get_future().wait();
+  });
+  taken.get_future().wait();
+  struct Case {
+    std::optional<platform::Duration> set;
+    platform::Duration waited;
+  };
+  for (const Case& c : {Case{std::nullopt, k_store_lock_wait},
+                        Case{k_ui_store_lock_wait, std::chrono::seconds(2)}}) {
+    std::optional<ScopedStoreLockWait> scope;
+    if (c.set) scope.emplace(*c.set);
+    const platform::Instant start = p.clock->now();
+    auto lock = acquire_config_profiles_lock(p);
+    ASSERT_FALSE(lock);
+    EXPECT_EQ(lock.error(), "The ZAVO profile store is in use by another ZAVO process; try again.");
+    const platform::Duration waited = p.clock->now() - start;
+    EXPECT_GE(waited, c.waited);
+    EXPECT_LT(waited, c.waited + std::chrono::seconds(1));
+    auto loaded = load_active_profile_config(p, paths);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error(), k_store_in_use_message);
+  }
+  done.set_value();
+  holding.join();
+  EXPECT_TRUE(acquire_config_profiles_lock(p));
+}
+
+// A store of any size would be read whole on the window's thread: past 16 MiB it is refused
+// unread, and so is the display overrides file; neither is touched.
+TEST_F(StoreTest, FilesOverTheLimitAreRefusedUnread) {
+  const std::string huge(k_config_file_limit + 1, ' ');
+  put("config-profiles-v1.json", huge);
+  put("display-overrides-v1.json", huge);
+  auto loaded = load_config_profiles(p, paths);
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error(), paths.profiles_path + " is larger than 16 MiB; ZAVO did not read it.");
+  const std::string overrides = in_folder("display-overrides-v1.json");
+  auto read = load_display_overrides(p, overrides);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(), overrides + " is larger than 16 MiB; ZAVO did not read it.");
+  auto saved = save_display_overrides(p, overrides, DisplayOverrides{});
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), read.error());
+  EXPECT_EQ(store_text(), huge);
+  EXPECT_EQ(contents("display-overrides-v1.json"), huge);
 }
 
 TEST_F(StoreTest, LockFailuresAreReported) {

@@ -153,6 +153,14 @@ TEST_P(FilesContract, PathText) {
   EXPECT_EQ(*full, file);
 }
 
+// A file over the limit is refused whole; one at the limit is read.
+TEST_P(FilesContract, BoundedReadRefusesOnlyWhatIsOverTheLimit) {
+  write("seven.json", "1234567");
+  EXPECT_EQ(files().read_file_at_most(path("seven.json"), 7).value_or(""), "1234567");
+  EXPECT_EQ(files().read_file_at_most(path("seven.json"), 6).error(), k_error_file_too_large);
+  EXPECT_EQ(files().read_file_at_most(path("none.json"), 6).error(), k_error_file_not_found);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, FilesContract,
                          ::testing::Values(BackendKind::Sim, BackendKind::Posix),
                          [](const auto& info) { return backend_name(info.param); });
@@ -163,10 +171,22 @@ TEST(PosixFiles, ReadsOnlyRegularFilesAndKeepsFoldersPrivate) {
   Files& files = *backend->platform().files;
   const std::string fifo = files.join(backend->root(), "fifo");
   ASSERT_TRUE(posix::make_fifo(fifo));
-  for (const std::string& path : {std::string("/dev/zero"), fifo}) {
+  const std::string socket = files.join(backend->root(), "socket");
+  ASSERT_TRUE(posix::make_socket(socket));
+  for (const std::string& path : {std::string("/dev/zero"), fifo, socket}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(files.read_file(path).error(), k_error_not_supported);
   }
+  for (const std::string& path : {fifo, socket}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(files.open_append(path, k_share_read).error(), k_error_not_supported);
+  }
+  // Links that lead round in a circle name nothing that can be resolved.
+  const std::string loop = files.join(backend->root(), "loop");
+  std::filesystem::create_symlink(loop, loop);
+  EXPECT_EQ(files.read_file(loop).error(), k_error_cant_resolve_filename);
+  EXPECT_EQ(win32_error_text(k_error_cant_resolve_filename),
+            "The name of the file cannot be resolved by the system. (0x80070781)");
   const std::string folder = files.join(backend->root(), "made");
   ASSERT_TRUE(files.create_directory(folder));
   EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,

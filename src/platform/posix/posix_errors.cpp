@@ -33,12 +33,17 @@ Win32Error win32_from_errno(int error) {
     case ENOSPC:
     case EDQUOT:
       return k_error_disk_full;
+    // Links that lead round in a circle, or too deep: the name cannot be resolved.
+    case ELOOP:
+      return k_error_cant_resolve_filename;
     case ENAMETOOLONG:
       return k_error_filename_exceeds_range;
     case ENOTEMPTY:
       return k_error_dir_not_empty;
     case ETIMEDOUT:
       return k_error_timeout;
+    // A socket or a device without its driver: nothing a file call can use.
+    case ENXIO:
     case ENOSYS:
     case EOPNOTSUPP:
       return k_error_not_supported;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_errors.h"
@@ -170,6 +171,11 @@ Result<std::string, Win32Error> PosixFiles::final_path(std::string_view path) {
 }
 
 Result<std::string, Win32Error> PosixFiles::read_file(std::string_view path) {
+  return read_file_at_most(path, std::numeric_limits<std::uint64_t>::max());
+}
+
+Result<std::string, Win32Error> PosixFiles::read_file_at_most(std::string_view path,
+                                                              std::uint64_t limit) {
   std::string name(path);
   // Without O_NONBLOCK a FIFO would hold the open until some writer came along.
   int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -184,6 +190,10 @@ Result<std::string, Win32Error> PosixFiles::read_file(std::string_view path) {
     ::close(fd);
     return fail(k_error_not_supported);
   }
+  if (static_cast<std::uint64_t>(info.st_size) > limit) {
+    ::close(fd);
+    return fail(k_error_file_too_large);
+  }
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[65536];
@@ -197,6 +207,11 @@ Result<std::string, Win32Error> PosixFiles::read_file(std::string_view path) {
       return fail(error);
     }
     bytes.append(buffer, static_cast<std::size_t>(got));
+    // A file that grows while it is read is held to the same limit.
+    if (bytes.size() > limit) {
+      ::close(fd);
+      return fail(k_error_file_too_large);
+    }
   }
   ::close(fd);
   return bytes;
@@ -274,7 +289,7 @@ Result<std::unique_ptr<WritableFile>, Win32Error> PosixFiles::open_append(std::s
   // Without O_NONBLOCK a FIFO would hold the open until some reader came along.
   int fd =
       ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
-  if (fd < 0) return fail(errno == ENXIO ? k_error_not_supported : error_for(errno, path));
+  if (fd < 0) return fail(error_for(errno, path));
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     Win32Error error = win32_from_errno(errno);

@@ -15,6 +15,8 @@ class PosixFiles final : public Files {
   Result<std::string, Win32Error> final_path(std::string_view path) override;
 
   Result<std::string, Win32Error> read_file(std::string_view path) override;
+  Result<std::string, Win32Error> read_file_at_most(std::string_view path,
+                                                    std::uint64_t limit) override;
   Result<std::vector<DirectoryEntry>, Win32Error> list_directory(std::string_view path) override;
   Result<std::optional<FileIdentity>, Win32Error> identity(std::string_view path) override;
   bool exists(std::string_view path) override;

@@ -240,6 +240,13 @@ Result<std::string, Win32Error> SimFiles::read_file(std::string_view path) {
   return located->node->data;
 }
 
+Result<std::string, Win32Error> SimFiles::read_file_at_most(std::string_view path,
+                                                            std::uint64_t limit) {
+  auto read = read_file(path);
+  if (read && read->size() > limit) return fail(k_error_file_too_large);
+  return read;
+}
+
 Result<std::vector<DirectoryEntry>, Win32Error> SimFiles::list_directory(std::string_view path) {
   if (auto injected = faults_.check(k_files_list_directory)) return fail(*injected);
   std::lock_guard<std::mutex> held(*mutex_);

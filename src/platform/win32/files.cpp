@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/win32/win32.h"
 #include "platform/windows_paths.h"
@@ -126,6 +127,11 @@ Result<std::string, Win32Error> Win32Files::final_path(std::string_view path) {
 }
 
 Result<std::string, Win32Error> Win32Files::read_file(std::string_view path) {
+  return read_file_at_most(path, std::numeric_limits<std::uint64_t>::max());
+}
+
+Result<std::string, Win32Error> Win32Files::read_file_at_most(std::string_view path,
+                                                              std::uint64_t limit) {
   std::wstring wide = to_wide(path);
   HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -135,6 +141,11 @@ Result<std::string, Win32Error> Win32Files::read_file(std::string_view path) {
   if (GetFileType(handle) != FILE_TYPE_DISK) {
     CloseHandle(handle);
     return fail(k_error_not_supported);
+  }
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(handle, &size) && static_cast<std::uint64_t>(size.QuadPart) > limit) {
+    CloseHandle(handle);
+    return fail(k_error_file_too_large);
   }
   std::string data;
   char buffer[65536];
@@ -147,6 +158,11 @@ Result<std::string, Win32Error> Win32Files::read_file(std::string_view path) {
     }
     if (got == 0) break;
     data.append(buffer, got);
+    // A file that grows while it is read is held to the same limit.
+    if (data.size() > limit) {
+      CloseHandle(handle);
+      return fail(k_error_file_too_large);
+    }
   }
   CloseHandle(handle);
   return data;

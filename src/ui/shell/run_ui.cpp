@@ -188,6 +188,9 @@ Result<config::ConfigProfiles, std::string> load_config_profiles_locked(
 Status<std::string> run_ui(platform::Platform& platform, platform::NamedMutexGuard host_lock,
                            bool open, controller::ControllerServices services, UiToolkit& toolkit,
                            RunUiParts parts) {
+  // The window's loads and saves run on this thread: a store lock held elsewhere for long fails
+  // them soon, and the window answers again.
+  const config::ScopedStoreLockWait ui_thread_wait(config::k_ui_store_lock_wait);
   Run run(std::move(host_lock));
   auto failed = [&](std::string error) -> Status<std::string> {
     run.release(platform.input);

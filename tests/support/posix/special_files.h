@@ -10,6 +10,9 @@ namespace zavo::platform::posix {
 // Makes a FIFO at `path` (owner only); false when it cannot.
 bool make_fifo(const std::string& path);
 
+// Binds a local socket at `path` and closes it, leaving the socket's name; false when it cannot.
+bool make_socket(const std::string& path);
+
 // The read end of the FIFO at `path`, opened without waiting for a writer, kept open while the
 // reader lives, so writers' opens succeed.
 class FifoReader {
