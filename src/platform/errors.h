@@ -50,6 +50,7 @@ inline constexpr Win32Error k_error_unable_to_remove_replaced = 1175;
 inline constexpr Win32Error k_error_unable_to_move_replacement = 1176;
 inline constexpr Win32Error k_error_unable_to_move_replacement_2 = 1177;
 inline constexpr Win32Error k_error_timeout = 1460;
+inline constexpr Win32Error k_error_not_enough_quota = 1816;
 inline constexpr Win32Error k_error_cant_resolve_filename = 1921;
 
 // A missing file or a missing folder on its way: both mean "nothing is there".

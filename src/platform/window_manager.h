@@ -8,10 +8,15 @@
 // thread's queue.
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 #include "base/result.h"
@@ -363,6 +368,28 @@ class WindowManager {
   // held and must not block. An empty `notice` removes it. False where the backend has no such
   // notice: on Windows the UI toolkit's own dispatcher pumps the real queue.
   virtual bool set_input_queued_notice(std::function<void()> notice) = 0;
+
+  // Lets the processes that run beside this one find this top-level window of the calling
+  // process by its class (find_window), learn its process (window_thread_process_id) and post
+  // it registered messages, until the window is destroyed. On Windows every top-level window of
+  // the session is found that way already; a backend whose processes each run a window manager
+  // of their own shares the window through named objects.
+  virtual Status<Win32Error> share_window(WindowHandle window) = 0;
+
+  // What a caller keeps once for this window manager, one value of each type, made on first
+  // use and kept while the window manager lives: on Windows a process has one window manager,
+  // so these are the process's registered classes and message identifiers. Any thread.
+  template <class T>
+  T& kept() {
+    std::lock_guard<std::mutex> held(kept_mutex_);
+    std::shared_ptr<void>& slot = kept_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<T>();
+    return *static_cast<T*>(slot.get());
+  }
+
+ private:
+  std::mutex kept_mutex_;
+  std::map<std::type_index, std::shared_ptr<void>> kept_;
 };
 
 }  // namespace zavo::platform

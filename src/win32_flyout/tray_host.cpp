@@ -16,33 +16,33 @@ using diagnostics::Level;
 using platform::WindowHandle;
 
 std::atomic<WindowHandle> g_host_window{0};
-std::atomic<std::uint32_t> g_taskbar_created{0};
-std::atomic<std::uint32_t> g_open_request{0};
-std::atomic<bool> g_class_registered{false};
 
-// The running host, as Windows would keep it in the window's user data: empty until the host
-// is complete, and emptied first thing in its teardown.
-struct HostSlot {
-  std::mutex mutex;
+// What a process registers once, kept with its window manager; and the running host, as Windows
+// would keep it in the window's user data: empty until the host is complete, and emptied first
+// thing in its teardown.
+struct TrayRegistrations {
+  std::atomic<bool> class_registered{false};
+  std::atomic<std::uint32_t> taskbar_created{0};
+  std::atomic<std::uint32_t> open_request{0};
+  std::mutex host_mutex;
   WindowHandle window = 0;
   TrayHost* host = nullptr;
 };
-HostSlot& host_slot() {
-  static HostSlot slot;
-  return slot;
+TrayRegistrations& registrations(platform::WindowManager& windows) {
+  return windows.kept<TrayRegistrations>();
 }
 
-TrayHost* host_of(WindowHandle window) {
-  HostSlot& slot = host_slot();
-  std::lock_guard<std::mutex> held(slot.mutex);
-  return slot.window == window ? slot.host : nullptr;
+TrayHost* host_of(platform::WindowManager& windows, WindowHandle window) {
+  TrayRegistrations& kept = registrations(windows);
+  std::lock_guard<std::mutex> held(kept.host_mutex);
+  return kept.window == window ? kept.host : nullptr;
 }
 
-void set_host(WindowHandle window, TrayHost* host) {
-  HostSlot& slot = host_slot();
-  std::lock_guard<std::mutex> held(slot.mutex);
-  slot.window = window;
-  slot.host = host;
+void set_host(platform::WindowManager& windows, WindowHandle window, TrayHost* host) {
+  TrayRegistrations& kept = registrations(windows);
+  std::lock_guard<std::mutex> held(kept.host_mutex);
+  kept.window = window;
+  kept.host = host;
 }
 
 std::string failed(std::string_view call, platform::Win32Error error) {
@@ -156,12 +156,13 @@ std::intptr_t host_message(TrayHost& host, std::uint32_t message, std::uintptr_t
     default:
       break;
   }
-  if (message != 0 && message == g_open_request.load()) {
+  TrayRegistrations& kept = registrations(*host.platform.window_manager);
+  if (message != 0 && message == kept.open_request.load()) {
     diagnostics::log_event(Level::Debug, "tray", "action", std::nullopt, "external open request");
     hand_to_sink(host, TrayAction::Open);
     return 0;
   }
-  if (message != 0 && message == g_taskbar_created.load()) {
+  if (message != 0 && message == kept.taskbar_created.load()) {
     diagnostics::log_event(Level::Info, "tray", "taskbar-created", std::nullopt,
                            "Explorer notification area was recreated; registering tray icon again");
     register_tray_icon(host, "taskbar-created");
@@ -171,12 +172,12 @@ std::intptr_t host_message(TrayHost& host, std::uint32_t message, std::uintptr_t
   return 0;
 }
 
-Result<std::uint32_t, std::string> registered_message(platform::WindowManager& windows,
-                                                      std::atomic<std::uint32_t>& stored,
-                                                      const char* name) {
+Result<std::uint32_t, platform::Win32Error> registered_message(platform::WindowManager& windows,
+                                                               std::atomic<std::uint32_t>& stored,
+                                                               const char* name) {
   if (const std::uint32_t known = stored.load(); known != 0) return known;
   auto id = windows.register_window_message(name);
-  if (!id) return fail(failed("RegisterWindowMessageW", id.error()));
+  if (!id) return fail(id.error());
   stored.store(*id);
   return *id;
 }
@@ -197,7 +198,7 @@ std::array<char16_t, platform::k_notify_tip_units> tray_tip_units(std::string_vi
 std::intptr_t tray_host_wndproc(platform::WindowManager& windows, WindowHandle window,
                                 std::uint32_t message, std::uintptr_t wparam,
                                 std::intptr_t lparam) {
-  if (TrayHost* host = host_of(window)) {
+  if (TrayHost* host = host_of(windows, window)) {
     bool handled = false;
     const std::intptr_t result = host_message(*host, message, wparam, lparam, handled);
     if (handled) return result;
@@ -213,7 +214,8 @@ Result<std::unique_ptr<TrayHost>, std::string> create_tray_icon(platform::Platfo
   auto module = windows.module_handle();
   if (!module) return fail(failed("GetModuleHandleW", module.error()));
 
-  if (!g_class_registered.load()) {
+  TrayRegistrations& kept = registrations(windows);
+  if (!kept.class_registered.load()) {
     auto registered = windows.register_class(
         {k_tray_host_class, 0,
          [&windows](WindowHandle window, std::uint32_t message, std::uintptr_t wparam,
@@ -222,12 +224,13 @@ Result<std::unique_ptr<TrayHost>, std::string> create_tray_icon(platform::Platfo
          },
          *module});
     if (!registered) return fail(failed("RegisterClassW", registered.error()));
-    g_class_registered.store(true);
+    kept.class_registered.store(true);
   }
-  auto taskbar_created = registered_message(windows, g_taskbar_created, k_taskbar_created_message);
-  if (!taskbar_created) return fail(taskbar_created.error());
-  auto open_request = registered_message(windows, g_open_request, k_tray_open_message);
-  if (!open_request) return fail(open_request.error());
+  auto taskbar_created =
+      registered_message(windows, kept.taskbar_created, k_taskbar_created_message);
+  if (!taskbar_created) return fail(failed("RegisterWindowMessageW", taskbar_created.error()));
+  auto open_request = register_tray_open_message(windows);
+  if (!open_request) return fail(failed("RegisterWindowMessageW", open_request.error()));
 
   auto created =
       windows.create_window({platform::k_ws_ex_noactivate | platform::k_ws_ex_toolwindow,
@@ -278,8 +281,13 @@ Result<std::unique_ptr<TrayHost>, std::string> create_tray_icon(platform::Platfo
   host->status->lock()->host_window = window;
   host->meter.state.host_window = window;
 
-  set_host(window, host.get());
+  set_host(windows, window, host.get());
   g_host_window.store(window);
+  // Other processes find the host from here on and post it the open request. A failure drops
+  // the host, whose teardown undoes all of the above.
+  if (auto shared = windows.share_window(window); !shared) {
+    return fail(failed("Sharing the tray host window", shared.error()));
+  }
   register_tray_icon(*host, "startup");
   create_taskbar_meter(platform, host->meter, MeterValues{});
   (void)windows.set_timer(window, k_meter_timer, k_meter_timer_ms);
@@ -391,7 +399,7 @@ void destroy_tray_icon(TrayHost& host) {
     (void)windows.kill_timer(host.window, k_maintenance_timer);
     (void)windows.kill_timer(host.window, k_meter_timer);
     (void)tray.notify_icon(platform::k_nim_delete, icon_identity(host));
-    set_host(0, nullptr);
+    set_host(windows, 0, nullptr);
     (void)tray.destroy_menu(host.menu);
     (void)windows.destroy_window(host.window);
     (void)tray.destroy_icon(host.icon);
@@ -412,18 +420,17 @@ WindowHandle tray_host_window() {
   return g_host_window.load();
 }
 
-std::uint32_t taskbar_created_message_id() {
-  return g_taskbar_created.load();
+std::uint32_t taskbar_created_message_id(platform::WindowManager& windows) {
+  return registrations(windows).taskbar_created.load();
 }
 
-std::uint32_t tray_open_message_id() {
-  return g_open_request.load();
+std::uint32_t tray_open_message_id(platform::WindowManager& windows) {
+  return registrations(windows).open_request.load();
 }
 
-void forget_tray_registrations() {
-  g_class_registered.store(false);
-  g_taskbar_created.store(0);
-  g_open_request.store(0);
+Result<std::uint32_t, platform::Win32Error> register_tray_open_message(
+    platform::WindowManager& windows) {
+  return registered_message(windows, registrations(windows).open_request, k_tray_open_message);
 }
 
 }  // namespace zavo::win32_flyout

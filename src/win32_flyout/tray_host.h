@@ -81,17 +81,19 @@ std::string tray_tooltip_text(std::string_view headline, const MeterValues& valu
 // The tooltip as szTip holds it: at most 127 UTF-16 units, then the terminating zero.
 std::array<char16_t, platform::k_notify_tip_units> tray_tip_units(std::string_view text);
 
-// The host window's procedure (the class's, for every host window of the process).
+// The host window's procedure (the class's, for every host window of the window manager).
 std::intptr_t tray_host_wndproc(platform::WindowManager& windows, platform::WindowHandle window,
                                 std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam);
 
 // The running host's window, 0 while none runs. Any thread.
 platform::WindowHandle tray_host_window();
-// The identifiers of the two registered messages; 0 until the first host registered them.
-std::uint32_t taskbar_created_message_id();
-std::uint32_t tray_open_message_id();
-// Forgets the host class and the message identifiers, as a new process would not know them:
-// for tests, each on a platform of its own.
-void forget_tray_registrations();
+// The identifiers of the two registered messages, kept with the window manager as a process
+// keeps them; 0 until registered there.
+std::uint32_t taskbar_created_message_id(platform::WindowManager& windows);
+std::uint32_t tray_open_message_id(platform::WindowManager& windows);
+// The open request's identifier, registered on first use and kept: the host and the launch
+// broker share it.
+Result<std::uint32_t, platform::Win32Error> register_tray_open_message(
+    platform::WindowManager& windows);
 
 }  // namespace zavo::win32_flyout

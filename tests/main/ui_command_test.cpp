@@ -15,7 +15,6 @@ namespace zavo::cli {
 namespace {
 
 TEST(UiCommand, TheHostRunsTheTrayUiWithTheLockAndItsErrorIsTheCommands) {
-  win32_flyout::forget_tray_registrations();
   platform::sim::Machine machine;
   Console console{machine.platform(), *machine.platform().environment};
   const platform::ProgramArguments ui{{"ui"}, std::nullopt};

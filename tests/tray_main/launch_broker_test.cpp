@@ -80,7 +80,6 @@ class Broker : public ::testing::Test {
   void SetUp() override {
     start_logging();
     since_ = mark_logged();
-    win32_flyout::forget_tray_registrations();
   }
 
   // A host window of another process.

@@ -71,7 +71,6 @@ struct TrayStart {
   TrayStart() {
     start_logging();
     since = mark_logged();
-    win32_flyout::forget_tray_registrations();
   }
   int run(std::vector<std::string> arguments) {
     return tray_main(machine.platform(), {std::move(arguments), std::nullopt},

@@ -115,6 +115,13 @@ SimWindowManager::SimWindowManager(Machine& machine)
 }
 
 SimWindowManager::~SimWindowManager() {
+  std::map<WindowHandle, std::string> shared;
+  {
+    std::lock_guard<std::mutex> held(state_->mutex);
+    shared.swap(state_->shared);
+  }
+  // Windows whose thread ended without destroying them are withdrawn here.
+  for (const auto& [window, class_name] : shared) shared_->withdraw(class_name);
   {
     std::lock_guard<std::mutex> held(state_->mutex);
     state_->stopping = true;
@@ -299,6 +306,16 @@ Status<Win32Error> SimWindowManager::destroy_window(WindowHandle window) {
   }
   call_procedure({window, k_wm_destroy, 0, 0});
   call_procedure({window, k_wm_ncdestroy, 0, 0});
+  std::optional<std::string> withdrawn;
+  {
+    std::lock_guard<std::mutex> held(state_->mutex);
+    if (auto shared = state_->shared.find(window); shared != state_->shared.end()) {
+      withdrawn = std::move(shared->second);
+      state_->shared.erase(shared);
+    }
+  }
+  // Before the window goes: nothing is delivered to it once the withdrawal returns.
+  if (withdrawn) shared_->withdraw(*withdrawn);
   std::lock_guard<std::mutex> held(state_->mutex);
   state_->allowed.erase(window);
   if (state_->foreground == window) state_->foreground = 0;
@@ -316,6 +333,20 @@ Status<Win32Error> SimWindowManager::destroy_window(WindowHandle window) {
 Status<Win32Error> SimWindowManager::post_message(WindowHandle window, std::uint32_t message,
                                                   std::uintptr_t wparam, std::intptr_t lparam) {
   if (auto injected = faults_.check(k_fault_post_message)) return fail(*injected);
+  std::string outside_class;
+  std::string message_name;
+  {
+    std::lock_guard<std::mutex> held(state_->mutex);
+    if (auto outside = state_->outside.find(window); outside != state_->outside.end()) {
+      // Only a registered message means the same in another process: it crosses by name.
+      for (const auto& [name, id] : state_->registered_messages) {
+        if (id == message) message_name = name;
+      }
+      if (message_name.empty()) return fail(k_error_invalid_parameter);
+      outside_class = outside->second.class_name;
+    }
+  }
+  if (!outside_class.empty()) return shared_->post(outside_class, message_name, wparam, lparam);
   {
     std::lock_guard<std::mutex> held(state_->mutex);
     if (auto foreign = state_->foreign.find(window); foreign != state_->foreign.end()) {
@@ -853,6 +884,9 @@ bool SimWindowManager::is_zoomed(WindowHandle window) {
 
 WindowThreadProcess SimWindowManager::window_thread_process_id(WindowHandle window) {
   std::lock_guard<std::mutex> held(state_->mutex);
+  if (auto found = state_->outside.find(window); found != state_->outside.end()) {
+    return {found->second.found.thread_id, found->second.found.process_id};
+  }
   if (auto found = state_->foreign.find(window); found != state_->foreign.end()) {
     return {found->second.window.thread_id, found->second.window.process_id};
   }
@@ -1330,7 +1364,72 @@ bool same_class(const std::u16string& name, std::string_view wanted) {
 }  // namespace
 
 WindowHandle SimWindowManager::find_window(std::string_view class_name) {
-  return find_window_ex(0, 0, class_name);
+  if (const WindowHandle here = find_window_ex(0, 0, class_name); here != 0) return here;
+  return find_outside(class_name);
+}
+
+WindowHandle SimWindowManager::find_outside(std::string_view class_name) {
+  if (shared_ == nullptr) return 0;
+  const std::optional<SharedWindows::Found> found = shared_->find(class_name);
+  std::lock_guard<std::mutex> held(state_->mutex);
+  const std::string wanted = ascii_lowercase(class_name);
+  auto known = std::find_if(state_->outside.begin(), state_->outside.end(), [&](const auto& entry) {
+    return ascii_lowercase(entry.second.class_name) == wanted;
+  });
+  if (!found) {
+    if (known != state_->outside.end()) state_->outside.erase(known);
+    return 0;
+  }
+  if (known != state_->outside.end()) {
+    known->second.found = *found;
+    return known->first;
+  }
+  const WindowHandle handle = next_window_;
+  next_window_ += 0x10;
+  state_->outside[handle] = Outside{std::string(class_name), *found};
+  return handle;
+}
+
+Status<Win32Error> SimWindowManager::share_window(WindowHandle window) {
+  std::string class_name;
+  std::uint32_t process_id = 0;
+  ThreadId thread = 0;
+  {
+    std::lock_guard<std::mutex> held(state_->mutex);
+    auto found = state_->windows.find(window);
+    if (found == state_->windows.end()) return fail(k_error_invalid_window_handle);
+    // The owner's thread, which alone destroys it, so the window stays while it is published.
+    if (found->second.thread != current_thread()) return fail(k_error_access_denied);
+    if (found->second.info.parent != 0) return fail(k_error_invalid_parameter);
+    if (shared_ == nullptr || state_->shared.contains(window)) return {};
+    class_name = found->second.info.class_name;
+    process_id = found->second.process_id;
+    thread = found->second.thread;
+  }
+  auto published = shared_->publish(
+      class_name, process_id, static_cast<std::uint32_t>(thread),
+      [this, window](std::string_view message, std::uintptr_t wparam, std::intptr_t lparam) {
+        deliver_shared(window, message, wparam, lparam);
+      });
+  if (!published) return fail(published.error());
+  std::lock_guard<std::mutex> held(state_->mutex);
+  state_->shared[window] = std::move(class_name);
+  return {};
+}
+
+void SimWindowManager::deliver_shared(WindowHandle window, std::string_view message,
+                                      std::uintptr_t wparam, std::intptr_t lparam) {
+  {
+    std::lock_guard<std::mutex> held(state_->mutex);
+    auto found = state_->windows.find(window);
+    if (found == state_->windows.end()) return;
+    push(found->second.thread, {{window, state_->message_id(message), wparam, lparam}, false, {}});
+  }
+  state_->deliver_notices();
+}
+
+void SimWindowManager::set_shared_windows(SharedWindows* shared) {
+  shared_ = shared;
 }
 
 WindowHandle SimWindowManager::find_window_ex(WindowHandle parent, WindowHandle child_after,

@@ -45,6 +45,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -163,6 +164,32 @@ struct SimForeignState {
   friend bool operator==(const SimForeignState&, const SimForeignState&) = default;
 };
 
+// Top-level windows shared between processes that each run a machine of their own (the Linux
+// programs, whose named objects are real): what share_window publishes, and where find_window,
+// window_thread_process_id and post_message turn when a class has no window on this machine.
+// One window per class name; only registered messages cross, by name. The window manager calls
+// it without its own lock held.
+class SharedWindows {
+ public:
+  virtual ~SharedWindows() = default;
+  // A registered message for a published window: its name and parameters.
+  using Deliver =
+      std::function<void(std::string_view message, std::uintptr_t wparam, std::intptr_t lparam)>;
+  // Publishes this process's window of `class_name`; `deliver` may be called on any thread
+  // until `withdraw` returns.
+  virtual Status<Win32Error> publish(std::string_view class_name, std::uint32_t process_id,
+                                     std::uint32_t thread_id, Deliver deliver) = 0;
+  virtual void withdraw(std::string_view class_name) = 0;
+  struct Found {
+    std::uint32_t process_id = 0;
+    std::uint32_t thread_id = 0;
+  };
+  // Another process's published window of that class; nothing when none runs.
+  virtual std::optional<Found> find(std::string_view class_name) = 0;
+  virtual Status<Win32Error> post(std::string_view class_name, std::string_view message,
+                                  std::uintptr_t wparam, std::intptr_t lparam) = 0;
+};
+
 class SimWindowManager final : public WindowManager {
  public:
   explicit SimWindowManager(Machine& machine);
@@ -240,6 +267,13 @@ class SimWindowManager final : public WindowManager {
   DpiAwarenessContext window_dpi_awareness_context(WindowHandle window) override;
   DpiAwarenessContext set_thread_dpi_awareness_context(DpiAwarenessContext context) override;
   bool set_input_queued_notice(std::function<void()> notice) override;
+  // Without shared windows set, every window of the machine is found already and this only
+  // checks the window.
+  Status<Win32Error> share_window(WindowHandle window) override;
+
+  // Where windows of other processes of the real machine are found; set before any window is
+  // shared, kept for the window manager's life.
+  void set_shared_windows(SharedWindows* shared);
 
   // The calling thread's DPI awareness context.
   DpiAwarenessContext thread_dpi_awareness();
@@ -384,6 +418,11 @@ class SimWindowManager final : public WindowManager {
     bool primary = false;
     std::string device;  // the output's GDI device name
   };
+  // A window another process shares, as this process found it.
+  struct Outside {
+    std::string class_name;
+    SharedWindows::Found found;
+  };
   // Everything behind the one lock. Watchers of events and the threads that used the window
   // manager hold it weakly: a thread's queue and windows go when the thread ends.
   struct State {
@@ -404,6 +443,8 @@ class SimWindowManager final : public WindowManager {
     std::map<std::string, std::uint32_t> registered_messages;  // by folded name
     std::map<WindowHandle, std::vector<std::uint32_t>> allowed;
     std::map<ThreadId, DpiAwarenessContext> dpi_awareness;
+    std::map<WindowHandle, std::string> shared;  // this process's shared windows' classes
+    std::map<WindowHandle, Outside> outside;     // other processes' shared windows found here
     std::vector<std::function<void()>> notices;  // to call once the lock is released
     std::size_t settling = 0;                    // callers of `settle` waiting on `changed`
     bool stopping = false;                       // the timer watcher ends
@@ -457,6 +498,13 @@ class SimWindowManager final : public WindowManager {
   // On a real clock: waits for the timers of the threads with a notice.
   void watch_timers();
 
+  // Delivers a registered message that another process posted to a shared window.
+  void deliver_shared(WindowHandle window, std::string_view message, std::uintptr_t wparam,
+                      std::intptr_t lparam);
+  // The outside window of `class_name`, found anew; 0 for none.
+  WindowHandle find_outside(std::string_view class_name);
+
+  SharedWindows* shared_ = nullptr;
   Clock& clock_;
   Faults& faults_;
   Machine& machine_;

@@ -474,6 +474,8 @@ class Win32WindowManager final : public WindowManager {
 
   // The UI toolkit's dispatcher pumps the real queue here.
   bool set_input_queued_notice(std::function<void()>) override { return false; }
+  // Every top-level window is found from any process of the session already.
+  Status<Win32Error> share_window(WindowHandle) override { return {}; }
 
  private:
   std::mutex register_mutex_;

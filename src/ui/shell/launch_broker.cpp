@@ -1,6 +1,5 @@
 #include "ui/shell/launch_broker.h"
 
-#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -39,14 +38,8 @@ std::string with_error(std::string_view text, platform::Win32Error code) {
 // The open request's identifier, registered on first use; the tray host shares it when it
 // registered the message first.
 Result<std::uint32_t> open_request_message(platform::WindowManager& windows) {
-  static std::atomic<std::uint32_t> stored{0};
-  if (const std::uint32_t known = stored.load(); known != 0) return known;
-  if (const std::uint32_t hosts = win32_flyout::tray_open_message_id(); hosts != 0) {
-    return hosts;
-  }
-  auto id = windows.register_window_message(win32_flyout::k_tray_open_message);
+  auto id = win32_flyout::register_tray_open_message(windows);
   if (!id) return fail(with_error("Could not open the running ZAVO tray: ", id.error()));
-  stored.store(*id);
   return *id;
 }
 

@@ -53,7 +53,6 @@ class RunUi : public ::testing::Test, public mapping::fakes::SessionBench {
  public:
   void SetUp() override {
     config::testing::start_logging();
-    win32_flyout::forget_tray_registrations();
     tray.set_up_taskbar({{0, 1040, 1920, 1080}, 1700, 96, sim::k_sim_dpi_system_aware, true});
     machine.files().put_file(k_script, "# manager");
     machine.programs().script(k_powershell, [this](const RunRequest& request) {

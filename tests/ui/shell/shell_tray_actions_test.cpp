@@ -40,7 +40,6 @@ Result<win32_flyout::RgbaImage, win32_flyout::SvgRasterFailure> opaque_raster(st
 
 struct TrayActions : ::testing::Test, test::TrayDesk {
   void SetUp() override {
-    win32_flyout::forget_tray_registrations();
     logs::start_logging();
     mark = logs::mark_logged();
     auto made = test::make_sim_flyout(windows);
@@ -174,7 +173,8 @@ TEST_F(TrayActions, IconClicksToggleTheFlyoutWithTheIntroOnlyAtTheFirstShow) {
 
   // Open from another process, while visible: shown, placed and activated again.
   const auto shown_before = shows();
-  ASSERT_TRUE(windows.post_message(host->window, win32_flyout::tray_open_message_id(), 0, 0));
+  ASSERT_TRUE(
+      windows.post_message(host->window, win32_flyout::tray_open_message_id(windows), 0, 0));
   settle();
   EXPECT_TRUE(ui_window->visible());
   EXPECT_EQ(shows(), shown_before + 1);

@@ -36,7 +36,6 @@ Result<RgbaImage, SvgRasterFailure> test_raster(std::string_view, std::int32_t w
 
 struct Host : ::testing::Test, ui::shell::test::TrayDesk {
   Host() {
-    forget_tray_registrations();
     logs::start_logging();
     mark = logs::mark_logged();
   }
@@ -116,10 +115,11 @@ TEST_F(Host, CreationBuildsTheHiddenWindowTheIconTheMenuAndTheMeter) {
   EXPECT_FALSE(made->visible);
   EXPECT_EQ(tray_host_window(), host->window);
   EXPECT_EQ(windows.allowed_messages(host->window),
-            (std::vector<std::uint32_t>{taskbar_created_message_id(), k_wm_tray_icon,
-                                        tray_open_message_id()}));
-  EXPECT_EQ(*windows.register_window_message("TaskbarCreated"), taskbar_created_message_id());
-  EXPECT_EQ(*windows.register_window_message("ZAVO.Tray.Open.v1"), tray_open_message_id());
+            (std::vector<std::uint32_t>{taskbar_created_message_id(windows), k_wm_tray_icon,
+                                        tray_open_message_id(windows)}));
+  EXPECT_EQ(*windows.register_window_message("TaskbarCreated"),
+            taskbar_created_message_id(windows));
+  EXPECT_EQ(*windows.register_window_message("ZAVO.Tray.Open.v1"), tray_open_message_id(windows));
   EXPECT_EQ(tray.menu_items(host->menu),
             (std::vector<sim::SimMenuItem>{{platform::k_mf_string, 1, "Open ZAVO"},
                                            {platform::k_mf_separator, 0, ""},
@@ -154,13 +154,15 @@ TEST_F(Host, CreationBuildsTheHiddenWindowTheIconTheMenuAndTheMeter) {
 TEST_F(Host, EachFailedCreationStepGivesItsErrorAndLeavesNothing) {
   struct Case {
     const char* what;
-    std::function<void()> arrange;
+    std::function<void(ui::shell::test::TrayDesk&)> arrange;
     SvgRasterizer raster;
     std::string error;
   };
   const std::string invalid = platform::win32_error_text(1400);
-  auto fault = [this](sim::FaultOperation operation, std::uint64_t call) {
-    return [this, operation, call] { machine.faults().fail(operation, call, 1400); };
+  auto fault = [](sim::FaultOperation operation, std::uint64_t call) {
+    return [operation, call](ui::shell::test::TrayDesk& desk) {
+      desk.machine.faults().fail(operation, call, 1400);
+    };
   };
   const Case cases[] = {
       {"class", fault(sim::k_fault_register_class, 1), test_raster,
@@ -173,18 +175,19 @@ TEST_F(Host, EachFailedCreationStepGivesItsErrorAndLeavesNothing) {
        "CreateWindowExW failed: " + invalid},
       {"third filter", fault(sim::k_fault_change_window_message_filter, 3), test_raster,
        "ChangeWindowMessageFilterEx failed: " + invalid},
-      {"decode", [] {},
+      {"decode", [](ui::shell::test::TrayDesk&) {},
        [](std::string_view, std::int32_t, std::int32_t) -> Result<RgbaImage, SvgRasterFailure> {
          return fail(SvgRasterFailure::Decode);
        },
        "failed to decode the embedded tray icon"},
-      {"no pixels", [] {},
+      {"no pixels", [](ui::shell::test::TrayDesk&) {},
        [](std::string_view, std::int32_t, std::int32_t) -> Result<RgbaImage, SvgRasterFailure> {
          return RgbaImage{};
        },
        "failed to rasterize the embedded tray icon"},
-      {"no storage", [this] { tray.set_dib_without_storage(true); }, test_raster,
-       "tray icon bitmap has no pixel storage"},
+      {"no storage",
+       [](ui::shell::test::TrayDesk& desk) { desk.tray.set_dib_without_storage(true); },
+       test_raster, "tray icon bitmap has no pixel storage"},
       {"mask", fault(sim::k_fault_create_bitmap, 1), test_raster,
        "CreateBitmap failed: " + invalid},
       {"icon", fault(sim::k_fault_create_icon_indirect, 1), test_raster,
@@ -195,21 +198,40 @@ TEST_F(Host, EachFailedCreationStepGivesItsErrorAndLeavesNothing) {
        "AppendMenuW failed: " + invalid},
   };
   for (const Case& c : cases) {
-    forget_tray_registrations();
-    machine.faults().clear();
-    tray.set_dib_without_storage(false);
-    for (const auto& name : windows.class_names()) {
-      (void)windows.unregister_class(name, sim::k_sim_module);
-    }
-    c.arrange();
-    auto made = create(c.raster);
+    // Each on a machine of its own: a new process registers the class and the messages anew.
+    ui::shell::test::TrayDesk desk;
+    c.arrange(desk);
+    auto made = create_tray_icon(
+        desk.platform, [](TrayAction) {}, c.raster);
     ASSERT_FALSE(made) << c.what;
     EXPECT_EQ(made.error(), c.error) << c.what;
-    EXPECT_TRUE(windows.windows().empty()) << c.what;
-    EXPECT_EQ(tray.live_objects(), 0u) << c.what;
-    EXPECT_TRUE(calls_of(platform::k_nim_add).empty()) << c.what;
+    EXPECT_TRUE(desk.windows.windows().empty()) << c.what;
+    EXPECT_EQ(desk.tray.live_objects(), 0u) << c.what;
+    EXPECT_TRUE(desk.tray.notify_calls().empty()) << c.what;
     EXPECT_EQ(tray_host_window(), 0u) << c.what;
   }
+}
+
+// The class, the message identifiers and the host behind a window are kept per window manager:
+// a second machine in this process makes its own host, and its window procedure serves it.
+TEST_F(Host, EachMachineOfTheProcessKeepsItsOwnRegistrations) {
+  auto first = make();
+  ASSERT_TRUE(first);
+  ui::shell::test::TrayDesk other;
+  std::vector<TrayAction> others;
+  auto second = create_tray_icon(
+      other.platform, [&](TrayAction action) { others.push_back(action); }, test_raster);
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(tray_open_message_id(other.windows),
+            *other.windows.register_window_message(k_tray_open_message));
+  ASSERT_TRUE(
+      other.windows.post_message((*second)->window, tray_open_message_id(other.windows), 0, 0));
+  while (auto message = other.windows.peek_message(0, 0, 0, platform::k_pm_remove)) {
+    other.windows.dispatch_message(*message);
+  }
+  EXPECT_EQ(others, std::vector<TrayAction>{TrayAction::Open});
+  EXPECT_TRUE(actions.empty());
+  second->reset();
 }
 
 TEST_F(Host, ARefusedIconIsRetriedFastThenEveryHalfMinute) {
@@ -322,7 +344,7 @@ TEST_F(Host, ClicksAndRequestsBecomeActions) {
   icon_event(*host, 0x0200);                        // a mouse move
   windows.dispatch_message({host->meter.window, platform::k_wm_lbuttonup, 0, 0});
   pump();
-  ASSERT_TRUE(windows.post_message(host->window, tray_open_message_id(), 0, 0));
+  ASSERT_TRUE(windows.post_message(host->window, tray_open_message_id(windows), 0, 0));
   pump();
   EXPECT_EQ(actions, (std::vector<TrayAction>{TrayAction::Toggle, TrayAction::Toggle,
                                               TrayAction::Toggle, TrayAction::Open}));

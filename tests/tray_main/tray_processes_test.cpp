@@ -1,0 +1,189 @@
+// The tray and the console as real programs beside each other, in a runtime folder and a
+// LOCALAPPDATA of their own: the console reaches the tray that runs in the background, a second
+// tray hands over at once, and a process stopped while it holds the store lock freezes nobody.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/posix/posix_kernel.h"
+#include "support/posix/spawned_child.h"
+
+namespace zavo::tray_test {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using platform::posix::SpawnedChild;
+using namespace std::chrono_literals;
+
+struct Ran {
+  int exit_code = -1;
+  Clock::duration took{};
+  std::string out;
+};
+
+class TrayProcesses : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto made = platform::posix::make_temporary_folder("zavo-tray-");
+    ASSERT_TRUE(made);
+    root_ = *made;
+    fs::create_directory(root_ / "run");
+    fs::permissions(root_ / "run", fs::perms::owner_all, fs::perm_options::replace);
+    fs::create_directory(root_ / "local");
+  }
+  void TearDown() override {
+    if (tray_) {
+      (void)run(ZAVO_PROGRAM, {"shutdown"});
+      tray_.reset();
+    }
+    fs::remove_all(root_);
+  }
+
+  std::vector<std::string> environment() const {
+    std::vector<std::string> own = {"LOCALAPPDATA=" + (root_ / "local").string(),
+                                    std::string(platform::posix::k_test_runtime_folder_variable) +
+                                        "=" + (root_ / "run").string(),
+                                    "QT_QPA_PLATFORM=offscreen", "QT_LOGGING_RULES=qt.qpa.*=false"};
+    for (auto& entry : SpawnedChild::current_environment()) {
+      const std::string name = entry.substr(0, entry.find('=') + 1);
+      bool replaced = false;
+      for (const std::string& mine : own) replaced = replaced || mine.starts_with(name);
+      if (!replaced) own.push_back(std::move(entry));
+    }
+    return own;
+  }
+  std::unique_ptr<SpawnedChild> start(const std::string& program,
+                                      std::vector<std::string> arguments,
+                                      const std::string& output) const {
+    platform::posix::SpawnOptions options;
+    options.environment = environment();
+    options.input_file = "/dev/null";
+    options.output_file = (root_ / output).string();
+    arguments.insert(arguments.begin(), program);
+    auto started = SpawnedChild::start(arguments, options);
+    EXPECT_TRUE(started);
+    return started ? std::move(*started) : nullptr;
+  }
+  // Runs a program to its end; what it wrote to both streams, in `out`.
+  Ran run(const std::string& program, std::vector<std::string> arguments) const {
+    const auto began = Clock::now();
+    platform::posix::SpawnOptions options;
+    options.environment = environment();
+    options.input_file = "/dev/null";
+    options.capture_output = true;
+    arguments.insert(arguments.begin(), program);
+    auto child = SpawnedChild::start(arguments, options);
+    EXPECT_TRUE(child);
+    Ran ran;
+    if (!child) return ran;
+    std::string err;
+    while ((*child)->output_open() || (*child)->errors_open()) {
+      if (!(*child)->read_ready(ran.out, err, 100ms) && Clock::now() - began > 60s) break;
+    }
+    ran.exit_code = (*child)->wait();
+    ran.took = Clock::now() - began;
+    ran.out += err;
+    return ran;
+  }
+  static std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string log() const { return read(root_ / "local" / "ZAVO" / "logs" / "zavo.log"); }
+  static std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t found = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+    return found;
+  }
+  // Whether the log comes to hold `times` records with `part` within `limit`.
+  bool log_holds(const std::string& part, std::size_t times, Clock::duration limit) const {
+    const auto deadline = Clock::now() + limit;
+    while (count(log(), part) < times) {
+      if (Clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+    return true;
+  }
+  void start_tray() {
+    tray_ = start(ZAVO_TRAY, {"--background"}, "tray.out");
+    ASSERT_TRUE(tray_);
+    ASSERT_TRUE(log_holds(k_loop_started, 1, 30s)) << log();
+  }
+  // Whether the tray ends within `limit`; its exit code in `code`.
+  bool tray_ends(Clock::duration limit, int& code) {
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+      if (log().find(k_loop_stopped) != std::string::npos) break;
+      std::this_thread::sleep_for(10ms);
+    }
+    if (log().find(k_loop_stopped) == std::string::npos) return false;
+    code = tray_->wait();
+    tray_.reset();
+    return Clock::now() < deadline + 1s;
+  }
+
+  static constexpr const char* k_loop_started = "UI toolkit event loop started";
+  static constexpr const char* k_loop_stopped = "UI toolkit event loop stopped";
+  static constexpr const char* k_shown = "\"stage\":\"flyout-activate\"";
+  fs::path root_;
+  std::unique_ptr<SpawnedChild> tray_;
+};
+
+TEST_F(TrayProcesses, TheConsoleReachesTheBackgroundTrayAndASecondTrayHandsOver) {
+  start_tray();
+  EXPECT_EQ(count(log(), k_shown), 0u) << "a background start shows nothing";
+  for (std::size_t time = 1; time <= 2; ++time) {
+    SCOPED_TRACE(time);
+    const Ran ui = run(ZAVO_PROGRAM, {"ui"});
+    EXPECT_EQ(ui.exit_code, 0) << ui.out;
+    EXPECT_LT(ui.took, 2s);
+    EXPECT_TRUE(log_holds(k_shown, time, 1s)) << log();
+  }
+  const Ran second = run(ZAVO_TRAY, {"--background"});
+  EXPECT_EQ(second.exit_code, 0) << log();
+  EXPECT_LT(second.took, 2s);
+  EXPECT_EQ(count(log(), k_shown), 2u) << "a background start hands over no open request";
+  EXPECT_EQ(run(ZAVO_PROGRAM, {"shutdown"}).exit_code, 0);
+  int code = -1;
+  EXPECT_TRUE(tray_ends(3s, code));
+  EXPECT_EQ(code, 0);
+}
+
+TEST_F(TrayProcesses, AStoppedLockHolderFailsChangesAndReloadsButFreezesNobody) {
+  start_tray();
+  auto holder = start(ZAVO_LOCK_HOLDER, {}, "holder.out");
+  ASSERT_TRUE(holder);
+  const auto deadline = Clock::now() + 10s;
+  while (read(root_ / "holder.out") != "held\n" && Clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_EQ(read(root_ / "holder.out"), "held\n");
+  const std::string in_use = "The ZAVO profile store is in use by another ZAVO process; try again.";
+
+  const Ran change = run(ZAVO_PROGRAM, {"config", "clear-target"});
+  EXPECT_NE(change.exit_code, 0);
+  EXPECT_LT(change.took, 11s);
+  EXPECT_NE(change.out.find(in_use), std::string::npos) << change.out;
+
+  // The tray's reload fails soon with that text, and its loop takes posted work again.
+  const Ran reload = run(ZAVO_PROGRAM, {"config", "reload"});
+  EXPECT_EQ(reload.exit_code, 0) << reload.out;
+  EXPECT_TRUE(log_holds(in_use, 1, 3s)) << log();
+  EXPECT_EQ(run(ZAVO_PROGRAM, {"ui"}).exit_code, 0);
+  EXPECT_TRUE(log_holds(k_shown, 1, 3s)) << log();
+
+  EXPECT_EQ(run(ZAVO_PROGRAM, {"shutdown"}).exit_code, 0);
+  int code = -1;
+  EXPECT_TRUE(tray_ends(3s, code)) << log();
+  holder->kill();
+  holder->wait();
+}
+
+}  // namespace
+}  // namespace zavo::tray_test
