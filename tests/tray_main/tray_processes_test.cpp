@@ -176,7 +176,9 @@ TEST_F(TrayProcesses, AStoppedLockHolderFailsChangesAndReloadsButFreezesNobody) 
   EXPECT_EQ(reload.exit_code, 0) << reload.out;
   EXPECT_TRUE(log_holds(in_use, 1, 3s)) << log();
   EXPECT_EQ(run(ZAVO_PROGRAM, {"ui"}).exit_code, 0);
-  EXPECT_TRUE(log_holds(k_shown, 1, 3s)) << log();
+  EXPECT_TRUE(log_holds("external open request", 1, 3s)) << log();
+  // The first show may wait for the store once more, as briefly.
+  EXPECT_TRUE(log_holds(k_shown, 1, 6s)) << log();
 
   EXPECT_EQ(run(ZAVO_PROGRAM, {"shutdown"}).exit_code, 0);
   int code = -1;
