@@ -96,9 +96,8 @@ void paint_meter(platform::WindowManager& windows, platform::Tray& tray, WindowH
     const double f = (static_cast<double>(client.bottom - client.top) - k_meter_units_tall * e) / 2;
     const auto glyphs = meter_glyphs(state->values);
     for (std::size_t cell = 0; cell < glyphs.size(); ++cell) {
-      const std::uint8_t pattern = k_meter_glyph_patterns[static_cast<std::size_t>(glyphs[cell])];
       for (std::size_t bit = 0; bit < k_meter_segments.size(); ++bit) {
-        if (((pattern >> bit) & 1) == 0) continue;
+        if (!meter_segment_lit(glyphs[cell], static_cast<int>(bit))) continue;
         (void)tray.fill_rect(
             context, meter_segment_rect(e, f, k_meter_cells[cell], k_meter_segments[bit]), brush);
       }
@@ -138,32 +137,39 @@ std::intptr_t meter_procedure(platform::WindowManager& windows, platform::Tray& 
 
 }  // namespace
 
+namespace {
+
+MeterShows shows_of(const MeterValues& values) {
+  return meter_shows(values.output_error, values.stream_only_without_local_rate,
+                     values.mapping_running, values.frame_rate_known);
+}
+
+}  // namespace
+
 std::array<int, 3> meter_glyphs(const MeterValues& values) {
-  const int e = static_cast<int>(MeterGlyph::E);
-  const int r = static_cast<int>(MeterGlyph::R);
-  const int n = static_cast<int>(MeterGlyph::N);
-  const int a = static_cast<int>(MeterGlyph::A);
-  const int dash = static_cast<int>(MeterGlyph::Dash);
-  if (values.output_error) return {e, r, r};
-  if (values.stream_only_without_local_rate) return {n, a, n};
-  if (!values.frame_rate_known || !values.mapping_running) return {dash, dash, dash};
-  const int rate = std::clamp(values.frame_rate, 0, 999);
-  return {rate / 100, rate / 10 % 10, rate % 10};
+  return meter_glyphs(shows_of(values), values.frame_rate);
 }
 
 std::string meter_text(const MeterValues& values) {
-  if (values.output_error) return "Err";
-  if (values.stream_only_without_local_rate) return "nAn";
-  if (!values.frame_rate_known || !values.mapping_running) return "---";
-  const auto digits = meter_glyphs(values);
+  switch (shows_of(values)) {
+    case MeterShows::Error:
+      return "Err";
+    case MeterShows::StreamOnly:
+      return "nAn";
+    case MeterShows::Nothing:
+      return "---";
+    case MeterShows::Rate:
+      break;
+  }
   std::string text;
-  for (int digit : digits) text.push_back(static_cast<char>('0' + digit));
+  for (int digit : meter_glyphs(values)) text.push_back(static_cast<char>('0' + digit));
   return text + " FPS";
 }
 
 platform::ColorRef meter_color(bool light_theme, bool output_error) {
-  if (light_theme) return output_error ? platform::rgb(186, 26, 26) : platform::rgb(52, 50, 54);
-  return output_error ? platform::rgb(255, 180, 171) : platform::rgb(202, 202, 202);
+  const std::uint32_t rgb = meter_colour(output_error, !light_theme);
+  return platform::rgb(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                       static_cast<std::uint8_t>(rgb));
 }
 
 std::int32_t round_saturating(double value) {

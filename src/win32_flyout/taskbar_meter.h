@@ -14,6 +14,7 @@
 #include "platform/screen_geometry.h"
 #include "platform/tray.h"
 #include "platform/window_manager.h"
+#include "win32_flyout/meter_glyphs.h"
 #include "win32_flyout/tray_status.h"
 
 namespace zavo::win32_flyout {
@@ -30,33 +31,7 @@ inline constexpr int k_meter_units_wide = 58;
 inline constexpr int k_meter_units_tall = 24;
 inline constexpr std::array<int, 3> k_meter_cells{4, 22, 40};
 
-// A segment of a digit cell, in units; bit k of a glyph pattern lights segment k (a to g).
-struct MeterSegment {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-};
-inline constexpr std::array<MeterSegment, 7> k_meter_segments{{
-    {2, 0, 10, 2},   // a, top
-    {12, 2, 2, 9},   // b, upper right
-    {12, 13, 2, 9},  // c, lower right
-    {2, 22, 10, 2},  // d, bottom
-    {0, 13, 2, 9},   // e, lower left
-    {0, 2, 2, 9},    // f, upper left
-    {2, 11, 10, 2},  // g, middle
-}};
-
-// Glyphs: the digits 0 to 9 as themselves, then the letters and the dash.
-enum class MeterGlyph : std::uint8_t { E = 10, R = 11, Dash = 12, N = 13, A = 14 };
-inline constexpr std::array<std::uint8_t, 15> k_meter_glyph_patterns{
-    0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F,  // 0–9
-    0x79,                                                        // E
-    0x50,                                                        // r
-    0x40,                                                        // -
-    0x54,                                                        // n
-    0x77,                                                        // A
-};
+// The digits' glyphs, segments and colours are the meter's drawing (meter_glyphs.h).
 
 // The three glyph codes the meter shows for these values, left to right.
 std::array<int, 3> meter_glyphs(const MeterValues& values);

@@ -11,70 +11,33 @@ namespace zavo::ui {
 
 namespace {
 
-int clamped_rate(int frame_rate) {
-  return std::clamp(frame_rate, 0, 999);
+win32_flyout::MeterShows meter_shows(const MeterState& s) {
+  return win32_flyout::meter_shows(s.group_output_error, s.group_stream_only_output,
+                                   s.mapping_running, s.frame_rate_known);
 }
 
-enum class MeterShows { Error, StreamOnly, Nothing, Rate };
-
-MeterShows meter_shows(const MeterState& s) {
-  if (s.group_output_error) return MeterShows::Error;
-  if (s.group_stream_only_output) return MeterShows::StreamOnly;
-  if (!s.mapping_running || !s.frame_rate_known) return MeterShows::Nothing;
-  return MeterShows::Rate;
+std::array<int, 3> meter_glyphs(const MeterState& s) {
+  return win32_flyout::meter_glyphs(meter_shows(s), s.frame_rate);
 }
-
-// Glyph of one digit position: `letters` holds the error, stream-only and empty glyphs.
-int meter_glyph(const MeterState& s, std::array<int, 3> letters, int divisor) {
-  switch (meter_shows(s)) {
-    case MeterShows::Error:
-      return letters[0];
-    case MeterShows::StreamOnly:
-      return letters[1];
-    case MeterShows::Nothing:
-      return letters[2];
-    case MeterShows::Rate:
-      break;
-  }
-  return clamped_rate(s.frame_rate) / divisor % 10;
-}
-
-// Lit segments per glyph code, bit 0 for a up to bit 6 for g.
-constexpr std::array<std::uint8_t, 15> k_glyph_segments = {
-    0b0111111,  // 0: a b c d e f
-    0b0000110,  // 1: b c
-    0b1011011,  // 2: a b d e g
-    0b1001111,  // 3: a b c d g
-    0b1100110,  // 4: b c f g
-    0b1101101,  // 5: a c d f g
-    0b1111101,  // 6: a c d e f g
-    0b0000111,  // 7: a b c
-    0b1111111,  // 8: all
-    0b1101111,  // 9: a b c d f g
-    0b1111001,  // E: a d e f g
-    0b1010000,  // r: e g
-    0b1000000,  // -: g
-    0b1010100,  // n: c e g
-    0b1110111,  // A: a b c e f g
-};
 
 }  // namespace
 
 // ---- Frame-rate meter ----
 
 int frame_rate_hundreds_glyph(const MeterState& s) {
-  return meter_glyph(s, {k_glyph_e, k_glyph_n, k_glyph_dash}, 100);
+  return meter_glyphs(s)[0];
 }
 
 int frame_rate_tens_glyph(const MeterState& s) {
-  return meter_glyph(s, {k_glyph_r, k_glyph_a, k_glyph_dash}, 10);
+  return meter_glyphs(s)[1];
 }
 
 int frame_rate_ones_glyph(const MeterState& s) {
-  return meter_glyph(s, {k_glyph_r, k_glyph_n, k_glyph_dash}, 1);
+  return meter_glyphs(s)[2];
 }
 
 std::string meter_label(const MeterState& s) {
+  using win32_flyout::MeterShows;
   switch (meter_shows(s)) {
     case MeterShows::Error:
       return "Mapping error";
@@ -85,36 +48,25 @@ std::string meter_label(const MeterState& s) {
     case MeterShows::Rate:
       break;
   }
-  return "Mapping frame rate " + to_decimal(clamped_rate(s.frame_rate)) + " frames per second";
+  return "Mapping frame rate " + to_decimal(win32_flyout::meter_rate(s.frame_rate)) +
+         " frames per second";
 }
 
 Argb segment_colour(bool group_output_error, bool dark_scheme) {
-  return (group_output_error ? k_error_colour : k_strong_neutral_colour).pick(dark_scheme);
+  return 0xFF000000u | win32_flyout::meter_colour(group_output_error, dark_scheme);
 }
 
 bool segment_lit(int glyph, Segment segment) {
-  if (glyph < 0 || glyph >= static_cast<int>(k_glyph_segments.size())) return false;
-  return (k_glyph_segments[static_cast<std::size_t>(glyph)] >> static_cast<int>(segment)) & 1;
+  return win32_flyout::meter_segment_lit(glyph, static_cast<int>(segment));
 }
 
 Rect segment_rect(Segment segment) {
-  switch (segment) {
-    case Segment::A:
-      return {2, 0, 10, 2};
-    case Segment::B:
-      return {12, 2, 2, 9};
-    case Segment::C:
-      return {12, 13, 2, 9};
-    case Segment::D:
-      return {2, 22, 10, 2};
-    case Segment::E:
-      return {0, 13, 2, 9};
-    case Segment::F:
-      return {0, 2, 2, 9};
-    case Segment::G:
-      return {2, 11, 10, 2};
-  }
-  return {};
+  const int index = static_cast<int>(segment);
+  if (index < 0 || index >= static_cast<int>(win32_flyout::k_meter_segments.size())) return {};
+  const win32_flyout::MeterSegment& s =
+      win32_flyout::k_meter_segments[static_cast<std::size_t>(index)];
+  return {static_cast<float>(s.x), static_cast<float>(s.y), static_cast<float>(s.width),
+          static_cast<float>(s.height)};
 }
 
 std::array<float, 3> frame_rate_digit_x(float meter_width) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "win32_flyout/meter_glyphs.h"
+
 namespace zavo::ui {
 
 // Colours are 0xAARRGGBB.
@@ -20,8 +22,12 @@ struct ColourPair {
   Argb pick(bool dark_scheme) const { return dark_scheme ? dark : light; }
 };
 
-inline constexpr ColourPair k_error_colour{0xFFFFB4AB, 0xFFBA1A1A};
-inline constexpr ColourPair k_strong_neutral_colour{0xFFCACACA, 0xFF343236};
+// The meter's two colours are the view's error and strong neutral colours.
+constexpr ColourPair opaque(win32_flyout::MeterColour colour) {
+  return {0xFF000000u | colour.on_dark, 0xFF000000u | colour.on_light};
+}
+inline constexpr ColourPair k_error_colour = opaque(win32_flyout::k_meter_error_colour);
+inline constexpr ColourPair k_strong_neutral_colour = opaque(win32_flyout::k_meter_neutral_colour);
 inline constexpr ColourPair k_on_surface_colour{0xFFE6E1E5, 0xFF1C1B1F};
 inline constexpr ColourPair k_on_primary_container_colour{0xFFEADDFF, 0xFF21005D};
 
@@ -35,13 +41,7 @@ struct MeterState {
   int frame_rate = 0;
 };
 
-// Glyph codes of the seven-segment digits: 0–9 the digits, then these letters.
-inline constexpr int k_glyph_e = 10;
-inline constexpr int k_glyph_r = 11;
-inline constexpr int k_glyph_dash = 12;
-inline constexpr int k_glyph_n = 13;
-inline constexpr int k_glyph_a = 14;
-
+// Glyph codes as the meter's drawing gives them (win32_flyout/meter_glyphs.h).
 int frame_rate_hundreds_glyph(const MeterState& state);
 int frame_rate_tens_glyph(const MeterState& state);
 int frame_rate_ones_glyph(const MeterState& state);

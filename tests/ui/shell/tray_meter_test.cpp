@@ -10,7 +10,6 @@
 
 #include "support/geometry_print.h"
 #include "support/log_capture.h"
-#include "ui/logic/view_rules.h"
 #include "ui/shell/tray_fixture.h"
 #include "win32_flyout/taskbar_meter.h"
 #include "win32_flyout/tray_status.h"
@@ -105,16 +104,6 @@ TEST(TaskbarMeterGeometry, SegmentsOfAnEightAtAQuarterAboveUnitScale) {
   // A value that is not a number becomes 0.
   EXPECT_EQ(meter_segment_rect(std::nan(""), 0.0, 4, k_meter_segments[0]),
             (ScreenRect{0, 0, 0, 0}));
-}
-
-TEST(TaskbarMeterGlyphs, PatternsMatchTheWindowsDigits) {
-  for (int glyph = 0; glyph < 15; ++glyph) {
-    for (int bit = 0; bit < 7; ++bit) {
-      EXPECT_EQ(((k_meter_glyph_patterns[static_cast<std::size_t>(glyph)] >> bit) & 1) != 0,
-                ui::segment_lit(glyph, static_cast<ui::Segment>(bit)))
-          << "glyph " << glyph << " segment " << bit;
-    }
-  }
 }
 
 TEST(TaskbarMeterGlyphs, WhatTheMeterShows) {
