@@ -57,7 +57,8 @@ CommandResult run_ui(const Console& console, Arguments rest) {
   auto* host = std::get_if<ui::shell::BecomeHost>(&*outcome);
   if (host == nullptr) return {};
   if (!console.run_ui)
-    return fail(ConsoleError::wrapped("LaunchError", "this build has no UI yet"));
+    return fail(ConsoleError::wrapped(
+        "LaunchError", "this build has no quick-access window (it was built without Qt)"));
   if (auto ran = console.run_ui(std::move(host->lock), true); !ran) {
     return fail(ConsoleError::message(std::move(ran.error())));
   }

@@ -21,7 +21,8 @@ TEST(UiCommand, TheHostRunsTheTrayUiWithTheLockAndItsErrorIsTheCommands) {
 
   auto without = run_cli(console, ui);
   ASSERT_FALSE(without);
-  EXPECT_EQ(without.error().debug(), "LaunchError(\"this build has no UI yet\")");
+  EXPECT_EQ(without.error().debug(),
+            "LaunchError(\"this build has no quick-access window (it was built without Qt)\")");
 
   std::vector<std::pair<bool, bool>> runs;  // lock held, open
   std::string error = "the window could not be made";

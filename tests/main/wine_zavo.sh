@@ -46,7 +46,7 @@ expect version 0 "zavo $version" --version
 expect usage 2 "" LIST
 expect ui 1 "" ui
 errors=$(cat "$work"/ZAVO/logs/zavo.log* 2>/dev/null | grep -c '"level":"ERROR"')
-if [ "$errors" != 1 ] || ! grep -q '"module":"cli","stage":"command".*"message":"this build has no UI yet"' "$work/ZAVO/logs/zavo.log"; then
+if [ "$errors" != 1 ] || ! grep -q '"module":"cli","stage":"command".*"message":"this build has no quick-access window (it was built without Qt)"' "$work/ZAVO/logs/zavo.log"; then
   fail "ui: wanted one ERROR record of cli/command in the log, found $errors"
 fi
 
