@@ -1,6 +1,7 @@
 #pragma once
 // Integer arithmetic and conversions that stop at the ends of the result's range instead of
 // wrapping: coordinates, counts and sizes near the limits stay ordered.
+#include <cmath>
 #include <concepts>
 #include <cstdint>
 #include <limits>
@@ -30,6 +31,12 @@ constexpr To saturate_cast(From value) {
     if (value > static_cast<From>(high)) return high;
   }
   return static_cast<To>(value);
+}
+
+// `value` rounded half away from zero, in To's range; not-a-number gives 0.
+template <std::integral To, std::floating_point From>
+To saturating_round(From value) {
+  return saturate_cast<To>(std::round(value));
 }
 
 // a + b in T's range; b may be of another integer type (an unsigned offset to a signed value).

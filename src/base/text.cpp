@@ -259,6 +259,13 @@ std::string escape_controls(std::string_view text) {
   return out;
 }
 
+std::string hex16(std::uint16_t value) {
+  static constexpr char k_digits[] = "0123456789ABCDEF";
+  std::string out = "0x0000";
+  for (int i = 0; i < 4; ++i) out[5 - i] = k_digits[(value >> (4 * i)) & 0xF];
+  return out;
+}
+
 std::string hex32(std::uint32_t value) {
   static constexpr char k_digits[] = "0123456789ABCDEF";
   std::string out = "0x00000000";

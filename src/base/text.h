@@ -34,6 +34,8 @@ inline std::string to_decimal(std::uint32_t value) {
 }
 // `value` with exactly `decimals` digits after the point, rounded ("12.3" for 12.345 and 1).
 std::string to_fixed(double value, int decimals);
+// "0x" and four upper-case hexadecimal digits.
+std::string hex16(std::uint16_t value);
 // "0x" and eight upper-case hexadecimal digits.
 std::string hex32(std::uint32_t value);
 // "0x" and eight lower-case hexadecimal digits.

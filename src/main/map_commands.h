@@ -41,9 +41,6 @@ MapPreflightError map_preflight_error(std::string_view stage, std::string_view e
 // escaped as every console text is.
 ConsoleError mapping_console_error(const mapping::MappingError& error);
 
-// The mode `map` asks for when the saved group has no sizing.
-inline constexpr mapping::VirtualMode k_default_map_mode{3840, 2160, 240, 1};
-
 // A duration in milliseconds: an optional "+" and decimal digits, at most the largest unsigned
 // 64-bit value.
 Result<std::uint64_t, ParseIntKind> parse_hold_ms(std::string_view text);

@@ -27,7 +27,8 @@ struct MapSettings {
   std::uint32_t id = 0;
   config::RenderingOptions rendering;
   mapping::Rotation rotation = mapping::Rotation::Deg0;
-  mapping::VirtualMode mode = k_default_map_mode;
+  // The saved group without sizing asks for the default mode.
+  mapping::VirtualMode mode = virtual_display::k_default_virtual_mode;
 };
 
 // The target a run without --target maps onto: the first group's saved one.

@@ -98,6 +98,9 @@ struct VirtualMode {
   friend bool operator==(const VirtualMode&, const VirtualMode&) = default;
 };
 
+// The mode a virtual display is planned with while nothing sizes it: 3840 × 2160 at 240 Hz.
+inline constexpr VirtualMode k_default_virtual_mode{3840, 2160, 240, 1};
+
 // The failure of a sizing computation: one message text.
 class GeometryError {
  public:

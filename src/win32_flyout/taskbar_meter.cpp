@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "base/saturating.h"
 #include "base/text.h"
 #include "diagnostics/log.h"
 #include "platform/appearance.h"
@@ -172,26 +173,14 @@ platform::ColorRef meter_color(bool light_theme, bool output_error) {
                        static_cast<std::uint8_t>(rgb));
 }
 
-std::int32_t round_saturating(double value) {
-  if (std::isnan(value)) return 0;
-  const double rounded = std::round(value);  // half away from zero
-  if (rounded >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
-    return std::numeric_limits<std::int32_t>::max();
-  }
-  if (rounded <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
-    return std::numeric_limits<std::int32_t>::min();
-  }
-  return static_cast<std::int32_t>(rounded);
-}
-
 std::optional<ScreenRect> meter_rect_in_taskbar(const ScreenRect& client,
                                                 std::int32_t notification_left, std::uint32_t dpi) {
   const std::int64_t height = std::int64_t{client.bottom} - client.top;
   const double dpi_scale = static_cast<double>(std::max<std::uint32_t>(dpi, 96)) / 96.0;
   const double height_scale = static_cast<double>(height) / 36.0;
   const double s = std::isnan(height_scale) ? dpi_scale : std::min(height_scale, dpi_scale);
-  const std::int64_t w = round_saturating(58.0 * s);
-  const std::int64_t g = round_saturating(4.0 * s);
+  const std::int64_t w = saturating_round<std::int32_t>(58.0 * s);
+  const std::int64_t g = saturating_round<std::int32_t>(4.0 * s);
   const std::int64_t x0 = notification_left;
   if (height <= 0 || w <= 0 || x0 - g - w < client.left || x0 > client.right) return std::nullopt;
   return ScreenRect{static_cast<std::int32_t>(x0 - g - w), client.top,
@@ -201,9 +190,9 @@ std::optional<ScreenRect> meter_rect_in_taskbar(const ScreenRect& client,
 ScreenRect meter_segment_rect(double e, double f, int cell_offset, const MeterSegment& segment) {
   const double x = static_cast<double>(segment.x + cell_offset) * e;
   const double y = static_cast<double>(segment.y) * e;
-  return {round_saturating(x), round_saturating(y + f),
-          round_saturating(static_cast<double>(segment.width) * e + x),
-          round_saturating(static_cast<double>(segment.height) * e + y + f)};
+  return {saturating_round<std::int32_t>(x), saturating_round<std::int32_t>(y + f),
+          saturating_round<std::int32_t>(static_cast<double>(segment.width) * e + x),
+          saturating_round<std::int32_t>(static_cast<double>(segment.height) * e + y + f)};
 }
 
 void create_taskbar_meter(platform::Platform& platform, TaskbarMeter& meter,

@@ -40,8 +40,6 @@ std::string meter_text(const MeterValues& values);
 // The digits' colour for the taskbar theme.
 platform::ColorRef meter_color(bool light_theme, bool output_error);
 
-// Rounds half away from zero into the signed 32-bit range; not a number gives 0.
-std::int32_t round_saturating(double value);
 // The meter's rectangle in taskbar client coordinates, from the taskbar's client rectangle, the
 // notification area's left edge (client coordinates) and the taskbar's DPI; none when it does
 // not fit.

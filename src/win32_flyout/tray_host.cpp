@@ -49,14 +49,6 @@ std::string failed(std::string_view call, platform::Win32Error error) {
   return std::string(call) + " failed: " + platform::win32_error_text(error);
 }
 
-// "0x" and four upper-case hexadecimal digits.
-std::string hex4(std::uint32_t value) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  std::string text = "0x";
-  for (int shift = 12; shift >= 0; shift -= 4) text.push_back(digits[(value >> shift) & 0xF]);
-  return text;
-}
-
 platform::NotifyIconData icon_identity(const TrayHost& host) {
   platform::NotifyIconData data;
   data.window = host.window;
@@ -106,11 +98,11 @@ void on_icon_event(TrayHost& host, std::uintptr_t wparam, std::intptr_t lparam) 
   const std::uint32_t event = word & 0xFFFF;
   if (event == platform::k_nin_select || event == platform::k_nin_keyselect) {
     diagnostics::log_event_fmt(Level::Debug, "tray", "action", std::nullopt,
-                               "toggle event=", hex4(event));
+                               "toggle event=", hex16(static_cast<std::uint16_t>(event)));
     hand_to_sink(host, TrayAction::Toggle);
   } else if (event == platform::k_wm_contextmenu) {
     diagnostics::log_event_fmt(Level::Debug, "tray", "action", std::nullopt,
-                               "context-menu event=", hex4(event));
+                               "context-menu event=", hex16(static_cast<std::uint16_t>(event)));
     platform::ScreenPoint at;
     if (auto rect = host.platform.tray->notify_icon_rect(host.window, k_tray_icon_id)) {
       at = centre(*rect);

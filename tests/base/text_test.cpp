@@ -90,6 +90,8 @@ TEST(Text, Numbers) {
   EXPECT_EQ(to_decimal(std::uint64_t{18446744073709551615u}), "18446744073709551615");
   EXPECT_EQ(hex32(0x8007000Eu), "0x8007000E");
   EXPECT_EQ(hex32(0), "0x00000000");
+  EXPECT_EQ(hex16(0x7B), "0x007B");
+  EXPECT_EQ(hex16(0xFFFF), "0xFFFF");
   EXPECT_EQ(hex_lower(0), "0x0");
   EXPECT_EQ(hex_lower(0x0802ABCDu), "0x802abcd");
   EXPECT_EQ(hex32_lower(0xC000000Du), "0xc000000d");

@@ -161,7 +161,8 @@ TEST_F(MapCommandTest, TheModeComesFromTheSavedGroupOfTheTarget) {
     group.rotation = rotation;
     return group;
   };
-  mapping::MappingGroupRequest with_rendering = request(2, k_default_map_mode, first);
+  mapping::MappingGroupRequest with_rendering =
+      request(2, virtual_display::k_default_virtual_mode, first);
   with_rendering.rendering = plain.rendering;
   std::string shouted = first;
   for (char& c : shouted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

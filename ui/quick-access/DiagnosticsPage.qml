@@ -69,8 +69,8 @@ FocusScope {
             records_view.contentY = -moved
     }
 
-    width: 384
-    height: 544
+    width: ViewRules.window_width
+    height: ViewRules.window_height
     // The page holds the keyboard from its start (its slot gives it the focus) and is no stop
     // of the Tab chain: Tab reaching a scope hands the focus back to the control in it that
     // had it last, so Tab would never leave the last control.

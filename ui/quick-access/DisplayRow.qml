@@ -50,7 +50,7 @@ Rectangle {
     readonly property bool chevron_shown: !page
         || (page_y + 52 + 12 >= page.list_top
             && page_y + 52 + 36 <= page.list_top + page.list_visible_height)
-    readonly property real aspect_popup_y: ViewRules.aspect_popup_y(aspect_page_y, 544)
+    readonly property real aspect_popup_y: ViewRules.aspect_popup_y(aspect_page_y, ViewRules.window_height)
 
     // An edit counts only while the page can still reach the window and its rows. (A page that
     // its window's page host closes runs no handler at all until it is deleted.)

@@ -46,8 +46,8 @@ FocusScope {
             win.set_display_row_refresh(row, text)
     }
 
-    width: 384
-    height: 544
+    width: ViewRules.window_width
+    height: ViewRules.window_height
     // The page holds the keyboard from its start (its slot gives it the focus) and is no stop
     // of the Tab chain: Tab reaching a scope hands the focus back to the control in it that
     // had it last, so Tab would never leave the last control.

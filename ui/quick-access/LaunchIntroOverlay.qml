@@ -22,8 +22,8 @@ Rectangle {
     function dismiss() { if (win) win.intro_dismiss_clicked() }
     function star() { if (win) win.intro_star_clicked() }
 
-    width: 384
-    height: 544
+    width: ViewRules.window_width
+    height: ViewRules.window_height
     color: Colors.page
     clip: true
     visible: win ? win.launch_intro_visible : false

@@ -126,15 +126,15 @@ Item {
             add_mapping_group()
     }
 
-    width: 384
-    height: 544
+    width: ViewRules.window_width
+    height: ViewRules.window_height
     visible: !(win && win.launch_intro_visible)
 
     FocusScope {
         id: key_scope
         objectName: "main_view_key_scope"
-        width: 384
-        height: 544
+        width: ViewRules.window_width
+        height: ViewRules.window_height
         // Holds the keyboard from the view's start (the page slot gives it the focus) and is no
         // stop of the Tab chain: Tab reaching a scope hands the focus back to the control in it
         // that had it last, so Tab would never leave the last control.
@@ -160,8 +160,8 @@ Item {
 
         Rectangle {
             objectName: "main_view_page"
-            width: 384
-            height: 544
+            width: ViewRules.window_width
+            height: ViewRules.window_height
             color: Colors.page
 
             // A click that no part takes gives the keyboard to the main_view.

@@ -48,8 +48,8 @@ Item {
         view.profile_name_error = ""
     }
 
-    width: 384
-    height: 544
+    width: ViewRules.window_width
+    height: ViewRules.window_height
     opacity: mode !== 0 ? 1 : 0
 
     Behavior on opacity {

@@ -18,15 +18,15 @@ ApplicationWindow {
         return root.win.reference_ratio_index
     }
 
-    width: 384
-    height: 544
-    minimumWidth: 384
-    maximumWidth: 384
-    minimumHeight: 544
-    maximumHeight: 544
+    width: ViewRules.window_width
+    height: ViewRules.window_height
+    minimumWidth: ViewRules.window_width
+    maximumWidth: ViewRules.window_width
+    minimumHeight: ViewRules.window_height
+    maximumHeight: ViewRules.window_height
     // Nothing may resize the flyout, whatever the platform does with the constraints.
-    onWidthChanged: if (width !== 384) width = 384
-    onHeightChanged: if (height !== 544) height = 544
+    onWidthChanged: if (width !== ViewRules.window_width) width = ViewRules.window_width
+    onHeightChanged: if (height !== ViewRules.window_height) height = ViewRules.window_height
 
     title: "ZAVO Quick Access"
     flags: Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint | Qt.Tool

@@ -44,8 +44,8 @@ FocusScope {
             win.pending_remove_group = -1
     }
 
-    width: 384
-    height: 544
+    width: ViewRules.window_width
+    height: ViewRules.window_height
     activeFocusOnTab: true
     Accessible.ignored: true
 

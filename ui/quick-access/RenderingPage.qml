@@ -17,7 +17,7 @@ FocusScope {
     // ---- From the window ----
 
     readonly property bool editable: win ? !win.mapping_running && !win.mapping_busy : true
-    readonly property int group_number: win ? saturated_int(win.selected_group_index + 1) : 1
+    readonly property int group_number: win ? ViewRules.group_number(win.selected_group_index) : 1
 
     // ---- Callbacks ----
 
@@ -30,15 +30,8 @@ FocusScope {
             win.rendering_settings_changed()
     }
 
-    // A number as a 32-bit integer: the fraction dropped, held at the type's bounds, NaN as 0.
-    function saturated_int(value: real): int {
-        if (isNaN(value))
-            return 0
-        return Math.max(-2147483648, Math.min(2147483647, Math.trunc(value)))
-    }
-
-    width: 384
-    height: 544
+    width: ViewRules.window_width
+    height: ViewRules.window_height
     // The page holds the keyboard from its start (its slot gives it the focus) and is no stop
     // of the Tab chain: Tab reaching a scope hands the focus back to the control in it that
     // had it last, so Tab would never leave the last control.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/saturating.h"
 #include "base/text.h"
 #include "ui/logic/box_layout.h"
 
@@ -318,6 +319,10 @@ std::string display_row_detail_text(std::string_view problem_text, std::string_v
     return "EDID · " + std::string(size_text);
   }
   return std::string(size_text);
+}
+
+std::int32_t group_number(std::int32_t selected_group_index) {
+  return saturating_add(selected_group_index, 1);
 }
 
 // ---- Accent ----

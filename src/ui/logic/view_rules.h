@@ -31,6 +31,12 @@ inline constexpr ColourPair k_strong_neutral_colour = opaque(win32_flyout::k_met
 inline constexpr ColourPair k_on_surface_colour{0xFFE6E1E5, 0xFF1C1B1F};
 inline constexpr ColourPair k_on_primary_container_colour{0xFFEADDFF, 0xFF21005D};
 
+// ---- Window ----
+
+// The quick-access window's fixed size, which every page and overlay that covers it takes.
+inline constexpr float k_window_width = 384;
+inline constexpr float k_window_height = 544;
+
 // ---- Frame-rate meter ----
 
 struct MeterState {
@@ -149,7 +155,7 @@ float profile_dialog_y(ProfileAction profile_action, float view_height);
 float aspect_page_y(float row_page_y);
 // Where the drop-down's list opens, relative to the drop-down's top, so the list stays on a
 // page `page_height` high.
-float aspect_popup_y(float aspect_page_y, float page_height = 544);
+float aspect_popup_y(float aspect_page_y, float page_height = k_window_height);
 
 // ---- Choices, wheel, display row ----
 
@@ -176,6 +182,10 @@ std::optional<int> wheel_step(WheelDelta delta);
 std::string display_row_detail_text(std::string_view problem_text, std::string_view diagonal_text,
                                     std::string_view edid_diagonal_text,
                                     std::string_view size_text);
+
+// The rendering page's "Group N": the selected group's index counted from one, held at the top
+// of the range.
+std::int32_t group_number(std::int32_t selected_group_index);
 
 // ---- Accent ----
 

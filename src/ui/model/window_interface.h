@@ -9,6 +9,28 @@
 #include <string>
 #include <vector>
 
+#include "virtual_display/geometry.h"
+
+namespace zavo::ui {
+
+// The default virtual mode as the window shows it before anything sizes the planned display
+// ("3840 × 2160", "Driver · 240 Hz"); the stream-only screen form starts at its size.
+inline std::string default_stream_width_text() {
+  return std::to_string(virtual_display::k_default_virtual_mode.width);
+}
+inline std::string default_stream_height_text() {
+  return std::to_string(virtual_display::k_default_virtual_mode.height);
+}
+inline std::string default_mode_resolution_text() {
+  return default_stream_width_text() + " × " + default_stream_height_text();
+}
+inline std::string default_mode_refresh_text() {
+  const virtual_display::VirtualMode& mode = virtual_display::k_default_virtual_mode;
+  return "Driver · " + std::to_string(mode.refresh_numerator / mode.refresh_denominator) + " Hz";
+}
+
+}  // namespace zavo::ui
+
 // X(kind, name, default)
 #define ZAVO_WINDOW_PROPERTIES(X)                                                 \
   /* run status */                                                                \
@@ -48,8 +70,8 @@
   X(Int, reference_choice_index, -1)                                              \
   X(Int, sizing_strategy_index, 0)                                                \
   /* planned virtual display and configuration problems */                        \
-  X(Text, preview_resolution_text, "3840 × 2160")                                 \
-  X(Text, preview_mode_text, "Driver · 240 Hz")                                   \
+  X(Text, preview_resolution_text, default_mode_resolution_text())                \
+  X(Text, preview_mode_text, default_mode_refresh_text())                         \
   X(Flag, geometry_ready, false)                                                  \
   X(Flag, geometry_savable, false)                                                \
   X(Text, config_error_text, "")                                                  \
@@ -61,8 +83,8 @@
   X(Flag, group_full_frame_copy, false)                                           \
   X(Flag, group_static_refresh, false)                                            \
   /* stream-only screen form */                                                   \
-  X(Text, stream_width_text, "3840")                                              \
-  X(Text, stream_height_text, "2160")                                             \
+  X(Text, stream_width_text, default_stream_width_text())                         \
+  X(Text, stream_height_text, default_stream_height_text())                       \
   X(Text, stream_refresh_text, "60")                                              \
   X(Text, stream_diagonal_text, "")                                               \
   X(Int, stream_ratio_index, 1)                                                   \

@@ -247,6 +247,18 @@ QString ViewRulesQt::display_row_detail_text(const QString& problem_text,
                                        Utf8(edid_diagonal_text), Utf8(size_text)));
 }
 
+qreal ViewRulesQt::window_width() const {
+  return ui::k_window_width;
+}
+
+qreal ViewRulesQt::window_height() const {
+  return ui::k_window_height;
+}
+
+int ViewRulesQt::group_number(int selected_group_index) const {
+  return ui::group_number(selected_group_index);
+}
+
 QColor ViewRulesQt::adjust_to_accent(const QColor& palette_colour, const QColor& accent) const {
   return colour(ui::adjust_to_accent(palette_colour.rgba(), accent.rgba()));
 }

@@ -16,9 +16,15 @@ class ViewRulesQt final : public QObject {
   Q_OBJECT
   QML_NAMED_ELEMENT(ViewRules)
   QML_SINGLETON
+  Q_PROPERTY(qreal window_width READ window_width CONSTANT)
+  Q_PROPERTY(qreal window_height READ window_height CONSTANT)
 
  public:
   explicit ViewRulesQt(QObject* parent = nullptr) : QObject(parent) {}
+
+  // The window's fixed size.
+  qreal window_width() const;
+  qreal window_height() const;
 
   // Frame-rate meter: digit 0 is the hundreds, 2 the ones.
   Q_INVOKABLE int frame_rate_glyph(int digit, bool group_output_error,
@@ -90,6 +96,7 @@ class ViewRulesQt final : public QObject {
                                               const QString& diagonal_text,
                                               const QString& edid_diagonal_text,
                                               const QString& size_text) const;
+  Q_INVOKABLE int group_number(int selected_group_index) const;
 
   Q_INVOKABLE QColor adjust_to_accent(const QColor& palette_colour, const QColor& accent) const;
 };

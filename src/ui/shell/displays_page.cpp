@@ -64,16 +64,12 @@ void edit_display_row(QuickAccessWindowModel& window, const DisplayList& display
 
 }  // namespace
 
-std::string format_refresh_hz(std::uint32_t millihz) {
-  return refresh_text_of_millihz(millihz);
-}
-
 DisplayRowData display_row_from_entry(const controller::DisplayEntry& entry,
                                       const std::vector<DisplayRowData>& previous) {
   DisplayRowData row;
   row.source_text = entry.edid_refresh_millihz
-                        ? "EDID · " + format_refresh_hz(*entry.edid_refresh_millihz)
-                        : "Current · " + format_refresh_hz(entry.current_refresh_millihz);
+                        ? "EDID · " + refresh_text_of_millihz(*entry.edid_refresh_millihz)
+                        : "Current · " + refresh_text_of_millihz(entry.current_refresh_millihz);
   if (entry.edid_physical_size.known()) {
     const double mm =
         std::hypot(*entry.edid_physical_size.width_mm, *entry.edid_physical_size.height_mm);
@@ -88,7 +84,7 @@ DisplayRowData display_row_from_entry(const controller::DisplayEntry& entry,
     row.aspect_index = kept->aspect_index;
   } else {
     if (entry.refresh_override_millihz) {
-      row.refresh_text = format_refresh_hz(*entry.refresh_override_millihz);
+      row.refresh_text = refresh_text_of_millihz(*entry.refresh_override_millihz);
     }
     if (entry.diagonal_override)
       row.diagonal_text = diagonal_text_of_inches(*entry.diagonal_override);

@@ -18,9 +18,6 @@
 
 namespace zavo::ui::shell {
 
-// Millihertz as hertz with at most three decimals and no trailing zeros: 59940 gives "59.94".
-std::string format_refresh_hz(std::uint32_t millihz);
-
 // The row of a display. A previous row of the same display keeps what was typed into it; else
 // the saved overrides fill the entries.
 DisplayRowData display_row_from_entry(const controller::DisplayEntry& entry,

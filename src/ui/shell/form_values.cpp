@@ -352,7 +352,7 @@ Result<ResolvedGroup> resolve_group_draft(const GroupDraft& draft, std::size_t p
       resolved.planned_mode = *mode;
       resolved.planned_rotation = draft.stored_sizing->target.rotation;
     } else {
-      resolved.planned_mode = VirtualMode{3840, 2160, 240, 1};
+      resolved.planned_mode = virtual_display::k_default_virtual_mode;
       resolved.planned_rotation = Rotation::Deg0;
     }
   }
@@ -391,7 +391,7 @@ Result<mapping::MappingGroupRequest> mapping_request_from_resolved_group(
   if (const auto* mirror = resolved.group.route.mirror()) {
     if (!mirror->target_id) return fail("Choose a target screen for Output " + n);
     request.route = mapping::MirrorRoute{*mirror->target_id};
-    request.mode = resolved.planned_mode.value_or(VirtualMode{3840, 2160, 240, 1});
+    request.mode = resolved.planned_mode.value_or(virtual_display::k_default_virtual_mode);
     request.rotation = resolved.planned_rotation;
     return request;
   }

@@ -255,8 +255,8 @@ void show_geometry_preview(QuickAccessWindowModel& window,
 void reset_geometry_preview(QuickAccessWindowModel& window) {
   window.set_geometry_savable(false);
   window.set_geometry_ready(false);
-  window.set_preview_resolution_text("3840 × 2160");
-  window.set_preview_mode_text("Driver · 240 Hz");
+  window.set_preview_resolution_text(default_mode_resolution_text());
+  window.set_preview_mode_text(default_mode_refresh_text());
   window.set_manual_form_title("Enter display measurements");
   window.set_manual_form_subtitle("Enter pixels, diagonal inches, and aspect ratio");
 }

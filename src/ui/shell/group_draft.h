@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/model.h"
+#include "ui/model/window_interface.h"
 #include "virtual_display/geometry.h"
 
 namespace zavo::ui::shell {
@@ -18,8 +19,8 @@ struct GroupDraft {
   std::optional<virtual_display::DisplayGeometry> reference_geometry;
   std::optional<virtual_display::SizingRequest> stored_sizing;
   // The stream-only screen form of the group.
-  std::string width_text = "3840";
-  std::string height_text = "2160";
+  std::string width_text = default_stream_width_text();
+  std::string height_text = default_stream_height_text();
   std::string diagonal_text;
   std::string refresh_text = "60";
   std::int32_t ratio_index = 0;

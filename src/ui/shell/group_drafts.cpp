@@ -15,7 +15,6 @@ namespace zavo::ui::shell {
 
 namespace {
 
-constexpr const char* k_not_saved = "Mapping group changes were not saved";
 constexpr const char* k_config_invalid =
     "The saved configuration is invalid; reset or repair it before saving";
 
@@ -23,17 +22,18 @@ std::string whole_inches(double inches) {
   return to_decimal(static_cast<std::int64_t>(std::round(inches))) + "″";
 }
 
-void show_save_failure(QuickAccessWindowModel& window, const std::string& message) {
-  show_failure(window, "save-groups", "Couldn’t save mapping groups: " + message);
-  window.set_status_detail(k_not_saved);
-  window.set_config_error_text(message);
-}
-
 void set_selected_position(const PresenterState& state, std::size_t index) {
   lock_active_group(*state.active_group)->index = index;
 }
 
 }  // namespace
+
+void show_group_save_failure(QuickAccessWindowModel& window, const std::string& message,
+                             std::string_view stage) {
+  show_failure(window, stage, "Couldn’t save mapping groups: " + message);
+  window.set_status_detail("Mapping group changes were not saved");
+  window.set_config_error_text(message);
+}
 
 ProfileDrafts drafts_from_profile(const config::ConfigProfile& profile) {
   ProfileDrafts result;
@@ -183,7 +183,7 @@ GroupDraft new_group_draft(std::uint32_t id, const std::vector<GroupDraft>& draf
 bool save_group_drafts(QuickAccessWindowModel& window, const std::vector<GroupDraft>& drafts,
                        std::size_t selected, const UiHandlerContext& context) {
   if (window.config_invalid()) {
-    show_save_failure(window, k_config_invalid);
+    show_group_save_failure(window, k_config_invalid);
     return false;
   }
   std::vector<ResolvedGroup> resolved;
@@ -191,7 +191,7 @@ bool save_group_drafts(QuickAccessWindowModel& window, const std::vector<GroupDr
   for (std::size_t i = 0; i < drafts.size(); ++i) {
     auto group = resolve_group_draft(drafts[i], i + 1);
     if (!group) {
-      show_save_failure(window, group.error());
+      show_group_save_failure(window, group.error());
       return false;
     }
     resolved.push_back(std::move(*group));

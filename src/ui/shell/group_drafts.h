@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/model.h"
@@ -47,6 +48,10 @@ void push_group_strip(QuickAccessWindowModel& window, const std::vector<GroupDra
 GroupDraft new_group_draft(std::uint32_t id, const std::vector<GroupDraft>& drafts,
                            const DisplayList& displays);
 
+// Shows that the mapping groups could not be saved, and why, in the status card and the
+// configuration error line; the failure is recorded under `stage`.
+void show_group_save_failure(QuickAccessWindowModel& window, const std::string& message,
+                             std::string_view stage = "save-groups");
 // Resolves every draft and saves them into the active profile; on a failure shows why and
 // returns false (the drafts stay as they are).
 bool save_group_drafts(QuickAccessWindowModel& window, const std::vector<GroupDraft>& drafts,

@@ -6,6 +6,7 @@
 #include "config/profile_operations.h"
 #include "config/store_paths.h"
 #include "diagnostics/log.h"
+#include "ui/shell/group_drafts.h"
 #include "ui/shell/handlers.h"
 #include "ui/shell/status_refresh.h"
 
@@ -14,12 +15,6 @@ namespace zavo::ui::shell {
 namespace {
 
 constexpr std::chrono::milliseconds k_busy_release_delay{800};
-
-void show_save_failure(QuickAccessWindowModel& window, const std::string& message) {
-  show_failure(window, "save-groups", "Couldn’t save mapping groups: " + message);
-  window.set_status_detail("Mapping group changes were not saved");
-  window.set_config_error_text(message);
-}
 
 void clear_profile_busy(const WeakWindow& window, std::uint64_t action) {
   auto shown = window.get();
@@ -50,7 +45,7 @@ bool save_drafts_to_active_profile(QuickAccessWindowModel& window, const UiHandl
     app.groups.push_back(group_config_from_resolved_group(group));
   }
   if (selected >= groups.size()) {
-    show_save_failure(window, "The selected mapping group no longer exists");
+    show_group_save_failure(window, "The selected mapping group no longer exists");
     return false;
   }
   app.selected_group_id = groups[selected].group.id;
@@ -69,7 +64,7 @@ bool save_drafts_to_active_profile(QuickAccessWindowModel& window, const UiHandl
   }();
   if (!saved) {
     window.set_profile_action_busy(false);
-    show_save_failure(window, saved.error());
+    show_group_save_failure(window, saved.error());
     return false;
   }
   {

@@ -75,9 +75,7 @@ void handle_start_mapping(const WeakWindow& window, const UiHandlerContext& cont
   for (std::size_t i = 0; i < all.size(); ++i) {
     auto group = resolve_group_draft(all[i], i + 1);
     if (!group) {
-      show_failure(*shown, k_start_stage, "Couldn’t save mapping groups: " + group.error());
-      shown->set_status_detail("Mapping group changes were not saved");
-      shown->set_config_error_text(group.error());
+      show_group_save_failure(*shown, group.error(), k_start_stage);
       return;
     }
     resolved.push_back(std::move(*group));

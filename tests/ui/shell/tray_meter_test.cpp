@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/saturating.h"
 #include "support/geometry_print.h"
 #include "support/log_capture.h"
 #include "ui/shell/tray_fixture.h"
@@ -78,12 +79,12 @@ TEST(TaskbarMeterGeometry, ScaleWidthAndGapFollowTheTaskbarHeightAndDpi) {
 }
 
 TEST(TaskbarMeterGeometry, RoundingGoesHalfAwayFromZeroAndSaturates) {
-  EXPECT_EQ(round_saturating(2.5), 3);
-  EXPECT_EQ(round_saturating(-2.5), -3);
-  EXPECT_EQ(round_saturating(2.4999), 2);
-  EXPECT_EQ(round_saturating(1e12), std::numeric_limits<std::int32_t>::max());
-  EXPECT_EQ(round_saturating(-1e12), std::numeric_limits<std::int32_t>::min());
-  EXPECT_EQ(round_saturating(std::nan("")), 0);
+  EXPECT_EQ(saturating_round<std::int32_t>(2.5), 3);
+  EXPECT_EQ(saturating_round<std::int32_t>(-2.5), -3);
+  EXPECT_EQ(saturating_round<std::int32_t>(2.4999), 2);
+  EXPECT_EQ(saturating_round<std::int32_t>(1e12), std::numeric_limits<std::int32_t>::max());
+  EXPECT_EQ(saturating_round<std::int32_t>(-1e12), std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(saturating_round<std::int32_t>(std::nan("")), 0);
 }
 
 TEST(TaskbarMeterGeometry, SegmentsOfAnEightAtAQuarterAboveUnitScale) {
