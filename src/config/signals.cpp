@@ -1,6 +1,11 @@
 #include "config/signals.h"
 
+#include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "diagnostics/log.h"
 #include "platform/errors.h"
@@ -33,6 +38,61 @@ std::string thread_start_error_text() {
   return platform::win32_error_text(platform::k_error_not_enough_memory);
 }
 
+// The listener threads of this process, never joined by the programs. Kept, with what asks each
+// to end, for a caller whose kernel objects go before the process (end_listeners); never freed,
+// so the end of the process does not wait for them either.
+struct Listener {
+  platform::KernelObjects* kernel = nullptr;
+  std::shared_ptr<std::atomic<bool>> ending;
+  platform::NamedThread thread;
+};
+struct Listeners {
+  std::mutex mutex;
+  std::vector<Listener> running;
+};
+Listeners& listeners() {
+  static auto* kept = new Listeners;
+  return *kept;
+}
+void keep_listener(platform::KernelObjects& kernel, std::shared_ptr<std::atomic<bool>> ending,
+                   platform::NamedThread thread) {
+  Listeners& all = listeners();
+  std::lock_guard<std::mutex> held(all.mutex);
+  all.running.push_back({&kernel, std::move(ending), std::move(thread)});
+}
+
+void serve_shutdown(std::unique_ptr<platform::NamedEvent> event, std::shared_ptr<UiEventLoop> loop,
+                    const std::atomic<bool>& ending) {
+  platform::WaitResult waited = event->wait(platform::k_wait_forever);
+  if (ending.load()) return;
+  if (waited != platform::WaitResult::Signaled) {
+    // Only a real signal may end the UI: a broken wait is reported and the tray keeps running.
+    std::string text =
+        "shutdown signal wait failed: " + platform::win32_error_text(event->last_error());
+    diagnostics::log_event_string(diagnostics::Level::Error, "tray", "external-shutdown",
+                                  std::nullopt, std::move(text));
+    event.reset();
+    return;
+  }
+  event.reset();
+  diagnostics::log_event(diagnostics::Level::Info, "tray", "external-shutdown", std::nullopt,
+                         "shutdown signal received");
+  if (loop && loop->is_set_up()) loop->quit();
+}
+
+void serve_config_reload(std::unique_ptr<platform::NamedEvent> event,
+                         std::shared_ptr<UiEventLoop> loop, ConfigReloadContext context,
+                         const std::atomic<bool>& ending) {
+  while (event->wait(platform::k_wait_forever) != platform::WaitResult::Failed && !ending.load()) {
+    ConfigReloadContext copy = context;
+    if (loop && loop->is_set_up()) {
+      loop->post([copy = std::move(copy)]() mutable { on_config_reload_signal(std::move(copy)); });
+    }
+  }
+  event.reset();
+  context = {};
+}
+
 }  // namespace
 
 Result<std::optional<platform::NamedMutexGuard>> claim_tray_host_lock(
@@ -59,32 +119,14 @@ Result<bool> signal_config_reload(platform::KernelObjects& kernel) {
 
 void shutdown_listener_thread(std::unique_ptr<platform::NamedEvent> event,
                               std::shared_ptr<UiEventLoop> loop) {
-  platform::WaitResult waited = event->wait(platform::k_wait_forever);
-  if (waited != platform::WaitResult::Signaled) {
-    // Only a real signal may end the UI: a broken wait is reported and the tray keeps running.
-    std::string text =
-        "shutdown signal wait failed: " + platform::win32_error_text(event->last_error());
-    diagnostics::log_event_string(diagnostics::Level::Error, "tray", "external-shutdown",
-                                  std::nullopt, std::move(text));
-    event.reset();
-    return;
-  }
-  event.reset();
-  diagnostics::log_event(diagnostics::Level::Info, "tray", "external-shutdown", std::nullopt,
-                         "shutdown signal received");
-  if (loop && loop->is_set_up()) loop->quit();
+  const std::atomic<bool> never{false};
+  serve_shutdown(std::move(event), std::move(loop), never);
 }
 
 void config_reload_listener_thread(std::unique_ptr<platform::NamedEvent> event,
                                    std::shared_ptr<UiEventLoop> loop, ConfigReloadContext context) {
-  while (event->wait(platform::k_wait_forever) != platform::WaitResult::Failed) {
-    ConfigReloadContext copy = context;
-    if (loop && loop->is_set_up()) {
-      loop->post([copy = std::move(copy)]() mutable { on_config_reload_signal(std::move(copy)); });
-    }
-  }
-  event.reset();
-  context = {};
+  const std::atomic<bool> never{false};
+  serve_config_reload(std::move(event), std::move(loop), std::move(context), never);
 }
 
 void on_config_reload_signal(ConfigReloadContext context) {
@@ -108,17 +150,18 @@ Status<> start_shutdown_listener(platform::KernelObjects& kernel,
   }
   // Shared by the lambda and this frame so a failed start still closes the event here.
   auto event = std::make_shared<std::unique_ptr<platform::NamedEvent>>(std::move(created->object));
+  auto ending = std::make_shared<std::atomic<bool>>(false);
   auto thread = platform::NamedThread::spawn(
-      std::string(k_shutdown_listener_thread), [event, loop = std::move(loop)]() mutable {
-        shutdown_listener_thread(std::move(*event), std::move(loop));
+      std::string(k_shutdown_listener_thread), [event, loop = std::move(loop), ending]() mutable {
+        serve_shutdown(std::move(*event), std::move(loop), *ending);
       });
   if (!thread) {
     event->reset();
     return fail("failed to start shutdown listener: " + thread_start_error_text());
   }
-  // Nobody joins it: it waits on a named event for the whole life of the tray, and the process
-  // ends without waking it.
-  thread->detach();
+  // The program never joins it: it waits on a named event for the whole life of the tray, and
+  // the process ends without waking it.
+  keep_listener(kernel, std::move(ending), std::move(*thread));
   return {};
 }
 
@@ -138,22 +181,43 @@ Status<> start_config_reload_listener(platform::KernelObjects& kernel,
   };
   auto owned = std::make_shared<Owned>(
       Owned{std::move(created->object), std::move(loop), std::move(context)});
-  auto thread =
-      platform::NamedThread::spawn(std::string(k_config_reload_listener_thread), [owned]() mutable {
+  auto ending = std::make_shared<std::atomic<bool>>(false);
+  auto thread = platform::NamedThread::spawn(
+      std::string(k_config_reload_listener_thread), [owned, ending]() mutable {
         Owned taken = std::move(*owned);
         owned.reset();
-        config_reload_listener_thread(std::move(taken.event), std::move(taken.loop),
-                                      std::move(taken.context));
+        serve_config_reload(std::move(taken.event), std::move(taken.loop), std::move(taken.context),
+                            *ending);
       });
   if (!thread) {
     owned->event.reset();
     owned->context = {};
     return fail("failed to start config reload listener: " + thread_start_error_text());
   }
-  // Nobody joins it: it serves every signal until a wait on its event fails, for the whole life
-  // of the tray.
-  thread->detach();
+  // The program never joins it: it serves every signal until a wait on its event fails, for
+  // the whole life of the tray.
+  keep_listener(kernel, std::move(ending), std::move(*thread));
   return {};
+}
+
+void end_listeners(platform::KernelObjects& kernel) {
+  std::vector<Listener> ending;
+  {
+    Listeners& all = listeners();
+    std::lock_guard<std::mutex> held(all.mutex);
+    auto ours = std::stable_partition(all.running.begin(), all.running.end(),
+                                      [&](const Listener& l) { return l.kernel != &kernel; });
+    std::move(ours, all.running.end(), std::back_inserter(ending));
+    all.running.erase(ours, all.running.end());
+  }
+  for (Listener& listener : ending) listener.ending->store(true);
+  // Each signal wakes the listener that waits for it, which then sees that it is to end. One
+  // that already ended, the shutdown listener after its signal, closed its event: nothing to set.
+  if (!ending.empty()) {
+    (void)signal_shutdown(kernel);
+    (void)signal_config_reload(kernel);
+  }
+  for (Listener& listener : ending) (void)listener.thread.join();
 }
 
 }  // namespace zavo::config

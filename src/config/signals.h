@@ -69,13 +69,18 @@ Result<std::optional<platform::NamedMutexGuard>> claim_tray_host_lock(
 Result<bool> signal_shutdown(platform::KernelObjects& kernel);
 Result<bool> signal_config_reload(platform::KernelObjects& kernel);
 
-// Start the listener threads. Nobody joins them: the shutdown listener serves one signal, the
-// reload listener every signal until a wait on its event fails.
+// Start the listener threads. The programs never join them: the shutdown listener serves one
+// signal, the reload listener every signal until a wait on its event fails.
 Status<> start_shutdown_listener(platform::KernelObjects& kernel,
                                  std::shared_ptr<UiEventLoop> loop);
 Status<> start_config_reload_listener(platform::KernelObjects& kernel,
                                       std::shared_ptr<UiEventLoop> loop,
                                       ConfigReloadContext context);
+
+// Ends the listeners started on `kernel` and waits for their threads, for a caller whose kernel
+// objects go before the process does (a test's machine, the picture tool's); a listener must not
+// outlive them. The programs' listeners run until the process ends.
+void end_listeners(platform::KernelObjects& kernel);
 
 // Thread bodies, each owning its event.
 void shutdown_listener_thread(std::unique_ptr<platform::NamedEvent> event,

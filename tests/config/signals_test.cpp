@@ -93,6 +93,8 @@ struct ReleaseProbe {
 class SignalsTest : public ::testing::Test {
  protected:
   SignalsTest() { testing::start_logging(); }
+  // The listeners end with the machine.
+  ~SignalsTest() override { end_listeners(kernel); }
   platform::sim::Machine machine;
   platform::KernelObjects& kernel = *machine.platform().kernel;
 };
@@ -142,6 +144,7 @@ TEST_F(SignalsTest, ShutdownListenerServesOneSignal) {
   ASSERT_FALSE(records.empty());
   EXPECT_EQ(records.back().level, diagnostics::Level::Info);
   EXPECT_EQ(records.back().message, "shutdown signal received");
+  end_listeners(*tray.platform().kernel);
 }
 
 TEST_F(SignalsTest, ShutdownListenerWithoutAnEventLoopOnlyEnds) {

@@ -127,12 +127,9 @@ int run_ui_snapshot(int argc, char** argv, std::optional<std::int32_t> page, boo
   SnapshotToolkit toolkit(qt, options);
   auto ran =
       shell::run_ui(platform, std::move(**lock), false, services.controller_services(), toolkit);
-  // The run's two listeners are never joined; they are ended here before the machine goes: the
-  // shutdown listener by its one signal, the reload listener by a wait that fails.
-  while (config::signal_shutdown(*platform.kernel).value_or(false)) std::this_thread::yield();
-  machine.faults().fail_from(platform::sim::k_kernel_event_wait, 1,
-                             platform::k_error_invalid_handle);
-  while (config::signal_config_reload(*platform.kernel).value_or(false)) std::this_thread::yield();
+  // The run's two listeners, which the tray never joins, end and are joined before the machine
+  // goes.
+  config::end_listeners(*platform.kernel);
   if (!ran) return failed(ran.error());
   if (!toolkit.error().empty()) return failed(toolkit.error());
   return 0;

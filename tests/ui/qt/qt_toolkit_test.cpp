@@ -21,20 +21,18 @@
 namespace zavo::ui {
 namespace {
 
-// One application object for the whole suite.
+// One application object for the whole program, as a program has one: made for the first run of
+// the suite and kept to the end of the process, also when the suite is run again.
 class QtToolkit : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    if (toolkit_ != nullptr) return;
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
     machine_ = new platform::sim::Machine;
     platform::sim::attach_window_manager(*machine_);
     appearance_ = &platform::sim::attach_appearance(*machine_);
     appearance_->set_apps_use_light_theme(0u);
     toolkit_ = new QtUiToolkit(argc_, argv_, machine_->platform());
-  }
-  static void TearDownTestSuite() {
-    delete toolkit_;
-    delete machine_;
   }
 
   static inline int argc_ = 1;

@@ -83,15 +83,8 @@ class RunUi : public ::testing::Test, public mapping::fakes::SessionBench {
     end_listeners();
     return ran;
   }
-  // The listener threads are never joined: the shutdown listener ends with one signal, the
-  // reload listener when a wait on its event fails. Ended here before the machine goes.
-  void end_listeners() {
-    platform::KernelObjects& kernel = *machine.platform().kernel;
-    while (config::signal_shutdown(kernel).value_or(false)) std::this_thread::yield();
-    machine.faults().fail_from(sim::k_kernel_event_wait, 1, platform::k_error_invalid_handle);
-    while (config::signal_config_reload(kernel).value_or(false)) std::this_thread::yield();
-    machine.faults().clear(sim::k_kernel_event_wait);
-  }
+  // The run's listener threads, which the program never joins, end here before the machine goes.
+  void end_listeners() { config::end_listeners(*machine.platform().kernel); }
 
   bool host_lock_held() { return machine.kernel().exists(config::k_tray_host_lock_name); }
   bool icon_shown() {

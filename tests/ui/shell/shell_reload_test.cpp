@@ -246,6 +246,8 @@ TEST(ConfigReload, TwoSignalsInQuickSuccessionRunAtMostTwoReloads) {
   EXPECT_GE(reloads, 1u);
   EXPECT_LE(reloads, 2u);
   EXPECT_EQ(shell.draft_ids(), (std::vector<std::uint32_t>{1, 2, 3}));
+  // The listener ends with the machine it waits on.
+  config::end_listeners(kernel);
 }
 
 TEST(ConfigReload, ASignalDuringAMappingWaitsForTheStopAndDoesNotRestart) {
