@@ -21,26 +21,44 @@
 namespace zavo::ui {
 namespace {
 
-// One application object for the whole program, as a program has one: made for the first run of
-// the suite and kept to the end of the process, also when the suite is run again.
-class QtToolkit : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    if (toolkit_ != nullptr) return;
+// One application object for the whole program, as a program has one: made before the first test
+// and dropped after the last, however often the tests are run again in between.
+class QtProgram : public ::testing::Environment {
+ public:
+  void SetUp() override {
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
-    machine_ = new platform::sim::Machine;
-    platform::sim::attach_window_manager(*machine_);
-    appearance_ = &platform::sim::attach_appearance(*machine_);
-    appearance_->set_apps_use_light_theme(0u);
-    toolkit_ = new QtUiToolkit(argc_, argv_, machine_->platform());
+    machine = new platform::sim::Machine;
+    platform::sim::attach_window_manager(*machine);
+    appearance = &platform::sim::attach_appearance(*machine);
+    appearance->set_apps_use_light_theme(0u);
+    toolkit = new QtUiToolkit(argc, argv, machine->platform());
+  }
+  void TearDown() override {
+    delete toolkit;
+    delete machine;
+    toolkit = nullptr;
+    machine = nullptr;
   }
 
-  static inline int argc_ = 1;
-  static inline char name_[] = "qt_toolkit_test";
-  static inline char* argv_[] = {name_, nullptr};
-  static inline platform::sim::Machine* machine_ = nullptr;
-  static inline platform::sim::SimAppearance* appearance_ = nullptr;
-  static inline QtUiToolkit* toolkit_ = nullptr;
+  static inline int argc = 1;
+  static inline char name[] = "qt_toolkit_test";
+  static inline char* argv[] = {name, nullptr};
+  static inline platform::sim::Machine* machine = nullptr;
+  static inline platform::sim::SimAppearance* appearance = nullptr;
+  static inline QtUiToolkit* toolkit = nullptr;
+};
+[[maybe_unused]] ::testing::Environment* const k_program =
+    ::testing::AddGlobalTestEnvironment(new QtProgram);
+
+class QtToolkit : public ::testing::Test {
+ protected:
+  QtToolkit()
+      : toolkit_(QtProgram::toolkit),
+        machine_(QtProgram::machine),
+        appearance_(QtProgram::appearance) {}
+  QtUiToolkit* toolkit_;
+  platform::sim::Machine* machine_;
+  platform::sim::SimAppearance* appearance_;
 };
 
 TEST_F(QtToolkit, TheWindowShowsHidesRendersAndHasNoWin32HandleHere) {
