@@ -103,7 +103,7 @@ struct MeterColour {
 inline constexpr MeterColour k_meter_error_colour{0xFFB4AB, 0xBA1A1A};
 inline constexpr MeterColour k_meter_neutral_colour{0xCACACA, 0x343236};
 
-constexpr std::uint32_t meter_colour(bool output_error, bool dark_background) {
+constexpr std::uint32_t meter_colour_rgb(bool output_error, bool dark_background) {
   const MeterColour& colour = output_error ? k_meter_error_colour : k_meter_neutral_colour;
   return dark_background ? colour.on_dark : colour.on_light;
 }

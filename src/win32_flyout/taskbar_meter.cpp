@@ -91,7 +91,7 @@ void paint_meter(platform::WindowManager& windows, platform::Tray& tray, WindowH
     const TaskbarMeterState* state = state_of(window);
     if (state == nullptr) return;
     const platform::BrushHandle brush =
-        tray.create_solid_brush(meter_color(state->light_theme, state->values.output_error));
+        tray.create_solid_brush(meter_colour(state->light_theme, state->values.output_error));
     if (brush == 0) return;
     const double e = static_cast<double>(client.right - client.left) / k_meter_units_wide;
     const double f = (static_cast<double>(client.bottom - client.top) - k_meter_units_tall * e) / 2;
@@ -167,8 +167,8 @@ std::string meter_text(const MeterValues& values) {
   return text + " FPS";
 }
 
-platform::ColorRef meter_color(bool light_theme, bool output_error) {
-  const std::uint32_t rgb = meter_colour(output_error, !light_theme);
+platform::ColorRef meter_colour(bool light_theme, bool output_error) {
+  const std::uint32_t rgb = meter_colour_rgb(output_error, !light_theme);
   return platform::rgb(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
                        static_cast<std::uint8_t>(rgb));
 }

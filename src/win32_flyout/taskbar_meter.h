@@ -38,7 +38,7 @@ std::array<int, 3> meter_glyphs(const MeterValues& values);
 // "Err", "nAn", "---" or the rate as three digits and " FPS".
 std::string meter_text(const MeterValues& values);
 // The digits' colour for the taskbar theme.
-platform::ColorRef meter_color(bool light_theme, bool output_error);
+platform::ColorRef meter_colour(bool light_theme, bool output_error);
 
 // The meter's rectangle in taskbar client coordinates, from the taskbar's client rectangle, the
 // notification area's left edge (client coordinates) and the taskbar's DPI; none when it does

@@ -61,8 +61,8 @@ FocusScope {
             objectName: "action_button_fill"
             anchors.fill: parent
             radius: 20
-            color: button.state_value === 1 ? Colors.on_surface
-                 : button.tonal ? Colors.secondary_container_accented : Colors.primary_accented
+            color: button.state_value === 1 ? Colours.on_surface
+                 : button.tonal ? Colours.secondary_container_accented : Colours.primary_accented
         }
     }
     PageButton {
@@ -73,8 +73,8 @@ FocusScope {
         text: button.text
         horizontal_padding: 24
         body_colour: "transparent"
-        foreground: button.state_value === 1 ? Colors.on_surface
-                  : button.tonal ? Colors.on_secondary_container : Colors.on_primary
+        foreground: button.state_value === 1 ? Colours.on_surface
+                  : button.tonal ? Colours.on_secondary_container : Colours.on_primary
         content_opacity: button.state_value === 1 ? 0.38 : 1
         onClicked: button.activate()
     }

@@ -27,9 +27,9 @@ Menu {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     background: Rectangle {
         implicitWidth: 160
-        color: Colors.surface
+        color: Colours.surface
         border.width: 1
-        border.color: Colors.outline
+        border.color: Colours.outline
         radius: 4
     }
 
@@ -37,7 +37,7 @@ Menu {
         id: entry
         implicitHeight: 40
         background: Rectangle {
-            color: Colors.surface
+            color: Colours.surface
             StateLayer {
                 pressed: entry.down
                 focused: entry.highlighted

@@ -94,7 +94,7 @@ FocusScope {
     Rectangle {
         objectName: "diagnostics_page_background"
         anchors.fill: parent
-        color: Colors.page
+        color: Colours.page
 
         // A click that no part takes gives the keyboard to the page.
         MouseArea {
@@ -105,25 +105,25 @@ FocusScope {
             }
         }
 
-        SpecBox {
+        BoxItem {
             objectName: "diagnostics_page_column"
             anchors.fill: parent
             orientation: Qt.Vertical
             padding: 16
             spacing: 8
 
-            SpecBox {
+            BoxItem {
                 objectName: "diagnostics_header_row"
                 spacing: 8
-                Spec.min: 48
-                Spec.max: 48
+                BoxCell.min: 48
+                BoxCell.max: 48
 
                 PageButton {
                     objectName: "diagnostics_back_button"
                     text: "Back"
                     label: "Back to quick access"
-                    Spec.min: 80
-                    Spec.max: 80
+                    BoxCell.min: 80
+                    BoxCell.max: 80
                     onClicked: diagnostics_page.back()
                 }
                 PlainText {
@@ -140,18 +140,18 @@ FocusScope {
             Loader {
                 objectName: "last_error_site"
                 active: diagnostics_page.last_error !== ""
-                Spec.min: 88
-                Spec.max: 88
+                BoxCell.min: 88
+                BoxCell.max: 88
                 sourceComponent: LastErrorPanel {
                     message: diagnostics_page.last_error
                 }
             }
 
-            SpecBox {
+            BoxItem {
                 objectName: "diagnostics_activity_row"
                 spacing: 8
-                Spec.min: 24
-                Spec.max: 24
+                BoxCell.min: 24
+                BoxCell.max: 24
 
                 PlainText {
                     objectName: "diagnostics_activity_caption"
@@ -159,7 +159,7 @@ FocusScope {
                     font.pixelSize: 14
                     font.weight: Font.Medium
                     verticalAlignment: Text.AlignVCenter
-                    Spec.stretch: 1
+                    BoxCell.stretch: 1
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
@@ -170,8 +170,8 @@ FocusScope {
                     horizontalAlignment: Text.AlignRight
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight
-                    Spec.min: 176
-                    Spec.max: 176
+                    BoxCell.min: 176
+                    BoxCell.max: 176
                     Accessible.role: Accessible.StaticText
                     Accessible.name: "Log file " + text
                 }
@@ -183,10 +183,10 @@ FocusScope {
                 id: records_frame
                 objectName: "diagnostics_records_frame"
                 radius: 4
-                color: Colors.surface
+                color: Colours.surface
                 clip: true
-                Spec.min: 50
-                Spec.stretch: 1
+                BoxCell.min: 50
+                BoxCell.stretch: 1
 
                 Flickable {
                     id: records_view
@@ -231,13 +231,13 @@ FocusScope {
                         wrapMode: TextEdit.Wrap
                         font.family: "Cascadia Mono"
                         font.pixelSize: 12
-                        color: Colors.on_surface
-                        selectionColor: Colors.primary_container
-                        selectedTextColor: Colors.on_primary_container
+                        color: Colours.on_surface
+                        selectionColor: Colours.primary_container
+                        selectedTextColor: Colours.on_primary_container
                         cursorVisible: activeFocus
                         cursorDelegate: Rectangle {
                             width: 2
-                            color: Colors.on_surface
+                            color: Colours.on_surface
                             visible: records.cursorVisible
                         }
                         Accessible.role: Accessible.EditableText
@@ -302,7 +302,7 @@ FocusScope {
                     radius: 4
                     color: "transparent"
                     border.width: 1
-                    border.color: records.activeFocus ? Colors.strong : Colors.outline
+                    border.color: records.activeFocus ? Colours.strong : Colours.outline
                 }
             }
 
@@ -311,11 +311,11 @@ FocusScope {
                 text: diagnostics_page.notice_text
                 visible: text !== ""
                 font.pixelSize: 12
-                color: Colors.error
+                color: Colours.error
                 elide: Text.ElideRight
                 verticalAlignment: Text.AlignVCenter
-                Spec.min: text !== "" ? 18 : 0
-                Spec.max: text !== "" ? 18 : 0
+                BoxCell.min: text !== "" ? 18 : 0
+                BoxCell.max: text !== "" ? 18 : 0
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
@@ -324,8 +324,8 @@ FocusScope {
                 objectName: "open_log_folder_button"
                 text: "Open log folder"
                 label: "Open the ZAVO diagnostic log folder"
-                Spec.min: 48
-                Spec.max: 48
+                BoxCell.min: 48
+                BoxCell.max: 48
                 onClicked: diagnostics_page.log_folder_clicked()
             }
         }

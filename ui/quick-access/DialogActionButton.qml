@@ -10,8 +10,8 @@ Item {
     property string text
     property string label
     property bool destructive: false
-    readonly property color content_colour: destructive ? Colors.on_error_container
-                                                        : Colors.on_surface
+    readonly property color content_colour: destructive ? Colours.on_error_container
+                                                        : Colours.on_surface
 
     signal clicked()
 
@@ -27,7 +27,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 20
-        color: button.destructive ? Colors.error_container : Colors.surface
+        color: button.destructive ? Colours.error_container : Colours.surface
 
         StateLayer {
             radius: 20

@@ -82,19 +82,19 @@ Rectangle {
 
     height: 184
     radius: 12
-    color: Colors.surface
+    color: Colours.surface
 
-    SpecBox {
+    BoxItem {
         anchors.fill: parent
         orientation: Qt.Vertical
         spacing: 4
         padding: 10
 
-        SpecBox {
+        BoxItem {
             orientation: Qt.Vertical
             spacing: 2
-            Spec.min: 38
-            Spec.max: 38
+            BoxCell.min: 38
+            BoxCell.max: 38
 
             PlainText {
                 objectName: "display_name_text"
@@ -103,8 +103,8 @@ Rectangle {
                 font.weight: Font.Medium
                 elide: Text.ElideRight
                 verticalAlignment: Text.AlignVCenter
-                Spec.min: 20
-                Spec.max: 20
+                BoxCell.min: 20
+                BoxCell.max: 20
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
@@ -114,16 +114,16 @@ Rectangle {
                 font.pixelSize: 12
                 elide: Text.ElideRight
                 verticalAlignment: Text.AlignVCenter
-                Spec.min: 16
-                Spec.max: 16
+                BoxCell.min: 16
+                BoxCell.max: 16
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
         }
-        SpecBox {
+        BoxItem {
             spacing: 8
-            Spec.min: 48
-            Spec.max: 48
+            BoxCell.min: 48
+            BoxCell.max: 48
 
             LineEdit {
                 id: diagonal_field
@@ -133,16 +133,16 @@ Rectangle {
                 label: row.diagonal_label
                 placeholderText: row.edid_diagonal_text !== "" ? row.edid_diagonal_text : "Size"
                 enabled: !row.locked
-                Spec.min: 120
-                Spec.stretch: 1
+                BoxCell.min: 120
+                BoxCell.stretch: 1
                 onTextEdited: row.diagonal_edited(text)
             }
             PlainText {
                 text: "in"
                 font.pixelSize: 12
                 verticalAlignment: Text.AlignVCenter
-                Spec.min: 16
-                Spec.max: 16
+                BoxCell.min: 16
+                BoxCell.max: 16
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
@@ -153,8 +153,8 @@ Rectangle {
             Item {
                 objectName: "aspect_drop_down_layer"
                 opacity: row.chevron_shown ? 1 : 0
-                Spec.min: 112
-                Spec.max: 112
+                BoxCell.min: 112
+                BoxCell.max: 112
 
                 DropDownBox {
                     id: aspect_drop_down
@@ -173,10 +173,10 @@ Rectangle {
                 value: row.aspect_index
             }
         }
-        SpecBox {
+        BoxItem {
             spacing: 8
-            Spec.min: 48
-            Spec.max: 48
+            BoxCell.min: 48
+            BoxCell.max: 48
 
             LineEdit {
                 id: refresh_field
@@ -186,16 +186,16 @@ Rectangle {
                 label: row.refresh_label
                 placeholderText: row.source_text
                 enabled: !row.locked
-                Spec.min: 120
-                Spec.stretch: 1
+                BoxCell.min: 120
+                BoxCell.stretch: 1
                 onTextEdited: row.refresh_edited(text)
             }
             PlainText {
                 text: "Hz"
                 font.pixelSize: 12
                 verticalAlignment: Text.AlignVCenter
-                Spec.min: 24
-                Spec.max: 24
+                BoxCell.min: 24
+                BoxCell.max: 24
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
@@ -204,12 +204,12 @@ Rectangle {
             objectName: "detail_text"
             text: ViewRules.display_row_detail_text(row.problem_text, row.diagonal_text,
                                                     row.edid_diagonal_text, row.size_text)
-            color: row.problem_text !== "" ? Colors.error : Colors.on_surface
+            color: row.problem_text !== "" ? Colours.error : Colours.on_surface
             font.pixelSize: 12
             elide: Text.ElideRight
             verticalAlignment: Text.AlignVCenter
-            Spec.min: 16
-            Spec.max: 16
+            BoxCell.min: 16
+            BoxCell.max: 16
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }

@@ -18,9 +18,9 @@ Item {
         objectName: "display_settings_frame"
         anchors.fill: parent
         radius: 20
-        color: Colors.surface
+        color: Colours.surface
         border.width: 1
-        border.color: Colors.outline
+        border.color: Colours.outline
 
         StateLayer {
             radius: 20

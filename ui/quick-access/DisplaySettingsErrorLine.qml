@@ -7,7 +7,7 @@ import QuickAccess
 
 PlainText {
     font.pixelSize: 12
-    color: Colors.error
+    color: Colours.error
     wrapMode: Text.Wrap
     Accessible.role: Accessible.StaticText
     Accessible.name: text

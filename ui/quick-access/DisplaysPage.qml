@@ -66,7 +66,7 @@ FocusScope {
     Rectangle {
         objectName: "displays_page_background"
         anchors.fill: parent
-        color: Colors.page
+        color: Colours.page
 
         // A click that no part takes gives the keyboard to the page.
         MouseArea {
@@ -77,25 +77,25 @@ FocusScope {
             }
         }
 
-        SpecBox {
+        BoxItem {
             objectName: "displays_page_column"
             anchors.fill: parent
             orientation: Qt.Vertical
             padding: 16
             spacing: 8
 
-            SpecBox {
+            BoxItem {
                 objectName: "displays_header_row"
                 spacing: 8
-                Spec.min: 48
-                Spec.max: 48
+                BoxCell.min: 48
+                BoxCell.max: 48
 
                 PageButton {
                     objectName: "displays_back_button"
                     text: "Back"
                     label: "Back to mapping group"
-                    Spec.min: 80
-                    Spec.max: 80
+                    BoxCell.min: 80
+                    BoxCell.max: 80
                     onClicked: displays_page.back()
                 }
                 PlainText {
@@ -114,8 +114,8 @@ FocusScope {
             Item {
                 id: list_area
                 objectName: "displays_list_area"
-                Spec.min: 50
-                Spec.stretch: 1
+                BoxCell.min: 50
+                BoxCell.stretch: 1
 
                 Flickable {
                     id: list
@@ -142,7 +142,7 @@ FocusScope {
 
                     // The rows at the top, 8 apart, then the placeholder while there is no row,
                     // then a filler: as high as the visible part, or as the rows need.
-                    SpecBox {
+                    BoxItem {
                         id: column
                         objectName: "displays_row_column"
                         orientation: Qt.Vertical
@@ -156,20 +156,20 @@ FocusScope {
                             model: displays_page.display_rows
                             delegate: DisplayRow {
                                 page: displays_page
-                                Spec.min: 184
-                                Spec.max: 184
+                                BoxCell.min: 184
+                                BoxCell.max: 184
                             }
                         }
                         Loader {
                             objectName: "no_displays_site"
                             active: rows.count === 0
-                            Spec.min: implicitHeight
-                            Spec.max: implicitHeight
+                            BoxCell.min: implicitHeight
+                            BoxCell.max: implicitHeight
                             sourceComponent: NoDisplaysPlaceholder {}
                         }
                         Item {
                             objectName: "displays_list_filler"
-                            Spec.stretch: 1
+                            BoxCell.stretch: 1
                         }
                     }
                 }
@@ -178,19 +178,19 @@ FocusScope {
             Loader {
                 objectName: "display_settings_error_site"
                 active: displays_page.error !== ""
-                Spec.min: implicitHeight
-                Spec.max: implicitHeight
+                BoxCell.min: implicitHeight
+                BoxCell.max: implicitHeight
                 sourceComponent: DisplaySettingsErrorLine {
                     width: displays_page.width - 32
                     text: displays_page.error
                 }
             }
 
-            SpecBox {
+            BoxItem {
                 objectName: "displays_action_row"
                 spacing: 8
-                Spec.min: 48
-                Spec.max: 48
+                BoxCell.min: 48
+                BoxCell.max: 48
 
                 ActionButton {
                     objectName: "reread_button"
@@ -198,20 +198,20 @@ FocusScope {
                     label: "Read display EDID again"
                     tonal: true
                     enabled: !displays_page.locked
-                    Spec.min: 96
-                    Spec.max: 96
+                    BoxCell.min: 96
+                    BoxCell.max: 96
                     onClicked: displays_page.reread()
                 }
                 Item {
-                    Spec.stretch: 1
+                    BoxCell.stretch: 1
                 }
                 ActionButton {
                     objectName: "save_button"
                     text: "Save"
                     label: "Save display settings"
                     enabled: displays_page.savable && !displays_page.locked
-                    Spec.min: 96
-                    Spec.max: 96
+                    BoxCell.min: 96
+                    BoxCell.max: 96
                     onClicked: displays_page.save()
                 }
             }

@@ -57,9 +57,9 @@ FocusScope {
         id: frame
         anchors.fill: parent
         radius: 8
-        color: touch.pressed || touch.containsMouse ? Colors.surface : Colors.page
+        color: touch.pressed || touch.containsMouse ? Colours.surface : Colours.page
         border.width: scope.activeFocus || popup.visible ? 2 : 1
-        border.color: scope.activeFocus || popup.visible ? Colors.strong : Colors.outline
+        border.color: scope.activeFocus || popup.visible ? Colours.strong : Colours.outline
         // Read by the accessibility factory (control_accessibility.h): the value, expandable,
         // expanded while the list is open, and the expand action.
         property Item accessible_control: box
@@ -91,7 +91,7 @@ FocusScope {
             height: 24
             ShapePath {
                 fillColor: "transparent"
-                strokeColor: Colors.on_surface
+                strokeColor: Colours.on_surface
                 strokeWidth: 2.5
                 startX: 7
                 startY: 9.5
@@ -159,9 +159,9 @@ FocusScope {
         onClosed: if (box.enabled) scope.forceActiveFocus()
 
         background: Rectangle {
-            color: Colors.surface
+            color: Colours.surface
             border.width: 1
-            border.color: Colors.outline
+            border.color: Colours.outline
             radius: 4
         }
         contentItem: ListView {
@@ -201,7 +201,7 @@ FocusScope {
                 focus: ListView.isCurrentItem
                 Accessible.name: row.option
                 background: Rectangle {
-                    color: Colors.surface
+                    color: Colours.surface
                     StateLayer {
                         objectName: "drop_down_row_layer"
                         pressed: row.down

@@ -13,7 +13,7 @@ Rectangle {
     property bool frame_rate_known: false
     property int frame_rate: 0
 
-    readonly property color lit_color: ViewRules.segment_colour(group_output_error, Theme.dark)
+    readonly property color lit_colour: ViewRules.segment_colour(group_output_error, Theme.dark)
 
     // Nine at either end, three 14-wide digits four apart; 24 high with six above and below.
     implicitWidth: 68
@@ -23,7 +23,7 @@ Rectangle {
     Accessible.name: ViewRules.meter_label(group_output_error, group_stream_only_output,
                                            mapping_running, frame_rate_known, frame_rate)
 
-    SpecBox {
+    BoxItem {
         objectName: "digit_row"
         anchors.fill: parent
         leftPadding: 9
@@ -31,20 +31,20 @@ Rectangle {
         topPadding: 6
         bottomPadding: 6
         spacing: 4
-        alignment: SpecBox.Center
+        alignment: BoxItem.Center
 
         Repeater {
             model: 3
             SegmentDigit {
                 required property int index
                 objectName: "digit_" + index
-                Spec.min: 14
-                Spec.max: 14
+                BoxCell.min: 14
+                BoxCell.max: 14
                 code: ViewRules.frame_rate_glyph(index, meter.group_output_error,
                                                  meter.group_stream_only_output,
                                                  meter.mapping_running, meter.frame_rate_known,
                                                  meter.frame_rate)
-                lit_color: meter.lit_color
+                lit_colour: meter.lit_colour
             }
         }
     }

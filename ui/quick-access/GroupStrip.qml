@@ -3,7 +3,7 @@
 import QtQuick
 import QuickAccess
 
-SpecBox {
+BoxItem {
     id: strip
 
     // The main view, whose copies of the window's state the strip reads.
@@ -13,7 +13,7 @@ SpecBox {
 
     Item {
         objectName: "tile_viewport"
-        Spec.stretch: 1
+        BoxCell.stretch: 1
 
         Item {
             objectName: "tile_clip"
@@ -21,7 +21,7 @@ SpecBox {
             height: 40
             clip: true
 
-            SpecBox {
+            BoxItem {
                 objectName: "tile_row"
                 anchors.fill: parent
                 spacing: 4
@@ -37,9 +37,9 @@ SpecBox {
                         view: strip.view
                         number_text: modelData
                         strip_slot: index
-                        Spec.min: 96
-                        Spec.max: 96
-                        Spec.stretch: 1
+                        BoxCell.min: 96
+                        BoxCell.max: 96
+                        BoxCell.stretch: 1
                     }
                 }
             }
@@ -50,8 +50,8 @@ SpecBox {
         icon: 0
         label: "Add mapping group"
         enabled: strip.view.can_add_group
-        Spec.min: 40
-        Spec.max: 40
+        BoxCell.min: 40
+        BoxCell.max: 40
         onClicked: strip.view.request_add_group()
     }
 }

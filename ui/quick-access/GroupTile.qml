@@ -31,12 +31,12 @@ Rectangle {
                                       && !view.mapping_busy
     readonly property string open_label: "Open mapping group " + number_text + ", " + group_name
     readonly property string remove_label: "Remove mapping group " + number_text
-    readonly property color ink: selected ? Colors.accent : Colors.on_surface
+    readonly property color ink: selected ? Colours.accent : Colours.on_surface
 
     implicitWidth: 96
     implicitHeight: 40
     radius: 12
-    color: selected ? Colors.primary_container : Colors.surface
+    color: selected ? Colours.primary_container : Colours.surface
 
     // The touch areas sit in items of their own, whose enabled state assistive technology
     // reads (a mouse area's own flag only gates its events).
@@ -80,12 +80,12 @@ Rectangle {
         width: 28
         height: 28
         radius: 10
-        color: Colors.strong
+        color: Colours.strong
 
         PlainText {
             anchors.fill: parent
             text: tile.number_text
-            color: Colors.badge_text
+            color: Colours.badge_text
             font.family: "Bahnschrift"
             font.pixelSize: 16
             font.weight: 600

@@ -32,9 +32,9 @@ FocusScope {
         id: frame
         anchors.fill: parent
         radius: 12
-        color: button.framed ? Colors.surface : "transparent"
+        color: button.framed ? Colours.surface : "transparent"
         border.width: button.framed ? 1 : 0
-        border.color: Colors.outline
+        border.color: Colours.outline
         // Read by the accessibility factory (control_accessibility.h).
         property Item accessible_control: button
         Accessible.role: Accessible.Button

@@ -12,8 +12,8 @@ Rectangle {
     // Its name to assistive technology.
     readonly property string label: text
     property bool accent: false
-    readonly property color content_colour: accent ? Colors.on_primary_container
-                                                   : Colors.on_surface
+    readonly property color content_colour: accent ? Colours.on_primary_container
+                                                   : Colours.on_surface
 
     signal clicked()
 
@@ -23,9 +23,9 @@ Rectangle {
     }
 
     radius: 12
-    color: accent ? Colors.primary_container : Colors.surface
+    color: accent ? Colours.primary_container : Colours.surface
     border.width: 1
-    border.color: Colors.outline
+    border.color: Colours.outline
 
     StateLayer {
         objectName: "intro_button_layer"

@@ -5,7 +5,7 @@
 import QtQuick
 import QuickAccess
 
-SpecBox {
+BoxItem {
     id: line
 
     // The main view, whose copies of the window's state the line reads.
@@ -14,7 +14,7 @@ SpecBox {
     readonly property real line_width: ViewRules.lan_endpoint_width(view.stream_only_selected)
 
     orientation: Qt.Vertical
-    alignment: SpecBox.Center
+    alignment: BoxItem.Center
     spacing: 3
     implicitWidth: line_width
 
@@ -22,7 +22,7 @@ SpecBox {
         objectName: "lan_endpoint_label"
         text: ViewRules.lan_endpoint_label_text(line.view.stream_only_selected,
                                                 line.view.preview_resolution_text)
-        color: ViewRules.lan_endpoint_label_colour(line.view.mapping_running, Colors.dark)
+        color: ViewRules.lan_endpoint_label_colour(line.view.mapping_running, Colours.dark)
         font.pixelSize: 16
         font.weight: Font.Medium
         horizontalAlignment: Text.AlignRight
@@ -38,7 +38,7 @@ SpecBox {
                                                 line.view.sunshine_port, line.view.sunshine_state)
         color: ViewRules.lan_endpoint_value_colour(line.view.stream_only_selected,
                                                    line.view.mapping_running,
-                                                   line.view.sunshine_state, Colors.dark)
+                                                   line.view.sunshine_state, Colours.dark)
         font.pixelSize: 12
         font.weight: ViewRules.lan_endpoint_value_weight(line.view.stream_only_selected,
                                                          line.view.sunshine_state)

@@ -14,7 +14,7 @@ Rectangle {
 
     implicitHeight: 88
     radius: 12
-    color: Colors.error_container
+    color: Colours.error_container
     // The content keeps 12 from every edge, so a plain clip is the rounded one.
     clip: true
 
@@ -27,7 +27,7 @@ Rectangle {
         text: "Last recorded error"
         font.pixelSize: 16
         font.weight: Font.Medium
-        color: Colors.on_error_container
+        color: Colours.on_error_container
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
@@ -79,16 +79,16 @@ Rectangle {
                 persistentSelection: true
                 wrapMode: TextEdit.Wrap
                 font.pixelSize: 12
-                color: Colors.on_error_container
-                selectionColor: Colors.on_error_container
-                selectedTextColor: Colors.error_container
+                color: Colours.on_error_container
+                selectionColor: Colours.on_error_container
+                selectedTextColor: Colours.error_container
                 cursorVisible: activeFocus
                 // A text set from outside (assistive technology's set-value) stays: from then
                 // on the field no longer follows the message.
                 onTextChanged: if (text !== panel.message) text = text
                 cursorDelegate: Rectangle {
                     width: 2
-                    color: Colors.on_error_container
+                    color: Colours.on_error_container
                     visible: field.cursorVisible
                 }
                 Accessible.role: Accessible.EditableText

@@ -24,7 +24,7 @@ Rectangle {
 
     width: ViewRules.window_width
     height: ViewRules.window_height
-    color: Colors.page
+    color: Colours.page
     clip: true
     visible: win ? win.launch_intro_visible : false
     opacity: step <= 16 ? 1 : 0

@@ -54,8 +54,8 @@ TextField {
     leftPadding: 16
     rightPadding: 16
     selectByMouse: true
-    color: Colors.on_surface
-    placeholderTextColor: Qt.rgba(Colors.on_surface.r, Colors.on_surface.g, Colors.on_surface.b,
+    color: Colours.on_surface
+    placeholderTextColor: Qt.rgba(Colours.on_surface.r, Colours.on_surface.g, Colours.on_surface.b,
                                   0.6)
     validator: decimal ? decimal_number : null
     // Read by the accessibility factory (control_accessibility.h).
@@ -72,9 +72,9 @@ TextField {
 
     background: Rectangle {
         radius: 8
-        color: Colors.page
+        color: Colours.page
         border.width: field.activeFocus ? 2 : 1
-        border.color: field.activeFocus ? Colors.strong : Colors.outline
+        border.color: field.activeFocus ? Colours.strong : Colours.outline
     }
 
     function open_menu(x: real, y: real) {
@@ -105,7 +105,7 @@ TextField {
         id: entry
         implicitHeight: 40
         background: Rectangle {
-            color: Colors.surface
+            color: Colours.surface
             StateLayer {
                 objectName: "line_edit_menu_layer"
                 pressed: entry.down
@@ -128,9 +128,9 @@ TextField {
         onClosed: if (field.enabled) field.forceActiveFocus()
         background: Rectangle {
             implicitWidth: 160
-            color: Colors.surface
+            color: Colours.surface
             border.width: 1
-            border.color: Colors.outline
+            border.color: Colours.outline
             radius: 4
         }
         MenuEntry {

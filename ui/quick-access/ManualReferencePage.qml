@@ -90,7 +90,7 @@ FocusScope {
     Rectangle {
         objectName: "manual_page_background"
         anchors.fill: parent
-        color: Colors.page
+        color: Colours.page
 
         // A click that no part takes gives the keyboard to the page.
         MouseArea {
@@ -101,25 +101,25 @@ FocusScope {
             }
         }
 
-        SpecBox {
+        BoxItem {
             objectName: "manual_page_column"
             anchors.fill: parent
             orientation: Qt.Vertical
             padding: 16
             spacing: 8
 
-            SpecBox {
+            BoxItem {
                 objectName: "manual_header_row"
                 spacing: 8
-                Spec.min: 48
-                Spec.max: 48
+                BoxCell.min: 48
+                BoxCell.max: 48
 
                 PageButton {
                     objectName: "manual_back_button"
                     text: "Back"
                     label: "Back to quick access"
-                    Spec.min: 80
-                    Spec.max: 80
+                    BoxCell.min: 80
+                    BoxCell.max: 80
                     onClicked: manual_page.back()
                 }
                 PlainText {
@@ -138,8 +138,8 @@ FocusScope {
             Item {
                 id: scroll_area
                 objectName: "manual_scroll_area"
-                Spec.min: 50
-                Spec.stretch: 1
+                BoxCell.min: 50
+                BoxCell.stretch: 1
 
                 Flickable {
                     id: scroll
@@ -174,7 +174,7 @@ FocusScope {
                         visible: scroll.overflows_across
                     }
 
-                    SpecBox {
+                    BoxItem {
                         objectName: "manual_scroll_content"
                         orientation: Qt.Vertical
                         spacing: 12
@@ -184,11 +184,11 @@ FocusScope {
                         Rectangle {
                             objectName: "manual_form_card"
                             radius: 12
-                            color: Colors.surface
-                            Spec.min: 200
-                            Spec.max: 200
+                            color: Colours.surface
+                            BoxCell.min: 200
+                            BoxCell.max: 200
 
-                            SpecBox {
+                            BoxItem {
                                 id: card_column
                                 objectName: "manual_form_column"
                                 anchors.fill: parent
@@ -201,16 +201,16 @@ FocusScope {
                                     text: "Reference display"
                                     font.pixelSize: 14
                                     font.weight: Font.Medium
-                                    Spec.min: 20
-                                    Spec.max: 20
+                                    BoxCell.min: 20
+                                    BoxCell.max: 20
                                     Accessible.role: Accessible.StaticText
                                     Accessible.name: text
                                 }
-                                SpecBox {
+                                BoxItem {
                                     objectName: "manual_size_row"
                                     spacing: 8
-                                    Spec.min: 48
-                                    Spec.max: 48
+                                    BoxCell.min: 48
+                                    BoxCell.max: 48
 
                                     SuggestionField {
                                         id: width_field
@@ -243,11 +243,11 @@ FocusScope {
                                         value: manual_page.height_text
                                     }
                                 }
-                                SpecBox {
+                                BoxItem {
                                     objectName: "manual_diagonal_row"
                                     spacing: 8
-                                    Spec.min: 48
-                                    Spec.max: 48
+                                    BoxCell.min: 48
+                                    BoxCell.max: 48
 
                                     LineEdit {
                                         objectName: "manual_diagonal_field"
@@ -255,17 +255,17 @@ FocusScope {
                                         value: manual_page.diagonal_text
                                         label: "Reference display diagonal in inches"
                                         placeholderText: "Diagonal in"
-                                        Spec.min: 120
-                                        Spec.pref: 0
-                                        Spec.stretch: 1
+                                        BoxCell.min: 120
+                                        BoxCell.pref: 0
+                                        BoxCell.stretch: 1
                                         onTextEdited: manual_page.write_and_report(
                                                           "reference_diagonal_text", text)
                                     }
                                     Item {
                                         objectName: "manual_ratio_choice"
-                                        Spec.min: 0
-                                        Spec.pref: 0
-                                        Spec.stretch: 1
+                                        BoxCell.min: 0
+                                        BoxCell.pref: 0
+                                        BoxCell.stretch: 1
 
                                         DropDownBox {
                                             id: ratio_drop_down
@@ -283,17 +283,17 @@ FocusScope {
                                         }
                                     }
                                 }
-                                SpecBox {
+                                BoxItem {
                                     objectName: "manual_choice_row"
                                     spacing: 8
-                                    Spec.min: 48
-                                    Spec.max: 48
+                                    BoxCell.min: 48
+                                    BoxCell.max: 48
 
                                     Item {
                                         objectName: "manual_direction_choice"
-                                        Spec.min: 0
-                                        Spec.pref: 0
-                                        Spec.stretch: 1
+                                        BoxCell.min: 0
+                                        BoxCell.pref: 0
+                                        BoxCell.stretch: 1
 
                                         DropDownBox {
                                             id: direction_drop_down
@@ -313,9 +313,9 @@ FocusScope {
                                     }
                                     Item {
                                         objectName: "manual_strategy_choice"
-                                        Spec.min: 0
-                                        Spec.pref: 0
-                                        Spec.stretch: 1
+                                        BoxCell.min: 0
+                                        BoxCell.pref: 0
+                                        BoxCell.stretch: 1
 
                                         DropDownBox {
                                             id: strategy_drop_down
@@ -341,15 +341,15 @@ FocusScope {
             Rectangle {
                 objectName: "manual_status_box"
                 radius: 12
-                color: manual_page.has_error ? Colors.error_container : Colors.primary_container
-                Spec.min: manual_page.status_height
-                Spec.max: manual_page.status_height
+                color: manual_page.has_error ? Colours.error_container : Colours.primary_container
+                BoxCell.min: manual_page.status_height
+                BoxCell.max: manual_page.status_height
 
-                SpecBox {
+                BoxItem {
                     objectName: "manual_status_column"
                     anchors.fill: parent
                     orientation: Qt.Vertical
-                    alignment: SpecBox.Center
+                    alignment: BoxItem.Center
                     leftPadding: 12
                     rightPadding: 12
                     spacing: 2
@@ -359,8 +359,8 @@ FocusScope {
                         text: manual_page.title
                         font.pixelSize: 16
                         font.weight: Font.Medium
-                        color: manual_page.has_error ? Colors.on_error_container
-                                                     : Colors.on_primary_container
+                        color: manual_page.has_error ? Colours.on_error_container
+                                                     : Colours.on_primary_container
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
@@ -369,8 +369,8 @@ FocusScope {
                         text: manual_page.has_error ? manual_page.error : manual_page.subtitle
                         font.pixelSize: 12
                         wrapMode: Text.WordWrap
-                        color: manual_page.has_error ? Colors.on_error_container
-                                                     : Colors.on_primary_container
+                        color: manual_page.has_error ? Colours.on_error_container
+                                                     : Colours.on_primary_container
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
@@ -383,8 +383,8 @@ FocusScope {
                 label: manual_page.stream_only ? "Save manual streaming reference display"
                                                : "Save planned virtual display geometry"
                 enabled: manual_page.savable && !manual_page.config_invalid
-                Spec.min: 48
-                Spec.max: 48
+                BoxCell.min: 48
+                BoxCell.max: 48
                 onClicked: manual_page.save()
             }
         }

@@ -15,7 +15,7 @@ Item {
         width: 24
         height: 20
         clip: true
-        color: Colors.busy_rail
+        color: Colours.busy_rail
         // An indeterminate progress bar: a range of 0 to 1 and no value.
         readonly property real from: 0
         readonly property real to: 1
@@ -27,7 +27,7 @@ Item {
             objectName: "busy_indicator_bar"
             width: 24
             height: 20
-            color: Colors.primary_accented
+            color: Colours.primary_accented
             // The bar's x is (t mod 2000) · 24 / 1000 − 24 on the animation clock.
             NumberAnimation on x {
                 from: -24

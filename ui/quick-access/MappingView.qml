@@ -162,7 +162,7 @@ Item {
             objectName: "main_view_page"
             width: ViewRules.window_width
             height: ViewRules.window_height
-            color: Colors.page
+            color: Colours.page
 
             // A click that no part takes gives the keyboard to the main_view.
             MouseArea {
@@ -176,7 +176,7 @@ Item {
             // The page column. The fixed rows and spacings need 548 of the 544 (564 with the
             // 80-high status panel), so the filler is empty and the last control ends inside
             // the bottom padding, or 4 below the window.
-            SpecBox {
+            BoxItem {
                 objectName: "page_column"
                 anchors.fill: parent
                 orientation: Qt.Vertical
@@ -186,20 +186,20 @@ Item {
                 GroupStrip {
                     objectName: "group_strip"
                     view: main_view
-                    Spec.min: 40
-                    Spec.max: 40
+                    BoxCell.min: 40
+                    BoxCell.max: 40
                 }
                 TitleRow {
                     objectName: "title_row"
                     view: main_view
-                    Spec.min: 48
-                    Spec.max: 48
+                    BoxCell.min: 48
+                    BoxCell.max: 48
                 }
                 RunStatusPanel {
                     objectName: "run_status_panel"
                     view: main_view
-                    Spec.min: main_view.status_card_height
-                    Spec.max: main_view.status_card_height
+                    BoxCell.min: main_view.status_card_height
+                    BoxCell.max: main_view.status_card_height
                 }
                 PlainText {
                     objectName: "target_screen_label"
@@ -207,32 +207,32 @@ Item {
                     font.pixelSize: 14
                     font.weight: Font.Medium
                     verticalAlignment: Text.AlignBottom
-                    Spec.min: 20
-                    Spec.max: 20
+                    BoxCell.min: 20
+                    BoxCell.max: 20
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
                 TargetScreenRow {
                     objectName: "target_screen_row"
                     view: main_view
-                    Spec.min: 48
-                    Spec.max: 48
+                    BoxCell.min: 48
+                    BoxCell.max: 48
                 }
                 SizingSection {
                     objectName: "sizing_section"
                     view: main_view
-                    Spec.min: 72
-                    Spec.max: 72
+                    BoxCell.min: 72
+                    BoxCell.max: 72
                 }
                 ProfileBar {
                     objectName: "profile_bar"
                     view: main_view
-                    Spec.min: 56
-                    Spec.max: 56
+                    BoxCell.min: 56
+                    BoxCell.max: 56
                 }
                 Item {
                     objectName: "page_filler"
-                    Spec.stretch: 1
+                    BoxCell.stretch: 1
                 }
 
                 // The bottom controls: a running stream-only group shows its Sunshine row and
@@ -240,8 +240,8 @@ Item {
                 Loader {
                     objectName: "sunshine_row_site"
                     active: main_view.stream_only_selected && main_view.mapping_running
-                    Spec.min: 48
-                    Spec.max: 48
+                    BoxCell.min: 48
+                    BoxCell.max: 48
                     sourceComponent: ActionButton {
                         objectName: "sunshine_row"
                         tonal: true
@@ -255,8 +255,8 @@ Item {
                 Loader {
                     objectName: "stop_button_site"
                     active: main_view.stream_only_selected && main_view.mapping_running
-                    Spec.min: 48
-                    Spec.max: 48
+                    BoxCell.min: 48
+                    BoxCell.max: 48
                     sourceComponent: ActionButton {
                         objectName: "stop_button"
                         text: "Stop and restore"
@@ -268,8 +268,8 @@ Item {
                 Loader {
                     objectName: "display_settings_button_site"
                     active: !(main_view.stream_only_selected && main_view.mapping_running)
-                    Spec.min: 48
-                    Spec.max: 48
+                    BoxCell.min: 48
+                    BoxCell.max: 48
                     sourceComponent: DisplaySettingsButton {
                         objectName: "display_settings_button"
                         busy: main_view.mapping_busy
@@ -279,8 +279,8 @@ Item {
                 Loader {
                     objectName: "start_button_site"
                     active: !(main_view.stream_only_selected && main_view.mapping_running)
-                    Spec.min: 48
-                    Spec.max: 48
+                    BoxCell.min: 48
+                    BoxCell.max: 48
                     sourceComponent: ActionButton {
                         objectName: "start_button"
                         text: ViewRules.start_button_text(main_view.mapping_running,

@@ -9,7 +9,7 @@ PlainText {
 
     text: view ? view.profile_name_error : ""
     font.pixelSize: 12
-    color: Colors.error
+    color: Colours.error
     elide: Text.ElideRight
     Accessible.role: Accessible.StaticText
     Accessible.name: text

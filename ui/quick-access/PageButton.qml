@@ -17,10 +17,10 @@ FocusScope {
     property bool tint_icon: false
     property string text
     property string label: text
-    property color foreground: Colors.on_surface
+    property color foreground: Colours.on_surface
     property real content_opacity: enabled ? 1 : 0.38
-    property color body_colour: Colors.surface
-    property color layer_colour: Colors.on_surface
+    property color body_colour: Colours.surface
+    property color layer_colour: Colours.on_surface
     property real horizontal_padding: 16
     // False where the button is part of a control that answers assistive technology itself.
     property bool accessible: true
@@ -67,10 +67,10 @@ FocusScope {
         focused: scope.activeFocus
         hovered: touch.containsMouse
     }
-    SpecBox {
+    BoxItem {
         id: content
         anchors.fill: parent
-        alignment: SpecBox.Center
+        alignment: BoxItem.Center
         leftPadding: button.horizontal_padding
         rightPadding: button.horizontal_padding
         topPadding: 5
@@ -79,8 +79,8 @@ FocusScope {
         Loader {
             objectName: "page_button_icon"
             active: natural_size.implicitWidth !== 0 && natural_size.implicitHeight !== 0
-            Spec.min: button.icon_size
-            Spec.max: button.icon_size
+            BoxCell.min: button.icon_size
+            BoxCell.max: button.icon_size
             sourceComponent: Item {
                 opacity: button.content_opacity
                 IconImage {
@@ -97,7 +97,7 @@ FocusScope {
         Loader {
             objectName: "page_button_label"
             active: button.text.length > 0
-            Spec.stretch: 1
+            BoxCell.stretch: 1
             sourceComponent: Item {
                 implicitWidth: label_text.implicitWidth
                 implicitHeight: label_text.implicitHeight

@@ -11,7 +11,7 @@ Item {
     required property string kind
     // The glyphs of buttons draw in the text colour, the check mark of the current profile in
     // the accent; a holder with a colour of its own sets it.
-    property color fill: kind === "check" ? Colors.accent : Colors.on_surface
+    property color fill: kind === "check" ? Colours.accent : Colours.on_surface
 
     readonly property real scale_factor: Math.min(width, height) / 24
 

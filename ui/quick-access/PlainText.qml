@@ -5,5 +5,5 @@ import QtQuick
 
 Text {
     textFormat: Text.PlainText
-    color: Colors.on_surface
+    color: Colours.on_surface
 }

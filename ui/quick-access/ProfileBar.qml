@@ -7,7 +7,7 @@ import QtQuick.Controls.Basic
 import QuickAccess
 import "js/Motion.js" as Motion
 
-SpecBox {
+BoxItem {
     id: bar
 
     // The main view, whose copies of the window's state the bar reads and whose menu flag the
@@ -23,23 +23,23 @@ SpecBox {
     Rectangle {
         id: pill
         objectName: "save_status"
-        Spec.stretch: 1
-        Spec.min: 36 + bar.save_status_text_width - 3.5
+        BoxCell.stretch: 1
+        BoxCell.min: 36 + bar.save_status_text_width - 3.5
         radius: 12
-        color: Colors.container
-        border.color: Colors.outline_variant
-        border.width: Colors.dark ? 0 : 1
+        color: Colours.container
+        border.color: Colours.outline_variant
+        border.width: Colours.dark ? 0 : 1
 
-        SpecBox {
+        BoxItem {
             anchors.fill: parent
 
             Item {
-                Spec.stretch: 1
+                BoxCell.stretch: 1
             }
             Item {
                 objectName: "save_status_badge_cell"
-                Spec.min: 36
-                Spec.max: 36
+                BoxCell.min: 36
+                BoxCell.max: 36
 
                 Item {
                     objectName: "save_busy_layer"
@@ -93,7 +93,7 @@ SpecBox {
                         width: 36
                         height: 36
                         radius: 999
-                        color: Colors.success_container
+                        color: Colours.success_container
 
                         PathGlyph {
                             x: 4
@@ -101,18 +101,18 @@ SpecBox {
                             width: 28
                             height: 28
                             kind: "check"
-                            fill: Colors.on_success_container
+                            fill: Colours.on_success_container
                         }
                     }
                 }
             }
             Item {
-                Spec.stretch: 1
+                BoxCell.stretch: 1
             }
             Item {
                 objectName: "save_status_text_cell"
-                Spec.min: bar.save_status_text_width - 3.5
-                Spec.max: bar.save_status_text_width - 3.5
+                BoxCell.min: bar.save_status_text_width - 3.5
+                BoxCell.max: bar.save_status_text_width - 3.5
 
                 PlainText {
                     id: status_text
@@ -129,14 +129,14 @@ SpecBox {
                 }
             }
             Item {
-                Spec.stretch: 1
+                BoxCell.stretch: 1
             }
         }
     }
     ProfileSelector {
         objectName: "profile_menu_button"
-        Spec.min: 200
-        Spec.max: 200
+        BoxCell.min: 200
+        BoxCell.max: 200
         text: bar.view.current_profile_name
         profiles_menu_open: bar.view.profiles_menu_open
         takes_keys: !bar.busy

@@ -82,9 +82,9 @@ Item {
             y: ViewRules.profile_dialog_y(dialog.mode, dialog.height)
             width: 320
             height: ViewRules.profile_dialog_height(dialog.mode)
-            color: Colors.page
+            color: Colours.page
             border.width: 1
-            border.color: Colors.outline
+            border.color: Colours.outline
             radius: 28
 
             Behavior on y {
@@ -99,7 +99,7 @@ Item {
             MouseArea {
                 anchors.fill: parent
             }
-            SpecBox {
+            BoxItem {
                 anchors.fill: parent
                 orientation: Qt.Vertical
                 padding: 20
@@ -116,8 +116,8 @@ Item {
                     elide: Text.ElideRight
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
-                    Spec.min: 28
-                    Spec.max: 28
+                    BoxCell.min: 28
+                    BoxCell.max: 28
                 }
                 PlainText {
                     objectName: "profile_dialog_message"
@@ -130,14 +130,14 @@ Item {
                     wrapMode: Text.WordWrap
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
-                    Spec.min: 44
-                    Spec.max: 44
+                    BoxCell.min: 44
+                    BoxCell.max: 44
                 }
                 Loader {
                     objectName: "profile_name_editor_site"
                     active: dialog.names_a_profile
-                    Spec.min: 48
-                    Spec.max: 48
+                    BoxCell.min: 48
+                    BoxCell.max: 48
                     sourceComponent: ProfileNameEditor {
                         objectName: "profile_name_editor"
                         view: dialog.view
@@ -146,26 +146,26 @@ Item {
                 Loader {
                     objectName: "profile_name_notice_site"
                     active: dialog.names_a_profile
-                    Spec.min: 16
-                    Spec.max: 16
+                    BoxCell.min: 16
+                    BoxCell.max: 16
                     sourceComponent: MappingViewNotice {
                         objectName: "profile_name_notice"
                         view: dialog.view
                     }
                 }
                 Item {
-                    Spec.stretch: 1
+                    BoxCell.stretch: 1
                 }
                 // Cancel, then Confirm, at the row's right end; a hidden Confirm keeps its cell.
-                SpecBox {
+                BoxItem {
                     objectName: "profile_dialog_actions"
                     orientation: Qt.Horizontal
                     spacing: 8
-                    Spec.min: 48
-                    Spec.max: 48
+                    BoxCell.min: 48
+                    BoxCell.max: 48
 
                     Item {
-                        Spec.stretch: 1
+                        BoxCell.stretch: 1
                     }
                     DialogActionButton {
                         objectName: "profile_dialog_cancel"
@@ -173,13 +173,13 @@ Item {
                                                                     dialog.profile_count)
                         label: "Cancel profile action"
                         onClicked: dialog.cancel()
-                        Spec.min: 96
-                        Spec.max: 96
+                        BoxCell.min: 96
+                        BoxCell.max: 96
                     }
                     Item {
                         objectName: "profile_dialog_confirm_cell"
-                        Spec.min: confirm.width
-                        Spec.max: confirm.width
+                        BoxCell.min: confirm.width
+                        BoxCell.max: confirm.width
 
                         DialogActionButton {
                             id: confirm

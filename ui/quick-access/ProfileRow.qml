@@ -25,7 +25,7 @@ Item {
                                            + profile_name
     readonly property string rename_label: "Rename profile " + profile_name
     readonly property string delete_label: "Delete profile " + profile_name
-    readonly property color ink: is_current ? Colors.on_primary_container : Colors.on_surface
+    readonly property color ink: is_current ? Colours.on_primary_container : Colours.on_surface
 
     function request_switch() {
         view.profiles_menu_open = false
@@ -91,8 +91,8 @@ Item {
         objectName: "profile_row_face"
         anchors.fill: parent
         radius: 8
-        color: row.is_current ? Colors.primary_container
-                              : switch_touch.containsMouse ? Colors.surface : "transparent"
+        color: row.is_current ? Colours.primary_container
+                              : switch_touch.containsMouse ? Colours.surface : "transparent"
         Behavior on color { Eased {} }
 
         Loader {
@@ -105,7 +105,7 @@ Item {
             sourceComponent: PathGlyph {
                 objectName: "profile_row_check"
                 kind: "check"
-                fill: Colors.on_primary_container
+                fill: Colours.on_primary_container
             }
         }
         PlainText {
@@ -141,7 +141,7 @@ Item {
             StateLayer {
                 objectName: "profile_row_rename_layer"
                 radius: 999
-                color: Colors.on_surface
+                color: Colours.on_surface
                 pressed: rename_touch.pressed
                 hovered: rename_touch.containsMouse
             }
@@ -173,7 +173,7 @@ Item {
             StateLayer {
                 objectName: "profile_row_delete_layer"
                 radius: 999
-                color: Colors.error
+                color: Colours.error
                 pressed: delete_touch.pressed
                 hovered: delete_touch.containsMouse
             }
@@ -184,7 +184,7 @@ Item {
                 width: 20
                 height: 20
                 kind: "bin"
-                fill: Colors.error
+                fill: Colours.error
             }
             Touch {
                 id: delete_touch

@@ -16,8 +16,8 @@ Item {
     readonly property string label: "Configuration profiles, current " + text
     readonly property alias focused: key_scope.activeFocus
     readonly property bool takes_focus: takes_keys
-    readonly property color ink: profiles_menu_open ? Colors.on_primary_container
-                                                    : Colors.on_surface
+    readonly property color ink: profiles_menu_open ? Colours.on_primary_container
+                                                    : Colours.on_surface
 
     signal clicked()
 
@@ -48,9 +48,9 @@ Item {
         objectName: "profile_selector_face"
         anchors.fill: parent
         radius: 12
-        color: selector.profiles_menu_open ? Colors.primary_container : Colors.container
-        border.color: selector.profiles_menu_open ? Colors.strong : Colors.outline_variant
-        border.width: selector.profiles_menu_open ? 2 : Colors.dark ? 0 : 1
+        color: selector.profiles_menu_open ? Colours.primary_container : Colours.container
+        border.color: selector.profiles_menu_open ? Colours.strong : Colours.outline_variant
+        border.width: selector.profiles_menu_open ? 2 : Colours.dark ? 0 : 1
         Behavior on color {
             ColorAnimation {
                 duration: Motion.colour_ms

@@ -75,7 +75,7 @@ Item {
         Rectangle {
             anchors.fill: parent
             radius: 8
-            color: action.live && area.containsMouse ? Colors.surface : "transparent"
+            color: action.live && area.containsMouse ? Colours.surface : "transparent"
             Behavior on color {
                 ColorAnimation {
                     duration: Motion.state_layer_ms
@@ -136,9 +136,9 @@ Item {
         Rectangle {
             objectName: "profiles_menu_panel"
             anchors.fill: parent
-            color: Colors.page
+            color: Colours.page
             border.width: 1
-            border.color: Colors.outline
+            border.color: Colours.outline
             radius: 12
         }
         // The list, clipped to the panel (a menu too tall for its place would run past the
@@ -148,15 +148,15 @@ Item {
             anchors.fill: parent
             clip: true
 
-            SpecBox {
+            BoxItem {
                 anchors.fill: parent
                 orientation: Qt.Vertical
                 padding: 4
 
                 Item {
                     objectName: "profiles_menu_header"
-                    Spec.min: 48
-                    Spec.max: 48
+                    BoxCell.min: 48
+                    BoxCell.max: 48
 
                     Column {
                         x: 12
@@ -195,41 +195,41 @@ Item {
                         view: menu.view
                         profile_name: modelData
                         row_index: index
-                        Spec.min: 48
-                        Spec.max: 48
+                        BoxCell.min: 48
+                        BoxCell.max: 48
                     }
                 }
                 Rectangle {
                     objectName: "profiles_menu_separator"
-                    color: Colors.outline
-                    Spec.min: 1
-                    Spec.max: 1
+                    color: Colours.outline
+                    BoxCell.min: 1
+                    BoxCell.max: 1
                 }
                 ActionRow {
                     objectName: "new_profile_row"
                     text: menu.profile_count < menu.view.max_profiles ? "New profile"
                                                                       : "Profile limit reached"
                     glyph: "add"
-                    ink: Colors.strong
+                    ink: Colours.strong
                     live: menu.can_create_profile
                     onClicked: menu.begin_create_profile()
-                    Spec.min: 48
-                    Spec.max: 48
+                    BoxCell.min: 48
+                    BoxCell.max: 48
                 }
                 ActionRow {
                     objectName: "profile_folder_row"
                     text: "Open profile folder"
                     glyph: "folder"
-                    ink: Colors.on_surface
+                    ink: Colours.on_surface
                     live: !menu.busy
                     onClicked: menu.open_profile_folder()
-                    Spec.min: 48
-                    Spec.max: 48
+                    BoxCell.min: 48
+                    BoxCell.max: 48
                 }
                 Item {
                     objectName: "login_switch_row"
-                    Spec.min: 48
-                    Spec.max: 48
+                    BoxCell.min: 48
+                    BoxCell.max: 48
 
                     // The toolkit's switch, at its own width, centred between paddings of 12.
                     // The user's toggle is handed to the shell, which stores the flag and

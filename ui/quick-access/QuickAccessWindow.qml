@@ -31,15 +31,15 @@ ApplicationWindow {
     title: "ZAVO Quick Access"
     flags: Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint | Qt.Tool
     font.family: "Roboto"
-    color: Colors.window_background
-    palette.window: Colors.window_background
-    palette.windowText: Colors.on_surface
-    palette.base: Colors.surface
-    palette.text: Colors.on_surface
-    palette.button: Colors.surface
-    palette.buttonText: Colors.on_surface
-    palette.highlight: Colors.primary
-    palette.highlightedText: Colors.on_primary
+    color: Colours.window_background
+    palette.window: Colours.window_background
+    palette.windowText: Colours.on_surface
+    palette.base: Colours.surface
+    palette.text: Colours.on_surface
+    palette.button: Colours.surface
+    palette.buttonText: Colours.on_surface
+    palette.highlight: Colours.primary
+    palette.highlightedText: Colours.on_primary
 
     // The page host: one slot per page, in stacking order. A slot is a focus scope of its own,
     // so the shown one holds the focus: its page takes the keyboard as soon as it is made, and

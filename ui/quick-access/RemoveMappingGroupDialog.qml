@@ -77,8 +77,8 @@ FocusScope {
             height: 184
             radius: 28
             border.width: 1
-            border.color: Colors.outline
-            color: Colors.page
+            border.color: Colours.outline
+            color: Colours.page
 
             // Takes every press on the card outside the buttons, so it never reaches the
             // backdrop.
@@ -86,7 +86,7 @@ FocusScope {
                 anchors.fill: parent
             }
 
-            SpecBox {
+            BoxItem {
                 objectName: "remove_dialog_column"
                 anchors.fill: parent
                 orientation: Qt.Vertical
@@ -102,8 +102,8 @@ FocusScope {
                     font.pixelSize: 22
                     font.weight: Font.Medium
                     verticalAlignment: Text.AlignVCenter
-                    Spec.min: 28
-                    Spec.max: 28
+                    BoxCell.min: 28
+                    BoxCell.max: 28
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
@@ -112,26 +112,26 @@ FocusScope {
                     text: "Its target, sizing and stream settings will be discarded."
                     font.pixelSize: 14
                     wrapMode: Text.WordWrap
-                    Spec.min: 52
-                    Spec.max: 52
+                    BoxCell.min: 52
+                    BoxCell.max: 52
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
-                SpecBox {
+                BoxItem {
                     objectName: "remove_dialog_actions"
                     spacing: 8
-                    Spec.min: 48
-                    Spec.max: 48
+                    BoxCell.min: 48
+                    BoxCell.max: 48
 
                     Item {
-                        Spec.stretch: 1
+                        BoxCell.stretch: 1
                     }
                     DialogActionButton {
                         objectName: "remove_dialog_cancel"
                         text: "Cancel"
                         label: "Cancel removing mapping group"
-                        Spec.min: 96
-                        Spec.max: 96
+                        BoxCell.min: 96
+                        BoxCell.max: 96
                         onClicked: dialog.close()
                     }
                     DialogActionButton {
@@ -139,8 +139,8 @@ FocusScope {
                         text: "Remove"
                         label: "Confirm removing mapping group"
                         destructive: true
-                        Spec.min: 96
-                        Spec.max: 96
+                        BoxCell.min: 96
+                        BoxCell.max: 96
                         onClicked: dialog.confirm()
                     }
                 }

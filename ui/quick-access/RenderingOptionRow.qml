@@ -67,20 +67,20 @@ Rectangle {
     StateLayer {
         objectName: "rendering_row_highlight"
         radius: 12
-        color: Colors.on_surface
+        color: Colours.on_surface
         pressed: row.enabled && touch.pressed
         focused: row.enabled && scope.activeFocus
         hovered: row.enabled && touch.containsMouse
     }
 
-    SpecBox {
+    BoxItem {
         objectName: "rendering_row_texts"
         x: 16
         width: row.row_width - 100
         height: 88
         orientation: Qt.Vertical
         spacing: 4
-        alignment: SpecBox.Center
+        alignment: BoxItem.Center
 
         PlainText {
             objectName: "rendering_row_title"
@@ -114,8 +114,8 @@ Rectangle {
             anchors.fill: parent
             radius: 16
             border.width: 2
-            color: row.checked ? Colors.strong : Colors.page
-            border.color: row.checked ? Colors.strong : Colors.outline
+            color: row.checked ? Colours.strong : Colours.page
+            border.color: row.checked ? Colours.strong : Colours.outline
 
             Rectangle {
                 objectName: "rendering_row_knob"
@@ -124,7 +124,7 @@ Rectangle {
                 width: row.knob_size
                 height: row.knob_size
                 radius: row.knob_size / 2
-                color: row.checked ? (Colors.dark ? "#343236" : "#FFFFFF") : Colors.outline
+                color: row.checked ? (Colours.dark ? "#343236" : "#FFFFFF") : Colours.outline
             }
         }
     }

@@ -50,7 +50,7 @@ FocusScope {
     Rectangle {
         objectName: "rendering_page_background"
         anchors.fill: parent
-        color: Colors.page
+        color: Colours.page
 
         // A click that no part takes gives the keyboard to the page.
         MouseArea {
@@ -61,32 +61,32 @@ FocusScope {
             }
         }
 
-        SpecBox {
+        BoxItem {
             objectName: "rendering_page_column"
             anchors.fill: parent
             orientation: Qt.Vertical
             padding: 16
             spacing: 8
 
-            SpecBox {
+            BoxItem {
                 objectName: "rendering_header_row"
                 spacing: 8
-                Spec.min: 48
-                Spec.max: 48
+                BoxCell.min: 48
+                BoxCell.max: 48
 
                 PageButton {
                     objectName: "rendering_back_button"
                     text: "Back"
                     label: "Back to quick access"
-                    Spec.min: 80
-                    Spec.max: 80
+                    BoxCell.min: 80
+                    BoxCell.max: 80
                     onClicked: rendering_page.back()
                 }
-                SpecBox {
+                BoxItem {
                     objectName: "rendering_title_column"
                     orientation: Qt.Vertical
-                    alignment: SpecBox.Center
-                    Spec.stretch: 1
+                    alignment: BoxItem.Center
+                    BoxCell.stretch: 1
 
                     PlainText {
                         objectName: "rendering_title"
@@ -109,9 +109,9 @@ FocusScope {
             Rectangle {
                 objectName: "rendering_option_card"
                 radius: 16
-                color: Colors.surface
-                Spec.min: 264
-                Spec.max: 264
+                color: Colours.surface
+                BoxCell.min: 264
+                BoxCell.max: 264
 
                 RenderingOptionRow {
                     id: sampling_row
@@ -183,13 +183,13 @@ FocusScope {
             Loader {
                 objectName: "read_only_site"
                 active: !rendering_page.editable
-                Spec.min: 28
-                Spec.max: 28
+                BoxCell.min: 28
+                BoxCell.max: 28
                 sourceComponent: ReadOnlyBadge {}
             }
             Item {
                 objectName: "rendering_page_filler"
-                Spec.stretch: 1
+                BoxCell.stretch: 1
             }
         }
     }

@@ -15,10 +15,10 @@ Rectangle {
 
     readonly property bool has_error: view.error_text !== ""
     readonly property bool running: !has_error && view.mapping_running
-    readonly property color ink: has_error ? Colors.on_error_container
-                               : running ? Colors.on_primary_container : Colors.on_surface
+    readonly property color ink: has_error ? Colours.on_error_container
+                               : running ? Colours.on_primary_container : Colours.on_surface
 
-    color: has_error ? Colors.error_container : running ? Colors.primary_container : Colors.surface
+    color: has_error ? Colours.error_container : running ? Colours.primary_container : Colours.surface
     radius: 12
 
     Behavior on color {
@@ -29,15 +29,15 @@ Rectangle {
         }
     }
 
-    SpecBox {
+    BoxItem {
         anchors.fill: parent
         padding: 16
         spacing: 12
 
         Item {
             objectName: "status_dot_column"
-            Spec.min: 12
-            Spec.max: 12
+            BoxCell.min: 12
+            BoxCell.max: 12
 
             Rectangle {
                 objectName: "status_dot"
@@ -45,16 +45,16 @@ Rectangle {
                 width: 12
                 height: 12
                 radius: 6
-                color: panel.has_error ? Colors.on_error_container
-                     : panel.running ? Colors.strong : Colors.outline
+                color: panel.has_error ? Colours.on_error_container
+                     : panel.running ? Colours.strong : Colours.outline
             }
         }
-        SpecBox {
+        BoxItem {
             objectName: "status_text_column"
             orientation: Qt.Vertical
-            alignment: SpecBox.Center
+            alignment: BoxItem.Center
             spacing: 3
-            Spec.stretch: 1
+            BoxCell.stretch: 1
 
             PlainText {
                 objectName: "status_headline"
@@ -79,8 +79,8 @@ Rectangle {
         Loader {
             objectName: "lan_endpoint_site"
             active: !panel.has_error
-            Spec.min: ViewRules.lan_endpoint_width(panel.view.stream_only_selected)
-            Spec.max: ViewRules.lan_endpoint_width(panel.view.stream_only_selected)
+            BoxCell.min: ViewRules.lan_endpoint_width(panel.view.stream_only_selected)
+            BoxCell.max: ViewRules.lan_endpoint_width(panel.view.stream_only_selected)
             sourceComponent: LanEndpointStatus {
                 view: panel.view
             }
@@ -88,9 +88,9 @@ Rectangle {
         Loader {
             objectName: "attention_card_site"
             active: panel.view.status_needs_attention
-            Spec.min: 48
-            Spec.max: 48
-            Spec.fill: false
+            BoxCell.min: 48
+            BoxCell.max: 48
+            BoxCell.fill: false
             height: 48
             sourceComponent: IconButton {
                 objectName: "attention_card"
@@ -102,16 +102,16 @@ Rectangle {
         Loader {
             objectName: "busy_badge_site"
             active: panel.view.mapping_busy && !panel.has_error
-            Spec.min: 24
-            Spec.max: 24
+            BoxCell.min: 24
+            BoxCell.max: 24
             sourceComponent: MappingBusyIndicator {}
         }
         Loader {
             objectName: "error_card_site"
             active: panel.has_error
-            Spec.min: 48
-            Spec.max: 48
-            Spec.fill: false
+            BoxCell.min: 48
+            BoxCell.max: 48
+            BoxCell.fill: false
             height: 48
             sourceComponent: IconButton {
                 objectName: "error_card"

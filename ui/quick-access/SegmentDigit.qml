@@ -1,5 +1,5 @@
 // One character of the frame-rate meter as a seven-segment digit in a 14 × 24 cell: each
-// segment is lit in `lit_color` or fully transparent, by the glyph `code` (0–9 the digits,
+// segment is lit in `lit_colour` or fully transparent, by the glyph `code` (0–9 the digits,
 // 10 E, 11 r, 12 a dash, 13 n, 14 A; any other value is blank). The meter carries the
 // accessible text; the digit has no role and takes no input.
 import QtQuick
@@ -9,7 +9,7 @@ Item {
     id: digit
 
     property int code: -1
-    property color lit_color: Colors.strong
+    property color lit_colour: Colours.strong
 
     implicitWidth: 14
     implicitHeight: 24
@@ -24,7 +24,7 @@ Item {
             y: box.y
             width: box.width
             height: box.height
-            color: ViewRules.segment_lit(digit.code, index) ? digit.lit_color : "transparent"
+            color: ViewRules.segment_lit(digit.code, index) ? digit.lit_colour : "transparent"
         }
     }
 }

@@ -7,7 +7,7 @@ import QtQuick
 import QuickAccess
 import "js/ChoiceLists.js" as ChoiceLists
 
-SpecBox {
+BoxItem {
     id: section
 
     // The main view, whose copies of the window's state the section reads and whose callbacks
@@ -17,15 +17,15 @@ SpecBox {
     orientation: Qt.Vertical
     spacing: 4
 
-    SpecBox {
+    BoxItem {
         objectName: "caption_row"
         spacing: 8
-        Spec.min: 20
-        Spec.max: 20
+        BoxCell.min: 20
+        BoxCell.max: 20
 
-        SpecBox {
+        BoxItem {
             objectName: "reference_caption_cell"
-            Spec.stretch: 1
+            BoxCell.stretch: 1
 
             PlainText {
                 objectName: "reference_caption"
@@ -34,16 +34,16 @@ SpecBox {
                 font.weight: Font.Medium
                 verticalAlignment: Text.AlignBottom
                 elide: Text.ElideRight
-                Spec.stretch: 1
+                BoxCell.stretch: 1
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
             Loader {
                 objectName: "manual_reference_card_site"
                 active: section.view.manual_reference_selected
-                Spec.min: 24
-                Spec.max: 24
-                Spec.fill: false
+                BoxCell.min: 24
+                BoxCell.max: 24
+                BoxCell.fill: false
                 height: 24
                 // Opens the manual reference page; without the geometry inputs, or while a
                 // mapping runs or changes, it stays inert.
@@ -65,27 +65,27 @@ SpecBox {
             font.pixelSize: 14
             font.weight: Font.Medium
             verticalAlignment: Text.AlignBottom
-            Spec.min: 144
-            Spec.max: 144
+            BoxCell.min: 144
+            BoxCell.max: 144
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
         Item {
             objectName: "rendering_column_spacer"
-            Spec.min: 48
-            Spec.max: 48
+            BoxCell.min: 48
+            BoxCell.max: 48
         }
     }
-    SpecBox {
+    BoxItem {
         objectName: "controls_row"
         spacing: 8
-        Spec.min: 48
-        Spec.max: 48
+        BoxCell.min: 48
+        BoxCell.max: 48
 
         DropDownBox {
             id: reference_drop_down
             objectName: "reference_drop_down"
-            Spec.stretch: 1
+            BoxCell.stretch: 1
             label: "Shared reference display"
             model: section.view.reference_choice_details
             field_model: section.view.reference_choices
@@ -102,8 +102,8 @@ SpecBox {
         DropDownBox {
             id: sizing_drop_down
             objectName: "sizing_drop_down"
-            Spec.min: 144
-            Spec.max: 144
+            BoxCell.min: 144
+            BoxCell.max: 144
             label: "Virtual display sizing strategy"
             model: ChoiceLists.sizing_strategy_choices
             enabled: section.view.edits_allowed
@@ -119,8 +119,8 @@ SpecBox {
         // The rendering column keeps its 48 while a stream-only target hides the button.
         Item {
             objectName: "rendering_cell"
-            Spec.min: 48
-            Spec.max: 48
+            BoxCell.min: 48
+            BoxCell.max: 48
 
             IconButton {
                 objectName: "rendering_button"

@@ -10,7 +10,7 @@ Rectangle {
     property bool hovered: false
 
     anchors.fill: parent
-    color: Colors.strong
+    color: Colours.strong
     opacity: pressed || focused ? 0.12 : hovered ? 0.08 : 0
 
     Behavior on opacity {

@@ -74,7 +74,7 @@ FocusScope {
     Rectangle {
         objectName: "stream_page_background"
         anchors.fill: parent
-        color: Colors.page
+        color: Colours.page
 
         // A click that no part takes gives the keyboard to the page.
         MouseArea {
@@ -85,25 +85,25 @@ FocusScope {
             }
         }
 
-        SpecBox {
+        BoxItem {
             objectName: "stream_page_column"
             anchors.fill: parent
             orientation: Qt.Vertical
             padding: 16
             spacing: 8
 
-            SpecBox {
+            BoxItem {
                 objectName: "stream_header_row"
                 spacing: 8
-                Spec.min: 48
-                Spec.max: 48
+                BoxCell.min: 48
+                BoxCell.max: 48
 
                 PageButton {
                     objectName: "stream_back_button"
                     text: "Back"
                     label: "Back to mapping group"
-                    Spec.min: 80
-                    Spec.max: 80
+                    BoxCell.min: 80
+                    BoxCell.max: 80
                     onClicked: stream_page.back()
                 }
                 PlainText {
@@ -122,11 +122,11 @@ FocusScope {
             Rectangle {
                 objectName: "stream_form_card"
                 radius: 12
-                color: Colors.surface
-                Spec.min: 260
-                Spec.max: 260
+                color: Colours.surface
+                BoxCell.min: 260
+                BoxCell.max: 260
 
-                SpecBox {
+                BoxItem {
                     objectName: "stream_form_column"
                     anchors.fill: parent
                     orientation: Qt.Vertical
@@ -141,11 +141,11 @@ FocusScope {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
-                    SpecBox {
+                    BoxItem {
                         objectName: "stream_size_row"
                         spacing: 8
-                        Spec.min: 48
-                        Spec.max: 48
+                        BoxCell.min: 48
+                        BoxCell.max: 48
 
                         SuggestionField {
                             id: width_field
@@ -176,11 +176,11 @@ FocusScope {
                             value: stream_page.height_text
                         }
                     }
-                    SpecBox {
+                    BoxItem {
                         objectName: "stream_refresh_row"
                         spacing: 8
-                        Spec.min: 48
-                        Spec.max: 48
+                        BoxCell.min: 48
+                        BoxCell.max: 48
 
                         LineEdit {
                             objectName: "stream_diagonal_field"
@@ -188,9 +188,9 @@ FocusScope {
                             value: stream_page.diagonal_text
                             label: "Streaming screen diagonal in inches"
                             placeholderText: "Diagonal in"
-                            Spec.min: 120
-                            Spec.pref: 120
-                            Spec.stretch: 1
+                            BoxCell.min: 120
+                            BoxCell.pref: 120
+                            BoxCell.stretch: 1
                             onTextEdited: stream_page.write_and_report("stream_diagonal_text", text)
                         }
                         LineEdit {
@@ -199,25 +199,25 @@ FocusScope {
                             value: stream_page.refresh_text
                             label: "Streaming screen refresh rate in hertz"
                             placeholderText: "Refresh Hz"
-                            Spec.min: 120
-                            Spec.pref: 120
-                            Spec.stretch: 1
+                            BoxCell.min: 120
+                            BoxCell.pref: 120
+                            BoxCell.stretch: 1
                             onTextEdited: stream_page.write_and_report("stream_refresh_text", text)
                         }
                     }
-                    SpecBox {
+                    BoxItem {
                         objectName: "stream_ratio_row"
                         spacing: 16
-                        Spec.min: 48
-                        Spec.max: 48
+                        BoxCell.min: 48
+                        BoxCell.max: 48
 
                         PlainText {
                             objectName: "stream_ratio_label"
                             text: "Screen ratio"
                             font.pixelSize: 14
                             verticalAlignment: Text.AlignVCenter
-                            Spec.min: 132
-                            Spec.max: 132
+                            BoxCell.min: 132
+                            BoxCell.max: 132
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
                         }
@@ -226,8 +226,8 @@ FocusScope {
                             objectName: "stream_ratio_drop_down"
                             label: "Streaming screen physical aspect ratio"
                             model: ChoiceLists.aspect_ratio_choices
-                            Spec.min: 0
-                            Spec.stretch: 1
+                            BoxCell.min: 0
+                            BoxCell.stretch: 1
                             onSelected: stream_page.write_and_report("stream_ratio_index",
                                                                      current_index)
                         }
@@ -237,19 +237,19 @@ FocusScope {
                             value: stream_page.ratio_index
                         }
                     }
-                    SpecBox {
+                    BoxItem {
                         objectName: "stream_direction_row"
                         spacing: 16
-                        Spec.min: 48
-                        Spec.max: 48
+                        BoxCell.min: 48
+                        BoxCell.max: 48
 
                         PlainText {
                             objectName: "stream_direction_label"
                             text: "Direction"
                             font.pixelSize: 14
                             verticalAlignment: Text.AlignVCenter
-                            Spec.min: 132
-                            Spec.max: 132
+                            BoxCell.min: 132
+                            BoxCell.max: 132
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
                         }
@@ -258,8 +258,8 @@ FocusScope {
                             objectName: "stream_direction_drop_down"
                             label: "Streaming screen orientation"
                             model: ChoiceLists.orientation_choices
-                            Spec.min: 0
-                            Spec.stretch: 1
+                            BoxCell.min: 0
+                            BoxCell.stretch: 1
                             onSelected: stream_page.write_and_report("stream_direction_index",
                                                                      current_index)
                         }
@@ -275,15 +275,15 @@ FocusScope {
             Rectangle {
                 objectName: "stream_status_box"
                 radius: 12
-                color: stream_page.has_error ? Colors.error_container : Colors.primary_container
-                Spec.min: 76
-                Spec.max: 76
+                color: stream_page.has_error ? Colours.error_container : Colours.primary_container
+                BoxCell.min: 76
+                BoxCell.max: 76
 
-                SpecBox {
+                BoxItem {
                     objectName: "stream_status_column"
                     anchors.fill: parent
                     orientation: Qt.Vertical
-                    alignment: SpecBox.Center
+                    alignment: BoxItem.Center
                     padding: 12
                     spacing: 3
 
@@ -292,8 +292,8 @@ FocusScope {
                         text: stream_page.has_error ? "Check the values" : stream_page.title
                         font.pixelSize: 16
                         font.weight: Font.Medium
-                        color: stream_page.has_error ? Colors.on_error_container
-                                                     : Colors.on_primary_container
+                        color: stream_page.has_error ? Colours.on_error_container
+                                                     : Colours.on_primary_container
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
@@ -302,8 +302,8 @@ FocusScope {
                         text: stream_page.has_error ? stream_page.error : stream_page.subtitle
                         font.pixelSize: 12
                         wrapMode: Text.WordWrap
-                        color: stream_page.has_error ? Colors.on_error_container
-                                                     : Colors.on_primary_container
+                        color: stream_page.has_error ? Colours.on_error_container
+                                                     : Colours.on_primary_container
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
@@ -312,7 +312,7 @@ FocusScope {
 
             Item {
                 objectName: "stream_page_filler"
-                Spec.stretch: 1
+                BoxCell.stretch: 1
             }
 
             ActionButton {
@@ -320,8 +320,8 @@ FocusScope {
                 text: "Save screen"
                 label: "Save stream-only screen mode"
                 enabled: !stream_page.has_error
-                Spec.min: 48
-                Spec.max: 48
+                BoxCell.min: 48
+                BoxCell.max: 48
                 onClicked: stream_page.save()
             }
         }

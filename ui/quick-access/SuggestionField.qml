@@ -35,8 +35,8 @@ Rectangle {
     implicitWidth: 120
     implicitHeight: Math.max(56, edit.implicitHeight)
     height: 48
-    Spec.min: 120
-    Spec.stretch: 1
+    BoxCell.min: 120
+    BoxCell.stretch: 1
 
     Item {
         objectName: "suggestion_field_clip"

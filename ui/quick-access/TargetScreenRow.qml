@@ -6,7 +6,7 @@
 import QtQuick
 import QuickAccess
 
-SpecBox {
+BoxItem {
     id: row
 
     // The main view, whose copies of the window's state the row reads and whose callbacks it
@@ -18,7 +18,7 @@ SpecBox {
     DropDownBox {
         id: target_drop_down
         objectName: "target_screen_drop_down"
-        Spec.stretch: 1
+        BoxCell.stretch: 1
         label: "Target screen"
         model: row.view.target_screen_choice_details
         field_model: row.view.target_screen_choices
@@ -35,8 +35,8 @@ SpecBox {
     // Opens the page of the chosen kind of target; which one is read when it is activated.
     IconButton {
         objectName: "configure_button"
-        Spec.min: 48
-        Spec.max: 48
+        BoxCell.min: 48
+        BoxCell.max: 48
         icon: ViewRules.target_settings_icon(row.view.stream_only_selected)
         label: ViewRules.target_settings_label(row.view.stream_only_selected)
         enabled: row.view.edits_allowed

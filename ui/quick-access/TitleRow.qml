@@ -3,7 +3,7 @@
 import QtQuick
 import QuickAccess
 
-SpecBox {
+BoxItem {
     id: row
 
     // The main view, whose copies of the window's state the meter reads.
@@ -11,12 +11,12 @@ SpecBox {
 
     spacing: 8
 
-    SpecBox {
+    BoxItem {
         objectName: "title_block"
         orientation: Qt.Vertical
-        alignment: SpecBox.Center
+        alignment: BoxItem.Center
         spacing: 2
-        Spec.stretch: 1
+        BoxCell.stretch: 1
 
         PlainText {
             objectName: "title"
@@ -37,9 +37,9 @@ SpecBox {
     FrameRateMeter {
         objectName: "frame_rate_meter"
         height: 36
-        Spec.min: 76
-        Spec.max: 76
-        Spec.fill: false
+        BoxCell.min: 76
+        BoxCell.max: 76
+        BoxCell.fill: false
         group_output_error: row.view.group_output_error
         group_stream_only_output: row.view.group_stream_only_output
         mapping_running: row.view.mapping_running

@@ -54,7 +54,7 @@ std::string meter_label(const MeterState& s) {
 }
 
 Argb segment_colour(bool group_output_error, bool dark_scheme) {
-  return 0xFF000000u | win32_flyout::meter_colour(group_output_error, dark_scheme);
+  return 0xFF000000u | win32_flyout::meter_colour_rgb(group_output_error, dark_scheme);
 }
 
 bool segment_lit(int glyph, Segment segment) {

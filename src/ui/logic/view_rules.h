@@ -83,9 +83,18 @@ float status_card_height(std::string_view error_text, bool status_needs_attentio
 
 // ---- LAN endpoint line ----
 
-// What the streaming host of the selected group is doing.
-enum class SunshineState { None = 0, Starting = 1, Started = 2, Unavailable = 3 };
-// The window's `sunshine_state` number: 1 starting, 2 started, 3 unavailable, any other none.
+// What the streaming host of the selected group is doing, by the number the window's
+// `sunshine_state` and the shell's drafts carry.
+enum class SunshineState : std::uint8_t {
+  None = 0,         // no streaming host: a mirror group, or a group that is not running
+  Starting = 1,     // the group is ready and waits for its streaming host
+  Started = 2,      // the streaming host runs
+  Unavailable = 3,  // the streaming host failed, or the group has none it could start
+};
+constexpr std::uint8_t sunshine_state_number(SunshineState state) {
+  return static_cast<std::uint8_t>(state);
+}
+// The number's state; a number not listed above is None.
 SunshineState sunshine_state_from(int value);
 
 struct LanEndpointState {

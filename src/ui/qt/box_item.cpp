@@ -22,8 +22,8 @@ BoxCellAttached* attached_to(QQuickItem* item) {
 bool is_cell(QQuickItem* child) {
   if (child->inherits("QQuickRepeater")) return false;
   if (is_loader(child) && loaded_item(child) == nullptr) return false;
-  const BoxCellAttached* spec = attached_to(child);
-  return spec == nullptr || spec->present();
+  const BoxCellAttached* cell = attached_to(child);
+  return cell == nullptr || cell->present();
 }
 
 // What a child's content says along one axis: a box its own constraints, a text its natural
@@ -206,11 +206,11 @@ void BoxItem::layout() {
   std::vector<Constraints> across;
   for (QQuickItem* child : childItems()) {
     if (!is_cell(child)) continue;
-    const BoxCellAttached* spec = attached_to(child);
+    const BoxCellAttached* cell = attached_to(child);
     Constraints main = content_of(child, orientation_);
-    if (spec != nullptr) main = spec->over(main);
+    if (cell != nullptr) main = cell->over(main);
     Constraints cross = content_of(child, cross_axis);
-    if (spec != nullptr && !spec->fill()) {
+    if (cell != nullptr && !cell->fill()) {
       const auto own = static_cast<float>(horizontal ? child->height() : child->width());
       cross = exactly(own, cross);
       cross.preferred = own;
@@ -231,8 +231,8 @@ void BoxItem::layout() {
   QList<qreal> cells;
   for (std::size_t i = 0; i < members.size(); ++i) {
     QQuickItem* child = members[i];
-    const BoxCellAttached* spec = attached_to(child);
-    const bool fill = spec == nullptr || spec->fill();
+    const BoxCellAttached* cell = attached_to(child);
+    const bool fill = cell == nullptr || cell->fill();
     const qreal position = solution[i].position;
     const qreal size = solution[i].size;
     if (horizontal) {

@@ -1,15 +1,16 @@
 #pragma once
-// `SpecBox`: the window's row and column positioner. It reads each child's constraints (the
-// attached `Spec` values, else the child's implicit size), solves the box with the Qt-free
+// `BoxItem`: the window's row and column positioner. It reads each child's constraints (the
+// attached `BoxCell` values, else the child's implicit size), solves the box with the Qt-free
 // solver and sets the children's geometry. Qt's own layouts do not serve: before 6.5 they have
 // no stretch factors or percentages, they drop invisible items, and they share room by preferred
 // size, so several of the window's rows would come out different.
 //
 // Along the box's axis a child gets its cell's position and size. Across it the child fills the
-// box less padding, or keeps its own size at the start when `Spec.fill` is false.
+// box less padding, or keeps its own size at the start when `BoxCell.fill` is false.
 //
-// A child is a cell unless `Spec.present` is false; a `Loader` is a cell while it holds an item,
-// and a `Repeater` is never one (its instances are). A child that is not visible keeps its cell.
+// A child is a cell unless `BoxCell.present` is false; a `Loader` is a cell while it holds an
+// item, and a `Repeater` is never one (its instances are). A child that is not visible keeps its
+// cell.
 #include <QtQml/qqml.h>
 #include <QList>
 #include <QObject>
@@ -20,8 +21,8 @@
 
 namespace zavo::ui {
 
-// The values a child sets as `Spec.min`, `Spec.max`, … Each applies along the axis of the box
-// the child sits in; an unset one comes from the child's content.
+// The values a child sets as `BoxCell.min`, `BoxCell.max`, … Each applies along the axis of the
+// box the child sits in; an unset one comes from the child's content.
 class BoxCellAttached : public QObject {
   Q_OBJECT
   Q_PROPERTY(qreal min READ min WRITE set_min RESET reset_min NOTIFY changed)
@@ -72,11 +73,11 @@ class BoxCellAttached : public QObject {
   bool fill_ = true;
 };
 
-// Only the carrier of the attached `Spec` values; never created.
+// Only the carrier of the attached `BoxCell` values; never created.
 class BoxCell : public QObject {
   Q_OBJECT
-  QML_NAMED_ELEMENT(Spec)
-  QML_UNCREATABLE("Spec only carries attached values")
+  QML_NAMED_ELEMENT(BoxCell)
+  QML_UNCREATABLE("BoxCell only carries attached values")
   QML_ATTACHED(BoxCellAttached)
 
  public:
@@ -103,7 +104,7 @@ class BoxItem : public QQuickItem {
   // The box's own constraints per axis: max, max percent, min, min percent, preferred, stretch.
   Q_PROPERTY(QList<qreal> widthInfo READ width_info NOTIFY infoChanged)
   Q_PROPERTY(QList<qreal> heightInfo READ height_info NOTIFY infoChanged)
-  QML_NAMED_ELEMENT(SpecBox)
+  QML_NAMED_ELEMENT(BoxItem)
 
  public:
   enum Alignment { Start, End, Center, Stretch, SpaceBetween, SpaceAround, SpaceEvenly };

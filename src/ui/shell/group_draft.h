@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/model.h"
+#include "ui/logic/view_rules.h"
 #include "ui/model/window_interface.h"
 #include "virtual_display/geometry.h"
 
@@ -33,7 +34,7 @@ struct GroupDraft {
   // What the current run reported for the group; cleared when the mapping is idle.
   bool ready = false;
   bool output_error = false;
-  std::uint8_t sunshine_state = 0;  // 0 none, 1 waiting for the streaming host, 2 started, 3 failed
+  std::uint8_t sunshine_state = 0;  // a SunshineState number
   std::optional<std::string> sunshine_display_name;
   std::optional<std::uint32_t> frame_rate;  // at most 999
   std::optional<std::uint16_t> sunshine_port;
@@ -42,7 +43,7 @@ struct GroupDraft {
   void clear_runtime() {
     ready = false;
     output_error = false;
-    sunshine_state = 0;
+    sunshine_state = sunshine_state_number(SunshineState::None);
     sunshine_display_name.reset();
     frame_rate.reset();
     sunshine_port.reset();
@@ -50,7 +51,8 @@ struct GroupDraft {
 
   // A stream-only group whose streaming host has started on its port: its web panel may open.
   bool sunshine_web_ready() const {
-    return sunshine_port && sunshine_state == 2 && ready && stream_only;
+    return sunshine_port && sunshine_state == sunshine_state_number(SunshineState::Started) &&
+           ready && stream_only;
   }
 
   friend bool operator==(const GroupDraft&, const GroupDraft&) = default;

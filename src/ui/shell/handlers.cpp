@@ -61,7 +61,7 @@ void register_ui_handlers(const std::shared_ptr<QuickAccessWindowModel>& shared_
   // Run controls and the login switch.
   window.on_hide_window([w, context] { handle_hide_window(w, context); });
   window.on_start_mapping_requested([w, context] { handle_start_mapping(w, context); });
-  window.on_stop_mapping_clicked([context] { handle_cancel_startup(context); });
+  window.on_stop_mapping_clicked([context] { handle_stop_mapping(context); });
   window.on_restart_mapping([context] { handle_restart_mapping(context); });
   window.on_open_display_settings_clicked(
       [w, context] { handle_open_display_settings(w, context); });

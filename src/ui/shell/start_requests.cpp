@@ -92,8 +92,8 @@ void handle_start_mapping(const WeakWindow& window, const UiHandlerContext& cont
   controller::request_start(context.client, std::move(*plan));
 }
 
-void handle_cancel_startup(const UiHandlerContext& context) {
-  trace_handler(context, "handle_cancel_startup");
+void handle_stop_mapping(const UiHandlerContext& context) {
+  trace_handler(context, "handle_stop_mapping");
   controller::request_stop(context.client);
 }
 

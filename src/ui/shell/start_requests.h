@@ -25,7 +25,8 @@ Result<std::vector<mapping::MappingGroupRequest>> build_mapping_plan(
     const std::vector<ResolvedGroup>& groups);
 
 void handle_start_mapping(const WeakWindow& window, const UiHandlerContext& context);
-void handle_cancel_startup(const UiHandlerContext& context);
+// Asks the controller to stop, whatever the run is doing: starting, running or recovering.
+void handle_stop_mapping(const UiHandlerContext& context);
 void handle_restart_mapping(const UiHandlerContext& context);
 
 // After the first display list of the run was applied: shows `problem`, or starts the mapping,

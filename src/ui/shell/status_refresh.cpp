@@ -137,9 +137,11 @@ void apply_group_ready(QuickAccessWindowModel& window, const UiSide& side,
     draft.ready = true;
     draft.sunshine_display_name = ready.sunshine;
     if (ready.target) {
-      draft.sunshine_state = 0;
+      draft.sunshine_state = sunshine_state_number(SunshineState::None);
     } else {
-      draft.sunshine_state = ready.sunshine && is_braced_guid(*ready.sunshine) ? 1 : 3;
+      draft.sunshine_state = sunshine_state_number(ready.sunshine && is_braced_guid(*ready.sunshine)
+                                                       ? SunshineState::Starting
+                                                       : SunshineState::Unavailable);
     }
     break;
   }
@@ -172,7 +174,8 @@ void apply_sunshine_started(QuickAccessWindowModel& window, const UiSide& side,
     position = static_cast<std::size_t>(found - all.begin()) + 1;
     found->sunshine_port = started.shown_port();
     found->output_error = started.error.has_value();
-    found->sunshine_state = started.error ? 3 : 2;
+    found->sunshine_state =
+        sunshine_state_number(started.error ? SunshineState::Unavailable : SunshineState::Started);
     push_group_runtime(window, all, selected_position(side.state));
   }
   if (!started.error) return;

@@ -4,7 +4,7 @@ import QuickAccess
 
 UiTestCase {
     id: test
-    name: "SpecBox"
+    name: "BoxItem"
     width: 400
     height: 600
 
@@ -18,25 +18,25 @@ UiTestCase {
 
     Component {
         id: header_row
-        SpecBox {
+        BoxItem {
             width: 352
             height: 48
             spacing: 8
-            SpecBox {
+            BoxItem {
                 objectName: "title"
                 orientation: Qt.Vertical
-                alignment: SpecBox.Center
+                alignment: BoxItem.Center
                 spacing: 2
-                Spec.stretch: 1
+                BoxCell.stretch: 1
                 Text { objectName: "name"; text: "ZAVO"; font.pixelSize: 22 }
                 Text { text: "Display mapping"; font.pixelSize: 12 }
             }
             Item {
                 objectName: "meter"
                 height: 36
-                Spec.min: 76
-                Spec.max: 76
-                Spec.fill: false
+                BoxCell.min: 76
+                BoxCell.max: 76
+                BoxCell.fill: false
             }
         }
     }
@@ -58,14 +58,14 @@ UiTestCase {
 
     Component {
         id: save_pill
-        SpecBox {
+        BoxItem {
             width: 144
             height: 56
-            Item { Spec.stretch: 1 }
-            Item { objectName: "icon"; Spec.min: 36; Spec.max: 36; Spec.stretch: 1 }
-            Item { Spec.stretch: 1 }
-            Item { objectName: "text"; Spec.min: 36.5; Spec.max: 36.5; Spec.stretch: 1 }
-            Item { Spec.stretch: 1 }
+            Item { BoxCell.stretch: 1 }
+            Item { objectName: "icon"; BoxCell.min: 36; BoxCell.max: 36; BoxCell.stretch: 1 }
+            Item { BoxCell.stretch: 1 }
+            Item { objectName: "text"; BoxCell.min: 36.5; BoxCell.max: 36.5; BoxCell.stretch: 1 }
+            Item { BoxCell.stretch: 1 }
         }
     }
 
@@ -80,7 +80,7 @@ UiTestCase {
 
     Component {
         id: caption_row
-        SpecBox {
+        BoxItem {
             width: 352
             height: 20
             property bool card_shown: false
@@ -89,20 +89,20 @@ UiTestCase {
             Loader {
                 objectName: "card"
                 active: parent.card_shown
-                Spec.min: 24
-                Spec.max: 24
-                Spec.fill: false
+                BoxCell.min: 24
+                BoxCell.max: 24
+                BoxCell.fill: false
                 sourceComponent: Rectangle { implicitWidth: 24; implicitHeight: 24 }
             }
-            Item { objectName: "hidden"; visible: false; Spec.min: 10; Spec.max: 10 }
+            Item { objectName: "hidden"; visible: false; BoxCell.min: 10; BoxCell.max: 10 }
             Item {
-                Spec.present: parent.wide_present
-                Spec.min: 50
-                Spec.max: 50
+                BoxCell.present: parent.wide_present
+                BoxCell.min: 50
+                BoxCell.max: 50
             }
             Repeater {
                 model: 2
-                Item { Spec.min: 5; Spec.max: 5 }
+                Item { BoxCell.min: 5; BoxCell.max: 5 }
             }
         }
     }
@@ -124,12 +124,12 @@ UiTestCase {
 
     Component {
         id: centred_row
-        SpecBox {
+        BoxItem {
             width: 240
             height: 48
             leftPadding: 12
             rightPadding: 12
-            alignment: SpecBox.Center
+            alignment: BoxItem.Center
             Text { objectName: "label"; text: "Map on login" }
         }
     }

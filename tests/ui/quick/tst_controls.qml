@@ -617,7 +617,7 @@ UiTestCase {
             property alias edit: edit
             width: 300
             height: 300
-            color: Colors.page
+            color: Colours.page
             LineEdit { id: edit; width: 200; value: "27.5" }
         }
     }
@@ -668,7 +668,7 @@ UiTestCase {
         verify(origin.x >= border && origin.x + entry.width <= popup.background.width - border,
                "inside the border across")
         if (!data.menu)
-            verify(near(Qt.color(String(picture.pixel(popup.width / 2, 0))), Colors.outline, 8),
+            verify(near(Qt.color(String(picture.pixel(popup.width / 2, 0))), Colours.outline, 8),
                    "the top border shows")
     }
     function child_named_in_data(item, name) {
@@ -784,7 +784,7 @@ UiTestCase {
             property alias button: button
             width: 240
             height: 80
-            color: Colors.page
+            color: Colours.page
             ActionButton { id: button; x: 20; y: 16; width: 200; text: ""; enabled: false }
         }
     }
@@ -799,7 +799,7 @@ UiTestCase {
         const host = createTemporaryObject(action_on_page, test)
         const picture = grabImage(host)
         const drawn = Qt.color(String(picture.pixel(120, 40)))
-        const page = Colors.page, ink = Colors.on_surface
+        const page = Colours.page, ink = Colours.on_surface
         const due = Qt.rgba(page.r + 0.12 * (ink.r - page.r), page.g + 0.12 * (ink.g - page.g),
                             page.b + 0.12 * (ink.b - page.b), 1)
         verify(near(drawn, due, 2), "fill " + drawn + ", due " + due)

@@ -174,7 +174,7 @@ UiTestCase {
         compare(part(shell, 1, "refresh_field").text, "120")
         compare(part(shell, 1, "aspect_drop_down").current_value, "32:9")
         compare(part(shell, 1, "detail_text").text, "Refresh rate is too large")
-        compare(String(part(shell, 1, "detail_text").color), String(Colors.error))
+        compare(String(part(shell, 1, "detail_text").color), String(Colours.error))
         compare(shell.calls, [], "values from the shell raise nothing")
 
         // The shell's answer to a clear: no diagonal and Native.
@@ -184,7 +184,7 @@ UiTestCase {
         compare(part(shell, 1, "aspect_drop_down").current_value, "Native")
         compare(part(shell, 1, "aspect_drop_down").enabled, false)
         compare(part(shell, 1, "detail_text").text, "EDID · 527 × 296 mm")
-        compare(String(part(shell, 1, "detail_text").color), String(Colors.on_surface))
+        compare(String(part(shell, 1, "detail_text").color), String(Colours.on_surface))
         compare(part(shell, 0, "diagonal_field").placeholderText, "Size")
         compare(part(shell, 0, "refresh_field").placeholderText, "EDID · 60")
     }
@@ -298,7 +298,7 @@ UiTestCase {
         compare(page_rect(page, line), Qt.rect(16, 480 - 8 - h, 352, h))
         compare(line.implicitHeight, h)
         verify(line.contentWidth <= 352)
-        compare(String(line.color), String(Colors.error))
+        compare(String(line.color), String(Colours.error))
         compare(probe.role(line), "StaticText")
         compare(probe.text(line, "name"), long_error)
         compare(area.height, 392 - h)

@@ -312,8 +312,8 @@ UiTestCase {
         compare(item(shell, "save_status").border.width, 1)
         view.profiles_menu_open = true
         compare(face.border.width, 2, "open")
-        tryCompare(face, "color", Colors.primary_container)
-        compare(name.color, Colors.on_primary_container)
+        tryCompare(face, "color", Colours.primary_container)
+        compare(name.color, Colours.on_primary_container)
     }
 
     function test_save_status_pill_cross_fades() {

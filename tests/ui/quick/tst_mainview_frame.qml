@@ -372,7 +372,7 @@ UiTestCase {
         compare(segment_a_pixel(shell, 0), "#343236")
         shell.set_scheme(2)
         compare(segment_a_pixel(shell, 0), "#cacaca")
-        compare(shell.find("digit_0").lit_color, Qt.color("#CACACA"))
+        compare(shell.find("digit_0").lit_colour, Qt.color("#CACACA"))
     }
 
     function test_the_meter_shows_a_code_when_it_has_no_rate_data() {
@@ -403,7 +403,7 @@ UiTestCase {
     Component {
         id: segment_digit
         SegmentDigit {
-            lit_color: "#123456"
+            lit_colour: "#123456"
         }
     }
     function segments_of(digit) {
@@ -446,7 +446,7 @@ UiTestCase {
 
     function test_a_new_lit_colour_recolours_only_the_lit_segments() {
         const digit = createTemporaryObject(segment_digit, test, { code: 1 })
-        digit.lit_color = "#ff0000"
+        digit.lit_colour = "#ff0000"
         compare(segments_of(digit).map(s => String(s.color)),
                 ["#00000000", "#ff0000", "#ff0000", "#00000000", "#00000000", "#00000000",
                  "#00000000"])

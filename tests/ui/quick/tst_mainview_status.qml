@@ -170,9 +170,9 @@ UiTestCase {
         compare(probe.text(headline, "name"), data.headline)
         compare(probe.text(detail, "name"), detail.text)
         compare(cells(shell), data.cells)
-        tryCompare(panel, "color", Colors[data.colour])
+        tryCompare(panel, "color", Colours[data.colour])
         compare([headline.color, detail.color, item(shell, "status_dot").color],
-                [Colors[data.ink], Colors[data.ink], Colors[data.dot]])
+                [Colours[data.ink], Colours[data.ink], Colours[data.dot]])
         if (data.cells.includes("error_card_site"))
             compare(rect_of(item(shell, "error_card")), Qt.rect(0, 0, 48, 48))
     }
@@ -189,7 +189,7 @@ UiTestCase {
         tryCompare(panel, "height", 64)
         compare([panel.height, item(shell, "status_headline").text], [64, "Stopped"])
         compare(cells(shell), ["lan_endpoint_site", "busy_badge_site"])
-        tryCompare(panel, "color", Colors.surface)
+        tryCompare(panel, "color", Colours.surface)
     }
 
     function test_cards_raise_their_callbacks() {
@@ -254,9 +254,9 @@ UiTestCase {
         compare([label.text, value.text], [data.label, data.value])
         compare([probe.text(label, "name"), probe.text(value, "name")], [data.label, data.value])
         compare([label.font.weight, value.font.weight], [Font.Medium, data.weight])
-        compare(value.color, Colors[data.colour])
-        const running_ink = data.values.mapping_running ? Colors.on_primary_container
-                                                        : Colors.on_surface
+        compare(value.color, Colours[data.colour])
+        const running_ink = data.values.mapping_running ? Colours.on_primary_container
+                                                        : Colours.on_surface
         compare(label.color, running_ink)
         compare([label.horizontalAlignment, value.elide], [Text.AlignRight, Text.ElideRight])
         // Centred as a pair, 3 apart, in the 32 of the 64-high panel.
@@ -279,7 +279,7 @@ UiTestCase {
         compare(probe.role(indicator), "ProgressBar")
         compare(probe.text(indicator, "value"), "")
         verify(indicator.clip)
-        compare(indicator.color, Colors.busy_rail)
+        compare(indicator.color, Colours.busy_rail)
         // The bar sweeps through the rail.
         const bar = item(shell, "busy_indicator_bar")
         const first = bar.x
@@ -303,7 +303,7 @@ UiTestCase {
         compare(tiles.map(t => t.x), [0, 100, 200])
         compare(rect_of(tiles[1]), Qt.rect(100, 0, 96, 40))
         compare(tiles.map(t => t.selected), [false, true, false])
-        compare([tiles[0].color, tiles[1].color], [Colors.surface, Colors.primary_container])
+        compare([tiles[0].color, tiles[1].color], [Colours.surface, Colours.primary_container])
         const touch = child_named(tiles[1], "group_tile_touch")
         const remove = child_named(tiles[1], "group_tile_remove_touch")
         compare([probe.text(touch, "name"), probe.text(remove, "name")],

@@ -109,10 +109,10 @@ UiTestCase {
         for (const scheme of [2, 1]) {
             shell.set_scheme(scheme)
             compare(String(shell.find("manual_status_box").color),
-                    String(wrong ? Colors.error_container : Colors.primary_container))
+                    String(wrong ? Colours.error_container : Colours.primary_container))
             for (const name of ["manual_status_heading", "manual_status_body"]) {
                 compare(String(shell.find(name).color),
-                        String(wrong ? Colors.on_error_container : Colors.on_primary_container))
+                        String(wrong ? Colours.on_error_container : Colours.on_primary_container))
             }
         }
         // The pair sits centred in the box, 2 apart, 328 wide at 12.

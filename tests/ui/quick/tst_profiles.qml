@@ -331,10 +331,10 @@ UiTestCase {
                 "Current profile work")
         compare([control(shell, 0, "profile_row_name").font.weight,
                  control(shell, 1, "profile_row_name").font.weight], [Font.Normal, Font.Medium])
-        compare(control(shell, 1, "profile_row_face").color, Colors.primary_container)
-        compare(control(shell, 1, "profile_row_name").color, Colors.on_primary_container)
+        compare(control(shell, 1, "profile_row_face").color, Colours.primary_container)
+        compare(control(shell, 1, "profile_row_name").color, Colours.on_primary_container)
         compare(control(shell, 0, "profile_row_face").color, Qt.rgba(0, 0, 0, 0))
-        compare(control(shell, 0, "profile_row_bin").fill, Colors.error)
+        compare(control(shell, 0, "profile_row_bin").fill, Colours.error)
         // The mark moves with the shell's report.
         verify(shell.set("current_profile_name", "Work"))
         compare([0, 1].map(i => control(shell, i, "profile_row_check_site").item !== null),
@@ -361,7 +361,7 @@ UiTestCase {
             values[name] = data.values[name]
         const { shell, view } = shown(values)
         open_menu(view)
-        const colour = data.face === "surface" ? Colors.surface : Qt.rgba(0, 0, 0, 0)
+        const colour = data.face === "surface" ? Colours.surface : Qt.rgba(0, 0, 0, 0)
         if (data.hover === "rename" || data.hover === "switch") {
             probe.hover(control(shell, 0, "profile_row_" + data.hover))
             tryCompare(control(shell, 0, "profile_row_face"), "color", colour)

@@ -128,7 +128,7 @@ UiTestCase {
         compare([knob.x, knob.y, knob.width, knob.height, knob.radius], [8, 8, 16, 16, 8])
         verify(shell.set("group_static_refresh", true))
         compare(row.checked, true)
-        compare(String(track.color), String(Colors.strong), "the colours change at once")
+        compare(String(track.color), String(Colours.strong), "the colours change at once")
         verify(knob.x < 24, "the knob moves over time: " + knob.x)
         tryCompare(knob, "x", 24)
         tryCompare(knob, "width", 24)

@@ -216,7 +216,7 @@ UiTestCase {
         const label = shown.children[0]
         compare([label.text, label.font.pixelSize, label.clip, label.elide],
                 ["20", 16, true, Text.ElideNone])
-        compare(String(label.color), String(Colors.on_surface))
+        compare(String(label.color), String(Colours.on_surface))
 
         // A completion wider than the room is cut; no room left at all still keeps the part.
         verify(shell.set("stream_width_completion", "2" + "0".repeat(40)))
@@ -348,9 +348,9 @@ UiTestCase {
         for (const scheme of [2, 1]) {
             shell.set_scheme(scheme)
             compare(String(box.color),
-                    String(data.wrong ? Colors.error_container : Colors.primary_container))
-            compare(String(heading.color), String(data.wrong ? Colors.on_error_container
-                                                             : Colors.on_primary_container))
+                    String(data.wrong ? Colours.error_container : Colours.primary_container))
+            compare(String(heading.color), String(data.wrong ? Colours.on_error_container
+                                                             : Colours.on_primary_container))
             compare(String(message.color), String(heading.color))
         }
         compare(save.enabled, !data.wrong)
@@ -475,7 +475,7 @@ UiTestCase {
         const label = completion_of(shell, "stream_width_field").children[0]
         for (const [scheme, dark] of [[2, true], [1, false]]) {
             shell.set_scheme(scheme)
-            compare(Colors.dark, dark)
+            compare(Colours.dark, dark)
             compare(String(shell.find("stream_page_background").color), dark ? "#2a282d"
                                                                               : "#f8f3f9")
             compare(String(shell.find("stream_form_card").color), dark ? "#1c1b1f" : "#fffbfe")

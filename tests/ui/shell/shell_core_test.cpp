@@ -55,7 +55,7 @@ const std::vector<Raise>& every_callback() {
   static const std::vector<Raise> rows = {
       {[](Model& m) { m.hide_window(); }, "handle_hide_window"},
       {[](Model& m) { m.start_mapping_requested(); }, "handle_start_mapping"},
-      {[](Model& m) { m.stop_mapping_clicked(); }, "handle_cancel_startup"},
+      {[](Model& m) { m.stop_mapping_clicked(); }, "handle_stop_mapping"},
       {[](Model& m) { m.restart_mapping(); }, "handle_restart_mapping"},
       {[](Model& m) { m.open_display_settings_clicked(); }, "handle_open_display_settings"},
       {[](Model& m) { m.open_sunshine_web_panel_clicked(); }, "handle_open_sunshine_web_panel"},

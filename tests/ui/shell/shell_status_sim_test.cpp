@@ -55,7 +55,7 @@ TEST_F(ShellOnController, StopWhileTheStartCreatesTheVirtualDisplayCancelsIt) {
   // The stop button's handler, the moment the device exists (it touches no window).
   std::atomic<bool> stopped{false};
   machine.clock().on_advance([this, &stopped] {
-    if (displays.device_exists() && !stopped.exchange(true)) handle_cancel_startup(context);
+    if (displays.device_exists() && !stopped.exchange(true)) handle_stop_mapping(context);
   });
   window->start_mapping_requested();
   ASSERT_TRUE(pump_until([&] {
