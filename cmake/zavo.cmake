@@ -45,16 +45,16 @@ elseif(BUILD_TESTING AND EXISTS /usr/src/googletest/CMakeLists.txt)
   endforeach()
 endif()
 
-# zavo_test(NAME LABEL label [PREFIX prefix] SOURCES ... [DEPS ...] [WINE | WINDOWS_ONLY] [XVFB]
-#           [IDLE Suite.Case...])
+# zavo_test(NAME LABEL label... [PREFIX prefix] SOURCES ... [DEPS ...] [WINE | WINDOWS_ONLY]
+#           [XVFB] [IDLE Suite.Case...])
 # — a GoogleTest executable whose cases become CTest tests labelled with their folder under
-# tests/ and the label, their names starting with the prefix when one is given; the IDLE cases,
+# tests/ and the labels, their names starting with the prefix when one is given; the IDLE cases,
 # which measure on real time that a thread stays asleep, are labelled "idle" besides. Native
 # builds only, unless: WINE also builds it in the Windows build, where the whole executable is
 # one CTest test run under Wine (labels the folder, "wine" and the label); WINDOWS_ONLY builds it
 # there alone. XVFB runs it there on a display of its own, for cases that make windows.
 function(zavo_test name)
-  cmake_parse_arguments(ARG "WINE;WINDOWS_ONLY;XVFB" "LABEL;PREFIX" "SOURCES;DEPS;IDLE" ${ARGN})
+  cmake_parse_arguments(ARG "WINE;WINDOWS_ONLY;XVFB" "PREFIX" "LABEL;SOURCES;DEPS;IDLE" ${ARGN})
   if(CMAKE_CROSSCOMPILING)
     if((ARG_WINE OR ARG_WINDOWS_ONLY) AND TARGET GTest::gtest)
       add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/gtest_wmain.cpp)

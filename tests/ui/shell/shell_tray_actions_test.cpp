@@ -19,7 +19,7 @@
 #include "ui/shell/presenter_state.h"
 #include "ui/shell/queue_drain.h"
 #include "ui/shell/tray_actions.h"
-#include "ui/shell/tray_fixture.h"
+#include "support/tray_fixture.h"
 #include "win32_flyout/tray_host.h"
 
 namespace zavo::ui::shell {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/log_capture.h"
-#include "ui/shell/tray_fixture.h"
+#include "support/tray_fixture.h"
 #include "win32_flyout/tray_host.h"
 
 namespace zavo::win32_flyout {

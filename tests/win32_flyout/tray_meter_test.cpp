@@ -11,7 +11,7 @@
 #include "base/saturating.h"
 #include "support/geometry_print.h"
 #include "support/log_capture.h"
-#include "ui/shell/tray_fixture.h"
+#include "support/tray_fixture.h"
 #include "win32_flyout/taskbar_meter.h"
 #include "win32_flyout/tray_status.h"
 
