@@ -279,6 +279,9 @@ class WindowManager {
   // GetClassNameW into `buffer`: the call's return value (units copied, without the
   // terminating zero; 0 on failure). The units are raw UTF-16, unpaired surrogates included.
   virtual std::int32_t class_name(WindowHandle window, std::span<char16_t> buffer) = 0;
+  // GetWindowTextW into `buffer`, the same way. For a window of another process it reads the
+  // caption the system keeps, so a hung window answers too.
+  virtual std::int32_t window_text(WindowHandle window, std::span<char16_t> buffer) = 0;
   // GetWindowRect: the outer rectangle, screen coordinates.
   virtual Result<ScreenRect, Win32Error> window_rect(WindowHandle window) = 0;
   // GetWindowPlacement with `length` in the structure it fills.

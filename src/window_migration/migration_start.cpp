@@ -29,6 +29,8 @@ std::vector<MigratedWindow> move_claimed_windows(platform::Platform& platform, s
     if (!claim_window(number, identity)) continue;
     log_window_state(platform, "snapshot", window, target);
     auto result = move_window_to_virtual(platform, window, target, source);
+    // The window that stops the start is named by its program and title, for the user to find.
+    if (!result) result.error() += window_owner_text(platform, window);
     if (window.moved) {
       moved.push_back(std::move(window));
     } else {
@@ -69,6 +71,9 @@ Result<std::unique_ptr<WindowMigrationGuard>, std::string> begin_window_migratio
   state.stop_flag = std::make_shared<std::atomic<bool>>(false);
   state.migration_number = number;
   state.target_rect = target_rect;
+  // A window that could not be moved would sit hidden under the mirror: the user moves or
+  // closes it and starts again.
+  const std::string advice = error ? ". Move or close it, then start again." : "";
   if (!error) {
     auto started =
         scanner.start(platform, {number, state.window_list, state.stop_flag, target_rect,
@@ -84,13 +89,13 @@ Result<std::unique_ptr<WindowMigrationGuard>, std::string> begin_window_migratio
   // Every window touched goes back, the one that failed included, and every claim is released;
   // the guard is then inactive and its release does nothing more.
   auto rolled_back = restore_windows(platform, state);
-  if (rolled_back) return fail(std::move(*error));
+  if (rolled_back) return fail(*error + advice);
   // The windows still away keep their records, so that they are put back once the virtual
   // display is gone.
   if (unrestored != nullptr) {
     *unrestored = std::make_unique<WindowMigrationGuard>(platform, scanner, std::move(state));
   }
-  return fail(*error + "; rollback was incomplete: " + rolled_back.error());
+  return fail(*error + "; rollback was incomplete: " + rolled_back.error() + advice);
 }
 
 Result<std::shared_ptr<MigrationGuard>, MigrationStartError> DesktopWindowMigration::begin(

@@ -19,6 +19,7 @@ constexpr platform::Duration k_poll_interval = std::chrono::milliseconds(20);
 constexpr int k_alignment_attempts = 3;
 constexpr std::uint32_t k_placement_length = 44;
 constexpr std::size_t k_class_name_units = 256;
+constexpr std::size_t k_window_title_units = 512;
 
 platform::WindowManager& windows_of(platform::Platform& platform) {
   return *platform.window_manager;
@@ -73,6 +74,22 @@ std::string read_window_class(platform::Platform& platform, platform::WindowHand
   const std::size_t units =
       copied <= 0 ? 0 : std::min(static_cast<std::size_t>(copied), buffer.size());
   return utf16_to_utf8(std::u16string_view(buffer.data(), units));
+}
+
+std::string window_owner_text(platform::Platform& platform, const MigratedWindow& window) {
+  std::string program = "unknown";
+  if (auto image = windows_of(platform).process_image_name(window.process_id)) {
+    std::string path = utf16_to_utf8(*image);
+    const std::size_t slash = path.find_last_of("\\/");
+    if (slash != std::string::npos) path.erase(0, slash + 1);
+    if (!path.empty()) program = std::move(path);
+  }
+  std::array<char16_t, k_window_title_units> buffer{};
+  const std::int32_t copied = windows_of(platform).window_text(window.hwnd, buffer);
+  const std::size_t units =
+      copied <= 0 ? 0 : std::min(static_cast<std::size_t>(copied), buffer.size());
+  return "; program " + program + ", window \"" +
+         utf16_to_utf8(std::u16string_view(buffer.data(), units)) + "\"";
 }
 
 Result<Rect, std::string> read_window_rect(platform::Platform& platform,

@@ -21,6 +21,10 @@ inline constexpr std::uint32_t k_move_flags = 0x4214;
 bool is_same_window(platform::Platform& platform, const MigratedWindow& window);
 // The window's class name; empty when it cannot be read.
 std::string read_window_class(platform::Platform& platform, platform::WindowHandle window);
+// "; program notepad.exe, window \"Notes\"": the program that owns the window (its executable's
+// file name, "unknown" when the process cannot be read) and the window's title, so that a user
+// can find a window that stopped a start.
+std::string window_owner_text(platform::Platform& platform, const MigratedWindow& window);
 Result<Rect, std::string> read_window_rect(platform::Platform& platform,
                                            const MigratedWindow& window);
 Result<Placement, std::string> read_window_placement(platform::Platform& platform,

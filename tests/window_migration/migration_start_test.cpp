@@ -171,7 +171,7 @@ TEST_F(MigrationStart, WindowThatStaysMaximizedFailsTheStartAndIsLeftAlone) {
   ASSERT_FALSE(guard);
   EXPECT_EQ(guard.error(),
             "window did not leave its maximized state for migration (pid 4000, class SimDocument, "
-            "maximized=true)");
+            "maximized=true); program unknown, window \"\". Move or close it, then start again.");
   EXPECT_GE(elapsed(), 1500ms);
   EXPECT_EQ(state(window), before);
   EXPECT_FALSE(claimed(window));
@@ -297,13 +297,54 @@ TEST_F(MigrationStart, FailedMoveBringsBackTheWindowsMovedSoFar) {
   ASSERT_FALSE(guard);
   EXPECT_EQ(guard.error(),
             "window did not move to the virtual display (pid 4000, class SimDocument, "
-            "maximized=false)");
+            "maximized=false); program unknown, window \"\". Move or close it, then start again.");
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(state(windows[i]).outer, before[i].outer) << i;
     EXPECT_FALSE(claimed(windows[i])) << i;
   }
   // Three moves out and three back: the last two were never touched.
   EXPECT_EQ(machine.faults().calls(sim::k_fault_set_window_pos) - moves, 6u);
+}
+
+TEST_F(MigrationStart, AWindowThatCannotBeMovedIsNamedByItsProgramAndTitle) {
+  struct Case {
+    const char* name;
+    bool elevated;  // its move is refused; otherwise it is ignored, as a hung window's is
+    std::string failure;
+  };
+  const Case cases[] = {
+      {"elevated", true, "window move failed: " + platform::win32_error_text(5)},
+      {"hung", false, "window did not move to the virtual display"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MigrationFixture f;
+    const auto first = f.add({100, 140, 900, 740});
+    SimForeignWindow described;
+    described.process_id = 4100;
+    described.normal = {200, 240, 1000, 840};
+    described.title = u"Setup \u2013 Drivers";
+    const auto stuck = f.sim().add_foreign_window(described);
+    f.sim().set_process_image(4100, u"C:\\Program Files\\Vendor\\setup.exe");
+    const auto before = f.state(first);
+    const auto stuck_before = f.state(stuck);
+    if (c.elevated) {
+      f.machine.faults().fail(sim::k_fault_set_window_pos, 2, 5);  // the first one's is call 1
+    } else {
+      f.sim().set_move_response(
+          stuck, {.kind = SimMoveResponse::Kind::Ignore, .delay = {}, .snap_to = {}});
+    }
+    auto guard = f.begin();
+    ASSERT_FALSE(guard);
+    EXPECT_EQ(guard.error(), c.failure +
+                                 " (pid 4100, class SimDocument, maximized=false); program "
+                                 "setup.exe, window \"Setup \u2013 Drivers\". Move or close it, "
+                                 "then start again.");
+    EXPECT_EQ(f.state(first).outer, before.outer) << "rolled back";
+    EXPECT_EQ(f.state(stuck).outer, stuck_before.outer);
+    EXPECT_FALSE(f.claimed(first));
+    EXPECT_FALSE(f.claimed(stuck));
+  }
 }
 
 TEST_F(MigrationStart, RollbackThatCannotMoveAWindowBackSaysSo) {
@@ -317,10 +358,12 @@ TEST_F(MigrationStart, RollbackThatCannotMoveAWindowBackSaysSo) {
   ASSERT_FALSE(guard);
   EXPECT_EQ(guard.error(),
             "window did not move to the virtual display (pid 4000, class SimDocument, "
-            "maximized=false); rollback was incomplete: SetWindowPos restore failed: " +
+            "maximized=false); program unknown, window \"\"; rollback was incomplete: SetWindowPos "
+            "restore failed: " +
                 platform::win32_error_text(5) +
                 " (pid 4000, class SimDocument, maximized=false); window placement was not "
-                "restored (pid 4000, class SimDocument, maximized=false)");
+                "restored (pid 4000, class SimDocument, maximized=false). Move or close it, then "
+                "start again.");
   EXPECT_EQ(state(first).outer.left, 2020);
   EXPECT_FALSE(claimed(first));
 }

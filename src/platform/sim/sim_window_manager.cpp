@@ -916,6 +916,25 @@ std::int32_t SimWindowManager::class_name(WindowHandle window, std::span<char16_
   return static_cast<std::int32_t>(count);
 }
 
+std::int32_t SimWindowManager::window_text(WindowHandle window, std::span<char16_t> buffer) {
+  std::u16string text;
+  {
+    std::lock_guard<std::mutex> held(state_->mutex);
+    if (auto found = state_->foreign.find(window); found != state_->foreign.end()) {
+      text = found->second.window.title;
+    } else if (auto own = state_->windows.find(window); own != state_->windows.end()) {
+      text = utf8_to_utf16(own->second.info.title);
+    } else {
+      return 0;
+    }
+  }
+  if (buffer.empty()) return 0;
+  const std::size_t count = std::min(text.size(), buffer.size() - 1);
+  std::copy_n(text.begin(), count, buffer.begin());
+  buffer[count] = u'\0';
+  return static_cast<std::int32_t>(count);
+}
+
 Result<ScreenRect, Win32Error> SimWindowManager::window_rect(WindowHandle window) {
   if (auto injected = faults_.check(k_fault_get_window_rect)) return fail(*injected);
   std::lock_guard<std::mutex> held(state_->mutex);

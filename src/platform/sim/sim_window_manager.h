@@ -140,6 +140,7 @@ struct SimForeignWindow {
   std::uint32_t process_id = 4000;
   std::uint32_t thread_id = 4004;
   std::u16string class_name = u"SimDocument";
+  std::u16string title = u"";
   std::uint32_t ex_style = 0;
   ScreenRect normal;  // the restored rectangle, screen coordinates
   bool maximized = false;
@@ -225,6 +226,7 @@ class SimWindowManager final : public WindowManager {
   bool is_zoomed(WindowHandle window) override;
   WindowThreadProcess window_thread_process_id(WindowHandle window) override;
   std::int32_t class_name(WindowHandle window, std::span<char16_t> buffer) override;
+  std::int32_t window_text(WindowHandle window, std::span<char16_t> buffer) override;
   Result<ScreenRect, Win32Error> window_rect(WindowHandle window) override;
   Result<WindowPlacement, Win32Error> window_placement(WindowHandle window,
                                                        std::uint32_t length) override;

@@ -280,6 +280,12 @@ class Win32WindowManager final : public WindowManager {
                          static_cast<int>(buffer.size()));
   }
 
+  std::int32_t window_text(WindowHandle window, std::span<char16_t> buffer) override {
+    if (buffer.empty()) return 0;
+    return GetWindowTextW(to_hwnd(window), reinterpret_cast<wchar_t*>(buffer.data()),
+                          static_cast<int>(buffer.size()));
+  }
+
   Result<ScreenRect, Win32Error> window_rect(WindowHandle window) override {
     RECT rect{};
     SetLastError(0);
