@@ -74,6 +74,12 @@ Result<std::unique_ptr<WindowMigrationGuard>, std::string> begin_window_migratio
   // A window that could not be moved would sit hidden under the mirror: the user moves or
   // closes it and starts again.
   const std::string advice = error ? ". Move or close it, then start again." : "";
+  // A target unplugged while its windows moved: they would wait on a virtual display that
+  // mirrors onto nothing.
+  if (!error && windows.monitor_from_rect(target_rect, platform::k_monitor_defaulttonull) !=
+                    target_monitor) {
+    error = "target rectangle is not attached to a monitor";
+  }
   if (!error) {
     auto started =
         scanner.start(platform, {number, state.window_list, state.stop_flag, target_rect,

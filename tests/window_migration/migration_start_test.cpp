@@ -347,6 +347,27 @@ TEST_F(MigrationStart, AWindowThatCannotBeMovedIsNamedByItsProgramAndTitle) {
   }
 }
 
+TEST_F(MigrationStart, TargetUnpluggedWhileItsWindowsMoveFailsTheStart) {
+  SimForeignWindow described;
+  described.normal = {100, 140, 900, 740};
+  described.moves.delay = 20ms;
+  const auto window = sim().add_foreign_window(described);
+  auto armed = std::make_shared<std::atomic<bool>>(true);
+  machine.clock().on_advance([this, armed] {
+    if (armed->exchange(false)) displays.remove_output(0);
+  });
+  std::unique_ptr<WindowMigrationGuard> unrestored;
+  auto guard = begin_window_migration(platform(), scanner, primary_info, source_info, &unrestored);
+  ASSERT_FALSE(guard);
+  EXPECT_TRUE(guard.error().starts_with("target rectangle is not attached to a monitor"))
+      << guard.error();
+  EXPECT_EQ(scanner.started.size(), 0u);
+  // The way back waits for the final pass, which finds no target and a new primary.
+  ASSERT_NE(unrestored, nullptr);
+  EXPECT_TRUE(unrestored->reconcile_windows(nullptr));
+  EXPECT_NE(sim().monitor_from_window(window, platform::k_monitor_defaulttonull), 0u);
+}
+
 TEST_F(MigrationStart, RollbackThatCannotMoveAWindowBackSaysSo) {
   const auto first = add({100, 140, 900, 740});
   const auto stuck = add({200, 240, 1000, 840});
