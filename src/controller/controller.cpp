@@ -165,9 +165,38 @@ class Controller {
 
   Next handle(ControllerMessage::SunshineStarted& report) {
     if (run_ && report.generation == run_->generation) {
+      if (report.deployed_port) check_sunshine_port(*run_, report.group_id, *report.deployed_port);
       publish(sunshine_started_update(std::move(report)));
     }
     return Next::Continue;
+  }
+
+  // The script spreads an instance over its family as it likes; a port outside the family, or
+  // one another group of the run reported, is worth a word in the log and nothing more.
+  static void check_sunshine_port(ActiveRun& run, std::uint32_t group_id, std::uint16_t port) {
+    const auto in_family = [port](std::uint16_t base) {
+      return port >= base && port - base < k_sunshine_family_ports;
+    };
+    if (auto family = run.ports.find(group_id);
+        family != run.ports.end() && !in_family(family->second)) {
+      const std::uint32_t base = family->second;
+      std::string text = "group " + to_decimal(group_id) + " reported Sunshine port " +
+                         to_decimal(std::uint32_t{port}) + ", outside its family " +
+                         to_decimal(base) + "-" + to_decimal(base + k_sunshine_family_ports - 1u);
+      for (const auto& [id, other] : run.ports) {
+        if (id != group_id && in_family(other))
+          text += ", in the family of group " + to_decimal(id);
+      }
+      diagnostics::log_event_string(Level::Warn, k_module, "sunshine-port", run.session_id,
+                                    std::move(text));
+    }
+    for (const auto& [id, other] : run.deployed) {
+      if (id == group_id || other != port) continue;
+      diagnostics::log_event_fmt(Level::Warn, k_module, "sunshine-port", run.session_id, "groups ",
+                                 id, " and ", group_id, " both reported Sunshine port ",
+                                 std::uint32_t{port});
+    }
+    run.deployed[group_id] = port;
   }
 
   Next handle(ControllerMessage::DesktopEvent& event) {
@@ -279,6 +308,7 @@ class Controller {
                            .failure = std::nullopt,
                            .reporter = std::move(reporter),
                            .ports = std::move(*ports),
+                           .deployed = {},
                            .cancel = std::move(cancel),
                            .recoveries = {},
                            .generation = generation,

@@ -40,6 +40,7 @@ struct ActiveRun {
   std::optional<mapping::MappingError> failure;
   mapping::SessionReporter reporter;
   SunshinePorts ports;
+  SunshinePorts deployed;  // group id to the port its streaming host reported
   std::shared_ptr<StartupCancel> cancel;
   std::map<std::uint32_t, PendingRecovery> recoveries;
   std::uint64_t generation = 0;

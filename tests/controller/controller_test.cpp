@@ -56,6 +56,25 @@ class RecordingRecovery final : public RunRecovery {
 
 class ControllerTest : public ControllerBench {};
 
+TEST_F(ControllerTest, AHostPortOutsideItsFamilyOrSharedWithAnotherGroupIsWarnedOf) {
+  // Both hosts say they were deployed at the second family's base.
+  machine.programs().script(k_powershell, [this](const RunRequest& request) {
+    ScriptedRun run = script_run(request);
+    if (request.arguments.at(8) == "Start")
+      run.output.standard_output = "{\"ok\":true,\"port\":54348,\"pid\":7}";
+    return Result<ScriptedRun, platform::Win32Error>(run);
+  });
+  start();
+  request_start(client(), {stream_group(3), stream_group(5)});
+  ASSERT_TRUE(wait_for("sunshine 3 54348") && wait_for("sunshine 5 54348"));
+  EXPECT_EQ(logged_messages("controller", "sunshine-port"),
+            (std::vector<std::string>{
+                "group 3 reported Sunshine port 54348, outside its family 54321-54342, in the "
+                "family of group 5",
+                "groups 3 and 5 both reported Sunshine port 54348"}));
+  EXPECT_EQ(settle().back(), "sunshine 5 54348") << "nothing else changes";
+}
+
 TEST_F(ControllerTest, StreamOnlyRunStartsItsHostsAndStops) {
   start();
   request_start(client(), {stream_group(3), stream_group(5)});
