@@ -76,8 +76,8 @@ Result<std::unique_ptr<WindowMigrationGuard>, std::string> begin_window_migratio
   const std::string advice = error ? ". Move or close it, then start again." : "";
   // A target unplugged while its windows moved: they would wait on a virtual display that
   // mirrors onto nothing.
-  if (!error && windows.monitor_from_rect(target_rect, platform::k_monitor_defaulttonull) !=
-                    target_monitor) {
+  if (!error &&
+      windows.monitor_from_rect(target_rect, platform::k_monitor_defaulttonull) != target_monitor) {
     error = "target rectangle is not attached to a monitor";
   }
   if (!error) {

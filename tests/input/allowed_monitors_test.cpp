@@ -131,6 +131,52 @@ TEST(AllowedMonitors, APushOutOfATargetLeavesOntoWhatAdjoinsItsEdge) {
   }
 }
 
+TEST(AllowedMonitors, APushLandsWhereItPointsWhenThatTouchesTheTargetItLeaves) {
+  // A beside the desk; B touches A only at A's bottom-right corner, D is beside A, C is above
+  // D, touching A at its top-right corner, G floats above C with a gap; the virtual displays
+  // lie left of the desk.
+  const Rect desk{0, 0, 1920, 1080}, a{1920, 0, 3840, 1080}, b{3840, 1080, 5760, 2160};
+  const Rect d{3840, 0, 5760, 1080}, c{3840, -1080, 5760, 0}, g{3840, -3000, 5760, -2000};
+  const Rect source_a{-1920, 0, 0, 1080}, source_b{-3840, 0, -1920, 1080};
+  const std::vector<Rect> displays{desk, a, b, d, c, g, source_a, source_b};
+  const std::vector<MirrorRects> mirrors{{a, source_a}, {b, source_b}};
+  const auto monitors = build_allowed_monitors(mirrors, displays, true);
+  ASSERT_NE(monitors, nullptr);
+  using Kind = EdgeExit::Kind;
+  struct Case {
+    const char* what;
+    std::size_t mirror;
+    Point beyond;
+    Kind kind;
+    Point point;
+  };
+  const Case cases[] = {
+      {"through A's corner into B", 0, {3845, 1085}, Kind::Mirror, {3845, 1085}},
+      {"back through the corner into A", 1, {3835, 1075}, Kind::Mirror, {3835, 1075}},
+      {"up-right onto the display above-right, not the one beside",
+       0,
+       {3850, -5},
+       Kind::Physical,
+       {3850, -5}},
+      {"right along the edge onto the display beside", 0, {3850, 500}, Kind::Physical, {3850, 500}},
+      {"a flick onto a display beyond a gap crosses the edge only",
+       0,
+       {4000, -2500},
+       Kind::Physical,
+       {4000, 0}},
+      {"left of B, below A, is nothing", 1, {3830, 1500}, Kind::None, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const EdgeExit exit = exit_across_edge(*monitors, c.mirror, c.beyond);
+    EXPECT_EQ(exit.kind, c.kind);
+    EXPECT_EQ(exit.point, c.point);
+    if (c.kind == Kind::Mirror) {
+      EXPECT_EQ(exit.mirror, 1 - c.mirror);
+    }
+  }
+}
+
 TEST(NearestRect, BreaksTiesBySmallerLeftThenSmallerTop) {
   const Rect right{201, 0, 301, 100};
   const Rect left{0, 0, 100, 100};

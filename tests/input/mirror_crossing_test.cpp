@@ -70,6 +70,12 @@ const Layout k_side_by_side{
     {k_desk, k_target, {3840, 0, 5760, 1080}, {5760, 0, 7680, 1080}, {7680, 0, 9600, 1080}},
     {{k_target, {5760, 0, 7680, 1080}}, {{3840, 0, 5760, 1080}, {7680, 0, 9600, 1080}}}};
 
+// The second target touches the first only at its bottom-right corner.
+const Layout k_corner{
+    "two targets touching at a corner",
+    {k_desk, k_target, {3840, 1080, 5760, 2160}, {5760, 0, 7680, 1080}, {7680, 0, 9600, 1080}},
+    {{k_target, {5760, 0, 7680, 1080}}, {{3840, 1080, 5760, 2160}, {7680, 0, 9600, 1080}}}};
+
 void PrintTo(const Layout& layout, std::ostream* out) {
   *out << layout.name;
 }
@@ -327,6 +333,26 @@ TEST_P(TwoTargetsTest, APushFromOneTargetIntoTheNextMovesTheCapture) {
 
 INSTANTIATE_TEST_SUITE_P(SideBySide, TwoTargetsTest, ::testing::Values(k_side_by_side),
                          [](const auto&) { return std::string("TwoTargets"); });
+
+class CornerTargetsTest : public MirrorCrossingTest {};
+
+TEST_P(CornerTargetsTest, APushThroughTheCornerMovesTheCaptureAndOneBackReturnsIt) {
+  use(k_corner);
+  input.set_cursor({1900, 400});
+  push(30, 0);
+  ASSERT_EQ(owner(), mirror_windows[0]);
+  push(1905, 675);  // to (1915, 1075) on the first target
+  push(10, 10);     // 5 pixels past its corner, both ways
+  EXPECT_EQ(owner(), mirror_windows[1]);
+  EXPECT_EQ(input.cursor(), on_source(source(1), {5, 5}));
+  push(-10, -10);
+  EXPECT_EQ(owner(), mirror_windows[0]);
+  EXPECT_EQ(input.cursor(), on_source(source(0), {1915, 1075}));
+  EXPECT_EQ(warnings(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Corner, CornerTargetsTest, ::testing::Values(k_corner),
+                         [](const auto&) { return std::string("CornerTargets"); });
 
 // The virtual display right of the target.
 class OneTargetTest : public MirrorCrossingTest {};

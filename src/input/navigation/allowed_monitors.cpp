@@ -101,6 +101,21 @@ std::optional<std::size_t> mirror_at(const AllowedMonitors& monitors, Point poin
 EdgeExit exit_across_edge(const AllowedMonitors& monitors, std::size_t mirror, Point beyond) {
   if (mirror >= monitors.targets.size()) return {};
   const Rect& from = monitors.targets[mirror];
+  // The pushed point itself first: a display or target it lies on that touches the one being
+  // left, at an edge or only at a corner, takes it as it is. A diagonal or fast push keeps both
+  // of its axes so, and a display beyond a gap is never reached this way.
+  const auto touching = [&](const Rect& other) {
+    return other.left <= from.right && from.left <= other.right && other.top <= from.bottom &&
+           from.top <= other.bottom;
+  };
+  for (const Rect& display : monitors.physical)
+    if (contains(display, beyond) && touching(display))
+      return {EdgeExit::Kind::Physical, beyond, 0};
+  for (std::size_t j = 0; j < monitors.targets.size(); ++j) {
+    const Rect& other = monitors.targets[j];
+    if (j != mirror && contains(other, beyond) && touching(other))
+      return {EdgeExit::Kind::Mirror, beyond, j};
+  }
   // The edges in the order left, right, top, bottom; the crossing is the pushed point held on
   // the edge's own line.
   enum Edge { Left, Right, Top, Bottom };

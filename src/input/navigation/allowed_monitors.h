@@ -58,7 +58,9 @@ Point reached_point(const AllowedMonitors& monitors, Point point, std::optional<
 std::optional<std::size_t> mirror_at(const AllowedMonitors& monitors, Point point);
 
 // What lies beyond a target's edge where a push from inside it leaves. `beyond` is the pushed
-// point, past exactly the edges it crosses.
+// point, past exactly the edges it crosses. A physical display or another target that holds it
+// and touches the target (at an edge or a corner) takes it where it is; otherwise each crossed
+// edge in turn leads onto what adjoins it, at the matching place along the edge.
 struct EdgeExit {
   enum class Kind : std::uint8_t { None, Physical, Mirror } kind = Kind::None;
   Point point;             // on the physical display, or on the other target
