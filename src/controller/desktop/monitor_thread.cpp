@@ -178,8 +178,11 @@ class MonitorThread {
       return {};
     }
     if (event.kind == DesktopEventKind::Rechecked) {
-      // Once the budget is spent, ticks wait for the next arming.
-      if (ticks_ == 0) return {};
+      // Once the budget is spent, ticks wait for the next arming: the timer stops.
+      if (ticks_ == 0) {
+        (void)windows_.kill_timer(window_, k_desktop_recheck_timer);
+        return {};
+      }
       --ticks_;
     }
     const bool input = desktop_event_probes(event.kind) && probe_input_desktop();
@@ -218,7 +221,11 @@ class MonitorThread {
       (void)windows_.kill_timer(window_, k_desktop_recheck_timer);
       return {};
     }
-    if (!arm) return {};
+    if (!arm) {
+      // The last tick of the budget stops the timer, which would only tick to be ignored.
+      if (ticks_ == 0) (void)windows_.kill_timer(window_, k_desktop_recheck_timer);
+      return {};
+    }
     ticks_ = k_desktop_recheck_ticks;
     if (auto set = windows_.set_timer(window_, k_desktop_recheck_timer, k_desktop_recheck_ms);
         !set) {

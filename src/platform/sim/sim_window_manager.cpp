@@ -125,7 +125,7 @@ SimWindowManager::~SimWindowManager() {
   {
     std::lock_guard<std::mutex> held(state_->mutex);
     state_->stopping = true;
-    state_->changed.notify_all();
+    state_->wake_all();
   }
   if (timer_watcher_.joinable()) timer_watcher_.join();
 }
@@ -134,6 +134,17 @@ void SimWindowManager::State::notice(Queue& queue) {
   if (!queue.notice || queue.noticed) return;
   queue.noticed = true;
   notices.push_back(queue.notice);
+}
+
+void SimWindowManager::State::wake(Queue& queue) {
+  queue.woken->notify_all();
+  changed.notify_all();
+}
+
+void SimWindowManager::State::wake_all() {
+  for (auto& [thread, queue] : queues) queue.woken->notify_all();
+  timers_changed.notify_all();
+  changed.notify_all();
 }
 
 void SimWindowManager::State::notice_due_timers(Instant now) {
@@ -170,7 +181,7 @@ void SimWindowManager::watch_timers() {
   while (!state_->stopping) {
     const std::optional<Instant> next = state_->next_noticed_timer();
     // Until the earliest timer is due, or a timer or a notice changed what the earliest is.
-    clock_.wait_until(held, state_->changed, next,
+    clock_.wait_until(held, state_->timers_changed, next,
                       [&] { return state_->stopping || state_->next_noticed_timer() != next; });
     if (state_->stopping) break;
     state_->notice_due_timers(clock_.now());
@@ -195,7 +206,8 @@ bool SimWindowManager::set_input_queued_notice(std::function<void()> notice) {
         timer_watcher_ = std::thread([this] { watch_timers(); });
       }
     }
-    state_->changed.notify_all();
+    state_->timers_changed.notify_all();
+    state_->wake(queue);
   }
   state_->deliver_notices();
   return true;
@@ -218,7 +230,7 @@ void SimWindowManager::push(ThreadId thread, Entry entry) {
   queue.entries.push_back(entry);
   queue.fresh = true;
   state_->notice(queue);
-  state_->changed.notify_all();
+  state_->wake(queue);
 }
 
 Result<ModuleHandle, Win32Error> SimWindowManager::module_handle() {
@@ -369,7 +381,7 @@ void SimWindowManager::post_quit_message(std::int32_t exit_code) {
     queue.quit_code = exit_code;
     queue.fresh = true;
     state_->notice(queue);
-    state_->changed.notify_all();
+    state_->wake(queue);
   }
   state_->deliver_notices();
 }
@@ -413,6 +425,7 @@ std::optional<WindowMessage> SimWindowManager::peek_message(WindowHandle window,
     Queue& queue = queue_of(current_thread());
     if (queue.noticed) {
       queue.noticed = false;
+      state_->timers_changed.notify_all();
       state_->changed.notify_all();
     }
   }
@@ -451,7 +464,7 @@ void SimWindowManager::run_pump_work() {
 void SimWindowManager::set_pump_work(PumpWork work) {
   std::lock_guard<std::mutex> held(state_->mutex);
   state_->pump_work = std::move(work);
-  state_->changed.notify_all();
+  state_->wake_all();
 }
 
 void SimWindowManager::wake_thread(std::thread::id thread) {
@@ -460,7 +473,8 @@ void SimWindowManager::wake_thread(std::thread::id thread) {
     for (auto& [id, queue] : state_->queues) {
       if (queue.os_thread == thread) state_->notice(queue);
     }
-    state_->changed.notify_all();
+    // Pump work may be pending for any waiting thread: each looks again.
+    state_->wake_all();
   }
   state_->deliver_notices();
 }
@@ -523,12 +537,17 @@ Result<MessageWait, Win32Error> SimWindowManager::wait_for_events_or_input(
     if (local == nullptr) return fail(k_error_invalid_handle);
     waitables.push_back(local);
   }
+  std::shared_ptr<std::condition_variable> woken;
+  {
+    std::lock_guard<std::mutex> held(state_->mutex);
+    woken = queue_of(current_thread()).woken;
+  }
   std::vector<std::shared_ptr<void>> watching;
   for (LocalEvent* event : waitables) {
-    watching.push_back(event->watch([weak = std::weak_ptr<State>(state_)] {
+    watching.push_back(event->watch([weak = std::weak_ptr<State>(state_), woken] {
       if (auto core = weak.lock()) {
         std::lock_guard<std::mutex> held(core->mutex);
-        core->changed.notify_all();
+        woken->notify_all();
       }
     }));
   }
@@ -566,7 +585,7 @@ Result<MessageWait, Win32Error> SimWindowManager::wait_for_events_or_input(
     if (auto timer = next_timer(queue); timer && (wake_mask & k_qs_timer) != 0) {
       if (!until || *timer < *until) until = timer;
     }
-    if (clock_.wait_until(held, state_->changed, until, ready)) {
+    if (clock_.wait_until(held, *woken, until, ready)) {
       if (!pump_due) break;
       // The pump work runs inside the wait, which goes on afterwards.
       pump_due = false;
@@ -605,7 +624,8 @@ Result<std::uintptr_t, Win32Error> SimWindowManager::set_timer(WindowHandle wind
   } else {
     queue.timers.push_back(timer);
   }
-  state_->changed.notify_all();
+  state_->timers_changed.notify_all();
+  state_->wake(queue);
   return id;
 }
 

@@ -386,6 +386,9 @@ class SimWindowManager final : public WindowManager {
     std::function<void()> notice;
     bool noticed = false;
     std::thread::id os_thread;
+    // What the thread's wait sleeps on: woken for its own queue only, as a Windows message wait
+    // wakes for its own thread's input.
+    std::shared_ptr<std::condition_variable> woken = std::make_shared<std::condition_variable>();
   };
   using ThreadId = std::uint64_t;  // never reused, unlike std::thread::id
   struct Window {
@@ -429,7 +432,10 @@ class SimWindowManager final : public WindowManager {
   // manager hold it weakly: a thread's queue and windows go when the thread ends.
   struct State {
     std::mutex mutex;
+    // Any change, for `settle`.
     std::condition_variable changed;
+    // What the timer watcher sleeps on: a timer set or killed, a notice given or taken back.
+    std::condition_variable timers_changed;
     std::map<ThreadId, Queue> queues;
     std::map<WindowHandle, Window> windows;
     std::map<std::string, Class> classes;  // by folded name
@@ -451,6 +457,10 @@ class SimWindowManager final : public WindowManager {
     std::size_t settling = 0;                    // callers of `settle` waiting on `changed`
     bool stopping = false;                       // the timer watcher ends
     void thread_ended(ThreadId thread);
+    // With the mutex held: wakes the thread of `queue` if it waits, and `settle`.
+    void wake(Queue& queue);
+    // With the mutex held: wakes every waiting thread, the timer watcher and `settle`.
+    void wake_all();
     // With the mutex held: queues the notice of a thread that has input and had none since it
     // last peeked.
     void notice(Queue& queue);

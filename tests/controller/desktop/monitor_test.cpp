@@ -190,6 +190,7 @@ TEST_F(DesktopMonitorTest, UnlockOntoAnUnusableDesktopReprobesTenTimesHalfASecon
     ASSERT_TRUE(tick());
     EXPECT_EQ(probes(), armed_at + i);
   }
+  EXPECT_TRUE(windows.timers(window()).empty()) << "the spent budget stops the timer";
   ASSERT_TRUE(tick());
   ASSERT_TRUE(tick());
   EXPECT_EQ(probes(), armed_at + 10) << "ticks past the budget are ignored";
