@@ -46,6 +46,15 @@ class QtUiLoop final : public shell::UiRunLoop {
   std::unique_ptr<QObject> context_;
 };
 
+// Windows brings the flyout forward through its native handle (the shell's foreground call);
+// elsewhere the window asks for the keyboard itself when shown, so its page takes keys before
+// any click.
+#if defined(Q_OS_WIN)
+constexpr bool k_window_activates_itself = false;
+#else
+constexpr bool k_window_activates_itself = true;
+#endif
+
 class QtUiWindow final : public shell::UiWindow {
  public:
   explicit QtUiWindow(std::unique_ptr<QuickAccessWindowHandle> handle)
@@ -54,6 +63,7 @@ class QtUiWindow final : public shell::UiWindow {
   Status<std::string> show() override {
     handle_->window().show();
     if (!handle_->window().isVisible()) return fail("the quick-access window could not be shown");
+    if (k_window_activates_itself) handle_->window().requestActivate();
     return {};
   }
   Status<std::string> hide() override {
