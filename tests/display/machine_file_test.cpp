@@ -3,14 +3,17 @@
 #include <cstdlib>
 
 #include "display/enumerate.h"
+#include "platform/errors.h"
 #include "platform/sim/display_machine_file.h"
+#include "platform/sim/sim_appearance.h"
 #include "support/sim/sim_displays.h"
 
 namespace zavo::display {
 namespace {
 
-using platform::sim::load_display_machine;
-using platform::sim::parse_display_machine;
+using platform::sim::load_machine_file;
+using platform::sim::load_machine_from_environment;
+using platform::sim::parse_machine_file;
 
 constexpr std::string_view k_machine = R"({"displays": [
   {"name": "Left", "position": {"x": -1080, "y": 0}, "native": {"width": 1920, "height": 1080},
@@ -23,7 +26,7 @@ constexpr std::string_view k_machine = R"({"displays": [
 class MachineFile : public testing::SimDisplays {};
 
 TEST_F(MachineFile, DescribesThePhysicalDisplays) {
-  ASSERT_TRUE(load_display_machine(displays, k_machine));
+  ASSERT_TRUE(load_machine_file(machine, k_machine));
   auto read = enumerate_displays(platform, true);
   ASSERT_TRUE(read) << read.error();
   ASSERT_EQ(read->size(), 2u);
@@ -57,16 +60,71 @@ TEST_F(MachineFile, RefusesWhatItCannotUse) {
       {R"({"displays": [{"name": "x", "position": {"x": 0, "y": 0}, "native": {"width": 1, "height": 1},
           "rotation": "deg45", "size_mm": {"width": 1, "height": 1}}]})",
        "unknown variant `deg45`"},
+      {R"({"displays": [], "appearance": {"scheme": "dark"}})", "unknown field `scheme`"},
+      {R"({"displays": [], "appearance": {"apps_use_light_theme": "dark"}})", "invalid type"},
       {"{", "EOF"},
   };
   for (const auto& c : cases) {
-    auto parsed = parse_display_machine(c.text);
+    auto parsed = parse_machine_file(c.text);
     ASSERT_FALSE(parsed) << c.text;
     EXPECT_NE(parsed.error().find(c.message), std::string::npos) << parsed.error();
     EXPECT_NE(parsed.error().find(" at line "), std::string::npos) << parsed.error();
   }
-  EXPECT_FALSE(load_display_machine(displays, cases[2].text));
+  EXPECT_FALSE(load_machine_file(machine, cases[2].text));
   EXPECT_TRUE(displays.outputs().empty());
+}
+
+// The desktop's colour settings as the window reads them: each member the file gives, and the
+// system's "no such value" for each it leaves out.
+TEST_F(MachineFile, SetsTheDesktopAppearance) {
+  ASSERT_TRUE(load_machine_file(machine, R"({"displays": [],
+      "appearance": {"apps_use_light_theme": 0, "accent_color": 4290786074}})"));
+  platform::Appearance& appearance = *platform.appearance;
+  EXPECT_EQ(appearance.apps_use_light_theme(), 0u);
+  EXPECT_EQ(appearance.accent_color(), 4290786074u);
+  EXPECT_EQ(appearance.system_uses_light_theme().error(), platform::k_error_file_not_found);
+  ASSERT_TRUE(load_machine_file(machine, R"({"displays": []})"));
+  EXPECT_EQ(appearance.apps_use_light_theme().error(), platform::k_error_file_not_found);
+}
+
+// What the Linux programs start on, from their two variables.
+TEST_F(MachineFile, TheProgramsMachineFollowsItsVariables) {
+  constexpr std::string_view k_dark_file =
+      R"({"displays": [], "appearance": {"apps_use_light_theme": 0}})";
+  struct Case {
+    std::optional<std::string> machine_file;
+    std::optional<std::string> scheme;
+    std::size_t displays;
+    std::optional<std::uint32_t> apps_light;
+    std::optional<std::uint32_t> system_light;
+    std::string said;
+  } cases[] = {
+      {std::nullopt, std::nullopt, 2, std::nullopt, std::nullopt, ""},
+      {std::nullopt, "dark", 2, 0, 0, ""},
+      {std::nullopt, "light", 2, 1, 1, ""},
+      {std::nullopt, "Dark", 2, std::nullopt, std::nullopt,
+       "ZAVO_SIM_APPEARANCE Dark: the colour scheme must be dark or light\n"},
+      {"C:\\dark.json", std::nullopt, 0, 0, std::nullopt, ""},
+      {"C:\\dark.json", "light", 0, 1, 1, ""},
+      {"C:\\none.json", "dark", 0, 0, 0,
+       "ZAVO_SIM_MACHINE C:\\none.json: " +
+           platform::win32_error_text(platform::k_error_file_not_found) + "\n"},
+  };
+  for (const Case& c : cases) {
+    platform::sim::Machine fresh;
+    fresh.files().put_file("C:\\dark.json", k_dark_file);
+    fresh.set_variable("ZAVO_SIM_MACHINE", c.machine_file);
+    fresh.set_variable("ZAVO_SIM_APPEARANCE", c.scheme);
+    platform::Platform& p = fresh.platform();
+    load_machine_from_environment(*p.environment, *p.files, fresh);
+    const std::string what = c.machine_file.value_or("-") + " " + c.scheme.value_or("-");
+    EXPECT_EQ(platform::sim::attach_displays(fresh).outputs().size(), c.displays) << what;
+    const auto apps = p.appearance->apps_use_light_theme();
+    const auto system = p.appearance->system_uses_light_theme();
+    EXPECT_EQ(apps ? std::optional(*apps) : std::nullopt, c.apps_light) << what;
+    EXPECT_EQ(system ? std::optional(*system) : std::nullopt, c.system_light) << what;
+    EXPECT_EQ(fresh.main_process().environment().standard_error(), c.said) << what;
+  }
 }
 
 TEST(DefaultPlatform, LinuxProgramsSeeTheBuiltInMachine) {

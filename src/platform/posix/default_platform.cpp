@@ -1,4 +1,3 @@
-#include "platform/errors.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_environment.h"
@@ -15,28 +14,6 @@
 #include "platform/sim/sim_window_manager.h"
 
 namespace zavo::platform {
-
-namespace {
-
-// The displays of the machine file that ZAVO_SIM_MACHINE names, or the built-in two monitors.
-// A file that cannot be used is reported and leaves the machine without displays.
-void load_displays(Environment& environment, Files& files, sim::DisplayModel& displays) {
-  const auto path = environment.variable("ZAVO_SIM_MACHINE");
-  if (!path || path->empty()) {
-    displays.load_default();
-    return;
-  }
-  auto text = files.read_file(*path);
-  if (!text) {
-    environment.write_stderr("ZAVO_SIM_MACHINE " + *path + ": " +
-                             platform::win32_error_text(text.error()) + "\n");
-    return;
-  }
-  if (auto loaded = sim::load_display_machine(displays, *text); !loaded)
-    environment.write_stderr("ZAVO_SIM_MACHINE " + *path + ": " + loaded.error() + "\n");
-}
-
-}  // namespace
 
 // Linux: the real clock, environment, files, named objects and processes, and the embedded
 // simulated machine for what only Windows has (displays and their devices).
@@ -64,7 +41,7 @@ Platform& default_platform() {
     // Each program runs a machine of its own: the windows it shares reach the others through
     // named objects.
     sim::attach_window_manager(machine).set_shared_windows(&shared_windows);
-    load_displays(environment, files, sim::attach_displays(machine));
+    sim::load_machine_from_environment(environment, files, machine);
     // The embedded driver stand-in exposes what a session gate held by any process asks for.
     sim::drive_displays_from_session_gate(sim::attach_displays(machine), kernel);
     return built;

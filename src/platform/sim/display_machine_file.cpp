@@ -3,6 +3,9 @@
 #include "base/result.h"
 #include "json/reader.h"
 #include "json/record.h"
+#include "platform/errors.h"
+#include "platform/sim/machine.h"
+#include "platform/sim/sim_appearance.h"
 
 namespace zavo::platform::sim {
 namespace {
@@ -148,36 +151,83 @@ Done read_display(Reader& r, PhysicalDisplayDescription& display) {
   });
 }
 
-}  // namespace
-
-Result<std::vector<PhysicalDisplayDescription>> parse_display_machine(std::string_view json_text) {
-  Reader reader(json_text);
-  auto displays = json::read_document(
-      reader, [](Reader& r) -> json::Expected<std::vector<PhysicalDisplayDescription>> {
-        std::vector<PhysicalDisplayDescription> out;
-        static constexpr Member k_members[] = {{"displays"}};
-        static constexpr RecordShape k_shape{"struct SimMachine", k_members};
-        auto done = json::read_record(r, k_shape, [&](std::size_t, Reader& reader) -> Done {
-          return json::read_array(reader, [&](Reader& element) -> Done {
-            PhysicalDisplayDescription display;
-            auto read = read_display(element, display);
-            if (!read) return read;
-            out.push_back(std::move(display));
-            return {};
-          });
-        });
-        if (!done) return fail(done.error());
-        return out;
-      });
-  if (!displays) return fail(displays.error().text());
-  return std::move(*displays);
+// "appearance": each member a registry DWORD.
+Done read_appearance(Reader& r, AppearanceDescription& appearance) {
+  static constexpr Member k_members[] = {
+      {"apps_use_light_theme", Presence::Optional},
+      {"system_uses_light_theme", Presence::Optional},
+      {"accent_color", Presence::Optional},
+  };
+  static constexpr RecordShape k_shape{"struct SimAppearance", k_members};
+  return json::read_record(r, k_shape, [&](std::size_t i, Reader& reader) -> Done {
+    auto value = reader.read_u32();
+    if (!value) return fail(value.error());
+    (i == 0   ? appearance.apps_use_light_theme
+     : i == 1 ? appearance.system_uses_light_theme
+              : appearance.accent_color) = *value;
+    return {};
+  });
 }
 
-Status<> load_display_machine(DisplayModel& model, std::string_view json_text) {
-  auto displays = parse_display_machine(json_text);
-  if (!displays) return fail(std::move(displays.error()));
-  for (const PhysicalDisplayDescription& display : *displays) model.add_physical(display);
+}  // namespace
+
+Result<MachineDescription> parse_machine_file(std::string_view json_text) {
+  Reader reader(json_text);
+  auto machine = json::read_document(reader, [](Reader& r) -> json::Expected<MachineDescription> {
+    MachineDescription out;
+    static constexpr Member k_members[] = {{"displays"}, {"appearance", Presence::Optional}};
+    static constexpr RecordShape k_shape{"struct SimMachine", k_members};
+    auto done = json::read_record(r, k_shape, [&](std::size_t i, Reader& reader) -> Done {
+      if (i == 1) return read_appearance(reader, out.appearance);
+      return json::read_array(reader, [&](Reader& element) -> Done {
+        PhysicalDisplayDescription display;
+        auto read = read_display(element, display);
+        if (!read) return read;
+        out.displays.push_back(std::move(display));
+        return {};
+      });
+    });
+    if (!done) return fail(done.error());
+    return out;
+  });
+  if (!machine) return fail(machine.error().text());
+  return std::move(*machine);
+}
+
+Status<> load_machine_file(Machine& machine, std::string_view json_text) {
+  auto described = parse_machine_file(json_text);
+  if (!described) return fail(std::move(described.error()));
+  DisplayModel& model = attach_displays(machine);
+  for (const PhysicalDisplayDescription& display : described->displays) model.add_physical(display);
+  SimAppearance& appearance = attach_appearance(machine);
+  appearance.set_apps_use_light_theme(described->appearance.apps_use_light_theme);
+  appearance.set_system_uses_light_theme(described->appearance.system_uses_light_theme);
+  appearance.set_accent_color(described->appearance.accent_color);
   return {};
+}
+
+void load_machine_from_environment(Environment& environment, Files& files, Machine& machine) {
+  const auto path = environment.variable("ZAVO_SIM_MACHINE");
+  if (!path || path->empty()) {
+    attach_displays(machine).load_default();
+  } else if (auto text = files.read_file(*path); !text) {
+    environment.write_stderr("ZAVO_SIM_MACHINE " + *path + ": " + win32_error_text(text.error()) +
+                             "\n");
+  } else if (auto loaded = load_machine_file(machine, *text); !loaded) {
+    environment.write_stderr("ZAVO_SIM_MACHINE " + *path + ": " + loaded.error() + "\n");
+  }
+
+  const auto scheme = environment.variable("ZAVO_SIM_APPEARANCE");
+  if (!scheme || scheme->empty()) return;
+  if (*scheme != "dark" && *scheme != "light") {
+    environment.write_stderr("ZAVO_SIM_APPEARANCE " + *scheme +
+                             ": the colour scheme must be dark or light\n");
+    return;
+  }
+  const std::uint32_t light = *scheme == "light" ? 1u : 0u;
+  SimAppearance& appearance = attach_appearance(machine);
+  appearance.set_apps_use_light_theme(light);
+  appearance.set_system_uses_light_theme(light);
 }
 
 }  // namespace zavo::platform::sim
