@@ -55,8 +55,18 @@ near() {
 for scheme in dark light; do
   [ "$scheme" = dark ] && background=2A282D || background=F8F3F9
   check page-0 "$scheme" "$background" --page 0
-  # Filled by the tray UI's own run on the simulated machine.
+  # Filled by the tray UI's own run on the simulated machine, and taken once settled: the
+  # enabled Start label has faded to its colour (the two most frequent colours of a strip
+  # through it are the fill and the ink).
   check run-ui-page-0 "$scheme" "$background" --run-ui --page 0
+  [ "$scheme" = dark ] && start="D0BCFF 371E73" || start="6750A4 FFFFFF"
+  got=$(convert "$out/run-ui-page-0-$scheme.png" -crop 120x20+132+498 +repage \
+          -format %c histogram:info:- | sort -rn | head -n 2 | grep -o '#[0-9A-F]\{6\}' | tr -d '#' |
+          paste -sd ' ')
+  if [ "$got" != "$start" ]; then
+    echo "FAIL run-ui-page-0 $scheme: Start fill and label: got '$got', expected '$start'"
+    failed=$((failed + 1))
+  fi
   for state in "$states"/*.json; do
     [ -e "$state" ] || continue
     check "$(basename "$state" .json)" "$scheme" "$background" --state "$state"
@@ -97,6 +107,25 @@ for scheme in dark light; do
       '%[hex:p{100,296}] %[hex:p{180,418}] %[hex:p{180,466}]'
     probe controls-gallery "$scheme" "label ink width" 26 '%w' \
       -crop 80x24+31+80 +repage -fuzz 20% -trim
+  fi
+done
+# --run-ui holds the window for --hold-ms before its picture, and refuses the options it would
+# ignore.
+started=$(date +%s%N)
+check run-ui-held dark 2A282D --run-ui --hold-ms 1500
+held_ms=$(( ($(date +%s%N) - started) / 1000000 ))
+if (( held_ms < 1500 )); then
+  echo "FAIL run-ui-held: the picture came after $held_ms ms, before the hold of 1500"
+  failed=$((failed + 1))
+fi
+for refused in "--state $states/main_view_groups.json" "--focus start_button" \
+               "--set MappingView.profiles_menu_open=true" "--gallery ${gallery:-x.qml}"; do
+  # shellcheck disable=SC2086
+  said=$("$tool" --run-ui $refused --scheme dark --out "$out/refused.png" 2>&1 >/dev/null)
+  code=$?
+  flag=${refused%% *}
+  if [ "$code" != 2 ] || [[ "$said" != *"$flag does not apply with --run-ui"* ]]; then
+    echo "FAIL --run-ui $flag: exit $code, said '$said'"; failed=$((failed + 1))
   fi
 done
 exit $((failed > 0))

@@ -24,6 +24,7 @@ namespace {
 
 struct SnapshotOptions {
   std::optional<std::int32_t> page;
+  int hold_ms = 0;
   std::string out_path;
 };
 
@@ -35,8 +36,8 @@ int failed(const std::string& text) {
 namespace shell = ui::shell;
 
 // The Qt toolkit as the shell's run uses it, with the picture taken from inside its event loop:
-// once the displays are listed the window is shown, and its first frame after that is written
-// out before the loop is asked to quit.
+// once the displays are listed the window is shown, and once it has drawn its first frame and
+// then settled, a fresh rendering of it is written out before the loop is asked to quit.
 class SnapshotToolkit final : public shell::UiToolkit {
  public:
   SnapshotToolkit(ui::QtUiToolkit& toolkit, const SnapshotOptions& options)
@@ -61,6 +62,9 @@ class SnapshotToolkit final : public shell::UiToolkit {
  private:
   static constexpr int k_poll_ms = 20;
   static constexpr int k_limit_ms = 10000;
+  // Past the window's longest transition that a filled-in state starts (the label colours'
+  // 250 ms fade), with room for a late frame.
+  static constexpr int k_settle_ms = 400;
 
   void wait_for_displays(int waited) {
     toolkit_.loop()->single_shot(std::chrono::milliseconds(k_poll_ms), [this, waited] {
@@ -85,8 +89,8 @@ class SnapshotToolkit final : public shell::UiToolkit {
     QObject::connect(quick, &QQuickWindow::frameSwapped, quick, [this, quick] {
       if (taken_) return;
       taken_ = true;
-      // Past the frame's own signal: the picture is of what was just drawn.
-      toolkit_.loop()->post([this, quick] {
+      const int wait_ms = options_.hold_ms > 0 ? options_.hold_ms : k_settle_ms;
+      toolkit_.loop()->single_shot(std::chrono::milliseconds(wait_ms), [this, quick] {
         const QImage picture = quick->grabWindow();
         if (picture.isNull() || !picture.save(QString::fromStdString(options_.out_path), "PNG"))
           return finish("cannot draw or write " + options_.out_path);
@@ -112,9 +116,9 @@ class SnapshotToolkit final : public shell::UiToolkit {
 
 }  // namespace
 
-int run_ui_snapshot(int argc, char** argv, std::optional<std::int32_t> page, bool dark,
+int run_ui_snapshot(int argc, char** argv, std::optional<std::int32_t> page, bool dark, int hold_ms,
                     const std::string& out_path) {
-  const SnapshotOptions options{page, out_path};
+  const SnapshotOptions options{page, hold_ms, out_path};
   platform::sim::Machine machine;
   platform::sim::attach_displays(machine).load_default();
   platform::sim::attach_appearance(machine).set_apps_use_light_theme(dark ? 0u : 1u);

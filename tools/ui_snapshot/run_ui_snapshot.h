@@ -6,9 +6,10 @@
 
 namespace zavo::tools {
 
-// Runs the shell on the simulated default machine and writes the window's first frame once the
-// displays are listed; 0, or 1 after saying why on standard error.
-int run_ui_snapshot(int argc, char** argv, std::optional<std::int32_t> page, bool dark,
+// Runs the shell on the simulated default machine and, once the displays are listed and the
+// shown window has settled (or after `hold_ms`, when above 0), writes its picture; 0, or 1 after
+// saying why on standard error.
+int run_ui_snapshot(int argc, char** argv, std::optional<std::int32_t> page, bool dark, int hold_ms,
                     const std::string& out_path);
 
 }  // namespace zavo::tools

@@ -19,8 +19,10 @@
 //
 // With --run-ui the window is the tray UI's own: the shell runs on the simulated default machine
 // (two displays, nothing stored yet) and fills the window; the picture is taken once the first
-// display list has reached it and the shown window has drawn a frame. --state, --focus,
-// --gallery and --set do not apply then.
+// display list has reached it and the shown window has settled (its transitions, such as the
+// Start label's fade as the button turns enabled, are over), or after --hold-ms when given.
+// --state, --focus, --gallery, --open and --set are refused then, as --open is without
+// --gallery: an option a mode would ignore is a usage error.
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
@@ -76,6 +78,20 @@ struct Options {
   bool run_ui = false;
   std::string out_path;
 };
+
+// The options the chosen mode would ignore, by flag.
+std::string ignored_option(const Options& options) {
+  if (options.run_ui) {
+    if (!options.state_path.empty()) return "--state";
+    if (!options.focus_name.empty()) return "--focus";
+    if (!options.gallery_path.empty()) return "--gallery";
+    if (!options.open_name.empty()) return "--open";
+    if (!options.assignments.empty()) return "--set";
+  } else if (!options.open_name.empty() && options.gallery_path.empty()) {
+    return "--open";
+  }
+  return "";
+}
 
 std::optional<Options> parse(int argc, char** argv) {
   Options options;
@@ -251,8 +267,14 @@ int main(int argc, char** argv) {
     std::fputs(k_usage, stderr);
     return 2;
   }
+  if (const std::string ignored = ignored_option(*options); !ignored.empty()) {
+    std::fprintf(stderr, "zavo_ui_snapshot: %s does not apply %s\n", ignored.c_str(),
+                 options->run_ui ? "with --run-ui" : "without --gallery");
+    std::fputs(k_usage, stderr);
+    return 2;
+  }
   if (options->run_ui)
-    return zavo::tools::run_ui_snapshot(argc, argv, options->page, options->dark,
+    return zavo::tools::run_ui_snapshot(argc, argv, options->page, options->dark, options->hold_ms,
                                         options->out_path);
 
   zavo::ui::QuickAccessWindowModel model;
