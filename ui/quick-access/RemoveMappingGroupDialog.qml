@@ -47,7 +47,10 @@ FocusScope {
     width: ViewRules.window_width
     height: ViewRules.window_height
     activeFocusOnTab: true
-    Accessible.ignored: true
+    // Assistive technology finds the dialog by its title, focused while Tab has brought the
+    // focus to it: a stop of the Tab chain where nothing reported the focus would be silent.
+    Accessible.role: Accessible.Dialog
+    Accessible.name: "Remove mapping group?"
 
     Keys.onPressed: (event) => {
         if (KeyActivation.isEscape(event)) {

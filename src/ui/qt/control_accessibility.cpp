@@ -318,8 +318,60 @@ class FieldAccessible final : public ItemAccessible,
   }
 };
 
+// The toolkit's scroll bar (of the pages' scroll views): its position as its value, and increase
+// and decrease, each once (the toolkit's own answer lists both twice and offers a set-focus the
+// bar never takes).
+class ScrollBarAccessible final : public ItemAccessible,
+                                  public QAccessibleActionInterface,
+                                  public QAccessibleValueInterface {
+ public:
+  using ItemAccessible::ItemAccessible;
+
+  QAccessible::Role role() const override { return QAccessible::ScrollBar; }
+  QString text(QAccessible::Text) const override { return {}; }
+
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    if (!isValid()) {
+      state.invisible = true;
+      return state;
+    }
+    state.invisible = invisible();
+    state.disabled = !item_->isEnabled();
+    return state;
+  }
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
+    if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+    return nullptr;
+  }
+
+  QStringList actionNames() const override {
+    return isValid() ? QStringList{increaseAction(), decreaseAction()} : QStringList{};
+  }
+  void doAction(const QString& name) override {
+    if (!isValid()) return;
+    if (name == increaseAction()) QMetaObject::invokeMethod(item_, "increase");
+    if (name == decreaseAction()) QMetaObject::invokeMethod(item_, "decrease");
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+  QVariant currentValue() const override { return number("position"); }
+  void setCurrentValue(const QVariant& value) override {
+    if (isValid()) item_->setProperty("position", value.toReal());
+  }
+  QVariant maximumValue() const override { return 1.0 - number("size"); }
+  QVariant minimumValue() const override { return 0.0; }
+  QVariant minimumStepSize() const override { return number("stepSize"); }
+
+ private:
+  qreal number(const char* name) const { return isValid() ? item_->property(name).toReal() : 0.0; }
+};
+
 QAccessibleInterface* control_factory(const QString&, QObject* object) {
   auto* item = qobject_cast<QQuickItem*>(object);
+  if (item && item->inherits("QQuickScrollBar")) return new ScrollBarAccessible(item);
   if (!item || !names_control(item)) return nullptr;
   if (!item->findChild<ControlWatcher*>(QString(), Qt::FindDirectChildrenOnly))
     new ControlWatcher(item);

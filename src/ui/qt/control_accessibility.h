@@ -15,7 +15,8 @@
 // without `activate()`, `current_value` or `toggle()` has no action at all; none has more than
 // one. A text input (the line edit) is answered as one, with its `label`, `description`, text,
 // selection and cursor, disabled, read-only and focus as they are; its set-value and edits are
-// writes of its `text`.
+// writes of its `text`. The toolkit's scroll bars are answered too: their position as the value,
+// increase and decrease once each, and no focus.
 namespace zavo::ui {
 
 // Installs the factory for the process; later calls do nothing.

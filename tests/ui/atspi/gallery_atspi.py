@@ -12,6 +12,7 @@ import pyatspi
 
 SKIP = 77
 tool, gallery, out = sys.argv[1:4]
+os.makedirs(out, exist_ok=True)
 failures = []
 
 

@@ -161,7 +161,11 @@ UiTestCase {
 
     function test_the_buttons_take_no_focus_and_press_as_a_click() {
         const { shell, dialog } = open_dialog()
+        verify(!probe.state(dialog, "focused"))
         verify(tab_to_dialog(shell, dialog))
+        compare([probe.role(dialog), probe.text(dialog, "name")],
+                ["Dialog", "Remove mapping group?"])
+        verify(probe.state(dialog, "focused"), "the dialog reports the focus Tab gave it")
         const buttons = [shell.find("remove_dialog_cancel"), shell.find("remove_dialog_remove")]
         // Tab goes on past the dialog without stopping on a button.
         probe.press(shell.window, Qt.Key_Tab, Qt.NoModifier, "\t")

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Runs gallery_atspi.py on its own X display (Xvfb) and session bus, where the accessibility
-# bus is started on demand. Exits 77 (skipped) with the reason when one of them cannot be had.
-#   gallery_atspi_test.sh ZAVO_UI_SNAPSHOT GALLERY.qml OUT_DIR
+# Runs one of the AT-SPI readers beside this script on its own X display (Xvfb) and session bus,
+# where the accessibility bus is started on demand. Exits 77 (skipped) with the reason when one
+# of them, or xdotool for the keys, cannot be had.
+#   atspi_test.sh READER.py ARGS...
 set -uo pipefail
-tool=$1 gallery=$2 out=$3
+reader=$1; shift
 here=$(dirname "$0")
 python=/usr/bin/python3
 skip() {
@@ -12,10 +13,10 @@ skip() {
 }
 command -v xvfb-run >/dev/null || skip "no xvfb-run"
 command -v dbus-run-session >/dev/null || skip "no dbus-run-session"
+command -v xdotool >/dev/null || skip "no xdotool"
 [ -x /usr/libexec/at-spi-bus-launcher ] || skip "no at-spi-bus-launcher (at-spi2-core)"
 "$python" -c 'import pyatspi' 2>/dev/null || skip "no pyatspi (python3-pyatspi)"
-mkdir -p "$out"
 # The session bus first: the accessibility bus is started through it, and it sets the
 # accessibility bus's address on the X display it finds.
-exec timeout 240 dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" \
-  "$python" "$here/gallery_atspi.py" "$tool" "$gallery" "$out"
+exec timeout 280 dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" \
+  "$python" "$here/$reader" "$@"
