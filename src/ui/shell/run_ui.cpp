@@ -75,56 +75,78 @@ std::optional<platform::ScreenRect> tray_icon_rect(platform::Tray* tray) {
   return *rect;
 }
 
-// Everything the run made, released in the shutdown's order by `release`, which also serves a
-// start that failed part way (whatever was not made yet is empty).
+// The flyout's mouse hook, removed when its owner goes.
+class FlyoutHook {
+ public:
+  FlyoutHook() = default;
+  FlyoutHook(platform::Input& input, platform::HookHandle handle)
+      : input_(&input), handle_(handle) {}
+  FlyoutHook(FlyoutHook&& other) noexcept
+      : input_(std::exchange(other.input_, nullptr)), handle_(std::exchange(other.handle_, {})) {}
+  FlyoutHook& operator=(FlyoutHook&& other) noexcept {
+    if (this != &other) {
+      remove();
+      input_ = std::exchange(other.input_, nullptr);
+      handle_ = std::exchange(other.handle_, {});
+    }
+    return *this;
+  }
+  FlyoutHook(const FlyoutHook&) = delete;
+  FlyoutHook& operator=(const FlyoutHook&) = delete;
+  ~FlyoutHook() { remove(); }
+
+ private:
+  void remove() {
+    if (input_ != nullptr && handle_) win32_flyout::remove_flyout_mouse_hook(*input_, *handle_);
+    input_ = nullptr;
+    handle_.reset();
+  }
+  platform::Input* input_ = nullptr;
+  std::optional<platform::HookHandle> handle_;
+};
+
+// run_ui's own hold on the two start flags, which it gives up after the presenter state.
+struct StartFlags {
+  std::shared_ptr<std::atomic<bool>> launch_intro_pending;
+  std::shared_ptr<std::atomic<bool>> login_auto_map_pending;
+};
+
+// Everything the run made. The members are released in the reverse of the order they are
+// declared in, when the run ends and equally when a start step fails (whatever was not made yet
+// is empty), so the declaration order below is the release order, read from the bottom up.
+//
+// Why the order matters: what the handlers, listeners and timers reach goes before what they
+// reach it through. The handlers' context and the controller client go first, then the shared
+// values, the UI timer (so no tick feeds a meter that is gone) and the tray host with its icon
+// and meter, then the presenter state; the flyout hook is removed before the window goes, since
+// its callback shows and hides the window; the window goes before the loop its posts wait in;
+// and the tray host lock is the very last, so that no second tray becomes the host while this
+// one still has an icon, a hook or a window.
 struct Run {
-  explicit Run(platform::NamedMutexGuard lock) : host_lock(std::move(lock)) {}
+  explicit Run(platform::NamedMutexGuard lock) : host_lock(std::move(lock)) {
+    start_flags = {values.launch_intro_pending, values.login_auto_map_pending};
+  }
 
   platform::NamedMutexGuard host_lock;
   std::shared_ptr<UiRunLoop> loop;
   std::shared_ptr<QuickAccessWindowModel> model;
   std::shared_ptr<UiWindow> window;
-  std::optional<platform::HookHandle> hook;
+  std::shared_ptr<ShellConfigReload> reload_target;
   // Pumps the UI thread's queue where the toolkit's loop does not.
   std::unique_ptr<QueueDrain> drain;
-  SharedValues values;
+  FlyoutHook hook;
+  StartFlags start_flags;
   std::string overrides_path;
   PresenterState state;
-  std::unique_ptr<win32_flyout::TrayHost> tray_host;
   std::shared_ptr<TrayStatusCell> tray_status;
+  std::unique_ptr<win32_flyout::TrayHost> tray_host;
   std::unique_ptr<UiTimer> ui_timer;
-  std::shared_ptr<ShellConfigReload> reload_target;
-  std::optional<controller::ControllerHandle> controller;
+  SharedValues values;
   std::optional<controller::ControllerClient> client;
-
   // What the handlers got; the run's own copy of the presenter state and the client.
   std::shared_ptr<UiHandlerContext> context;
-
-  void release(platform::Input* input) {
-    context.reset();
-    client.reset();
-    values.restart_after_reload.reset();
-    values.reload_pending.reset();
-    values.error_generation.reset();
-    ui_timer.reset();
-    tray_host.reset();
-    tray_status.reset();
-    state.config_profile_revision.reset();
-    state.active_group.reset();
-    state.group_drafts.reset();
-    state.display_metadata.reset();
-    state.display_overrides.reset();
-    overrides_path.clear();
-    values.launch_intro_pending.reset();
-    values.login_auto_map_pending.reset();
-    if (hook && input) win32_flyout::remove_flyout_mouse_hook(*input, *hook);
-    hook.reset();
-    drain.reset();
-    reload_target.reset();
-    window.reset();
-    model.reset();
-    host_lock.release();
-  }
+  // Shut down by the run's end before anything else goes; empty after that.
+  std::optional<controller::ControllerHandle> controller;
 };
 
 // The flyout's context for calls made now; `loop` is locked here, so the context is not kept.
@@ -173,61 +195,56 @@ ProfileDrafts load_working_copy(platform::Platform& platform, QuickAccessWindowM
   return ProfileDrafts{{default_group_draft(0)}, "default", 0, 0};
 }
 
-}  // namespace
+// The start, in its fixed order; a step that fails returns its error, and the caller's `Run`
+// releases what was made so far. What the steps share besides the run itself.
+struct Start {
+  platform::Platform& platform;
+  UiToolkit& toolkit;
+  const RunUiParts& parts;
+  bool open = false;
+  bool quiet = false;
+  std::optional<FlyoutParts> flyout;
+};
 
-Result<config::ConfigProfiles, std::string> load_config_profiles_locked(
-    platform::Platform& platform, const config::ConfigStorePaths& paths) {
-  auto lock = config::acquire_config_profiles_lock(platform);
-  if (!lock) return fail(lock.error());
-  auto profiles = config::load_config_profiles(platform, paths);
-  lock->release();
-  if (!profiles) return fail(profiles.error());
-  return std::move(*profiles);
-}
+// The launch marker, the toolkit with its loop, the shutdown listener, the hidden window and the
+// flyout's mouse hook.
+Status<std::string> start_toolkit_and_window(Run& run, Start& start) {
+  platform::Platform& platform = start.platform;
+  // A quiet start is one nobody asked to open.
+  auto quiet = read_launch_marker(*platform.kernel, start.open);
+  if (!quiet) return fail(quiet.error());
+  start.quiet = *quiet;
 
-Status<std::string> run_ui(platform::Platform& platform, platform::NamedMutexGuard host_lock,
-                           bool open, controller::ControllerServices services, UiToolkit& toolkit,
-                           RunUiParts parts) {
-  // The window's loads and saves run on this thread: a store lock held elsewhere for long fails
-  // them soon, and the window answers again.
-  const config::ScopedStoreLockWait ui_thread_wait(config::k_ui_store_lock_wait);
-  Run run(std::move(host_lock));
-  auto failed = [&](std::string error) -> Status<std::string> {
-    run.release(platform.input);
-    return fail(std::move(error));
-  };
-
-  // 1. Launch marker: a quiet start is one nobody asked to open.
-  auto quiet = read_launch_marker(*platform.kernel, open);
-  if (!quiet) return failed(quiet.error());
-
-  // 2. The toolkit's backend.
-  if (auto selected = toolkit.select_backend(); !selected) return failed(selected.error());
-  run.loop = toolkit.loop();
+  if (auto selected = start.toolkit.select_backend(); !selected) return fail(selected.error());
+  run.loop = start.toolkit.loop();
   if (platform.window_manager) run.drain = install_queue_drain(*platform.window_manager, run.loop);
 
-  // 3. The shutdown listener.
   if (auto listening = config::start_shutdown_listener(*platform.kernel, run.loop); !listening)
-    return failed(listening.error());
+    return fail(listening.error());
 
-  // 4. The quick-access window, hidden.
   run.model = std::make_shared<QuickAccessWindowModel>();
-  auto made = toolkit.make_window(run.model);
-  if (!made) return failed(made.error());
+  auto made = start.toolkit.make_window(run.model);
+  if (!made) return fail(made.error());
   run.window = std::move(*made);
   const WeakWindow weak(run.model);
-  LanAddressQuery lan = parts.lan_address;
+  LanAddressQuery lan = start.parts.lan_address;
   if (!lan && platform.network != nullptr) lan = lan_address_query(*platform.network);
-  const FlyoutParts flyout{&platform, run.loop, weak, run.window, std::move(lan)};
+  start.flyout = FlyoutParts{&platform, run.loop, weak, run.window, std::move(lan)};
 
-  // 5. The flyout's mouse hook, for the run's whole life.
+  // The hook stays for the run's whole life.
   auto hook = win32_flyout::install_flyout_mouse_hook(
-      *platform.input, flyout_press_callback(weak, flyout.context()));
-  if (!hook) return failed(platform::win32_error_text(hook.error()));
-  run.hook = *hook;
+      *platform.input, flyout_press_callback(weak, start.flyout->context()));
+  if (!hook) return fail(platform::win32_error_text(hook.error()));
+  run.hook = FlyoutHook(*platform.input, *hook);
+  return {};
+}
 
-  // 6, 7. The login auto-map switch and the launch intro from the store; a store that cannot be
-  // read leaves the switch off and the intro on, without a word.
+// What the window shows before its first frame: the login auto-map switch and the launch intro
+// from the store, the group limit, the working copy of the active profile and the display
+// overrides, moved into the presenter state, and the group strip.
+Status<std::string> load_start_state(Run& run, Start& start) {
+  platform::Platform& platform = start.platform;
+  // A store that cannot be read leaves the switch off and the intro on, without a word.
   auto read_store = [&]() -> std::optional<config::ConfigProfiles> {
     auto paths = config::config_store_paths(platform);
     if (!paths) return std::nullopt;
@@ -238,26 +255,22 @@ Status<std::string> run_ui(platform::Platform& platform, platform::NamedMutexGua
   const auto for_switch = read_store();
   const bool auto_map = for_switch && for_switch->auto_map_on_login;
   run.model->set_map_on_login_enabled(auto_map);
-  run.values.login_auto_map_pending->store(*quiet && auto_map);
+  run.values.login_auto_map_pending->store(start.quiet && auto_map);
   const auto for_intro = read_store();
   run.values.launch_intro_pending->store(!for_intro || !for_intro->launch_intro_disabled);
 
-  // 8. Before the first frame.
   run.model->set_max_mapping_groups(static_cast<kind::Int>(mapping::k_max_mapping_groups));
 
-  // 9. The working copy of the active profile.
   ProfileDrafts copy = load_working_copy(platform, *run.model);
 
-  // 10. The display overrides.
   auto overrides_path = config::config_file_path(platform, config::k_display_overrides_file_name);
-  if (!overrides_path) return failed(overrides_path.error());
+  if (!overrides_path) return fail(overrides_path.error());
   auto overrides = config::load_display_overrides(platform, *overrides_path);
-  if (!overrides) return failed(overrides.error());
+  if (!overrides) return fail(overrides.error());
   if (overrides->warning) run.model->set_display_settings_error(*overrides->warning);
   run.model->set_display_overrides_invalid(overrides->warning.has_value());
   run.overrides_path = *overrides_path;
 
-  // 11. The presenter state.
   lock_display_overrides(*run.state.display_overrides)->overrides = std::move(overrides->overrides);
   lock_display_metadata(*run.state.display_metadata)->entries.clear();
   lock_group_drafts(*run.state.group_drafts)->drafts = std::move(copy.drafts);
@@ -268,21 +281,21 @@ Status<std::string> run_ui(platform::Platform& platform, platform::NamedMutexGua
     revision->revision = copy.revision;
   }
 
-  // 12. The group strip.
-  {
-    auto drafts = lock_group_drafts(*run.state.group_drafts);
-    push_group_strip(*run.model, drafts->drafts, copy.selected);
-  }
+  auto drafts = lock_group_drafts(*run.state.group_drafts);
+  push_group_strip(*run.model, drafts->drafts, copy.selected);
+  return {};
+}
 
-  // What the handlers, the tray actions and the reload share. Its client talks to nobody until
-  // the controller runs (step 18); the tray's actions, which come from the loop, need none.
+// What the handlers, the tray actions and the reload share. Its client talks to nobody until
+// the controller runs; the tray's actions, which come from the loop, need none.
+void make_handler_context(Run& run, const Start& start) {
   auto no_controller = make_channel<controller::ControllerMessage>();
   run.context = std::make_shared<UiHandlerContext>(UiHandlerContext{
       .loop = run.loop,
       .client = controller::make_controller_client(std::move(no_controller.first))});
   UiHandlerContext& context = *run.context;
-  context.window = weak;
-  context.platform = &platform;
+  context.window = WeakWindow(run.model);
+  context.platform = &start.platform;
   context.state = run.state;
   context.values = run.values;
   context.overrides_path = run.overrides_path;
@@ -292,16 +305,23 @@ Status<std::string> run_ui(platform::Platform& platform, platform::NamedMutexGua
     if (!window) return {};
     return window->hide();
   };
-  context.show_flyout = [flyout](QuickAccessWindowModel& window, bool play_intro) {
+  context.show_flyout = [flyout = *start.flyout](QuickAccessWindowModel& window, bool play_intro) {
     (void)show_flyout(window, flyout.context(), play_intro);
   };
-  context.refresh_flyout = [flyout](QuickAccessWindowModel&) {
+  context.refresh_flyout = [flyout = *start.flyout](QuickAccessWindowModel&) {
     refresh_flyout_placement(flyout.model, flyout.context());
   };
+}
 
-  // 13. The tray host and its icon; its status cell wakes it for the meter feed and the status.
-  win32_flyout::TrayActionSink sink = [action = parts.tray_action, context,
-                                       flyout](win32_flyout::TrayAction what) {
+// The tray host with its icon, the UI timer that feeds its meter, the reload listener and the
+// first fill of the window.
+Status<std::string> start_tray_and_listeners(Run& run, const Start& start) {
+  platform::Platform& platform = start.platform;
+  const UiHandlerContext& context = *run.context;
+  const WeakWindow weak(run.model);
+  // The status cell wakes the tray host for the meter feed and the status.
+  win32_flyout::TrayActionSink sink = [action = start.parts.tray_action, context,
+                                       flyout = *start.flyout](win32_flyout::TrayAction what) {
     if (action) {
       action(context, what);
       return;
@@ -309,15 +329,15 @@ Status<std::string> run_ui(platform::Platform& platform, platform::NamedMutexGua
     dispatch_tray_action({flyout.context(), context.values.launch_intro_pending}, what);
   };
   auto tray_host =
-      win32_flyout::create_tray_icon(platform, std::move(sink), toolkit.svg_rasterizer());
-  if (!tray_host) return failed(tray_host.error());
+      win32_flyout::create_tray_icon(platform, std::move(sink), start.toolkit.svg_rasterizer());
+  if (!tray_host) return fail(tray_host.error());
   run.tray_host = std::move(*tray_host);
   run.tray_status = run.tray_host->status;
 
-  // 14. The UI timer, flyout hidden or not, until the shutdown.
+  // The timer ticks, flyout hidden or not, until the shutdown.
   run.ui_timer = std::make_unique<UiTimer>(
       run.loop, k_ui_timer_period,
-      [feed = parts.feed_meter, weak, cell = std::weak_ptr<TrayStatusCell>(run.tray_status)] {
+      [feed = start.parts.feed_meter, weak, cell = std::weak_ptr<TrayStatusCell>(run.tray_status)] {
         auto held = cell.lock();
         if (!held) return;
         if (feed) {
@@ -327,21 +347,26 @@ Status<std::string> run_ui(platform::Platform& platform, platform::NamedMutexGua
         }
       });
 
-  // 15. The shared counters and flags are in `values`, made with the run.
-
-  // 16. The reload listener; its target reloads and needs no controller.
+  // The reload's target needs no controller.
   run.reload_target = std::make_shared<ShellConfigReload>(run.model, context);
   if (auto listening = config::start_config_reload_listener(
           *platform.kernel, run.loop, make_config_reload_context(run.reload_target, context));
       !listening)
-    return failed(listening.error());
+    return fail(listening.error());
 
-  // 17. The first fill; it shows its own failures.
+  // The first fill shows its own failures.
   (void)apply_config_reload(weak, context);
+  return {};
+}
 
-  // 18. The controller thread, with the UI side its updates reach.
+// The controller thread with the UI side its updates reach, every window callback's handler and
+// the first display discovery.
+Status<std::string> start_controller_and_handlers(Run& run, const Start& start,
+                                                  controller::ControllerServices services) {
+  UiHandlerContext& context = *run.context;
+  const WeakWindow weak(run.model);
   auto seams = std::make_shared<StatusSeams>();
-  seams->show_flyout = [flyout](QuickAccessWindowModel& window) {
+  seams->show_flyout = [flyout = *start.flyout](QuickAccessWindowModel& window) {
     (void)show_flyout(window, flyout.context(), false);
   };
   seams->post_tray_status =
@@ -368,34 +393,43 @@ Status<std::string> run_ui(platform::Platform& platform, platform::NamedMutexGua
                        .sampling_default = context.sampling_default,
                        .seams = seams});
   auto started = controller::start_controller(std::move(update_sink), std::move(services));
-  if (!started) return failed(started.error());
+  if (!started) return fail(started.error());
   run.controller.emplace(std::move(*started));
   run.client = controller::clone_controller_handle(*run.controller);
   context.client = *run.client;
 
-  // 19. Every window callback's handler.
   register_ui_handlers(run.model, context);
-  if (parts.registered) parts.registered(context);
+  if (start.parts.registered) start.parts.registered(context);
 
-  // 20. The first display discovery; a send that fails is ignored.
+  // A send that fails is ignored.
   controller::request_display_discovery(*run.client);
+  return {};
+}
 
-  // 21. The flyout, with the intro when it was not turned off.
-  if (open)
-    show_flyout_with_pending_intro(*run.model, flyout.context(), *run.values.launch_intro_pending);
+// The flyout, with the intro when it was not turned off, when the run was asked to open it.
+void show_when_asked(Run& run, const Start& start) {
+  if (!start.open) return;
+  show_flyout_with_pending_intro(*run.model, start.flyout->context(),
+                                 *run.values.launch_intro_pending);
+}
 
-  // 22, 23. The event loop until a quit request.
+// The event loop until a quit request.
+Status<std::string> run_event_loop(Run& run) {
   diagnostics::log_event(Level::Info, "tray", "event-loop-start", std::nullopt,
                          "UI toolkit event loop started");
   auto ran = run.loop->run();
-  if (ran) {
-    diagnostics::log_event(Level::Info, "tray", "event-loop-stop", std::nullopt,
-                           "UI toolkit event loop stopped");
-  }
+  if (!ran) return fail(ran.error());
+  diagnostics::log_event(Level::Info, "tray", "event-loop-stop", std::nullopt,
+                         "UI toolkit event loop stopped");
+  return {};
+}
 
-  // The drafts are saved and the controller stopped even when the loop failed: a running mapping
-  // would otherwise be abandoned with its virtual displays. A profile created or renamed just
-  // before the quit is the one the edits go into, its result applied or not.
+// The shutdown's first steps, which run even when the loop failed: the drafts are saved and
+// the controller stopped, or a running mapping would be abandoned with its virtual displays.
+void save_drafts_and_stop_controller(Run& run) {
+  UiHandlerContext& context = *run.context;
+  // A profile created or renamed just before the quit is the one the edits go into, its result
+  // applied or not.
   apply_finished_profile_revision(context);
   {
     auto metadata = lock_display_metadata(*run.state.display_metadata);
@@ -410,10 +444,41 @@ Status<std::string> run_ui(platform::Platform& platform, platform::NamedMutexGua
   }
   controller::shutdown_controller(std::move(*run.controller));
   run.controller.reset();
+}
 
-  run.release(platform.input);
-  if (!ran) return fail(ran.error());
-  return {};
+}  // namespace
+
+Result<config::ConfigProfiles, std::string> load_config_profiles_locked(
+    platform::Platform& platform, const config::ConfigStorePaths& paths) {
+  auto lock = config::acquire_config_profiles_lock(platform);
+  if (!lock) return fail(lock.error());
+  auto profiles = config::load_config_profiles(platform, paths);
+  lock->release();
+  if (!profiles) return fail(profiles.error());
+  return std::move(*profiles);
+}
+
+Status<std::string> run_ui(platform::Platform& platform, platform::NamedMutexGuard host_lock,
+                           bool open, controller::ControllerServices services, UiToolkit& toolkit,
+                           RunUiParts parts) {
+  // The window's loads and saves run on this thread: a store lock held elsewhere for long fails
+  // them soon, and the window answers again.
+  const config::ScopedStoreLockWait ui_thread_wait(config::k_ui_store_lock_wait);
+  // Declared first, so that it goes last on every way out, after the start's own values.
+  Run run(std::move(host_lock));
+  Start start{platform, toolkit, parts, open, false, std::nullopt};
+  if (auto started = start_toolkit_and_window(run, start); !started) return started;
+  if (auto loaded = load_start_state(run, start); !loaded) return loaded;
+  make_handler_context(run, start);
+  if (auto started = start_tray_and_listeners(run, start); !started) return started;
+  if (auto started = start_controller_and_handlers(run, start, std::move(services)); !started)
+    return started;
+  show_when_asked(run, start);
+
+  const Status<std::string> ran = run_event_loop(run);
+  save_drafts_and_stop_controller(run);
+  // `run` releases the rest, the tray host lock last.
+  return ran;
 }
 
 }  // namespace zavo::ui::shell
