@@ -14,12 +14,12 @@
 
 #include "platform/sim/sim_input.h"
 #include "support/log_capture.h"
+#include "support/tray_fixture.h"
 #include "ui/shell/fake_ui_loop.h"
 #include "ui/shell/fake_ui_toolkit.h"
 #include "ui/shell/presenter_state.h"
 #include "ui/shell/queue_drain.h"
 #include "ui/shell/tray_actions.h"
-#include "support/tray_fixture.h"
 #include "win32_flyout/tray_host.h"
 
 namespace zavo::ui::shell {
