@@ -70,6 +70,15 @@ const Layout k_side_by_side{
     {k_desk, k_target, {3840, 0, 5760, 1080}, {5760, 0, 7680, 1080}, {7680, 0, 9600, 1080}},
     {{k_target, {5760, 0, 7680, 1080}}, {{3840, 0, 5760, 1080}, {7680, 0, 9600, 1080}}}};
 
+// An L of three: the desk, the target right of it and a display below the desk.
+const Layout k_l_shape{"an L of three",
+                       {k_desk, k_target, {0, 1080, 1920, 2160}, {3840, 0, 5760, 1080}},
+                       {{k_target, {3840, 0, 5760, 1080}}}};
+// The target above the desk, offset by half a display: a gap above the desk's left half.
+const Layout k_offset_above{"a target above the desk offset half a display",
+                            {k_desk, {960, -1080, 2880, 0}, {1920, 0, 3840, 1080}},
+                            {{{960, -1080, 2880, 0}, {1920, 0, 3840, 1080}}}};
+
 // The second target touches the first only at its bottom-right corner.
 const Layout k_corner{
     "two targets touching at a corner",
@@ -174,6 +183,7 @@ Point on_source(const Rect& source, Point local) {
 
 TEST_P(MirrorCrossingTest, APushIntoATargetCapturesThereAndAPushBackOutLeavesOntoTheDesk) {
   const Layout& layout = GetParam();
+  if (layout.mirrors[0].target != k_target) GTEST_SKIP() << "the target is not right of the desk";
   use(layout);
   if (!layout.desk) {
     // Nothing physical beside the target: the cursor starts on the virtual display and comes
@@ -213,6 +223,7 @@ TEST_P(MirrorCrossingTest, APushIntoATargetCapturesThereAndAPushBackOutLeavesOnt
 TEST_P(MirrorCrossingTest, AReleaseByAbsoluteInputHandsTheCursorToAPhysicalDisplay) {
   const Layout& layout = GetParam();
   if (!layout.desk) GTEST_SKIP() << "no physical display beside the virtual one";
+  if (layout.mirrors[0].target != k_target) GTEST_SKIP() << "the target is not right of the desk";
   use(layout);
   input.set_cursor({1900, 400});
   push(30, 0);
@@ -235,6 +246,7 @@ TEST_P(MirrorCrossingTest, AReleaseByAbsoluteInputHandsTheCursorToAPhysicalDispl
 TEST_P(MirrorCrossingTest, PrintScreenInACaptureLetsTheCursorCrossToTheDesk) {
   const Layout& layout = GetParam();
   if (!layout.desk) GTEST_SKIP() << "no desk to cross to";
+  if (layout.mirrors[0].target != k_target) GTEST_SKIP() << "the target is not right of the desk";
   use(layout);
   input.set_cursor({1900, 400});
   push(30, 0);
@@ -290,7 +302,7 @@ TEST_P(MirrorCrossingTest, NoSequenceOfMovesLeavesTheCursorWhereItCannotMoveOff)
       EXPECT_FALSE(on_a_target(at));
     }
   }
-  if (!layout.desk) return;
+  if (!layout.desk || layout.mirrors[0].target != k_target) return;
   // Wherever it ended, pushes to the left bring it out onto the desk or beyond it.
   for (int i = 0; i < 4 && (owner() != 0 || input.cursor().x >= k_target.left); ++i) push(-2500, 0);
   EXPECT_EQ(owner(), 0u);
@@ -300,7 +312,7 @@ TEST_P(MirrorCrossingTest, NoSequenceOfMovesLeavesTheCursorWhereItCannotMoveOff)
 
 INSTANTIATE_TEST_SUITE_P(Layouts, MirrorCrossingTest,
                          ::testing::Values(k_right_of_target, k_left_of_desk, k_only_physical,
-                                           k_side_by_side),
+                                           k_side_by_side, k_l_shape, k_offset_above),
                          [](const auto& info) {
                            std::string name;
                            for (const char* c = info.param.name; *c; ++c)
@@ -333,6 +345,25 @@ TEST_P(TwoTargetsTest, APushFromOneTargetIntoTheNextMovesTheCapture) {
 
 INSTANTIATE_TEST_SUITE_P(SideBySide, TwoTargetsTest, ::testing::Values(k_side_by_side),
                          [](const auto&) { return std::string("TwoTargets"); });
+
+class OffsetAboveTest : public MirrorCrossingTest {};
+
+TEST_P(OffsetAboveTest, APushIntoTheGapAboveTheDeskStaysOnItAndStartsNoCapture) {
+  use(k_offset_above);
+  input.set_cursor({500, 10});
+  push(0, -25);  // into the gap left of the target
+  EXPECT_EQ(input.cursor(), (Point{500, 0}));
+  EXPECT_EQ(owner(), 0u);
+  push(1000, 0);  // along the desk's top edge, under the target
+  EXPECT_EQ(input.cursor(), (Point{1500, 0}));
+  EXPECT_EQ(owner(), 0u);
+  push(0, -5);  // up into the target: captured
+  EXPECT_EQ(owner(), mirror_windows[0]);
+  EXPECT_EQ(warnings(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(OffsetAbove, OffsetAboveTest, ::testing::Values(k_offset_above),
+                         [](const auto&) { return std::string("OffsetAbove"); });
 
 class CornerTargetsTest : public MirrorCrossingTest {};
 

@@ -306,6 +306,53 @@ TEST_F(SimInputTest, TheCursorStaysInsideTheClipAndTheScreen) {
   EXPECT_EQ(input.clip_cursor_rect().value(), (ScreenRect{0, 0, 4480, 1440}));
 }
 
+TEST_F(SimInputTest, TheCursorRestsOnAMonitorNeverBetweenThem) {
+  // The 2560x1440 desk and the 1920x1080 display right of it leave a gap below the second.
+  const struct {
+    const char* name;
+    ScreenPoint from;
+    ScreenPoint to;
+    bool set;  // SetCursorPos rather than a move
+    ScreenPoint rests;
+  } cases[] = {
+      {"down from the second display stops at its edge",
+       {3000, 1000},
+       {3000, 1300},
+       false,
+       {3000, 1079}},
+      {"right from the desk stops at its edge", {2000, 1300}, {3000, 1300}, false, {2559, 1300}},
+      {"a diagonal into the gap keeps the display it came from",
+       {2500, 1000},
+       {2700, 1200},
+       false,
+       {2559, 1200}},
+      {"from one display onto the other", {2000, 500}, {3000, 600}, false, {3000, 600}},
+      {"a point set in the gap goes onto the nearest display",
+       {0, 0},
+       {4000, 1300},
+       true,
+       {4000, 1079}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    input.set_cursor(c.from);
+    if (c.set) {
+      ASSERT_TRUE(input.set_cursor_position(c.to).has_value());
+    } else {
+      input.mouse(moved(c.to));
+      ASSERT_TRUE(input.settle());
+    }
+    EXPECT_EQ(input.cursor(), c.rests);
+  }
+
+  // A display added below the second one is reached: the geometry follows the layout.
+  attach_displays(machine).add_physical({.name = "Below", .device_path = "", .x = 2560, .y = 1080});
+  input.set_cursor({3000, 1000});
+  input.mouse(moved({3000, 1300}));
+  ASSERT_TRUE(input.settle());
+  EXPECT_EQ(input.cursor(), (ScreenPoint{3000, 1300}));
+}
+
 TEST_F(SimInputTest, RawInputReachesTheRegisteredWindowWhateverTheHooksDo) {
   LoopThread thread(machine);
   hook_on(thread, "swallower", HookAnswer::Swallow);

@@ -323,6 +323,7 @@ SoftwareDevices& DisplayModel::software_devices() {
 
 SimOutput& DisplayModel::add_physical(const PhysicalDisplayDescription& display) {
   Lock held(state_->mutex);
+  state_->changed();
   State& s = *state_;
   SimOutput o;
   const std::uint32_t number = s.next_display_number++;
@@ -389,6 +390,7 @@ SimOutput& DisplayModel::add_physical(const PhysicalDisplayDescription& display)
 
 SimOutput& DisplayModel::add_clone(std::size_t index, const PhysicalDisplayDescription& display) {
   Lock held(state_->mutex);
+  state_->changed();
   const SimOutput source = state_->outputs.at(index);
   SimOutput& clone = add_physical(display);
   clone.source_id = source.source_id;
@@ -407,6 +409,7 @@ void DisplayModel::load_default() {
 
 SimOutput& DisplayModel::add_virtual(std::uint32_t connector, const SimVirtualMode& mode) {
   Lock held(state_->mutex);
+  state_->changed();
   VirtualConnector c;
   c.connector = connector;
   c.mode = mode;
@@ -415,13 +418,18 @@ SimOutput& DisplayModel::add_virtual(std::uint32_t connector, const SimVirtualMo
 }
 
 std::vector<SimOutput>& DisplayModel::outputs() {
+  Lock held(state_->mutex);
+  state_->changed();
   return state_->outputs;
 }
 SimOutput& DisplayModel::output(std::size_t index) {
+  Lock held(state_->mutex);
+  state_->changed();
   return state_->outputs.at(index);
 }
 void DisplayModel::remove_output(std::size_t index) {
   Lock held(state_->mutex);
+  state_->changed();
   state_->outputs.erase(state_->outputs.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
@@ -490,25 +498,38 @@ std::vector<DisplayModel::ListedDesktop> DisplayModel::listed_desktops() {
   return listed;
 }
 
-VirtualScreen DisplayModel::virtual_screen() {
+std::shared_ptr<const DisplayModel::DesktopGeometry> DisplayModel::desktop_geometry() {
   Lock held(state_->mutex);
-  std::optional<ScreenRect> bounds;
-  for (const SimOutput& o : state_->outputs) {
-    if (!state_->visible(o)) continue;
+  State& s = *state_;
+  if (s.geometry && s.geometry_revision == s.revision && s.geometry_polls == s.polls) {
+    return s.geometry;
+  }
+  auto geometry = std::make_shared<DesktopGeometry>();
+  for (const SimOutput& o : s.outputs) {
+    if (!s.visible(o)) continue;
     const ScreenRect rect{o.position.x, o.position.y,
                           o.position.x + static_cast<std::int32_t>(o.pels_width),
                           o.position.y + static_cast<std::int32_t>(o.pels_height)};
-    if (!bounds) {
+    ScreenRect& bounds = geometry->bounds;
+    if (geometry->monitors.empty()) {
       bounds = rect;
-      continue;
+    } else {
+      bounds.left = std::min(bounds.left, rect.left);
+      bounds.top = std::min(bounds.top, rect.top);
+      bounds.right = std::max(bounds.right, rect.right);
+      bounds.bottom = std::max(bounds.bottom, rect.bottom);
     }
-    bounds->left = std::min(bounds->left, rect.left);
-    bounds->top = std::min(bounds->top, rect.top);
-    bounds->right = std::max(bounds->right, rect.right);
-    bounds->bottom = std::max(bounds->bottom, rect.bottom);
+    geometry->monitors.push_back(rect);
   }
-  if (!bounds) return {};
-  return {bounds->left, bounds->top, bounds->right - bounds->left, bounds->bottom - bounds->top};
+  s.geometry = std::move(geometry);
+  s.geometry_revision = s.revision;
+  s.geometry_polls = s.polls;
+  return s.geometry;
+}
+
+VirtualScreen DisplayModel::virtual_screen() {
+  const ScreenRect bounds = desktop_geometry()->bounds;
+  return {bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top};
 }
 
 DisplayModel& attach_displays(Machine& machine) {

@@ -240,6 +240,14 @@ class DisplayModel {
   std::uint64_t polls();
   // The bounding rectangle of every listed output's desktop (the virtual screen's metrics).
   VirtualScreen virtual_screen();
+  // The listed outputs' desktop rectangles and their bounding rectangle, worked out once per
+  // layout: again only after a poll or a change the model makes or hands out for (a reference
+  // to its outputs counts as one).
+  struct DesktopGeometry {
+    std::vector<ScreenRect> monitors;  // path order
+    ScreenRect bounds;                 // empty when nothing is listed
+  };
+  std::shared_ptr<const DesktopGeometry> desktop_geometry();
   // Every listed output's desktop rectangle, in path order; the primary sits at the origin.
   struct ListedDesktop {
     std::string monitor_path;

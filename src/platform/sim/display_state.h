@@ -37,6 +37,13 @@ struct DisplayModel::State {
   std::vector<SimOutput> outputs;
   std::vector<DisplayCall> calls;
   std::uint64_t polls = 0;
+  // Moves on with every change of the outputs the model knows of; with `polls` it tells whether
+  // the geometry worked out last still holds.
+  std::uint64_t revision = 0;
+  std::shared_ptr<const DesktopGeometry> geometry;
+  std::uint64_t geometry_revision = 0;
+  std::uint64_t geometry_polls = 0;
+  void changed() { ++revision; }
   std::uint32_t next_display_number = 1;
   std::uint32_t next_physical_source = 0;
   std::uint32_t next_virtual_source = 0;

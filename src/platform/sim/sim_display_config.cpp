@@ -93,6 +93,7 @@ class SimDisplayConfig final : public DisplayConfig {
                    std::uint32_t flags) override {
     {
       Lock held(state_.mutex);
+      state_.changed();
       state_.record("SetDisplayConfig", "flags=" + hex_lower(flags) +
                                             " paths=" + to_decimal(std::uint64_t{paths.size()}) +
                                             " modes=" + to_decimal(std::uint64_t{modes.size()}));
@@ -167,6 +168,7 @@ class SimDisplayConfig final : public DisplayConfig {
       }
       detail += " flags=" + hex_lower(flags);
       state_.record("ChangeDisplaySettingsExW", detail);
+      state_.changed();
       if (auto code = state_.faults.check(k_display_config_change_settings))
         return static_cast<std::int32_t>(*code);
       if (!device && mode == nullptr) {

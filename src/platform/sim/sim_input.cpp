@@ -153,13 +153,53 @@ struct SimInput::State {
     return nullptr;
   }
 
-  ScreenPoint clamped(ScreenPoint point) {
-    ScreenRect bounds = screen_rect(displays.virtual_screen());
-    if (clip)
-      bounds = empty(bounds) || empty(intersect(*clip, bounds)) ? *clip : intersect(*clip, bounds);
-    if (empty(bounds)) return point;
-    return {std::clamp(point.x, bounds.left, bounds.right - 1),
-            std::clamp(point.y, bounds.top, bounds.bottom - 1)};
+  // Where Windows lets the cursor rest: inside the clip and the screens' bounding rectangle, and
+  // on a monitor. A move to a point between the monitors stops at the edge of the monitor the
+  // cursor moves from; a point set outright, or a move from no monitor, goes onto the monitor
+  // nearest to it.
+  ScreenPoint clamped(ScreenPoint point, bool moved = true) {
+    const auto geometry = displays.desktop_geometry();
+    const ScreenRect& screen = geometry->bounds;
+    std::optional<ScreenRect> held;
+    if (clip) {
+      held = empty(screen) || empty(intersect(*clip, screen)) ? *clip : intersect(*clip, screen);
+    } else if (!empty(screen)) {
+      held = screen;
+    }
+    if (held && !empty(*held)) point = clamp(*held, point);
+    const auto on = [](const ScreenRect& r, ScreenPoint p) {
+      return r.left <= p.x && p.x < r.right && r.top <= p.y && p.y < r.bottom;
+    };
+    const std::vector<ScreenRect>& monitors = geometry->monitors;
+    if (monitors.empty() || std::any_of(monitors.begin(), monitors.end(),
+                                        [&](const ScreenRect& m) { return on(m, point); })) {
+      return point;
+    }
+    const ScreenRect* home = nullptr;
+    for (const ScreenRect& monitor : monitors) {
+      if (moved && on(monitor, cursor)) {
+        home = &monitor;
+        break;
+      }
+    }
+    if (home == nullptr) {
+      std::int64_t best = 0;
+      for (const ScreenRect& monitor : monitors) {
+        const ScreenPoint inside = clamp(monitor, point);
+        const std::int64_t dx = std::int64_t{inside.x} - point.x,
+                           dy = std::int64_t{inside.y} - point.y;
+        if (home == nullptr || dx * dx + dy * dy < best) {
+          home = &monitor;
+          best = dx * dx + dy * dy;
+        }
+      }
+    }
+    ScreenRect rest = *home;
+    if (held && !empty(intersect(*held, rest))) rest = intersect(*held, rest);
+    return clamp(rest, point);
+  }
+  static ScreenPoint clamp(const ScreenRect& r, ScreenPoint p) {
+    return {std::clamp(p.x, r.left, r.right - 1), std::clamp(p.y, r.top, r.bottom - 1)};
   }
 
   void enqueue_mouse(MouseHookEvent event, bool moves_cursor,
@@ -566,7 +606,7 @@ void SimInput::key(const PhysicalKey& physical) {
 
 void SimInput::set_cursor(ScreenPoint point) {
   std::lock_guard<std::mutex> held(state_->mutex);
-  state_->cursor = state_->clamped(point);
+  state_->cursor = state_->clamped(point, false);
 }
 
 void SimInput::set_key_state(std::uint32_t virtual_key, std::int16_t key_state) {

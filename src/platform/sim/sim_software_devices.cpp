@@ -36,6 +36,7 @@ class SimSoftwareDevices final : public SoftwareDevices {
     std::function<std::vector<VirtualConnector>()> source;
     {
       Lock held(state_.mutex);
+      state_.changed();
       state_.record("SwDeviceCreate", "enumerator=" + std::string(enumerator) +
                                           " parent=" + std::string(parent) + " " + describe(info));
       if (auto code = state_.faults.check(k_software_devices_create)) return fail(*code);
@@ -48,6 +49,7 @@ class SimSoftwareDevices final : public SoftwareDevices {
     SwDeviceHandle handle = 0;
     {
       Lock held(state_.mutex);
+      state_.changed();
       if (!source) connectors = state_.driver_connectors;
       handle = state_.next_handle++;
       state_.devices.push_back(handle);
