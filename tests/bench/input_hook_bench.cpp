@@ -92,7 +92,7 @@ inline platform::HookAnswer event(fakes::HookPath& path, Kind kind, std::uint64_
       return path.physical_move({(i & 1) == 0 ? 2560 : 2559, 500});
     case Kind::Exit: {
       auto& boundary = path.mapper.boundary();
-      const auto answer = path.captured_move(-5000, 0);
+      const auto answer = path.captured_move(-5000, 0, true);
       const bool left = boundary.capture_owner.load() == 0;
       // The exit's jump makes the clock's next moments stale; the next push comes later.
       boundary.cursor_jump_tick.store(0);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -169,23 +170,32 @@ class HookPath {
     return mapper.boundary().capture_owner.load() == k_hook_window_one;
   }
 
-  // One event through mirror one's hook.
-  platform::HookAnswer hook(std::uint32_t message, Point point, std::uint32_t mouse_data = 0) {
+  // One event through mirror one's hook, stamped `time` or else the next moment of a counter.
+  platform::HookAnswer hook(std::uint32_t message, Point point, std::uint32_t mouse_data = 0,
+                            std::optional<std::uint32_t> time = std::nullopt) {
     platform::MouseHookEvent event;
     event.message = message;
     event.point = point;
     event.mouse_data = mouse_data;
-    event.time = ++time_;
+    event.time = time.value_or(++time_);
     return mapper.input_mouse_hook_proc(event);
   }
   // A physical move outside a capture.
   platform::HookAnswer physical_move(Point to) { return hook(platform::k_wm_mouse_move, to); }
-  // A captured physical move: its raw delta reaches the window, then its event the hook.
-  platform::HookAnswer captured_move(std::int32_t dx, std::int32_t dy) {
+  // A captured physical move: its raw delta reaches the window, then its event the hook. With
+  // `as_windows_stamps`, an event whose delta made the cursor jump bears the jump's moment, as
+  // the real one (stamped before the jump) does, and is stale to the hook.
+  platform::HookAnswer captured_move(std::int32_t dx, std::int32_t dy,
+                                     bool as_windows_stamps = false) {
     input.raw.dx = dx;
     input.raw.dy = dy;
     mapper.handle_input_message(platform::k_wm_input, 0, 1);
-    return hook(platform::k_wm_mouse_move, {2600, 500});
+    std::optional<std::uint32_t> time;
+    if (const std::uint64_t jump = mapper.boundary().cursor_jump_tick.load();
+        as_windows_stamps && jump != 0) {
+      time = static_cast<std::uint32_t>(jump - 1);
+    }
+    return hook(platform::k_wm_mouse_move, {2600, 500}, 0, time);
   }
 
   platform::sim::Machine machine;
