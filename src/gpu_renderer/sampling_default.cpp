@@ -49,7 +49,8 @@ std::optional<bool> inspect(platform::Capture& capture, platform::GpuHandle adap
   return std::nullopt;
 }
 
-// Every adapter, or the text of what ended the enumeration early.
+}  // namespace
+
 Result<std::vector<AdapterProbe>, std::string> probe_adapters(platform::Capture& capture) {
   auto factory_handle = capture.create_dxgi_factory1();
   if (!factory_handle) return fail(platform::hresult_text(factory_handle.error()));
@@ -72,8 +73,6 @@ Result<std::vector<AdapterProbe>, std::string> probe_adapters(platform::Capture&
     adapters.push_back(std::move(probe));
   }
 }
-
-}  // namespace
 
 bool probe_sampling_device(platform::Capture& capture) {
   auto adapters = probe_adapters(capture);

@@ -5,7 +5,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "base/result.h"
 #include "platform/capture.h"
 
 namespace zavo::gpu_renderer {
@@ -17,6 +19,10 @@ struct AdapterProbe {
   bool software = false;
   std::optional<bool> unified;
 };
+
+// Every adapter, or the text of what ended the enumeration early (a call that succeeds without
+// its object among them).
+Result<std::vector<AdapterProbe>, std::string> probe_adapters(platform::Capture& capture);
 
 // Looks at every adapter once and logs its finding (INFO, renderer, sampling-default). Never
 // fails: every failure answers true.

@@ -21,6 +21,7 @@
 #include "platform/platform.h"
 #include "platform/window_manager.h"
 #include "renderer/mirror_host.h"
+#include "support/duplication_reach.h"
 #include "support/win32/dxgi_reference.h"
 
 namespace zavo::gpu_renderer {
@@ -61,19 +62,6 @@ std::optional<FoundOutput> first_output(platform::Capture& c) {
     found.adapter.push_back(unit);
   }
   return found;
-}
-
-// The calls the set-up makes before it duplicates the output: a failure in any of them means
-// the renderer never reached the duplication.
-bool before_duplication(const std::string& message) {
-  for (const char* early :
-       {"GPU renderer ", "CreateDXGIFactory1", "IDXGIFactory1::EnumAdapters1",
-        "IDXGIAdapter::EnumOutputs", "IDXGIOutput::GetDesc", "IDXGIOutput::QueryInterface",
-        "no DXGI output matches", "D3D11CreateDevice", "D3D11 returned no device",
-        "D3D11 returned no immediate context"}) {
-    if (message.starts_with(early)) return true;
-  }
-  return false;
 }
 
 TEST(MirrorHostOnWine, SetUpReachesTheDuplicationAndAFailureStopsCleanly) {
@@ -118,7 +106,7 @@ TEST(MirrorHostOnWine, SetUpReachesTheDuplicationAndAFailureStopsCleanly) {
   ASSERT_FALSE(started) << "Wine's desktop was duplicated";
   const renderer::RendererStartError& error = started.error();
   std::cout << "note: Wine's set-up failure: " << error.message << "\n";
-  EXPECT_FALSE(before_duplication(error.message))
+  EXPECT_FALSE(zavo::testing::before_duplication(error.message))
       << "the set-up stopped before it duplicated the output: " << error.message;
   EXPECT_EQ(error.kind, renderer::RendererStartError::Kind::Failed);
   EXPECT_FALSE(error.cleanup_failure.has_value());

@@ -1,5 +1,5 @@
 // The sampling default on the program's own platform: the real adapters under Wine or Windows.
-// The answer is reported, not judged.
+// The adapters must be read to their end; the answer is reported, not judged.
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -13,6 +13,8 @@ namespace {
 TEST(SamplingDefaultSmoke, ProbesTheAdapters) {
   platform::Capture* capture = platform::default_platform().capture;
   ASSERT_NE(capture, nullptr);
+  auto adapters = probe_adapters(*capture);
+  ASSERT_TRUE(adapters) << "the adapters could not be read: " << adapters.error();
   const bool answer = probe_sampling_device(*capture);
   std::cout << "high-performance sampling by default: " << (answer ? "true" : "false") << "\n";
   RecordProperty("high_performance", answer ? "true" : "false");

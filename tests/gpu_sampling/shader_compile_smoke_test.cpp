@@ -1,6 +1,7 @@
 // Compiles the embedded programs with the program's own platform: the real compiler under
 // Wine or Windows, the simulated one here. Every program must compile, unless the compiler
-// answers that it does not implement a feature the program uses (Wine's does, for some).
+// answers that it does not implement a feature the program uses (Wine's does, for some) and
+// finds nothing else wrong.
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -38,7 +39,7 @@ TEST(ShaderCompileSmoke, CompilesEveryEmbeddedProgram) {
     if (compiled) {
       EXPECT_FALSE(compiled->empty()) << p.entry;
     } else {
-      EXPECT_TRUE(zavo::testing::compiler_lacks_a_feature(compiled.error().message))
+      EXPECT_TRUE(zavo::testing::compiler_lacks_a_feature(compiled.error().message, p.source))
           << p.entry << ": " << compiled.error().message;
     }
   }
