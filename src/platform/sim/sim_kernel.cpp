@@ -1,6 +1,7 @@
 #include "platform/sim/sim_kernel.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "platform/local_event.h"
@@ -11,6 +12,10 @@ namespace {
 constexpr int k_mutex = 0;
 constexpr int k_event = 1;
 constexpr int k_section = 2;
+
+// How long, in real time, a timed mutex wait on self-moving virtual time lets a running holder
+// finish before the virtual wait starts.
+constexpr std::chrono::seconds k_running_holder_grace{1};
 
 // The session's own namespace and the unprefixed one are the same for a desktop program.
 std::string object_key(std::string_view name) {
@@ -113,9 +118,20 @@ class SimMutex final : public NamedMutex {
     auto& object = *handle_->object;
     auto object_ref = handle_->object;
     // A mutex belongs to a thread: any handle of the owner's process takes it again at once.
-    bool ready = names_.time_.wait_until(held, names_.changed_, deadline, [&] {
+    const auto free_for_me = [&] {
       return handle_->closed || object.owner == nullptr || owned_here(object, me);
-    });
+    };
+    // On virtual time that moves by itself, a timed wait would jump to its deadline at once and
+    // time out against a holder that is still running its few steps under the lock. The holder
+    // gets a real moment to let go first; only a holder that keeps the mutex (stopped, hung)
+    // lets the wait's own time run out.
+    if (deadline && !free_for_me()) {
+      VirtualClock* virtual_clock = names_.time_.virtual_clock();
+      if (virtual_clock != nullptr && virtual_clock->auto_advance()) {
+        names_.changed_.wait_for(held, k_running_holder_grace, free_for_me);
+      }
+    }
+    bool ready = names_.time_.wait_until(held, names_.changed_, deadline, free_for_me);
     if (handle_->closed) return failed(k_error_invalid_handle);
     if (!ready) return WaitResult::Timeout;
     if (object.owner == nullptr) {
