@@ -70,7 +70,10 @@ BoxItem {
                         BusyIndicator {
                             anchors.fill: parent
                             padding: 0
-                            running: bar.busy
+                            // Its fades are render-thread animations, which end only in a window
+                            // that draws: in a hidden or never shown window one would keep the
+                            // event loop ticking for good.
+                            running: bar.busy && Window.visibility !== Window.Hidden
                             Accessible.ignored: true
                         }
                     }
