@@ -55,7 +55,7 @@ Item {
     readonly property string lan_endpoint_text: win ? win.lan_endpoint_text : ""
     readonly property bool sunshine_web_ready: win ? win.sunshine_web_ready : false
     readonly property int sunshine_port: win ? win.sunshine_port : 0
-    readonly property int sunshine_state: win ? win.sunshine_state : 0
+    readonly property int sunshine_state: win ? win.sunshine_state : SunshineState.None
     // Configuration profiles.
     readonly property string current_profile_name: win ? win.current_profile_name : ""
     readonly property var profile_rows: win ? win.profile_rows : []
@@ -74,7 +74,7 @@ Item {
 
     property bool profiles_menu_open: false
     // 0 no dialog, 1 new profile, 2 rename, 3 delete, 4 switch and restart.
-    property int profile_action_mode: 0
+    property int profile_action_mode: ProfileAction.None
     property string profile_action_target
     property string profile_name_input
     property string profile_name_error
@@ -148,8 +148,8 @@ Item {
                 return
             }
             event.accepted = true
-            if (main_view.profile_action_mode !== 0) {
-                main_view.profile_action_mode = 0
+            if (main_view.profile_action_mode !== ProfileAction.None) {
+                main_view.profile_action_mode = ProfileAction.None
                 main_view.profile_name_error = ""
             } else if (main_view.profiles_menu_open) {
                 main_view.profiles_menu_open = false

@@ -16,19 +16,19 @@ Item {
     required property Item view
 
     readonly property int mode: view.profile_action_mode
-    readonly property bool names_a_profile: mode === 1 || mode === 2
+    readonly property bool names_a_profile: mode === ProfileAction.NewProfile || mode === ProfileAction.Rename
     readonly property int profile_count: view.profile_rows.length
     readonly property bool confirm_shown: ViewRules.profile_dialog_confirm_shown(mode,
                                                                                  profile_count)
 
     function cancel() {
-        view.profile_action_mode = 0
+        view.profile_action_mode = ProfileAction.None
         view.profile_name_error = ""
     }
     // Raises the one callback of the mode, then closes; a new or renamed profile needs a name
     // (blanks count as one: the shell judges them).
     function confirm() {
-        if (mode === 0 || !confirm_shown)
+        if (mode === ProfileAction.None || !confirm_shown)
             return
         const name = view.profile_name_input
         if (names_a_profile && name === "") {
@@ -36,21 +36,21 @@ Item {
             return
         }
         const target = view.profile_action_target
-        if (mode === 1)
+        if (mode === ProfileAction.NewProfile)
             view.create_profile(name)
-        else if (mode === 2)
+        else if (mode === ProfileAction.Rename)
             view.rename_profile(target, name)
-        else if (mode === 3)
+        else if (mode === ProfileAction.Delete)
             view.delete_profile(target)
         else
             view.switch_profile(target)
-        view.profile_action_mode = 0
+        view.profile_action_mode = ProfileAction.None
         view.profile_name_error = ""
     }
 
     width: ViewRules.window_width
     height: ViewRules.window_height
-    opacity: mode !== 0 ? 1 : 0
+    opacity: mode !== ProfileAction.None ? 1 : 0
 
     Behavior on opacity {
         NumberAnimation {
@@ -63,7 +63,7 @@ Item {
     Item {
         objectName: "profile_dialog_wrapper"
         anchors.fill: parent
-        visible: dialog.mode !== 0
+        visible: dialog.mode !== ProfileAction.None
 
         // Catches clicks only: the page behind stays as bright as it is.
         Rectangle {
@@ -188,7 +188,7 @@ Item {
                             width: ViewRules.profile_dialog_confirm_width(dialog.mode)
                             text: ViewRules.profile_dialog_confirm_caption(dialog.mode)
                             label: "Confirm profile action"
-                            destructive: dialog.mode === 3
+                            destructive: dialog.mode === ProfileAction.Delete
                             onClicked: dialog.confirm()
                         }
                     }

@@ -11,7 +11,7 @@ LineEdit {
     // The main view, whose dialog state the field reads and writes.
     required property Item view
 
-    label: view.profile_action_mode === 1 ? "New profile name" : "Renamed profile name"
+    label: view.profile_action_mode === ProfileAction.NewProfile ? "New profile name" : "Renamed profile name"
     placeholderText: "Profile name"
     value: view.profile_name_input
     implicitWidth: Math.max(120, contentWidth + leftPadding + rightPadding)

@@ -33,7 +33,7 @@ Item {
             return
         if (view.mapping_running) {
             view.profile_action_target = profile_name
-            view.profile_action_mode = 4
+            view.profile_action_mode = ProfileAction.Switch
         } else {
             view.switch_profile(profile_name)
         }
@@ -43,12 +43,12 @@ Item {
         view.profile_action_target = profile_name
         view.profile_name_input = profile_name
         view.profile_name_error = ""
-        view.profile_action_mode = 2
+        view.profile_action_mode = ProfileAction.Rename
     }
     function request_delete() {
         view.profiles_menu_open = false
         view.profile_action_target = profile_name
-        view.profile_action_mode = 3
+        view.profile_action_mode = ProfileAction.Delete
     }
 
     implicitWidth: 240

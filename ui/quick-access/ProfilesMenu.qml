@@ -29,7 +29,7 @@ Item {
         view.profile_action_target = ""
         view.profile_name_input = ""
         view.profile_name_error = ""
-        view.profile_action_mode = 1
+        view.profile_action_mode = ProfileAction.NewProfile
     }
     function open_profile_folder() {
         view.profiles_menu_open = false

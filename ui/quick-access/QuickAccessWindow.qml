@@ -47,16 +47,16 @@ ApplicationWindow {
     Loader {
         objectName: "main_view_slot"
         focus: active
-        active: root.win.current_page === 0
+        active: root.win.current_page === QuickAccessPage.MainView
         sourceComponent: MappingView {
             win: root.win
-            onOpen_rendering_page: root.win.current_page = 5
+            onOpen_rendering_page: root.win.current_page = QuickAccessPage.Rendering
         }
     }
     Loader {
         objectName: "rendering_page_slot"
         focus: active
-        active: root.win.current_page === 5
+        active: root.win.current_page === QuickAccessPage.Rendering
         sourceComponent: RenderingPage {
             win: root.win
         }
@@ -64,7 +64,7 @@ ApplicationWindow {
     Loader {
         objectName: "displays_page_slot"
         focus: active
-        active: root.win.current_page === 1
+        active: root.win.current_page === QuickAccessPage.Displays
         sourceComponent: DisplaysPage {
             win: root.win
         }
@@ -72,7 +72,7 @@ ApplicationWindow {
     Loader {
         objectName: "stream_only_screen_page_slot"
         focus: active
-        active: root.win.current_page === 2
+        active: root.win.current_page === QuickAccessPage.StreamOnlyScreen
         sourceComponent: StreamOnlyScreenPage {
             win: root.win
         }
@@ -80,7 +80,7 @@ ApplicationWindow {
     Loader {
         objectName: "manual_reference_page_slot"
         focus: active
-        active: root.win.current_page === 3
+        active: root.win.current_page === QuickAccessPage.ManualReference
         sourceComponent: ManualReferencePage {
             win: root.win
         }
@@ -88,7 +88,7 @@ ApplicationWindow {
     Loader {
         objectName: "diagnostics_page_slot"
         focus: active
-        active: root.win.current_page === 4
+        active: root.win.current_page === QuickAccessPage.Diagnostics
         sourceComponent: DiagnosticsPage {
             win: root.win
         }

@@ -23,7 +23,7 @@ FocusScope {
 
     function back() {
         if (win)
-            win.current_page = 0
+            win.current_page = QuickAccessPage.MainView
     }
     function option_changed() {
         if (win)
