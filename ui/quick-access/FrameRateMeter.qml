@@ -14,14 +14,21 @@ Rectangle {
     property int frame_rate: 0
 
     readonly property color lit_colour: ViewRules.segment_colour(group_output_error, Theme.dark)
+    // The state the meter's rules read, by name.
+    readonly property var state_values: ({
+        group_output_error: group_output_error,
+        group_stream_only_output: group_stream_only_output,
+        mapping_running: mapping_running,
+        frame_rate_known: frame_rate_known,
+        frame_rate: frame_rate
+    })
 
     // Nine at either end, three 14-wide digits four apart; 24 high with six above and below.
     implicitWidth: 68
     implicitHeight: 36
     color: "transparent"
     Accessible.role: Accessible.StaticText
-    Accessible.name: ViewRules.meter_label(group_output_error, group_stream_only_output,
-                                           mapping_running, frame_rate_known, frame_rate)
+    Accessible.name: ViewRules.meter_label(state_values)
 
     BoxItem {
         objectName: "digit_row"
@@ -40,10 +47,7 @@ Rectangle {
                 objectName: "digit_" + index
                 BoxCell.min: 14
                 BoxCell.max: 14
-                code: ViewRules.frame_rate_glyph(index, meter.group_output_error,
-                                                 meter.group_stream_only_output,
-                                                 meter.mapping_running, meter.frame_rate_known,
-                                                 meter.frame_rate)
+                code: ViewRules.frame_rate_glyph(index, meter.state_values)
                 lit_colour: meter.lit_colour
             }
         }

@@ -27,15 +27,20 @@ QColor colour(Argb argb) {
   return QColor::fromRgba(argb);
 }
 
-MeterState meter(bool error, bool stream_only, bool running, bool known, int rate) {
-  return {error, stream_only, running, known, rate};
+MeterState meter(const QVariantMap& values) {
+  MeterState s;
+  s.group_output_error = values.value("group_output_error").toBool();
+  s.group_stream_only_output = values.value("group_stream_only_output").toBool();
+  s.mapping_running = values.value("mapping_running").toBool();
+  s.frame_rate_known = values.value("frame_rate_known").toBool();
+  s.frame_rate = values.value("frame_rate").toInt();
+  return s;
 }
 
 }  // namespace
 
-int ViewRulesQt::frame_rate_glyph(int digit, bool error, bool stream_only, bool running, bool known,
-                                  int rate) const {
-  const MeterState s = meter(error, stream_only, running, known, rate);
+int ViewRulesQt::frame_rate_glyph(int digit, const QVariantMap& meter_values) const {
+  const MeterState s = meter(meter_values);
   switch (digit) {
     case 0:
       return frame_rate_hundreds_glyph(s);
@@ -46,9 +51,8 @@ int ViewRulesQt::frame_rate_glyph(int digit, bool error, bool stream_only, bool 
   }
 }
 
-QString ViewRulesQt::meter_label(bool error, bool stream_only, bool running, bool known,
-                                 int rate) const {
-  return q(ui::meter_label(meter(error, stream_only, running, known, rate)));
+QString ViewRulesQt::meter_label(const QVariantMap& meter_values) const {
+  return q(ui::meter_label(meter(meter_values)));
 }
 
 QColor ViewRulesQt::segment_colour(bool group_output_error, bool dark) const {
@@ -117,12 +121,11 @@ QColor ViewRulesQt::lan_endpoint_label_colour(bool mapping_running, bool dark) c
   return colour(ui::lan_endpoint_label_colour(s, dark));
 }
 
-QColor ViewRulesQt::lan_endpoint_value_colour(bool stream_only_selected, bool mapping_running,
-                                              int sunshine_state, bool dark) const {
+QColor ViewRulesQt::lan_endpoint_value_colour(const QVariantMap& line, bool dark) const {
   LanEndpointState s;
-  s.stream_only_selected = stream_only_selected;
-  s.mapping_running = mapping_running;
-  s.sunshine_state = sunshine_state_from(sunshine_state);
+  s.stream_only_selected = line.value("stream_only_selected").toBool();
+  s.mapping_running = line.value("mapping_running").toBool();
+  s.sunshine_state = sunshine_state_from(line.value("sunshine_state").toInt());
   return colour(ui::lan_endpoint_value_colour(s, dark));
 }
 

@@ -9,6 +9,7 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 namespace zavo::ui {
 
@@ -26,13 +27,11 @@ class ViewRulesQt final : public QObject {
   qreal window_width() const;
   qreal window_height() const;
 
-  // Frame-rate meter: digit 0 is the hundreds, 2 the ones.
-  Q_INVOKABLE int frame_rate_glyph(int digit, bool group_output_error,
-                                   bool group_stream_only_output, bool mapping_running,
-                                   bool frame_rate_known, int frame_rate) const;
-  Q_INVOKABLE QString meter_label(bool group_output_error, bool group_stream_only_output,
-                                  bool mapping_running, bool frame_rate_known,
-                                  int frame_rate) const;
+  // Frame-rate meter: digit 0 is the hundreds, 2 the ones. The meter's state comes by name,
+  // `{group_output_error, group_stream_only_output, mapping_running, frame_rate_known,
+  // frame_rate}`; a value left out reads false or 0.
+  Q_INVOKABLE int frame_rate_glyph(int digit, const QVariantMap& meter) const;
+  Q_INVOKABLE QString meter_label(const QVariantMap& meter) const;
   Q_INVOKABLE QColor segment_colour(bool group_output_error, bool dark) const;
   // Segment 0 is a, 6 is g.
   Q_INVOKABLE bool segment_lit(int glyph, int segment) const;
@@ -53,8 +52,9 @@ class ViewRulesQt final : public QObject {
                                               int sunshine_state) const;
   Q_INVOKABLE int lan_endpoint_value_weight(bool stream_only_selected, int sunshine_state) const;
   Q_INVOKABLE QColor lan_endpoint_label_colour(bool mapping_running, bool dark) const;
-  Q_INVOKABLE QColor lan_endpoint_value_colour(bool stream_only_selected, bool mapping_running,
-                                               int sunshine_state, bool dark) const;
+  // The line's state by name, `{stream_only_selected, mapping_running, sunshine_state}`; a
+  // value left out reads false or SunshineState.None.
+  Q_INVOKABLE QColor lan_endpoint_value_colour(const QVariantMap& line, bool dark) const;
 
   Q_INVOKABLE QString start_button_text(bool mapping_running, bool mapping_busy,
                                         const QString& status_headline) const;

@@ -9,10 +9,11 @@ UiTestCase {
     // its own types (texts, lists, points, colours) intact.
     function test_the_markup_reaches_the_rules() {
         compare(ViewRules.status_headline_text("", "Reconnecting"), "正在重连")
-        compare(ViewRules.meter_label(false, false, true, true, 1200),
+        compare(ViewRules.meter_label({mapping_running: true, frame_rate_known: true,
+                                      frame_rate: 1200}),
                 "Mapping frame rate 999 frames per second")
-        compare([0, 1, 2].map(d => ViewRules.frame_rate_glyph(d, false, false, true, true, 60)),
-                [0, 6, 0])
+        const running_at_60 = {mapping_running: true, frame_rate_known: true, frame_rate: 60}
+        compare([0, 1, 2].map(d => ViewRules.frame_rate_glyph(d, running_at_60)), [0, 6, 0])
         verify(ViewRules.segment_lit(12, 6))
         verify(!ViewRules.segment_lit(12, 0))
         compare(ViewRules.choice_label(["Unavailable", "Stream only"], 1), "Stream only")
