@@ -49,119 +49,9 @@ std::string failed(std::string_view call, platform::Win32Error error) {
   return std::string(call) + " failed: " + platform::win32_error_text(error);
 }
 
-platform::NotifyIconData icon_identity(const TrayHost& host) {
-  platform::NotifyIconData data;
-  data.window = host.window;
-  data.id = k_tray_icon_id;
-  return data;
-}
-
-platform::NotifyIconData icon_data(const TrayHost& host, std::string_view tooltip) {
-  platform::NotifyIconData data = icon_identity(host);
-  data.flags = platform::k_nif_message | platform::k_nif_icon | platform::k_nif_tip |
-               platform::k_nif_showtip;
-  data.callback_message = k_wm_tray_icon;
-  data.icon = host.icon;
-  data.tip = tray_tip_units(tooltip);
-  return data;
-}
-
-// With the cell's lock held: the meter placed with the cell's values, and the tooltip.
-std::string place_meter_and_tooltip(TrayHost& host, const TrayStatus& status) {
-  create_taskbar_meter(host.platform, host.meter, status.values);
-  return tray_tooltip_text(status.headline, status.values);
-}
-
-void start_maintenance_timer(TrayHost& host, std::uint32_t delay_ms, const char* purpose) {
-  if (!host.platform.window_manager->set_timer(host.window, k_maintenance_timer, delay_ms)) {
-    diagnostics::log_event_fmt(Level::Error, "tray", "maintenance-timer-failed", std::nullopt,
-                               "purpose=", purpose, " delay_ms=", delay_ms);
-  }
-}
-
-void stop_maintenance_timer(TrayHost& host) {
-  (void)host.platform.window_manager->kill_timer(host.window, k_maintenance_timer);
-}
-
-void hand_to_sink(TrayHost& host, TrayAction action) {
-  if (host.sink) host.sink(action);
-}
-
 // The screen centre of a rectangle, dividing with truncation toward zero.
 platform::ScreenPoint centre(const platform::ScreenRect& rect) {
   return {rect.left + (rect.right - rect.left) / 2, rect.top + (rect.bottom - rect.top) / 2};
-}
-
-void on_icon_event(TrayHost& host, std::uintptr_t wparam, std::intptr_t lparam) {
-  const auto word = static_cast<std::uint32_t>(lparam);
-  if ((word >> 16 & 0xFFFF) != k_tray_icon_id) return;
-  const std::uint32_t event = word & 0xFFFF;
-  if (event == platform::k_nin_select || event == platform::k_nin_keyselect) {
-    diagnostics::log_event_fmt(Level::Debug, "tray", "action", std::nullopt,
-                               "toggle event=", hex16(static_cast<std::uint16_t>(event)));
-    hand_to_sink(host, TrayAction::Toggle);
-  } else if (event == platform::k_wm_contextmenu) {
-    diagnostics::log_event_fmt(Level::Debug, "tray", "action", std::nullopt,
-                               "context-menu event=", hex16(static_cast<std::uint16_t>(event)));
-    platform::ScreenPoint at;
-    if (auto rect = host.platform.tray->notify_icon_rect(host.window, k_tray_icon_id)) {
-      at = centre(*rect);
-    } else {
-      // The anchor point the shell put in wParam: signed low and high words.
-      at = {static_cast<std::int16_t>(wparam & 0xFFFF),
-            static_cast<std::int16_t>(wparam >> 16 & 0xFFFF)};
-    }
-    show_tray_menu(host, at.x, at.y);
-  }
-}
-
-std::intptr_t host_message(TrayHost& host, std::uint32_t message, std::uintptr_t wparam,
-                           std::intptr_t lparam, bool& handled) {
-  handled = true;
-  switch (message) {
-    case k_wm_tray_icon:
-      on_icon_event(host, wparam, lparam);
-      return 0;
-    case k_wm_tray_status:
-      update_tray_icon(host, "status-update");
-      return 0;
-    case k_wm_tray_toggle:
-      hand_to_sink(host, TrayAction::Toggle);
-      return 0;
-    case k_wm_tray_menu:
-      if (auto rect = taskbar_meter_rect(*host.platform.window_manager)) {
-        show_tray_menu(host, rect->left, rect->top);
-      }
-      return 0;
-    case platform::k_wm_timer:
-      if (wparam == k_maintenance_timer) {
-        tray_health_check(host);
-      } else if (wparam == k_meter_timer) {
-        MeterValues values;
-        {
-          auto status = host.status->lock();
-          values = status->values;
-        }
-        create_taskbar_meter(host.platform, host.meter, values);
-      }
-      return 0;
-    default:
-      break;
-  }
-  TrayRegistrations& kept = registrations(*host.platform.window_manager);
-  if (message != 0 && message == kept.open_request.load()) {
-    diagnostics::log_event(Level::Debug, "tray", "action", std::nullopt, "external open request");
-    hand_to_sink(host, TrayAction::Open);
-    return 0;
-  }
-  if (message != 0 && message == kept.taskbar_created.load()) {
-    diagnostics::log_event(Level::Info, "tray", "taskbar-created", std::nullopt,
-                           "Explorer notification area was recreated; registering tray icon again");
-    register_tray_icon(host, "taskbar-created");
-    return 0;
-  }
-  handled = false;
-  return 0;
 }
 
 Result<std::uint32_t, platform::Win32Error> registered_message(platform::WindowManager& windows,
@@ -191,9 +81,7 @@ std::intptr_t tray_host_wndproc(platform::WindowManager& windows, WindowHandle w
                                 std::uint32_t message, std::uintptr_t wparam,
                                 std::intptr_t lparam) {
   if (TrayHost* host = host_of(windows, window)) {
-    bool handled = false;
-    const std::intptr_t result = host_message(*host, message, wparam, lparam, handled);
-    if (handled) return result;
+    if (host->on_message(message, wparam, lparam)) return 0;
   }
   return windows.default_window_procedure(window, message, wparam, lparam);
 }
@@ -224,31 +112,27 @@ Result<std::unique_ptr<TrayHost>, std::string> create_tray_icon(platform::Platfo
   auto open_request = register_tray_open_message(windows);
   if (!open_request) return fail(failed("RegisterWindowMessageW", open_request.error()));
 
+  // Declared in this order so that a failure below destroys the menu, the icon, then the window.
   auto created =
       windows.create_window({platform::k_ws_ex_noactivate | platform::k_ws_ex_toolwindow,
                              k_tray_host_class, "", platform::k_ws_popup, 0, 0, 0, 0, 0, *module});
   if (!created) return fail(failed("CreateWindowExW", created.error()));
-  const WindowHandle window = *created;
+  OwnedWindow window = own_window(windows, *created);
 
   for (const std::uint32_t message : {*taskbar_created, k_wm_tray_icon, *open_request}) {
-    if (auto allowed = windows.allow_message(window, message, platform::k_msgflt_allow); !allowed) {
-      (void)windows.destroy_window(window);
+    if (auto allowed = windows.allow_message(window.get(), message, platform::k_msgflt_allow);
+        !allowed) {
       return fail(failed("ChangeWindowMessageFilterEx", allowed.error()));
     }
   }
 
-  auto icon = make_tray_icon(tray, rasterize);
-  if (!icon) {
-    (void)windows.destroy_window(window);
-    return fail(icon.error());
-  }
+  auto made_icon = make_tray_icon(tray, rasterize);
+  if (!made_icon) return fail(made_icon.error());
+  OwnedIcon icon = own_icon(tray, *made_icon);
 
-  auto menu = tray.create_popup_menu();
-  if (!menu) {
-    (void)tray.destroy_icon(*icon);
-    (void)windows.destroy_window(window);
-    return fail(failed("CreatePopupMenu", menu.error()));
-  }
+  auto made_menu = tray.create_popup_menu();
+  if (!made_menu) return fail(failed("CreatePopupMenu", made_menu.error()));
+  OwnedMenu menu = own_menu(tray, *made_menu);
   struct Item {
     std::uint32_t flags;
     std::uintptr_t id;
@@ -257,155 +141,260 @@ Result<std::unique_ptr<TrayHost>, std::string> create_tray_icon(platform::Platfo
   for (const Item& item :
        {Item{platform::k_mf_string, k_menu_open, "Open ZAVO"},
         Item{platform::k_mf_separator, 0, ""}, Item{platform::k_mf_string, k_menu_exit, "Exit"}}) {
-    if (auto appended = tray.append_menu(*menu, item.flags, item.id, item.text); !appended) {
-      (void)tray.destroy_menu(*menu);
-      (void)tray.destroy_icon(*icon);
-      (void)windows.destroy_window(window);
+    if (auto appended = tray.append_menu(menu.get(), item.flags, item.id, item.text); !appended) {
       return fail(failed("AppendMenuW", appended.error()));
     }
   }
 
-  auto host = std::make_unique<TrayHost>(platform, std::move(sink));
-  host->window = window;
-  host->icon = *icon;
-  host->menu = *menu;
-  host->status = std::make_shared<TrayStatusCell>(windows);
-  host->status->lock()->host_window = window;
-  host->meter.state.host_window = window;
-
-  set_host(windows, window, host.get());
-  g_host_window.store(window);
+  const WindowHandle host_window = window.get();
+  std::unique_ptr<TrayHost> host(
+      new TrayHost(platform, std::move(sink), std::move(window), std::move(icon), std::move(menu)));
+  set_host(windows, host_window, host.get());
+  g_host_window.store(host_window);
   // Other processes find the host from here on and post it the open request. A failure drops
   // the host, whose teardown undoes all of the above.
-  if (auto shared = windows.share_window(window); !shared) {
+  if (auto shared = windows.share_window(host_window); !shared) {
     return fail(failed("Sharing the tray host window", shared.error()));
   }
-  register_tray_icon(*host, "startup");
-  create_taskbar_meter(platform, host->meter, MeterValues{});
-  (void)windows.set_timer(window, k_meter_timer, k_meter_timer_ms);
+  host->register_icon("startup");
+  host->place_meter(MeterValues{});
+  (void)windows.set_timer(host_window, k_meter_timer, k_meter_timer_ms);
   return host;
 }
 
-void register_tray_icon(TrayHost& host, const char* reason) {
-  stop_maintenance_timer(host);
-  host.reason = reason;
-  host.retry_count = 0;
-  host.registered = false;
-  host.recovery_warned = false;
-  (void)host.platform.tray->notify_icon(platform::k_nim_delete, icon_identity(host));
-  if (!add_tray_icon(host, 1)) schedule_tray_retry(host);
-}
-
-bool add_tray_icon(TrayHost& host, std::uint64_t attempt) {
-  std::string tooltip;
-  {
-    auto status = host.status->lock();
-    tooltip = place_meter_and_tooltip(host, *status);
-  }
-  platform::Tray& tray = *host.platform.tray;
-  if (!tray.notify_icon(platform::k_nim_add, icon_data(host, tooltip))) {
-    diagnostics::log_event_fmt(Level::Warn, "tray", "registration-failed", std::nullopt,
-                               "reason=", host.reason, " attempt=", attempt);
-    return false;
-  }
-  platform::NotifyIconData version = icon_identity(host);
-  version.version = platform::k_notifyicon_version_4;
-  if (!tray.notify_icon(platform::k_nim_setversion, version)) {
-    diagnostics::log_event_fmt(Level::Warn, "tray", "set-version-failed", std::nullopt,
-                               "reason=", host.reason, " attempt=", attempt);
-    (void)tray.notify_icon(platform::k_nim_delete, icon_identity(host));
-    return false;
-  }
-  host.registered = true;
-  host.retry_count = 0;
-  diagnostics::log_event_fmt(Level::Info, "tray", "ready", std::nullopt,
-                             "native tray icon registered reason=", host.reason,
-                             " attempt=", attempt);
-  start_maintenance_timer(host, k_health_check_ms, "health-check");
-  return true;
-}
-
-void schedule_tray_retry(TrayHost& host) {
-  static constexpr std::array<std::uint32_t, 6> k_fast_delays{250, 500, 1000, 2000, 4000, 8000};
-  std::uint32_t delay = 30000;
-  if (host.retry_count < k_fast_delays.size()) {
-    delay = k_fast_delays[host.retry_count];
-    ++host.retry_count;
-  } else if (!host.recovery_warned) {
-    diagnostics::log_event_fmt(Level::Warn, "tray", "registration-recovery-loop", std::nullopt,
-                               "reason=", host.reason, " fast_attempts=", 7, " retry_ms=", delay);
-    host.recovery_warned = true;
-  }
-  start_maintenance_timer(host, delay, "registration-retry");
-}
-
-void tray_health_check(TrayHost& host) {
-  if (host.registered) {
-    update_tray_icon(host, "health-check");
-    return;
-  }
-  stop_maintenance_timer(host);
-  if (!add_tray_icon(host, host.retry_count + 1)) schedule_tray_retry(host);
-}
-
-void update_tray_icon(TrayHost& host, const char* reason) {
-  if (!host.registered) return;
-  std::string tooltip;
-  {
-    auto status = host.status->lock();
-    tooltip = place_meter_and_tooltip(host, *status);
-  }
-  if (!host.platform.tray->notify_icon(platform::k_nim_modify, icon_data(host, tooltip))) {
-    diagnostics::log_event_fmt(Level::Warn, "tray", "icon-update-failed", std::nullopt,
-                               "reason=", reason,
-                               "; tray icon is unavailable; registering it again");
-    register_tray_icon(host, reason);
-  }
-}
-
-void show_tray_menu(TrayHost& host, std::int32_t x, std::int32_t y) {
-  platform::WindowManager& windows = *host.platform.window_manager;
-  platform::Tray& tray = *host.platform.tray;
-  (void)windows.set_foreground_window(host.window);
-  const std::uint32_t command = tray.track_popup_menu(
-      host.menu,
-      platform::k_tpm_returncmd | platform::k_tpm_bottomalign | platform::k_tpm_rightbutton, x, y,
-      host.window);
-  (void)tray.notify_icon(platform::k_nim_setfocus, icon_identity(host));
-  (void)windows.post_message(host.window, platform::k_wm_null, 0, 0);
-  if (command == k_menu_open) {
-    diagnostics::log_event(Level::Debug, "tray", "menu", std::nullopt, "open");
-    hand_to_sink(host, TrayAction::Open);
-  } else if (command == k_menu_exit) {
-    diagnostics::log_event(Level::Info, "tray", "menu", std::nullopt, "exit");
-    hand_to_sink(host, TrayAction::Quit);
-  }
-}
-
-void destroy_tray_icon(TrayHost& host) {
-  platform::WindowManager& windows = *host.platform.window_manager;
-  platform::Tray& tray = *host.platform.tray;
-  {
-    auto status = host.status->lock();
-    status->host_window = 0;
-    (void)windows.kill_timer(host.window, k_maintenance_timer);
-    (void)windows.kill_timer(host.window, k_meter_timer);
-    (void)tray.notify_icon(platform::k_nim_delete, icon_identity(host));
-    set_host(windows, 0, nullptr);
-    (void)tray.destroy_menu(host.menu);
-    (void)windows.destroy_window(host.window);
-    (void)tray.destroy_icon(host.icon);
-  }
-  WindowHandle expected = host.window;
-  g_host_window.compare_exchange_strong(expected, 0);
-  destroy_taskbar_meter(host.platform, host.meter);
-  host.status.reset();
-  host.sink = nullptr;
-  host.window = 0;
+TrayHost::TrayHost(platform::Platform& platform, TrayActionSink sink, OwnedWindow window,
+                   OwnedIcon icon, OwnedMenu menu)
+    : platform_(platform),
+      sink_(std::move(sink)),
+      window_(std::move(window)),
+      icon_(std::move(icon)),
+      menu_(std::move(menu)),
+      status_(std::make_shared<TrayStatusCell>(*platform.window_manager)) {
+  status_->lock()->host_window = window_.get();
+  meter_.state.host_window = window_.get();
 }
 
 TrayHost::~TrayHost() {
-  if (window != 0) destroy_tray_icon(*this);
+  if (!window_) return;
+  platform::WindowManager& windows = *platform_.window_manager;
+  const WindowHandle window = window_.get();
+  {
+    // With the cell's lock held, so that no feeder wakes a window on its way out; the window's
+    // procedure stops reaching this host before the window goes.
+    auto status = status_->lock();
+    status->host_window = 0;
+    (void)windows.kill_timer(window, k_maintenance_timer);
+    (void)windows.kill_timer(window, k_meter_timer);
+    (void)platform_.tray->notify_icon(platform::k_nim_delete, icon_identity());
+    set_host(windows, 0, nullptr);
+    menu_.reset();
+    window_.reset();
+    icon_.reset();
+  }
+  WindowHandle expected = window;
+  g_host_window.compare_exchange_strong(expected, 0);
+  destroy_taskbar_meter(platform_, meter_);
+  status_.reset();
+  sink_ = nullptr;
+}
+
+platform::NotifyIconData TrayHost::icon_identity() const {
+  platform::NotifyIconData data;
+  data.window = window_.get();
+  data.id = k_tray_icon_id;
+  return data;
+}
+
+platform::NotifyIconData TrayHost::icon_data(std::string_view tooltip) const {
+  platform::NotifyIconData data = icon_identity();
+  data.flags = platform::k_nif_message | platform::k_nif_icon | platform::k_nif_tip |
+               platform::k_nif_showtip;
+  data.callback_message = k_wm_tray_icon;
+  data.icon = icon_.get();
+  data.tip = tray_tip_units(tooltip);
+  return data;
+}
+
+void TrayHost::place_meter(const MeterValues& values) {
+  create_taskbar_meter(platform_, meter_, values);
+}
+
+// The meter placed with the cell's values and the tooltip, both read under one hold of its lock.
+std::string TrayHost::meter_and_tooltip() {
+  auto status = status_->lock();
+  place_meter(status->values);
+  return tray_tooltip_text(status->headline, status->values);
+}
+
+void TrayHost::start_maintenance_timer(std::uint32_t delay_ms, const char* purpose) {
+  if (!platform_.window_manager->set_timer(window_.get(), k_maintenance_timer, delay_ms)) {
+    diagnostics::log_event_fmt(Level::Error, "tray", "maintenance-timer-failed", std::nullopt,
+                               "purpose=", purpose, " delay_ms=", delay_ms);
+  }
+}
+
+void TrayHost::stop_maintenance_timer() {
+  (void)platform_.window_manager->kill_timer(window_.get(), k_maintenance_timer);
+}
+
+void TrayHost::hand_to_sink(TrayAction action) {
+  if (sink_) sink_(action);
+}
+
+void TrayHost::on_icon_event(std::uintptr_t wparam, std::intptr_t lparam) {
+  const auto word = static_cast<std::uint32_t>(lparam);
+  if ((word >> 16 & 0xFFFF) != k_tray_icon_id) return;
+  const std::uint32_t event = word & 0xFFFF;
+  if (event == platform::k_nin_select || event == platform::k_nin_keyselect) {
+    diagnostics::log_event_fmt(Level::Debug, "tray", "action", std::nullopt,
+                               "toggle event=", hex16(static_cast<std::uint16_t>(event)));
+    hand_to_sink(TrayAction::Toggle);
+  } else if (event == platform::k_wm_contextmenu) {
+    diagnostics::log_event_fmt(Level::Debug, "tray", "action", std::nullopt,
+                               "context-menu event=", hex16(static_cast<std::uint16_t>(event)));
+    platform::ScreenPoint at;
+    if (auto rect = platform_.tray->notify_icon_rect(window_.get(), k_tray_icon_id)) {
+      at = centre(*rect);
+    } else {
+      // The anchor point the shell put in wParam: signed low and high words.
+      at = {static_cast<std::int16_t>(wparam & 0xFFFF),
+            static_cast<std::int16_t>(wparam >> 16 & 0xFFFF)};
+    }
+    show_menu(at.x, at.y);
+  }
+}
+
+bool TrayHost::on_message(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) {
+  switch (message) {
+    case k_wm_tray_icon:
+      on_icon_event(wparam, lparam);
+      return true;
+    case k_wm_tray_status:
+      update_icon("status-update");
+      return true;
+    case k_wm_tray_toggle:
+      hand_to_sink(TrayAction::Toggle);
+      return true;
+    case k_wm_tray_menu:
+      if (auto rect = taskbar_meter_rect(*platform_.window_manager)) {
+        show_menu(rect->left, rect->top);
+      }
+      return true;
+    case platform::k_wm_timer:
+      if (wparam == k_maintenance_timer) {
+        health_check();
+      } else if (wparam == k_meter_timer) {
+        MeterValues values;
+        {
+          auto status = status_->lock();
+          values = status->values;
+        }
+        place_meter(values);
+      }
+      return true;
+    default:
+      break;
+  }
+  TrayRegistrations& kept = registrations(*platform_.window_manager);
+  if (message != 0 && message == kept.open_request.load()) {
+    diagnostics::log_event(Level::Debug, "tray", "action", std::nullopt, "external open request");
+    hand_to_sink(TrayAction::Open);
+    return true;
+  }
+  if (message != 0 && message == kept.taskbar_created.load()) {
+    diagnostics::log_event(Level::Info, "tray", "taskbar-created", std::nullopt,
+                           "Explorer notification area was recreated; registering tray icon again");
+    register_icon("taskbar-created");
+    return true;
+  }
+  return false;
+}
+
+void TrayHost::register_icon(const char* reason) {
+  stop_maintenance_timer();
+  reason_ = reason;
+  retry_count_ = 0;
+  registered_ = false;
+  recovery_warned_ = false;
+  (void)platform_.tray->notify_icon(platform::k_nim_delete, icon_identity());
+  if (!add_icon(1)) schedule_retry();
+}
+
+bool TrayHost::add_icon(std::uint64_t attempt) {
+  const std::string tooltip = meter_and_tooltip();
+  platform::Tray& tray = *platform_.tray;
+  if (!tray.notify_icon(platform::k_nim_add, icon_data(tooltip))) {
+    diagnostics::log_event_fmt(Level::Warn, "tray", "registration-failed", std::nullopt,
+                               "reason=", reason_, " attempt=", attempt);
+    return false;
+  }
+  platform::NotifyIconData version = icon_identity();
+  version.version = platform::k_notifyicon_version_4;
+  if (!tray.notify_icon(platform::k_nim_setversion, version)) {
+    diagnostics::log_event_fmt(Level::Warn, "tray", "set-version-failed", std::nullopt,
+                               "reason=", reason_, " attempt=", attempt);
+    (void)tray.notify_icon(platform::k_nim_delete, icon_identity());
+    return false;
+  }
+  registered_ = true;
+  retry_count_ = 0;
+  diagnostics::log_event_fmt(Level::Info, "tray", "ready", std::nullopt,
+                             "native tray icon registered reason=", reason_, " attempt=", attempt);
+  start_maintenance_timer(k_health_check_ms, "health-check");
+  return true;
+}
+
+void TrayHost::schedule_retry() {
+  static constexpr std::array<std::uint32_t, 6> k_fast_delays{250, 500, 1000, 2000, 4000, 8000};
+  std::uint32_t delay = 30000;
+  if (retry_count_ < k_fast_delays.size()) {
+    delay = k_fast_delays[retry_count_];
+    ++retry_count_;
+  } else if (!recovery_warned_) {
+    diagnostics::log_event_fmt(Level::Warn, "tray", "registration-recovery-loop", std::nullopt,
+                               "reason=", reason_, " fast_attempts=", 7, " retry_ms=", delay);
+    recovery_warned_ = true;
+  }
+  start_maintenance_timer(delay, "registration-retry");
+}
+
+void TrayHost::health_check() {
+  if (registered_) {
+    update_icon("health-check");
+    return;
+  }
+  stop_maintenance_timer();
+  if (!add_icon(retry_count_ + 1)) schedule_retry();
+}
+
+void TrayHost::update_icon(const char* reason) {
+  if (!registered_) return;
+  const std::string tooltip = meter_and_tooltip();
+  if (!platform_.tray->notify_icon(platform::k_nim_modify, icon_data(tooltip))) {
+    diagnostics::log_event_fmt(Level::Warn, "tray", "icon-update-failed", std::nullopt,
+                               "reason=", reason,
+                               "; tray icon is unavailable; registering it again");
+    register_icon(reason);
+  }
+}
+
+void TrayHost::show_menu(std::int32_t x, std::int32_t y) {
+  platform::WindowManager& windows = *platform_.window_manager;
+  platform::Tray& tray = *platform_.tray;
+  (void)windows.set_foreground_window(window_.get());
+  const std::uint32_t command = tray.track_popup_menu(
+      menu_.get(),
+      platform::k_tpm_returncmd | platform::k_tpm_bottomalign | platform::k_tpm_rightbutton, x, y,
+      window_.get());
+  (void)tray.notify_icon(platform::k_nim_setfocus, icon_identity());
+  (void)windows.post_message(window_.get(), platform::k_wm_null, 0, 0);
+  if (command == k_menu_open) {
+    diagnostics::log_event(Level::Debug, "tray", "menu", std::nullopt, "open");
+    hand_to_sink(TrayAction::Open);
+  } else if (command == k_menu_exit) {
+    diagnostics::log_event(Level::Info, "tray", "menu", std::nullopt, "exit");
+    hand_to_sink(TrayAction::Quit);
+  }
 }
 
 WindowHandle tray_host_window() {

@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "platform/tray.h"
 #include "platform/window_manager.h"
+#include "win32_flyout/owned_handles.h"
 #include "win32_flyout/taskbar_meter.h"
 #include "win32_flyout/tray_icon.h"
 #include "win32_flyout/tray_status.h"
@@ -35,25 +36,66 @@ inline constexpr std::uint32_t k_menu_exit = 2;
 
 using TrayActionSink = std::function<void(TrayAction)>;
 
-struct TrayHost {
-  TrayHost(platform::Platform& platform, TrayActionSink sink)
-      : platform(platform), sink(std::move(sink)) {}
-  // The teardown: `destroy_tray_icon`.
+// Made by `create_tray_icon`; its destruction removes the icon, the menu, the window and the
+// meter, and silences the status cell's feeders.
+class TrayHost {
+ public:
   ~TrayHost();
   TrayHost(const TrayHost&) = delete;
   TrayHost& operator=(const TrayHost&) = delete;
 
-  platform::Platform& platform;
-  TaskbarMeter meter;  // its state and window
-  std::shared_ptr<TrayStatusCell> status;
-  TrayActionSink sink;
-  platform::WindowHandle window = 0;
-  platform::IconHandle icon = 0;
-  platform::MenuHandle menu = 0;
-  std::uint64_t retry_count = 0;  // fast retries already scheduled
-  const char* reason = "startup";
-  bool registered = false;
-  bool recovery_warned = false;
+  // The cell the shell feeds with the headline and the meter values; it wakes this host.
+  const std::shared_ptr<TrayStatusCell>& status() const { return status_; }
+  platform::WindowHandle window() const { return window_.get(); }
+  platform::IconHandle icon() const { return icon_.get(); }
+  platform::MenuHandle menu() const { return menu_.get(); }
+  const TaskbarMeter& meter() const { return meter_; }
+
+ private:
+  friend Result<std::unique_ptr<TrayHost>, std::string> create_tray_icon(
+      platform::Platform& platform, TrayActionSink sink, const SvgRasterizer& rasterize);
+  friend std::intptr_t tray_host_wndproc(platform::WindowManager& windows,
+                                         platform::WindowHandle window, std::uint32_t message,
+                                         std::uintptr_t wparam, std::intptr_t lparam);
+
+  TrayHost(platform::Platform& platform, TrayActionSink sink, OwnedWindow window, OwnedIcon icon,
+           OwnedMenu menu);
+
+  // A fresh registration of the icon: stops the maintenance timer and tries at once.
+  void register_icon(const char* reason);
+  // One attempt to add the icon; whether it is registered now.
+  bool add_icon(std::uint64_t attempt);
+  // Refreshes the tooltip of a registered icon; a refusal starts a new registration.
+  void update_icon(const char* reason);
+  // Arms the maintenance timer for the next attempt.
+  void schedule_retry();
+  // The maintenance timer: a health check while registered, the next attempt while not.
+  void health_check();
+  // The popup menu with its bottom-left corner at (x, y), screen pixels.
+  void show_menu(std::int32_t x, std::int32_t y);
+  // A message for the host window; false leaves it to the default procedure.
+  bool on_message(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam);
+  void on_icon_event(std::uintptr_t wparam, std::intptr_t lparam);
+
+  void place_meter(const MeterValues& values);
+  std::string meter_and_tooltip();
+  platform::NotifyIconData icon_identity() const;
+  platform::NotifyIconData icon_data(std::string_view tooltip) const;
+  void start_maintenance_timer(std::uint32_t delay_ms, const char* purpose);
+  void stop_maintenance_timer();
+  void hand_to_sink(TrayAction action);
+
+  platform::Platform& platform_;
+  TrayActionSink sink_;
+  OwnedWindow window_;
+  OwnedIcon icon_;
+  OwnedMenu menu_;
+  TaskbarMeter meter_;  // its state and window
+  std::shared_ptr<TrayStatusCell> status_;
+  std::uint64_t retry_count_ = 0;  // fast retries already scheduled
+  const char* reason_ = "startup";
+  bool registered_ = false;
+  bool recovery_warned_ = false;
 };
 
 // Builds the host, adds the icon, places the meter and starts the meter timer. The error names
@@ -61,20 +103,6 @@ struct TrayHost {
 Result<std::unique_ptr<TrayHost>, std::string> create_tray_icon(platform::Platform& platform,
                                                                 TrayActionSink sink,
                                                                 const SvgRasterizer& rasterize);
-void destroy_tray_icon(TrayHost& host);
-
-// A fresh registration of the icon: stops the maintenance timer and tries at once.
-void register_tray_icon(TrayHost& host, const char* reason);
-// One attempt to add the icon; whether it is registered now.
-bool add_tray_icon(TrayHost& host, std::uint64_t attempt);
-// Refreshes the tooltip of a registered icon; a refusal starts a new registration.
-void update_tray_icon(TrayHost& host, const char* reason);
-// Arms the maintenance timer for the next attempt.
-void schedule_tray_retry(TrayHost& host);
-// The maintenance timer: a health check while registered, the next attempt while not.
-void tray_health_check(TrayHost& host);
-// The popup menu with its bottom-left corner at (x, y), screen pixels.
-void show_tray_menu(TrayHost& host, std::int32_t x, std::int32_t y);
 
 // "ZAVO · " + headline + " · " + what the meter shows.
 std::string tray_tooltip_text(std::string_view headline, const MeterValues& values);

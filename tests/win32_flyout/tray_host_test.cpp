@@ -91,7 +91,7 @@ struct Host : ::testing::Test, ui::shell::test::TrayDesk {
   void icon_event(TrayHost& host, std::uint32_t event, std::uintptr_t wparam = 0,
                   std::uint32_t id = k_tray_icon_id) {
     windows.dispatch_message(
-        {host.window, k_wm_tray_icon, wparam, static_cast<std::intptr_t>(id << 16 | event)});
+        {host.window(), k_wm_tray_icon, wparam, static_cast<std::intptr_t>(id << 16 | event)});
     pump();
   }
 
@@ -107,32 +107,32 @@ struct Host : ::testing::Test, ui::shell::test::TrayDesk {
 TEST_F(Host, CreationBuildsTheHiddenWindowTheIconTheMenuAndTheMeter) {
   auto host = make();
   ASSERT_TRUE(host);
-  auto made = windows.window(host->window);
+  auto made = windows.window(host->window());
   ASSERT_TRUE(made);
   EXPECT_EQ(made->class_name, "ZavoTrayHostWindow");
   EXPECT_EQ(made->ex_style, platform::k_ws_ex_noactivate | platform::k_ws_ex_toolwindow);
   EXPECT_EQ(made->style, platform::k_ws_popup);
   EXPECT_FALSE(made->visible);
-  EXPECT_EQ(tray_host_window(), host->window);
-  EXPECT_EQ(windows.allowed_messages(host->window),
+  EXPECT_EQ(tray_host_window(), host->window());
+  EXPECT_EQ(windows.allowed_messages(host->window()),
             (std::vector<std::uint32_t>{taskbar_created_message_id(windows), k_wm_tray_icon,
                                         tray_open_message_id(windows)}));
   EXPECT_EQ(*windows.register_window_message("TaskbarCreated"),
             taskbar_created_message_id(windows));
   EXPECT_EQ(*windows.register_window_message("ZAVO.Tray.Open.v1"), tray_open_message_id(windows));
-  EXPECT_EQ(tray.menu_items(host->menu),
+  EXPECT_EQ(tray.menu_items(host->menu()),
             (std::vector<sim::SimMenuItem>{{platform::k_mf_string, 1, "Open ZAVO"},
                                            {platform::k_mf_separator, 0, ""},
                                            {platform::k_mf_string, 2, "Exit"}}));
 
   // The icon: added with version 4, the startup tooltip, registered on the first attempt.
-  auto shown = tray.shown_icon(host->window, 1);
+  auto shown = tray.shown_icon(host->window(), 1);
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->size, 976u);
   EXPECT_EQ(shown->flags, platform::k_nif_message | platform::k_nif_icon | platform::k_nif_tip |
                               platform::k_nif_showtip);
   EXPECT_EQ(shown->callback_message, 0x8001u);
-  EXPECT_EQ(shown->icon, host->icon);
+  EXPECT_EQ(shown->icon, host->icon());
   EXPECT_EQ(tip_text(*shown), "ZAVO \xC2\xB7 Stopped \xC2\xB7 ---");
   ASSERT_EQ(calls_of(platform::k_nim_setversion).size(), 1u);
   EXPECT_EQ(calls_of(platform::k_nim_setversion)[0].data.version, 4u);
@@ -140,14 +140,14 @@ TEST_F(Host, CreationBuildsTheHiddenWindowTheIconTheMenuAndTheMeter) {
             std::vector<std::string>{"native tray icon registered reason=startup attempt=1"});
 
   // The icon's colour bitmap held the rasterised pixels as alpha, red, green, blue words.
-  const auto pixels = tray.icon_pixels(host->icon);
+  const auto pixels = tray.icon_pixels(host->icon());
   ASSERT_EQ(pixels.size(), 32u * 32u);
   EXPECT_EQ(pixels[0], 0xFF000000u);
   EXPECT_EQ(pixels[1], 0xFE010203u);
   EXPECT_EQ(pixels[100], 0x9B64C82Cu);  // 100, 200, 300 mod 256 = 44, alpha 155
 
-  EXPECT_NE(host->meter.window, 0u);
-  EXPECT_EQ(windows.timers(host->window),
+  EXPECT_NE(host->meter().window, 0u);
+  EXPECT_EQ(windows.timers(host->window()),
             (std::vector<std::uintptr_t>{k_maintenance_timer, k_meter_timer}));
 }
 
@@ -225,7 +225,7 @@ TEST_F(Host, EachMachineOfTheProcessKeepsItsOwnRegistrations) {
   EXPECT_EQ(tray_open_message_id(other.windows),
             *other.windows.register_window_message(k_tray_open_message));
   ASSERT_TRUE(
-      other.windows.post_message((*second)->window, tray_open_message_id(other.windows), 0, 0));
+      other.windows.post_message((*second)->window(), tray_open_message_id(other.windows), 0, 0));
   while (auto message = other.windows.peek_message(0, 0, 0, platform::k_pm_remove)) {
     other.windows.dispatch_message(*message);
   }
@@ -265,7 +265,7 @@ TEST_F(Host, ARefusedIconIsRetriedFastThenEveryHalfMinute) {
 TEST_F(Host, ExplorerRestartRegistersAgainAndMakesANewMeter) {
   auto host = make();
   ASSERT_TRUE(host);
-  const auto old_meter = host->meter.window;
+  const auto old_meter = host->meter().window;
   const auto new_taskbar = tray.restart_explorer();
   pump();
   EXPECT_EQ(messages("taskbar-created"),
@@ -273,10 +273,10 @@ TEST_F(Host, ExplorerRestartRegistersAgainAndMakesANewMeter) {
                 "Explorer notification area was recreated; registering tray icon again"});
   EXPECT_EQ(messages("ready").back(),
             "native tray icon registered reason=taskbar-created attempt=1");
-  EXPECT_TRUE(tray.shown_icon(host->window, 1));
-  EXPECT_NE(host->meter.window, old_meter);
-  ASSERT_TRUE(windows.window(host->meter.window));
-  EXPECT_EQ(windows.window(host->meter.window)->parent, new_taskbar);
+  EXPECT_TRUE(tray.shown_icon(host->window(), 1));
+  EXPECT_NE(host->meter().window, old_meter);
+  ASSERT_TRUE(windows.window(host->meter().window));
+  EXPECT_EQ(windows.window(host->meter().window)->parent, new_taskbar);
 }
 
 TEST_F(Host, TooltipNamesTheHeadlineAndTheMeter) {
@@ -297,16 +297,18 @@ TEST_F(Host, TooltipNamesTheHeadlineAndTheMeter) {
   // A change in the cell reaches the shown icon through the status message.
   auto host = make();
   ASSERT_TRUE(host);
-  post_tray_status(*host->status, "Running");
-  push_meter_values(*host->status, {1234, true, true, false, false});
+  post_tray_status(*host->status(), "Running");
+  push_meter_values(*host->status(), {1234, true, true, false, false});
   pump();
-  EXPECT_EQ(tip_text(*tray.shown_icon(host->window, 1)), "ZAVO \xC2\xB7 Running \xC2\xB7 999 FPS");
+  EXPECT_EQ(tip_text(*tray.shown_icon(host->window(), 1)),
+            "ZAVO \xC2\xB7 Running \xC2\xB7 999 FPS");
 
   // A long headline is cut at 127 units; the last unit stays the terminator.
-  post_tray_status(*host->status, std::string(200, 'h'));
+  post_tray_status(*host->status(), std::string(200, 'h'));
   pump();
-  const auto tip = tray.shown_icon(host->window, 1)->tip;
-  EXPECT_EQ(tip_text(*tray.shown_icon(host->window, 1)), "ZAVO \xC2\xB7 " + std::string(120, 'h'));
+  const auto tip = tray.shown_icon(host->window(), 1)->tip;
+  EXPECT_EQ(tip_text(*tray.shown_icon(host->window(), 1)),
+            "ZAVO \xC2\xB7 " + std::string(120, 'h'));
   EXPECT_EQ(tip[126], u'h');
   EXPECT_EQ(tip[127], u'\0');
 }
@@ -315,13 +317,13 @@ TEST_F(Host, StatusBeforeTheFirstRegistrationShowsOnTheAttemptThatSucceeds) {
   machine.faults().fail(sim::k_fault_nim_add, 1, 1);
   auto host = make();
   ASSERT_TRUE(host);
-  post_tray_status(*host->status, "Running");
+  post_tray_status(*host->status(), "Running");
   pump();
   EXPECT_TRUE(calls_of(platform::k_nim_modify).empty());
-  EXPECT_FALSE(tray.shown_icon(host->window, 1));
+  EXPECT_FALSE(tray.shown_icon(host->window(), 1));
   run_for(250ms);
-  ASSERT_TRUE(tray.shown_icon(host->window, 1));
-  EXPECT_EQ(tip_text(*tray.shown_icon(host->window, 1)), "ZAVO \xC2\xB7 Running \xC2\xB7 ---");
+  ASSERT_TRUE(tray.shown_icon(host->window(), 1));
+  EXPECT_EQ(tip_text(*tray.shown_icon(host->window(), 1)), "ZAVO \xC2\xB7 Running \xC2\xB7 ---");
 }
 
 TEST_F(Host, ARefusedUpdateStartsAFreshRegistration) {
@@ -342,9 +344,9 @@ TEST_F(Host, ClicksAndRequestsBecomeActions) {
   icon_event(*host, platform::k_nin_keyselect);
   icon_event(*host, platform::k_nin_select, 0, 2);  // another icon's
   icon_event(*host, 0x0200);                        // a mouse move
-  windows.dispatch_message({host->meter.window, platform::k_wm_lbuttonup, 0, 0});
+  windows.dispatch_message({host->meter().window, platform::k_wm_lbuttonup, 0, 0});
   pump();
-  ASSERT_TRUE(windows.post_message(host->window, tray_open_message_id(windows), 0, 0));
+  ASSERT_TRUE(windows.post_message(host->window(), tray_open_message_id(windows), 0, 0));
   pump();
   EXPECT_EQ(actions, (std::vector<TrayAction>{TrayAction::Toggle, TrayAction::Toggle,
                                               TrayAction::Toggle, TrayAction::Open}));
@@ -363,7 +365,7 @@ TEST_F(Host, TheMenuOpensAtTheMeterTheIconOrTheShellsPoint) {
 
   // A right click on the meter: the menu's bottom-left corner at the meter's top-left.
   tray.choose_menu_command(k_menu_exit);
-  windows.dispatch_message({host->meter.window, platform::k_wm_rbuttonup, 0, 0});
+  windows.dispatch_message({host->meter().window, platform::k_wm_rbuttonup, 0, 0});
   pump();
   // The icon's context menu at the centre of its rectangle, or, when that cannot be read, at
   // the point the shell gave (signed words).
@@ -373,11 +375,11 @@ TEST_F(Host, TheMenuOpensAtTheMeterTheIconOrTheShellsPoint) {
   tray.set_icon_rect(std::nullopt);
   icon_event(*host, platform::k_wm_contextmenu, 0x0400FFECu);
   EXPECT_EQ(tray.menu_tracks(),
-            (std::vector<sim::SimMenuTrack>{{host->menu, flags, 1622, 1040, host->window},
-                                            {host->menu, flags, 1812, 1070, host->window},
-                                            {host->menu, flags, -20, 1024, host->window}}));
+            (std::vector<sim::SimMenuTrack>{{host->menu(), flags, 1622, 1040, host->window()},
+                                            {host->menu(), flags, 1812, 1070, host->window()},
+                                            {host->menu(), flags, -20, 1024, host->window()}}));
   EXPECT_EQ(actions, (std::vector<TrayAction>{TrayAction::Quit, TrayAction::Open}));
-  EXPECT_EQ(windows.foreground_window(), host->window);
+  EXPECT_EQ(windows.foreground_window(), host->window());
   EXPECT_EQ(calls_of(platform::k_nim_setfocus).size(), 3u);
   EXPECT_EQ(messages("menu"), (std::vector<std::string>{"exit", "open"}));
 }
@@ -392,14 +394,14 @@ TEST_F(Host, IdleHalfMinuteWakesTheHostOnlyForItsTwoTimers) {
   EXPECT_EQ(timer_fires[k_maintenance_timer], 6);
   EXPECT_EQ(other_messages, 0);
   // Nothing changed, so the meter never painted again.
-  EXPECT_EQ(tray.invalidations(host->meter.window), 0u);
+  EXPECT_EQ(tray.invalidations(host->meter().window), 0u);
 }
 
 TEST_F(Host, TeardownRemovesEverythingAndSilencesTheFeeders) {
   auto host = make();
   ASSERT_TRUE(host);
-  const auto window = host->window;
-  auto cell = host->status;
+  const auto window = host->window();
+  auto cell = host->status();
   host.reset();
   EXPECT_FALSE(tray.shown_icon(window, 1));
   EXPECT_TRUE(windows.windows().empty());

@@ -332,7 +332,7 @@ Status<std::string> start_tray_and_listeners(Run& run, const Start& start) {
       win32_flyout::create_tray_icon(platform, std::move(sink), start.toolkit.svg_rasterizer());
   if (!tray_host) return fail(tray_host.error());
   run.tray_host = std::move(*tray_host);
-  run.tray_status = run.tray_host->status;
+  run.tray_status = run.tray_host->status();
 
   // The timer ticks, flyout hidden or not, until the shutdown.
   run.ui_timer = std::make_unique<UiTimer>(

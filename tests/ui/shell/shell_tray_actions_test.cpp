@@ -80,7 +80,7 @@ struct TrayActions : ::testing::Test, test::TrayDesk {
   }
   // What the shell does for a click on the icon: posts its callback message to the host.
   void click_icon(std::uint32_t event) {
-    ASSERT_TRUE(windows.inject_message(host->window, win32_flyout::k_wm_tray_icon, 0,
+    ASSERT_TRUE(windows.inject_message(host->window(), win32_flyout::k_wm_tray_icon, 0,
                                        static_cast<std::intptr_t>(1 << 16 | event), false));
   }
   // How many times the flyout was shown.
@@ -174,7 +174,7 @@ TEST_F(TrayActions, IconClicksToggleTheFlyoutWithTheIntroOnlyAtTheFirstShow) {
   // Open from another process, while visible: shown, placed and activated again.
   const auto shown_before = shows();
   ASSERT_TRUE(
-      windows.post_message(host->window, win32_flyout::tray_open_message_id(windows), 0, 0));
+      windows.post_message(host->window(), win32_flyout::tray_open_message_id(windows), 0, 0));
   settle();
   EXPECT_TRUE(ui_window->visible());
   EXPECT_EQ(shows(), shown_before + 1);
@@ -218,7 +218,7 @@ TEST_F(TrayActions, ToggleAndOpenActOnlyOnTheUiThreadWhileTheWindowExists) {
 TEST_F(TrayActions, TheMeterFeedHandsTheWindowsValuesToTheHost) {
   make_host();
   settle();
-  auto& status = *host->status;
+  auto& status = *host->status();
   model->set_frame_rate(1234);
   model->set_frame_rate_known(true);
   model->set_group_output_error(true);
@@ -234,7 +234,7 @@ TEST_F(TrayActions, TheMeterFeedHandsTheWindowsValuesToTheHost) {
   EXPECT_EQ(loop->pending(), 1u);
   settle();
   const std::size_t after_change = modifies();
-  auto shown = tray.shown_icon(host->window, 1);
+  auto shown = tray.shown_icon(host->window(), 1);
   ASSERT_TRUE(shown);
   EXPECT_EQ(tip_text(*shown), "ZAVO · Stopped · 060 FPS");
   feed_taskbar_meter(WeakWindow(model), status);
@@ -260,14 +260,14 @@ TEST_F(TrayActions, TheHostsTimersRunFromTheDrainsAndNothingPollsBetweenThem) {
   machine.advance(100ms);
   EXPECT_EQ(loop->pending(), 0u) << "no timer is due at 100 ms";
   machine.advance(150ms);
-  feed_taskbar_meter(WeakWindow(model), *host->status);
+  feed_taskbar_meter(WeakWindow(model), *host->status());
   EXPECT_EQ(loop->pending(), 0u);
   machine.advance(250ms);
   EXPECT_EQ(loop->pending(), 1u) << "the meter timer at 500 ms";
   settle();
   for (int tick = 0; tick < 118; ++tick) {
     machine.advance(250ms);
-    feed_taskbar_meter(WeakWindow(model), *host->status);
+    feed_taskbar_meter(WeakWindow(model), *host->status());
     settle();
   }
   // Every 5 seconds the health check refreshes the registered icon's tooltip.
