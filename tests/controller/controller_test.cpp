@@ -217,7 +217,9 @@ TEST_F(ControllerTest, CaptureFollowsTheProjectedDuplicationCount) {
     std::vector<MappingGroupRequest> plan;
     if (c.mirror) plan.push_back(mirror_group(15, target(0)));
     for (std::uint32_t i = 0; i < c.stream_only; ++i) plan.push_back(stream_group(i));
-    const auto before = logged_messages("controller", "sunshine-capture");
+    // The process's recent records keep every earlier test's too, and drop the oldest once
+    // full: only what this case logs is looked at.
+    const std::string mark = config::testing::mark_logged();
     const std::size_t starts = count("sunshine Start");
     request_start(client(), plan);
     ASSERT_TRUE(ui->wait_for([&](const std::vector<ControllerUpdate>& updates) {
@@ -232,9 +234,12 @@ TEST_F(ControllerTest, CaptureFollowsTheProjectedDuplicationCount) {
     }));
     request_stop(client());
     (void)settle();
-    const auto capture = logged_messages("controller", "sunshine-capture");
+    std::vector<std::string> capture;
+    for (const auto& record : config::testing::logged("controller", "sunshine-capture", mark)) {
+      capture.push_back(record.message);
+    }
     if (c.capture.empty()) {
-      EXPECT_EQ(capture, before);
+      EXPECT_TRUE(capture.empty());
       EXPECT_EQ(count("sunshine Start"), starts);
       continue;
     }
