@@ -6,9 +6,10 @@
 import os
 import subprocess
 import sys
-import time
 
 import pyatspi
+
+from atspi_support import actions, states, wait_for, walk
 
 SKIP = 77
 tool, gallery, out = sys.argv[1:4]
@@ -22,38 +23,8 @@ def check(condition, what):
         failures.append(what)
 
 
-def wait_for(probe, seconds=20.0):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        found = probe()
-        if found:
-            return found
-        time.sleep(0.2)
-    return None
 
 
-def walk(node, depth=0):
-    if node is None or depth > 60:
-        return
-    yield node
-    for i in range(node.childCount):
-        try:
-            child = node.getChildAtIndex(i)
-        except Exception:
-            continue
-        yield from walk(child, depth + 1)
-
-
-def states(node):
-    return set(node.getState().getStates())
-
-
-def actions(node):
-    try:
-        action = node.queryAction()
-    except NotImplementedError:
-        return []
-    return [action.getName(i) for i in range(action.nActions)]
 
 
 def value_text(node):

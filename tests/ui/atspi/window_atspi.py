@@ -17,6 +17,8 @@ import time
 
 import pyatspi
 
+from atspi_support import actions, states as states_of, wait_for, walk
+
 SKIP = 77
 tool, states, out = sys.argv[1:4]
 os.makedirs(out, exist_ok=True)
@@ -55,38 +57,8 @@ def check(condition, what):
         failures.append(what)
 
 
-def wait_for(probe, seconds=20.0, step=0.1):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        found = probe()
-        if found:
-            return found
-        time.sleep(step)
-    return None
 
 
-def walk(node, depth=0):
-    if node is None or depth > 60:
-        return
-    yield node
-    for i in range(node.childCount):
-        try:
-            child = node.getChildAtIndex(i)
-        except Exception:
-            continue
-        yield from walk(child, depth + 1)
-
-
-def states_of(node):
-    return set(node.getState().getStates())
-
-
-def actions(node):
-    try:
-        action = node.queryAction()
-    except NotImplementedError:
-        return []
-    return [action.getName(i) for i in range(action.nActions)]
 
 
 def label(node):
