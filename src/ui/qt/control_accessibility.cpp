@@ -74,6 +74,13 @@ class ItemAccessible : public QAccessibleObject {
     return !window || !window->isVisible() || !item_->isVisible() || qFuzzyIsNull(item_->opacity());
   }
 
+  // The state every answer starts from: invisible when gone or not shown.
+  QAccessible::State shown_state() const {
+    QAccessible::State state;
+    state.invisible = !isValid() || invisible();
+    return state;
+  }
+
   QPointer<QQuickItem> item_;
 };
 
@@ -103,12 +110,8 @@ class ControlAccessible final : public ItemAccessible,
   }
 
   QAccessible::State state() const override {
-    QAccessible::State state;
-    if (!isValid()) {
-      state.invisible = true;
-      return state;
-    }
-    state.invisible = invisible();
+    QAccessible::State state = shown_state();
+    if (!isValid()) return state;
     const bool enabled = control()->isEnabled();
     state.disabled = !enabled;
     if (has_property(*control(), "focused")) {
@@ -224,12 +227,8 @@ class FieldAccessible final : public ItemAccessible,
   }
 
   QAccessible::State state() const override {
-    QAccessible::State state;
-    if (!isValid()) {
-      state.invisible = true;
-      return state;
-    }
-    state.invisible = invisible();
+    QAccessible::State state = shown_state();
+    if (!isValid()) return state;
     const bool enabled = item_->isEnabled();
     const bool read_only = item_->property("readOnly").toBool();
     state.disabled = !enabled;
@@ -331,12 +330,8 @@ class ScrollBarAccessible final : public ItemAccessible,
   QString text(QAccessible::Text) const override { return {}; }
 
   QAccessible::State state() const override {
-    QAccessible::State state;
-    if (!isValid()) {
-      state.invisible = true;
-      return state;
-    }
-    state.invisible = invisible();
+    QAccessible::State state = shown_state();
+    if (!isValid()) return state;
     state.disabled = !item_->isEnabled();
     return state;
   }
