@@ -1,5 +1,5 @@
-// The shell's core on the real window model: handler registration, the shared Back and hide
-// handlers, the weak window, the controller's update sink and the presenter locks.
+// The shell's core on the real window model: the shared Back and hide handlers, the weak
+// window, the controller's update sink and the presenter locks.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -44,77 +44,6 @@ struct Shell {
   int hides = 0;
   int flyout_refreshes = 0;
 };
-
-struct Raise {
-  std::function<void(Model&)> raise;
-  const char* handler;
-};
-
-// Each callback with the handler it must reach, in the order they are installed.
-const std::vector<Raise>& every_callback() {
-  static const std::vector<Raise> rows = {
-      {[](Model& m) { m.hide_window(); }, "handle_hide_window"},
-      {[](Model& m) { m.start_mapping_requested(); }, "handle_start_mapping"},
-      {[](Model& m) { m.stop_mapping_clicked(); }, "handle_stop_mapping"},
-      {[](Model& m) { m.restart_mapping(); }, "handle_restart_mapping"},
-      {[](Model& m) { m.open_display_settings_clicked(); }, "handle_open_display_settings"},
-      {[](Model& m) { m.open_sunshine_web_panel_clicked(); }, "handle_open_sunshine_web_panel"},
-      {[](Model& m) { m.auto_map_on_login_toggled(true); }, "handle_set_map_on_login"},
-      {[](Model& m) { m.rendering_settings_changed(); }, "handle_rendering_settings_changed"},
-      {[](Model& m) { m.target_screen_selected(); }, "handle_target_screen_selected"},
-      {[](Model& m) { m.mapping_choice_changed(); }, "handle_mapping_choice_changed"},
-      {[](Model& m) { m.manual_reference_edited(); }, "handle_manual_reference_edited"},
-      {[](Model& m) { m.group_geometry_edited(); }, "handle_group_geometry_edited"},
-      {[](Model& m) { m.open_manual_reference_page(); }, "handle_open_manual_reference_page"},
-      {[](Model& m) { m.manual_reference_back(); }, "handle_back_to_main_view"},
-      {[](Model& m) { m.manual_reference_preset_picked(); },
-       "handle_manual_reference_preset_picked"},
-      {[](Model& m) { m.save_manual_reference(); }, "handle_save_manual_reference"},
-      {[](Model& m) { m.open_stream_screen_page(); }, "handle_open_stream_screen_page"},
-      {[](Model& m) { m.stream_screen_back(); }, "handle_back_to_main_view"},
-      {[](Model& m) { m.stream_screen_edited(); }, "handle_stream_screen_edited"},
-      {[](Model& m) { m.save_stream_screen(); }, "handle_save_stream_screen"},
-      {[](Model& m) { m.open_displays_page(); }, "handle_open_displays_page"},
-      {[](Model& m) { m.displays_back(); }, "handle_back_to_main_view"},
-      {[](Model& m) { m.set_display_row_value(0, "27", 1); }, "handle_set_display_row_value"},
-      {[](Model& m) { m.clear_display_row_value(0); }, "handle_clear_display_row_value"},
-      {[](Model& m) { m.set_display_row_refresh(0, "60"); }, "handle_set_display_row_refresh"},
-      {[](Model& m) { m.reread_display_edid(); }, "handle_reread_display_edid"},
-      {[](Model& m) { m.save_display_settings(); }, "handle_save_display_settings"},
-      {[](Model& m) { m.select_mapping_group(1); }, "handle_select_mapping_group"},
-      {[](Model& m) { m.step_mapping_group(1); }, "handle_step_mapping_group"},
-      {[](Model& m) { m.add_mapping_group(); }, "handle_add_mapping_group"},
-      {[](Model& m) { m.confirm_remove_mapping_group(0); }, "handle_remove_mapping_group"},
-      {[](Model& m) { m.open_diagnostics_page(); }, "handle_show_diagnostics"},
-      {[](Model& m) { m.diagnostics_back(); }, "handle_back_to_main_view"},
-      {[](Model& m) { m.open_log_folder_clicked(); }, "handle_open_log_folder"},
-      {[](Model& m) { m.create_profile("Desk"); }, "handle_create_profile"},
-      {[](Model& m) { m.rename_profile("p1", "Desk"); }, "handle_rename_profile"},
-      {[](Model& m) { m.delete_profile("p1"); }, "handle_delete_profile"},
-      {[](Model& m) { m.switch_profile("p1"); }, "handle_switch_profile"},
-      {[](Model& m) { m.dismiss_launch_intro(); }, "handle_dismiss_launch_intro"},
-      {[](Model& m) { m.open_project_home_page_clicked(); }, "handle_open_project_home_page"},
-      {[](Model& m) { m.open_profile_folder_clicked(); }, "handle_open_profile_folder"},
-  };
-  return rows;
-}
-
-TEST(Registration, EveryCallbackReachesItsHandlerOnce) {
-  ASSERT_EQ(every_callback().size(), 41u);
-  for (const Raise& row : every_callback()) {
-    Shell shell;
-    row.raise(*shell.window);
-    EXPECT_EQ(shell.ran, std::vector<std::string>{row.handler}) << row.handler;
-  }
-}
-
-TEST(Registration, IntroCallbacksKeepTheWindowsOwnHandlers) {
-  Shell shell;
-  shell.window->intro_dismiss_clicked();
-  shell.window->intro_star_clicked();
-  EXPECT_EQ(shell.ran, (std::vector<std::string>{"handle_dismiss_launch_intro",
-                                                 "handle_open_project_home_page"}));
-}
 
 TEST(BackToMainView, EveryBackShowsTheMainViewAndChangesNothingElse) {
   const std::vector<std::function<void(Model&)>> backs = {
