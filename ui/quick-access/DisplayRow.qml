@@ -135,7 +135,7 @@ Rectangle {
                 enabled: !row.locked
                 BoxCell.min: 120
                 BoxCell.stretch: 1
-                onTextEdited: row.diagonal_edited(text)
+                onEdited: (value) => row.diagonal_edited(value)
             }
             PlainText {
                 text: "in"
@@ -164,13 +164,9 @@ Rectangle {
                     label: row.aspect_label
                     enabled: row.aspect_enabled
                     popup_y: row.aspect_popup_y
-                    onSelected: row.aspect_picked(current_index)
+                    current_index: row.aspect_index
+                    onSelected: (index) => row.aspect_picked(index)
                 }
-            }
-            Binding {
-                target: aspect_drop_down
-                property: "current_index"
-                value: row.aspect_index
             }
         }
         BoxItem {
@@ -188,7 +184,7 @@ Rectangle {
                 enabled: !row.locked
                 BoxCell.min: 120
                 BoxCell.stretch: 1
-                onTextEdited: row.refresh_edited(text)
+                onEdited: (value) => row.refresh_edited(value)
             }
             PlainText {
                 text: "Hz"

@@ -6,12 +6,12 @@
 // the list's border. Each row answers assistive technology
 // with its option text, and the current row holds the focus, so moving through the list
 // announces each option.
-// A pick, with the pointer or the keys, writes `current_index` and then raises `selected`
-// once; a use links `current_index` both ways with its own value by a `Binding` and a change
-// handler, so the value is written before `selected` runs. An index outside the list shows an
-// empty field. Up and Down while focused move within the ends (at an end the row stays and
-// `selected` is still raised), Return opens the list, and Escape in the open list closes only
-// the list. Every option text is shown as it stands.
+// The box shows the `current_index` it is given and never writes it: a pick, with the pointer
+// or the keys, raises `selected(index)` once, and the use writes its own value, which comes back
+// as `current_index`, so a later change of that value (a reload, a revert) shows as well. An
+// index outside the list shows an empty field. Up and Down while focused move within the ends
+// (at an end the row stays and `selected` is still raised), Return opens the list, and Escape in
+// the open list closes only the list. Every option text is shown as it stands.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Shapes
@@ -33,11 +33,10 @@ FocusScope {
     // Where the list opens, from the top of the box.
     property real popup_y: height
 
-    signal selected()
+    signal selected(int index)
 
     function pick(index: int) {
-        current_index = index
-        selected()
+        selected(index)
     }
     function open() {
         if (box.enabled && box.count > 0)

@@ -1,11 +1,15 @@
 // The window's single-line text field: the toolkit's field with the Cut / Copy / Paste /
 // Select All menu, opened by a right-button press (at the pointer), the Menu key or Shift+F10
 // (at the field's top-left corner), and, with `decimal`, input limited to a decimal number
-// ("." as the separator, the standard floating-point syntax, blanks around it). Return
-// finishes nothing: the host reacts to `textEdited`. Assistive technology sees a text input
-// with `label`, `description` (the placeholder unless a use says otherwise), the text as its
-// value, and its enabled and read-only states; its set-value counts as an edit, and a field
-// with a validator takes it only when the validator accepts it whole, or when it is empty.
+// ("." as the separator, the standard floating-point syntax, blanks around it). The field shows
+// the `value` it is given; every change of the text by the user (a typed or deleted character,
+// a cut, a paste) raises `edited(value)` with the new text, and the use writes its own value,
+// which comes back as `value`, so a later change of that value (a reload, a revert) shows too.
+// Return finishes nothing. Assistive technology sees a text input with `label`, `description`
+// (the placeholder unless a use says otherwise), the text as its value, and its enabled and
+// read-only states; its set-value is an edit (control_accessibility.h), taken while the field is
+// enabled and writable and, with a validator, only when the validator accepts it whole, or when
+// it is empty.
 import QtQuick
 import QtQuick.Controls.Basic
 
@@ -17,37 +21,11 @@ TextField {
     property bool decimal: false
     property string value
 
-    // The text the field last settled on, and the text the user has just typed, until its
-    // change arrives (Qt raises `textEdited` before `textChanged`).
-    property string settled_text
-    property var typed_text: null
-    property bool syncing: false
+    signal edited(string value)
 
-    function sync(new_text: string) {
-        syncing = true
-        text = new_text
-        settled_text = new_text
-        syncing = false
-    }
-
-    onValueChanged: sync(value)
-    Component.onCompleted: sync(value)
-    onTextEdited: typed_text = text
-    onTextChanged: {
-        if (syncing || text === settled_text)
-            return
-        if (typed_text !== null && text === typed_text) {
-            settled_text = text
-            typed_text = null
-        } else if (!enabled || readOnly || (validator && !acceptableInput && text.length > 0)) {
-            // Setting the text directly goes past the validator; refuse what it would refuse.
-            sync(settled_text)
-        } else {
-            settled_text = text
-            textEdited()
-            typed_text = null
-        }
-    }
+    // Typing changes the text without undoing this binding.
+    text: value
+    onTextEdited: edited(text)
 
     implicitHeight: 48
     font.pixelSize: 16

@@ -22,7 +22,7 @@ FocusScope {
 
     required property QuickAccessWindowQt win
 
-    // ---- Linked both ways: shown here, written by the control that edits each ----
+    // ---- Linked both ways: shown by the control that edits each, a user's edit written here ----
 
     readonly property string width_text: win ? win.reference_width_text : ""
     readonly property string height_text: win ? win.reference_height_text : ""
@@ -213,34 +213,24 @@ FocusScope {
                                     BoxCell.max: 48
 
                                     SuggestionField {
-                                        id: width_field
                                         objectName: "manual_width_field"
                                         label: "Reference display width in pixels"
                                         placeholder: "Width px"
                                         suggestion: manual_page.width_suggestion
                                         completion: manual_page.width_completion
-                                        onEdited: manual_page.write_and_report(
-                                                      "reference_width_text", text)
-                                    }
-                                    Binding {
-                                        target: width_field
-                                        property: "text"
-                                        value: manual_page.width_text
+                                        text: manual_page.width_text
+                                        onEdited: (value) => manual_page.write_and_report(
+                                                      "reference_width_text", value)
                                     }
                                     SuggestionField {
-                                        id: height_field
                                         objectName: "manual_height_field"
                                         label: "Reference display height in pixels"
                                         placeholder: "Height px"
                                         suggestion: manual_page.height_suggestion
                                         completion: manual_page.height_completion
-                                        onEdited: manual_page.write_and_report(
-                                                      "reference_height_text", text)
-                                    }
-                                    Binding {
-                                        target: height_field
-                                        property: "text"
-                                        value: manual_page.height_text
+                                        text: manual_page.height_text
+                                        onEdited: (value) => manual_page.write_and_report(
+                                                      "reference_height_text", value)
                                     }
                                 }
                                 BoxItem {
@@ -258,8 +248,8 @@ FocusScope {
                                         BoxCell.min: 120
                                         BoxCell.pref: 0
                                         BoxCell.stretch: 1
-                                        onTextEdited: manual_page.write_and_report(
-                                                          "reference_diagonal_text", text)
+                                        onEdited: (value) => manual_page.write_and_report(
+                                                          "reference_diagonal_text", value)
                                     }
                                     Item {
                                         objectName: "manual_ratio_choice"
@@ -268,18 +258,13 @@ FocusScope {
                                         BoxCell.stretch: 1
 
                                         DropDownBox {
-                                            id: ratio_drop_down
                                             objectName: "manual_ratio_drop_down"
                                             width: parent.width
                                             label: "Reference display physical aspect ratio"
                                             model: ChoiceLists.aspect_ratio_choices
-                                            onSelected: manual_page.write_and_report(
-                                                            "reference_ratio_index", current_index)
-                                        }
-                                        Binding {
-                                            target: ratio_drop_down
-                                            property: "current_index"
-                                            value: manual_page.ratio_index
+                                            current_index: manual_page.ratio_index
+                                            onSelected: (index) => manual_page.write_and_report(
+                                                            "reference_ratio_index", index)
                                         }
                                     }
                                 }
@@ -296,19 +281,13 @@ FocusScope {
                                         BoxCell.stretch: 1
 
                                         DropDownBox {
-                                            id: direction_drop_down
                                             objectName: "manual_direction_drop_down"
                                             width: parent.width
                                             label: "Reference display orientation"
                                             model: ChoiceLists.orientation_choices
-                                            onSelected: manual_page.write_and_report(
-                                                            "reference_direction_index",
-                                                            current_index)
-                                        }
-                                        Binding {
-                                            target: direction_drop_down
-                                            property: "current_index"
-                                            value: manual_page.direction_index
+                                            current_index: manual_page.direction_index
+                                            onSelected: (index) => manual_page.write_and_report(
+                                                            "reference_direction_index", index)
                                         }
                                     }
                                     Item {
@@ -318,17 +297,13 @@ FocusScope {
                                         BoxCell.stretch: 1
 
                                         DropDownBox {
-                                            id: strategy_drop_down
                                             objectName: "manual_strategy_drop_down"
                                             width: parent.width
                                             label: "Virtual display sizing strategy"
                                             model: ChoiceLists.sizing_strategy_choices
-                                            onSelected: manual_page.strategy_picked(current_index)
-                                        }
-                                        Binding {
-                                            target: strategy_drop_down
-                                            property: "current_index"
-                                            value: manual_page.strategy_index
+                                            current_index: manual_page.strategy_index
+                                            onSelected: (index) =>
+                                                            manual_page.strategy_picked(index)
                                         }
                                     }
                                 }

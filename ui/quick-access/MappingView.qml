@@ -2,9 +2,9 @@
 // of its own. Everything it shows it reads from the window `win` through its own copies below,
 // which read as empty (false, 0, "" or an empty list) once the window is gone, and every user
 // action leaves it as one of its callbacks, which raise the window's callback of the same name
-// and do nothing once the window is gone. Four window values are linked both ways: the
-// controls that edit them (the three drop-downs, the group tiles) write the window's value
-// directly and follow it back.
+// and do nothing once the window is gone. Four window values are edited from the view: the
+// controls that edit them (the three drop-downs, the group tiles) show the window's value, a
+// user's change is written to the window directly, and the controls then show what it holds.
 //
 // Tree: the view hides itself while the launch intro shows. Its key scope holds the page (a
 // column of the sections and the bottom controls), then the profiles menu's catcher, the menu
@@ -63,7 +63,7 @@ Item {
     readonly property int max_profiles: win ? win.max_profiles : 0
     readonly property bool map_on_login_enabled: win ? win.map_on_login_enabled : false
 
-    // ---- Linked both ways: read here, written by the control that edits each ----
+    // ---- Shown by the control that edits each, and written by its use on a user's change ----
 
     readonly property int target_screen_index: win ? win.target_screen_index : -1
     readonly property int reference_choice_index: win ? win.reference_choice_index : -1
@@ -94,6 +94,12 @@ Item {
     function add_mapping_group() { if (win) win.add_mapping_group() }
     function select_mapping_group(group: int) { if (win) win.select_mapping_group(group) }
     function step_mapping_group(step: int) { if (win) win.step_mapping_group(step) }
+    // A pick in one of the three drop-downs: the window's index, when the pick moves it, is
+    // written before the callback that follows the pick is raised.
+    function write_choice(name: string, index: int) {
+        if (win && win[name] !== index)
+            win[name] = index
+    }
     function target_screen_selected() { if (win) win.target_screen_selected() }
     function open_displays_page() { if (win) win.open_displays_page() }
     function open_stream_screen_page() { if (win) win.open_stream_screen_page() }

@@ -1,7 +1,7 @@
 // The profile dialog's name field, shown for a new or a renamed profile: the window's line edit
-// with the placeholder "Profile name", linked both ways with the view's `profile_name_input`.
-// Every edit (a set-value by assistive technology too) stores the text and clears the name
-// error. Return submits nothing: the dialog's Confirm does.
+// with the placeholder "Profile name", showing the view's `profile_name_input`. Every edit (a
+// set-value by assistive technology too) stores the text there and clears the name error.
+// Return submits nothing: the dialog's Confirm does.
 import QtQuick
 import QuickAccess
 
@@ -16,8 +16,8 @@ LineEdit {
     value: view.profile_name_input
     implicitWidth: Math.max(120, contentWidth + leftPadding + rightPadding)
 
-    onTextEdited: {
-        view.profile_name_input = text
+    onEdited: (value) => {
+        view.profile_name_input = value
         view.profile_name_error = ""
     }
 }

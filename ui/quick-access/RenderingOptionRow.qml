@@ -1,9 +1,10 @@
 // One line of the rendering page's options card: a title over a description on the left and a
-// switch on the right, 88 high. The whole row is one toggle: a click anywhere on it (which
-// focuses it first), Space or Return while it has the focus, or the accessibility toggle flips
-// `checked` and then raises `toggled` once. A change of `checked` from outside moves the knob
-// and raises nothing. While not `enabled` the row takes no click, key or focus, shows no
-// highlight, and its texts and switch are drawn at 0.38.
+// switch on the right, 88 high. The row shows the `checked` it is given and never writes it. The
+// whole row is one toggle: a click anywhere on it (which focuses it first), Space or Return
+// while it has the focus, or the accessibility toggle raises `toggled(checked)` once with the
+// flipped state, and the use writes its own value, which comes back as `checked`; a change of
+// `checked` moves the knob and raises nothing. While not `enabled` the row takes no click, key
+// or focus, shows no highlight, and its texts and switch are drawn at 0.38.
 import QtQuick
 import QuickAccess
 import "js/KeyActivation.js" as KeyActivation
@@ -25,7 +26,7 @@ Rectangle {
     readonly property alias pressed: touch.pressed
     readonly property alias hovered: touch.containsMouse
 
-    signal toggled()
+    signal toggled(bool checked)
 
     // The accessibility toggle: only while the row is enabled, and the focus stays where it is.
     function toggle() {
@@ -33,8 +34,7 @@ Rectangle {
             row.flip()
     }
     function flip() {
-        row.checked = !row.checked
-        row.toggled()
+        row.toggled(!row.checked)
     }
 
     Behavior on knob_size {

@@ -1,6 +1,6 @@
 // The rendering page: the page the window shows while `current_page` is 5. The Back button and
 // the title with the selected group's number, then a card with the group's three rendering
-// switches, each the same value as its window property: a flip writes the property, then raises
+// switches, each showing its window property: a flip writes the property, then raises
 // `rendering_settings_changed`. While a mapping runs or is busy the switches are disabled and
 // "Read-only" stands under the card. Back and Escape return to the main view by writing
 // `current_page` themselves. The page takes no focus when it opens.
@@ -28,6 +28,12 @@ FocusScope {
     function option_changed() {
         if (win)
             win.rendering_settings_changed()
+    }
+    // A row's flip: the window's property holds the new state before the shell hears of it.
+    function option_toggled(name: string, checked: bool) {
+        if (win && win[name] !== checked)
+            win[name] = checked
+        option_changed()
     }
 
     width: ViewRules.window_width
@@ -114,69 +120,38 @@ FocusScope {
                 BoxCell.max: 264
 
                 RenderingOptionRow {
-                    id: sampling_row
                     objectName: "high_performance_sampling_row"
                     y: 0
                     title: "High-performance sampling"
                     description: "Legacy filter"
                     enabled: rendering_page.editable
                     row_width: rendering_page.width - 32
-                    onCheckedChanged: {
-                        const win = rendering_page.win
-                        if (win && win.group_high_performance_sampling !== checked)
-                            win.group_high_performance_sampling = checked
-                    }
-                    onToggled: rendering_page.option_changed()
+                    checked: rendering_page.win ? rendering_page.win.group_high_performance_sampling
+                                                : false
+                    onToggled: (checked) => rendering_page.option_toggled(
+                                   "group_high_performance_sampling", checked)
                 }
                 RenderingOptionRow {
-                    id: full_frame_row
                     objectName: "full_frame_copy_row"
                     y: 88
                     title: "Full-frame copy"
                     description: "Copy the entire frame"
                     enabled: rendering_page.editable
                     row_width: rendering_page.width - 32
-                    onCheckedChanged: {
-                        const win = rendering_page.win
-                        if (win && win.group_full_frame_copy !== checked)
-                            win.group_full_frame_copy = checked
-                    }
-                    onToggled: rendering_page.option_changed()
+                    checked: rendering_page.win ? rendering_page.win.group_full_frame_copy : false
+                    onToggled: (checked) => rendering_page.option_toggled(
+                                   "group_full_frame_copy", checked)
                 }
                 RenderingOptionRow {
-                    id: static_refresh_row
                     objectName: "static_refresh_row"
                     y: 176
                     title: "Static refresh"
                     description: "Refresh unchanged frames"
                     enabled: rendering_page.editable
                     row_width: rendering_page.width - 32
-                    onCheckedChanged: {
-                        const win = rendering_page.win
-                        if (win && win.group_static_refresh !== checked)
-                            win.group_static_refresh = checked
-                    }
-                    onToggled: rendering_page.option_changed()
-                }
-                // Each switch shows its window property; the row's own flip writes it back.
-                Binding {
-                    target: sampling_row
-                    property: "checked"
-                    when: rendering_page.win !== null
-                    value: rendering_page.win ? rendering_page.win.group_high_performance_sampling
-                                              : false
-                }
-                Binding {
-                    target: full_frame_row
-                    property: "checked"
-                    when: rendering_page.win !== null
-                    value: rendering_page.win ? rendering_page.win.group_full_frame_copy : false
-                }
-                Binding {
-                    target: static_refresh_row
-                    property: "checked"
-                    when: rendering_page.win !== null
-                    value: rendering_page.win ? rendering_page.win.group_static_refresh : false
+                    checked: rendering_page.win ? rendering_page.win.group_static_refresh : false
+                    onToggled: (checked) => rendering_page.option_toggled(
+                                   "group_static_refresh", checked)
                 }
             }
 

@@ -1,8 +1,8 @@
 // The shared reference and sizing block: a 20-high caption row over the 48-high controls row,
 // 4 apart. Captions: "Shared reference" with the manual reference card beside it while that
 // card exists, "Sizing", and an empty 48-wide cell over the rendering-settings button. The two
-// drop-downs hold the window's `reference_choice_index` and `sizing_strategy_index` both ways,
-// as the target screen drop-down holds its index.
+// drop-downs show the window's `reference_choice_index` and `sizing_strategy_index`, and a pick
+// writes the window's value before its callback, as the target screen drop-down does its index.
 import QtQuick
 import QuickAccess
 import "js/ChoiceLists.js" as ChoiceLists
@@ -83,38 +83,30 @@ BoxItem {
         BoxCell.max: 48
 
         DropDownBox {
-            id: reference_drop_down
             objectName: "reference_drop_down"
             BoxCell.stretch: 1
             label: "Shared reference display"
             model: section.view.reference_choice_details
             field_model: section.view.reference_choices
             enabled: section.view.edits_allowed && section.view.reference_choice_details.length > 0
-            onCurrent_indexChanged: if (section.view.win)
-                                        section.view.win.reference_choice_index = current_index
-            onSelected: section.view.mapping_choice_changed()
-        }
-        Binding {
-            target: reference_drop_down
-            property: "current_index"
-            value: section.view.reference_choice_index
+            current_index: section.view.reference_choice_index
+            onSelected: (index) => {
+                section.view.write_choice("reference_choice_index", index)
+                section.view.mapping_choice_changed()
+            }
         }
         DropDownBox {
-            id: sizing_drop_down
             objectName: "sizing_drop_down"
             BoxCell.min: 144
             BoxCell.max: 144
             label: "Virtual display sizing strategy"
             model: ChoiceLists.sizing_strategy_choices
             enabled: section.view.edits_allowed
-            onCurrent_indexChanged: if (section.view.win)
-                                        section.view.win.sizing_strategy_index = current_index
-            onSelected: section.view.manual_reference_edited()
-        }
-        Binding {
-            target: sizing_drop_down
-            property: "current_index"
-            value: section.view.sizing_strategy_index
+            current_index: section.view.sizing_strategy_index
+            onSelected: (index) => {
+                section.view.write_choice("sizing_strategy_index", index)
+                section.view.manual_reference_edited()
+            }
         }
         // The rendering column keeps its 48 while a stream-only target hides the button.
         Item {

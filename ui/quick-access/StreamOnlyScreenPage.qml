@@ -18,7 +18,7 @@ FocusScope {
 
     required property QuickAccessWindowQt win
 
-    // ---- Linked both ways: shown here, written by the control that edits each ----
+    // ---- Linked both ways: shown by the control that edits each, a user's edit written here ----
 
     readonly property string width_text: win ? win.stream_width_text : ""
     readonly property string height_text: win ? win.stream_height_text : ""
@@ -148,32 +148,24 @@ FocusScope {
                         BoxCell.max: 48
 
                         SuggestionField {
-                            id: width_field
                             objectName: "stream_width_field"
                             label: "Streaming screen width in pixels"
                             placeholder: "Width px"
                             suggestion: stream_page.width_suggestion
                             completion: stream_page.width_completion
-                            onEdited: stream_page.write_and_report("stream_width_text", text)
-                        }
-                        Binding {
-                            target: width_field
-                            property: "text"
-                            value: stream_page.width_text
+                            text: stream_page.width_text
+                            onEdited: (value) => stream_page.write_and_report("stream_width_text",
+                                                                              value)
                         }
                         SuggestionField {
-                            id: height_field
                             objectName: "stream_height_field"
                             label: "Streaming screen height in pixels"
                             placeholder: "Height px"
                             suggestion: stream_page.height_suggestion
                             completion: stream_page.height_completion
-                            onEdited: stream_page.write_and_report("stream_height_text", text)
-                        }
-                        Binding {
-                            target: height_field
-                            property: "text"
-                            value: stream_page.height_text
+                            text: stream_page.height_text
+                            onEdited: (value) => stream_page.write_and_report("stream_height_text",
+                                                                              value)
                         }
                     }
                     BoxItem {
@@ -191,7 +183,8 @@ FocusScope {
                             BoxCell.min: 120
                             BoxCell.pref: 120
                             BoxCell.stretch: 1
-                            onTextEdited: stream_page.write_and_report("stream_diagonal_text", text)
+                            onEdited: (value) => stream_page.write_and_report(
+                                          "stream_diagonal_text", value)
                         }
                         LineEdit {
                             objectName: "stream_refresh_field"
@@ -202,7 +195,8 @@ FocusScope {
                             BoxCell.min: 120
                             BoxCell.pref: 120
                             BoxCell.stretch: 1
-                            onTextEdited: stream_page.write_and_report("stream_refresh_text", text)
+                            onEdited: (value) => stream_page.write_and_report(
+                                          "stream_refresh_text", value)
                         }
                     }
                     BoxItem {
@@ -222,19 +216,14 @@ FocusScope {
                             Accessible.name: text
                         }
                         DropDownBox {
-                            id: ratio_drop_down
                             objectName: "stream_ratio_drop_down"
                             label: "Streaming screen physical aspect ratio"
                             model: ChoiceLists.aspect_ratio_choices
                             BoxCell.min: 0
                             BoxCell.stretch: 1
-                            onSelected: stream_page.write_and_report("stream_ratio_index",
-                                                                     current_index)
-                        }
-                        Binding {
-                            target: ratio_drop_down
-                            property: "current_index"
-                            value: stream_page.ratio_index
+                            current_index: stream_page.ratio_index
+                            onSelected: (index) => stream_page.write_and_report(
+                                            "stream_ratio_index", index)
                         }
                     }
                     BoxItem {
@@ -254,19 +243,14 @@ FocusScope {
                             Accessible.name: text
                         }
                         DropDownBox {
-                            id: direction_drop_down
                             objectName: "stream_direction_drop_down"
                             label: "Streaming screen orientation"
                             model: ChoiceLists.orientation_choices
                             BoxCell.min: 0
                             BoxCell.stretch: 1
-                            onSelected: stream_page.write_and_report("stream_direction_index",
-                                                                     current_index)
-                        }
-                        Binding {
-                            target: direction_drop_down
-                            property: "current_index"
-                            value: stream_page.direction_index
+                            current_index: stream_page.direction_index
+                            onSelected: (index) => stream_page.write_and_report(
+                                            "stream_direction_index", index)
                         }
                     }
                 }

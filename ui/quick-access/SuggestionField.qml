@@ -2,10 +2,11 @@
 // typed and offers a `suggestion` (the whole value) with its `completion` (the characters not
 // yet typed): while the field has the focus the completion is drawn, dimmed, after the typed
 // digits, and Tab takes the suggestion, reports it as an edit and still moves the focus on.
-// `text` is the field's value both ways: a use links it with its own value, a user's edit
-// writes it and then raises `edited` once; a write from outside raises nothing. Assistive
-// technology sees the line edit with `label`, its text as the value, and the suggestion with
-// the Tab key as its description.
+// The field shows the `text` it is given and never writes it: a user's edit, and Tab taking the
+// suggestion, raise `edited(value)` once with the new text, and the use writes its own value,
+// which comes back as `text`; a change of `text` raises nothing. Assistive technology sees the
+// line edit with `label`, its text as the value, and the suggestion with the Tab key as its
+// description.
 import QtQuick
 import QuickAccess
 
@@ -27,7 +28,7 @@ Rectangle {
 
     readonly property Item line_edit: edit
 
-    signal edited()
+    signal edited(string value)
 
     color: "transparent"
     // What a row sees: at least 120 wide and 56 high, a share of the room beyond that. The
@@ -56,17 +57,12 @@ Rectangle {
             validator: RegularExpressionValidator {
                 regularExpression: /[0-9]*/
             }
-            onTextEdited: {
-                field.text = text
-                field.edited()
-            }
+            onEdited: (value) => field.edited(value)
             // Runs before the edit's own key handling. Tab is never taken, so the focus still
             // moves on, with or without a suggestion.
             Keys.onPressed: (event) => {
-                if (event.key === Qt.Key_Tab && field.suggestion !== "") {
-                    field.text = field.suggestion
-                    field.edited()
-                }
+                if (event.key === Qt.Key_Tab && field.suggestion !== "")
+                    field.edited(field.suggestion)
                 if (event.key === Qt.Key_Tab)
                     event.accepted = false
             }

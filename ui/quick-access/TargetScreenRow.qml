@@ -1,7 +1,7 @@
 // The target screen row: the target screen drop-down, then the 48 × 48 configure button at
-// x 304. The drop-down's index is the window's `target_screen_index`, both ways: the window's
-// value moves the selection without raising anything, and a pick writes the window's value
-// before `target_screen_selected` is raised. The list shows the long labels, the closed field
+// x 304. The drop-down shows the window's `target_screen_index`: the window's value moves the
+// selection without raising anything, and a pick writes the window's value before
+// `target_screen_selected` is raised. The list shows the long labels, the closed field
 // the short one.
 import QtQuick
 import QuickAccess
@@ -16,7 +16,6 @@ BoxItem {
     spacing: 8
 
     DropDownBox {
-        id: target_drop_down
         objectName: "target_screen_drop_down"
         BoxCell.stretch: 1
         label: "Target screen"
@@ -24,13 +23,11 @@ BoxItem {
         field_model: row.view.target_screen_choices
         enabled: ViewRules.target_picker_enabled(row.view.mapping_running, row.view.mapping_busy,
                                                  row.view.target_screen_choice_details.length)
-        onCurrent_indexChanged: if (row.view.win) row.view.win.target_screen_index = current_index
-        onSelected: row.view.target_screen_selected()
-    }
-    Binding {
-        target: target_drop_down
-        property: "current_index"
-        value: row.view.target_screen_index
+        current_index: row.view.target_screen_index
+        onSelected: (index) => {
+            row.view.write_choice("target_screen_index", index)
+            row.view.target_screen_selected()
+        }
     }
     // Opens the page of the chosen kind of target; which one is read when it is activated.
     IconButton {

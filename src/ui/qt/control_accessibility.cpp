@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QValidator>
 
 namespace zavo::ui {
 
@@ -199,8 +200,7 @@ class ControlAccessible final : public ItemAccessible,
 };
 
 // A line edit (the item is the text input itself): its text, selection and cursor are the
-// input's own. A set-value and the editing requests go through its `text`, where the markup
-// counts them as edits and applies the validator.
+// input's own. A set-value and the editing requests are the user's edits of the whole text.
 class FieldAccessible final : public ItemAccessible,
                               public QAccessibleTextInterface,
                               public QAccessibleEditableTextInterface {
@@ -223,7 +223,7 @@ class FieldAccessible final : public ItemAccessible,
     }
   }
   void setText(QAccessible::Text kind, const QString& text) override {
-    if (isValid() && kind == QAccessible::Value) item_->setProperty("text", text);
+    if (kind == QAccessible::Value) edit(text);
   }
 
   QAccessible::State state() const override {
@@ -304,10 +304,30 @@ class FieldAccessible final : public ItemAccessible,
     QString all = item_->property("text").toString();
     start = qBound(0, start, static_cast<int>(all.size()));
     end = qBound(start, end, static_cast<int>(all.size()));
-    item_->setProperty("text", all.replace(start, end - start, text));
+    edit(all.replace(start, end - start, text));
   }
 
  private:
+  // The new whole text, as a user's edit: a field that reports its edits (`edited(value)`, the
+  // window's line edit) takes it only while enabled and writable and, with a validator, when
+  // the validator accepts it whole or it is empty, and hands it to its use, whose value the
+  // field then shows; any other text input takes the text itself. The same text is no edit.
+  void edit(const QString& text) {
+    if (!isValid() || text == item_->property("text").toString()) return;
+    if (!has_method(*item_, "edited(QString)")) {
+      item_->setProperty("text", text);
+      return;
+    }
+    if (!item_->isEnabled() || item_->property("readOnly").toBool()) return;
+    auto* validator = item_->property("validator").value<QValidator*>();
+    if (validator && !text.isEmpty()) {
+      QString candidate = text;
+      int position = static_cast<int>(candidate.size());
+      if (validator->validate(candidate, position) != QValidator::Acceptable) return;
+    }
+    QMetaObject::invokeMethod(item_, "edited", Q_ARG(QString, text));
+  }
+
   // The echo mode of a password field (TextInput.Password).
   static constexpr int k_password_echo = 2;
 

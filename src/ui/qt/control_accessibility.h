@@ -15,7 +15,9 @@
 // without `activate()`, `current_value` or `toggle()` has no action at all; none has more than
 // one. A text input (the line edit) is answered as one, with its `label`, `description`, text,
 // selection and cursor, disabled, read-only and focus as they are; its set-value and edits are
-// writes of its `text`. The toolkit's scroll bars are answered too: their position as the value,
+// the user's edits of its text, refused while it is disabled or read-only or when its validator
+// does not accept the new text whole (an empty text is taken), and raised as its
+// `edited(value)`. The toolkit's scroll bars are answered too: their position as the value,
 // increase and decrease once each, and no focus.
 namespace zavo::ui {
 

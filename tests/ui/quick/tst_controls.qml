@@ -449,7 +449,7 @@ UiTestCase {
             property alias box: box
             property var selections: []
             property int escapes: 0
-            // The use's own value, linked both ways with the box.
+            // The use's own value, shown by the box and written on a pick.
             property int value: 2
             property var entries: ["a", "b", "c", "d", "e", "f"]
             width: 300
@@ -466,13 +466,11 @@ UiTestCase {
                 width: 200
                 model: page.entries
                 label: "Screen ratio"
-                onCurrent_indexChanged: page.value = current_index
-                onSelected: page.selections.push(page.value)
-            }
-            Binding {
-                target: box
-                property: "current_index"
-                value: page.value
+                current_index: page.value
+                onSelected: (index) => {
+                    page.value = index
+                    page.selections.push(page.value)
+                }
             }
         }
     }
@@ -843,7 +841,7 @@ UiTestCase {
             keyClick(key)
         compare(edit.text, "27.5")
         let edits = 0
-        edit.textEdited.connect(() => edits += 1)
+        edit.edited.connect(() => edits += 1)
         keyClick(Qt.Key_Return)
         compare(edits, 0)
         compare(edit.text, "27.5")
@@ -880,7 +878,10 @@ UiTestCase {
     function test_a_set_value_counts_as_one_edit_and_is_refused_while_disabled(data) {
         const edit = createTemporaryObject(line_edit, test, { value: "27", decimal: data.decimal })
         let edits = 0
-        edit.textEdited.connect(() => edits += 1)
+        edit.edited.connect((value) => {
+            edits += 1
+            edit.value = value
+        })
         edit.enabled = data.enabled
         edit.readOnly = data.read_only
         probe.set_value(edit, data.set)
@@ -928,7 +929,7 @@ UiTestCase {
     function test_the_host_value_and_typing_reach_the_text() {
         const edit = createTemporaryObject(line_edit, test, { value: "27" })
         const written = []
-        edit.textEdited.connect(() => written.push(edit.text))
+        edit.edited.connect((value) => written.push(value))
         compare(edit.text, "27")
         edit.value = "24"  // the host's write is no edit
         compare(edit.text, "24")
