@@ -942,6 +942,108 @@ UiTestCase {
         compare(edit.text, "30")
     }
 
+    // ---- Each control shows its use's value, before and after a user's edit ----
+
+    Component {
+        id: owned_controls
+        Item {
+            id: owner
+            property alias box: box_item
+            property alias line: line_item
+            property alias field: field_item
+            property alias row: row_item
+            property int index: 1
+            property string diagonal: "27"
+            property string width_text: "1920"
+            property bool on: false
+            width: 400
+            height: 300
+            DropDownBox {
+                id: box_item
+                width: 200
+                model: ["a", "b", "c"]
+                current_index: owner.index
+                onSelected: (index) => owner.index = index
+            }
+            LineEdit {
+                id: line_item
+                y: 60
+                width: 200
+                decimal: true
+                value: owner.diagonal
+                onEdited: (value) => owner.diagonal = value
+            }
+            SuggestionField {
+                id: field_item
+                y: 120
+                width: 200
+                suggestion: "2560"
+                text: owner.width_text
+                onEdited: (value) => owner.width_text = value
+            }
+            RenderingOptionRow {
+                id: row_item
+                y: 180
+                row_width: 300
+                checked: owner.on
+                onToggled: (checked) => owner.on = checked
+            }
+        }
+    }
+    function test_a_control_follows_its_use_after_a_user_edit_data() {
+        const type_at_end = (edit, key) => {
+            edit.forceActiveFocus()
+            edit.cursorPosition = edit.text.length
+            keyClick(key)
+        }
+        return [
+            { tag: "drop-down, a key", property: "index", edited: 2, later: 0,
+              edit: (s) => { s.box.forceActiveFocus(); keyClick(Qt.Key_Down) },
+              shown: (s) => s.box.current_value, shows: "a" },
+            { tag: "drop-down, a pick in the list", property: "index", edited: 0, later: 1,
+              edit: (s) => {
+                  probe.click(s.box)
+                  const list = popup_of(s.box).contentItem
+                  tryCompare(popup_of(s.box), "opened", true)
+                  probe.click(list.itemAtIndex(0))
+                  tryCompare(popup_of(s.box), "visible", false)
+              },
+              shown: (s) => s.box.current_value, shows: "b" },
+            { tag: "line edit, typing", property: "diagonal", edited: "275", later: "27",
+              edit: (s) => type_at_end(s.line, "5"), shown: (s) => s.line.text, shows: "27" },
+            { tag: "line edit, a cut", property: "diagonal", edited: "", later: "24",
+              edit: (s) => { s.line.selectAll(); s.line.cut() },
+              shown: (s) => s.line.text, shows: "24" },
+            { tag: "line edit, a paste", property: "diagonal", edited: "30", later: "27",
+              edit: (s) => {
+                  probe.set_clipboard_text("30")
+                  s.line.selectAll()
+                  s.line.paste()
+              },
+              shown: (s) => s.line.text, shows: "27" },
+            { tag: "line edit, a set-value", property: "diagonal", edited: "30", later: "27",
+              edit: (s) => probe.set_value(s.line, "30"), shown: (s) => s.line.text, shows: "27" },
+            { tag: "suggestion field, typing", property: "width_text", edited: "19201",
+              later: "1920", edit: (s) => type_at_end(s.field.line_edit, "1"),
+              shown: (s) => s.field.line_edit.text, shows: "1920" },
+            { tag: "suggestion field, Tab", property: "width_text", edited: "2560",
+              later: "1920", edit: (s) => type_at_end(s.field.line_edit, Qt.Key_Tab),
+              shown: (s) => s.field.line_edit.text, shows: "1920" },
+            { tag: "rendering row, a click", property: "on", edited: true, later: false,
+              edit: (s) => probe.click(s.row), shown: (s) => s.row.checked, shows: false },
+            { tag: "rendering row, the accessibility toggle", property: "on", edited: true,
+              later: false, edit: (s) => verify(probe.do_action(s.row, "Toggle")),
+              shown: (s) => s.row.checked, shows: false },
+        ]
+    }
+    function test_a_control_follows_its_use_after_a_user_edit(data) {
+        const sheet = createTemporaryObject(owned_controls, test)
+        data.edit(sheet)
+        compare(sheet[data.property], data.edited, "the use took the edit")
+        sheet[data.property] = data.later  // a reload or a revert by the use
+        compare(data.shown(sheet), data.shows)
+    }
+
     // ---- State layers ----
 
     Component {
