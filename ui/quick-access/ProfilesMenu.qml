@@ -280,6 +280,9 @@ Item {
                             login_state.when = true
                         }
                     }
+                    // Unlike the window's own controls, the toolkit's switch sets its own state
+                    // (a click flips it, a dragged handle takes the side it is let go on), so the
+                    // stored flag is bound back after each toggle rather than only passed in.
                     Binding {
                         id: login_state
                         target: login_switch

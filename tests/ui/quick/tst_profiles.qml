@@ -499,6 +499,45 @@ UiTestCase {
         compare(login.checked, !data.shown)
     }
 
+    // Dragging the handle asks for the side it is let go on; let go where it started, it asks
+    // for nothing. Either way the handle ends on the side of the stored flag.
+    function test_a_dragged_login_switch_asks_for_the_side_it_ends_on_data() {
+        return [
+            { tag: "off to on, stored", from: false, to: 1, stored: true,
+              raised: ["auto_map_on_login_toggled(true)"], shown: true },
+            { tag: "off to on, store fails", from: false, to: 1, stored: false,
+              raised: ["auto_map_on_login_toggled(true)"], shown: false },
+            { tag: "on, to the middle and back", from: true, via: 0.4, to: 0.9, stored: true,
+              raised: [], shown: true },
+            { tag: "on to off, stored", from: true, to: 0, stored: true,
+              raised: ["auto_map_on_login_toggled(false)"], shown: false },
+        ]
+    }
+    function test_a_dragged_login_switch_asks_for_the_side_it_ends_on(data) {
+        const { shell, view } = shown({ profile_rows: ["default"],
+                                        map_on_login_enabled: data.from })
+        if (data.stored)
+            shell.reply("auto_map_on_login_toggled", "map_on_login_enabled", !data.from)
+        open_menu(view)
+        const login = item(shell, "login_switch")
+        const track = login.indicator
+        const y = track.y + track.height / 2
+        const x_at = (position) => track.x + position * track.width
+        const start = x_at(data.from ? 0.9 : 0.1)
+        mousePress(login, start, y)
+        let here = start
+        for (const stop of [data.via, data.to].filter((position) => position !== undefined)) {
+            const from_here = here
+            for (let step = 1; step <= 8; ++step)
+                mouseMove(login, from_here + (x_at(stop) - from_here) * step / 8, y)
+            here = x_at(stop)
+        }
+        mouseRelease(login, here, y)
+        compare(shell.calls, data.raised)
+        compare(login.checked, data.shown)
+        compare(login.position, data.shown ? 1 : 0, "the handle rests on the shown side")
+    }
+
     // ---- What assistive technology finds ----
 
     function test_accessible_roles_and_labels() {
