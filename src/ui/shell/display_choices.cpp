@@ -338,7 +338,6 @@ std::optional<std::string> check_drafts_against_displays(const std::vector<Group
 void handle_target_screen_selected(const WeakWindow& window, const UiHandlerContext& context) {
   auto shown = window.get();
   if (!shown) return;
-  trace_handler(context, "handle_target_screen_selected");
   auto metadata = lock_display_metadata(*context.state.display_metadata);
   const auto id = target_choice_id(*shown, shown->target_screen_index());
   shown->set_stream_only_selected(id && *id == k_stream_only_choice_id);
@@ -366,7 +365,6 @@ void handle_target_screen_selected(const WeakWindow& window, const UiHandlerCont
 void handle_mapping_choice_changed(const WeakWindow& window, const UiHandlerContext& context) {
   auto shown = window.get();
   if (!shown) return;
-  trace_handler(context, "handle_mapping_choice_changed");
   auto metadata = lock_display_metadata(*context.state.display_metadata);
   check_geometry_inputs(*shown, metadata->entries);
   if (shown->stream_only_selected()) refresh_stream_screen_preview(*shown, metadata->entries);

@@ -199,7 +199,6 @@ Result<config::DisplayOverrides> build_display_overrides_from_rows(
 void handle_open_displays_page(const WeakWindow& window, const UiHandlerContext& context) {
   auto shown = window.get();
   if (!shown) return;
-  trace_handler(context, "handle_open_displays_page");
   if (mapping_active(*shown)) return;
   auto metadata = lock_display_metadata(*context.state.display_metadata);
   // Every opening starts from the saved values; what was typed and not saved is dropped.
@@ -213,7 +212,6 @@ void handle_open_displays_page(const WeakWindow& window, const UiHandlerContext&
 void handle_reread_display_edid(const WeakWindow& window, const UiHandlerContext& context) {
   auto shown = window.get();
   if (!shown) return;
-  trace_handler(context, "handle_reread_display_edid");
   if (mapping_active(*shown)) return;
   controller::request_display_discovery(context.client);
 }
@@ -223,7 +221,6 @@ void handle_set_display_row_value(const WeakWindow& window, const UiHandlerConte
                                   std::int32_t aspect) {
   auto shown = window.get();
   if (!shown) return;
-  trace_handler(context, "handle_set_display_row_value");
   if (edits_refused(*shown)) return;
   auto metadata = lock_display_metadata(*context.state.display_metadata);
   set_display_row_geometry(*shown, metadata->entries, row, diagonal, aspect);
@@ -233,7 +230,6 @@ void handle_clear_display_row_value(const WeakWindow& window, const UiHandlerCon
                                     std::int32_t row) {
   auto shown = window.get();
   if (!shown) return;
-  trace_handler(context, "handle_clear_display_row_value");
   if (edits_refused(*shown)) return;
   auto metadata = lock_display_metadata(*context.state.display_metadata);
   set_display_row_geometry(*shown, metadata->entries, row, "", 0);
@@ -243,7 +239,6 @@ void handle_set_display_row_refresh(const WeakWindow& window, const UiHandlerCon
                                     std::int32_t row, const std::string& refresh) {
   auto shown = window.get();
   if (!shown) return;
-  trace_handler(context, "handle_set_display_row_refresh");
   if (edits_refused(*shown)) return;
   auto metadata = lock_display_metadata(*context.state.display_metadata);
   edit_display_row(*shown, metadata->entries, row,
@@ -253,7 +248,6 @@ void handle_set_display_row_refresh(const WeakWindow& window, const UiHandlerCon
 void handle_save_display_settings(const WeakWindow& window, const UiHandlerContext& context) {
   auto shown = window.get();
   if (!shown) return;
-  trace_handler(context, "handle_save_display_settings");
   if (edits_refused(*shown)) return;
   const PresenterState& state = context.state;
   auto metadata = lock_display_metadata(*state.display_metadata);

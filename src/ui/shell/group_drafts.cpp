@@ -219,7 +219,6 @@ void handle_select_mapping_group(const WeakWindow& window, const UiHandlerContex
                                  std::int32_t index) {
   auto shown = window.get();
   if (!shown) return;
-  trace_handler(context, "handle_select_mapping_group");
   select_group_in_ui(*shown, index, context);
 }
 
@@ -227,7 +226,6 @@ void handle_step_mapping_group(const WeakWindow& window, const UiHandlerContext&
                                std::int32_t direction) {
   auto shown = window.get();
   if (!shown) return;
-  trace_handler(context, "handle_step_mapping_group");
   const std::size_t current = selected_position(context.state);
   const std::size_t count = lock_group_drafts(*context.state.group_drafts)->drafts.size();
   const std::size_t last = count > 0 ? count - 1 : 0;
@@ -239,7 +237,6 @@ void handle_step_mapping_group(const WeakWindow& window, const UiHandlerContext&
 void handle_add_mapping_group(const WeakWindow& window, const UiHandlerContext& context) {
   auto shown = window.get();
   if (!shown) return;
-  trace_handler(context, "handle_add_mapping_group");
   const PresenterState& state = context.state;
   auto metadata = lock_display_metadata(*state.display_metadata);
   auto drafts = lock_group_drafts(*state.group_drafts);
@@ -266,7 +263,6 @@ void handle_remove_mapping_group(const WeakWindow& window, const UiHandlerContex
                                  std::int32_t index) {
   auto shown = window.get();
   if (!shown) return;
-  trace_handler(context, "handle_remove_mapping_group");
   const PresenterState& state = context.state;
   auto metadata = lock_display_metadata(*state.display_metadata);
   auto drafts = lock_group_drafts(*state.group_drafts);
@@ -290,7 +286,6 @@ void handle_remove_mapping_group(const WeakWindow& window, const UiHandlerContex
 void handle_rendering_settings_changed(const WeakWindow& window, const UiHandlerContext& context) {
   auto shown = window.get();
   if (!shown) return;
-  trace_handler(context, "handle_rendering_settings_changed");
   if (shown->mapping_running() || shown->mapping_busy()) return;
   const PresenterState& state = context.state;
   auto metadata = lock_display_metadata(*state.display_metadata);

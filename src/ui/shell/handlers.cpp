@@ -26,14 +26,12 @@ void schedule_flyout_refresh(const WeakWindow& window, const UiHandlerContext& c
 void handle_back_to_main_view(const WeakWindow& window, const UiHandlerContext& context) {
   auto shown = window.get();
   if (!shown) return;
-  trace_handler(context, "handle_back_to_main_view");
   shown->set_current_page(static_cast<kind::Int>(QuickAccessPage::MainView));
   schedule_flyout_refresh(window, context);
 }
 
 void handle_hide_window(const WeakWindow& window, const UiHandlerContext& context) {
   if (!window.get()) return;
-  trace_handler(context, "handle_hide_window");
   if (context.hide_window) (void)context.hide_window();
 }
 

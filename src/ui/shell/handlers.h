@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -37,8 +36,6 @@ struct UiHandlerContext {
   std::function<void(QuickAccessWindowModel&)> refresh_flyout{};
   // Shows the flyout beside its anchor, with the launch intro when asked for.
   std::function<void(QuickAccessWindowModel&, bool play_intro)> show_flyout{};
-  // Told the name of each handler that runs.
-  std::function<void(std::string_view handler)> trace{};
   // Stands in for the profile store in tests: told each save of the drafts in place of the
   // store; true when it succeeded.
   std::function<bool(QuickAccessWindowModel&, const std::vector<ResolvedGroup>&, std::size_t)>
@@ -51,11 +48,6 @@ struct UiHandlerContext {
   // `register_ui_handlers` makes it `apply_or_defer_profile_change`.
   std::function<void(QuickAccessWindowModel&)> apply_profile_change{};
 };
-
-// Tells the context's trace that a handler runs.
-inline void trace_handler(const UiHandlerContext& context, std::string_view handler) {
-  if (context.trace) context.trace(handler);
-}
 
 // Installs the 41 handlers in order through the window's setters. The two intro callbacks keep
 // the window's own handlers.

@@ -59,7 +59,6 @@ void refresh_manual_reference_form(QuickAccessWindowModel& window, const Display
 void handle_open_manual_reference_page(const WeakWindow& window, const UiHandlerContext& context) {
   auto shown = window.get();
   if (!shown) return;
-  trace_handler(context, "handle_open_manual_reference_page");
   shown->set_current_page(static_cast<kind::Int>(QuickAccessPage::ManualReference));
   auto metadata = lock_display_metadata(*context.state.display_metadata);
   refresh_manual_reference_form(*shown, metadata->entries);
@@ -70,7 +69,6 @@ void handle_manual_reference_preset_picked(const WeakWindow& window,
                                            const UiHandlerContext& context) {
   auto shown = window.get();
   if (!shown) return;
-  trace_handler(context, "handle_manual_reference_preset_picked");
   auto metadata = lock_display_metadata(*context.state.display_metadata);
   refresh_manual_reference_form(*shown, metadata->entries);
 }
@@ -78,7 +76,6 @@ void handle_manual_reference_preset_picked(const WeakWindow& window,
 void handle_manual_reference_edited(const WeakWindow& window, const UiHandlerContext& context) {
   auto shown = window.get();
   if (!shown) return;
-  trace_handler(context, "handle_manual_reference_edited");
   auto metadata = lock_display_metadata(*context.state.display_metadata);
   if (shown->current_page() == static_cast<kind::Int>(QuickAccessPage::ManualReference)) {
     refresh_manual_reference_form(*shown, metadata->entries);
@@ -96,7 +93,6 @@ void handle_manual_reference_edited(const WeakWindow& window, const UiHandlerCon
 void handle_save_manual_reference(const WeakWindow& window, const UiHandlerContext& context) {
   auto shown = window.get();
   if (!shown) return;
-  trace_handler(context, "handle_save_manual_reference");
   auto metadata = lock_display_metadata(*context.state.display_metadata);
   if (save_geometry(*shown, context, metadata->entries).value_or(false)) {
     shown->set_current_page(static_cast<kind::Int>(QuickAccessPage::MainView));
@@ -107,7 +103,6 @@ void handle_save_manual_reference(const WeakWindow& window, const UiHandlerConte
 void handle_group_geometry_edited(const WeakWindow& window, const UiHandlerContext& context) {
   auto shown = window.get();
   if (!shown) return;
-  trace_handler(context, "handle_group_geometry_edited");
   auto metadata = lock_display_metadata(*context.state.display_metadata);
   (void)save_geometry(*shown, context, metadata->entries);
 }

@@ -65,10 +65,9 @@ void show_start_failure(const WeakWindow& window, const UiHandlerContext& contex
 // A handler whose control starts one outside program: acts only while the window exists and
 // there is a machine to start on.
 void run_outside_action(const WeakWindow& window, const UiHandlerContext& context,
-                        std::string_view handler, Status<> (*action)(platform::Platform&),
-                        std::string_view stage, ErrorLine line) {
+                        Status<> (*action)(platform::Platform&), std::string_view stage,
+                        ErrorLine line) {
   if (!window.get()) return;
-  trace_handler(context, handler);
   if (!context.platform) return;  // nothing to start on (a shell without a machine)
   if (auto opened = action(*context.platform); !opened)
     show_start_failure(window, context, stage, std::move(opened.error()), line);
@@ -102,23 +101,22 @@ Status<> open_profile_folder(platform::Platform& platform) {
 }
 
 void handle_open_project_home_page(const WeakWindow& window, const UiHandlerContext& context) {
-  run_outside_action(window, context, "handle_open_project_home_page", open_project_home_page,
-                     "open-project-home", ErrorLine::Lasting);
+  run_outside_action(window, context, open_project_home_page, "open-project-home",
+                     ErrorLine::Lasting);
 }
 
 void handle_open_profile_folder(const WeakWindow& window, const UiHandlerContext& context) {
-  run_outside_action(window, context, "handle_open_profile_folder", open_profile_folder,
-                     "open-profile-directory", ErrorLine::Lasting);
+  run_outside_action(window, context, open_profile_folder, "open-profile-directory",
+                     ErrorLine::Lasting);
 }
 
 void handle_open_display_settings(const WeakWindow& window, const UiHandlerContext& context) {
-  run_outside_action(window, context, "handle_open_display_settings", open_display_settings,
-                     "open-display-settings", ErrorLine::Passing);
+  run_outside_action(window, context, open_display_settings, "open-display-settings",
+                     ErrorLine::Passing);
 }
 
 void handle_open_sunshine_web_panel(const WeakWindow& window, const UiHandlerContext& context) {
   if (!window.get()) return;
-  trace_handler(context, "handle_open_sunshine_web_panel");
   std::optional<std::uint16_t> port;
   {
     auto drafts = lock_group_drafts(*context.state.group_drafts);
@@ -143,7 +141,6 @@ void handle_open_sunshine_web_panel(const WeakWindow& window, const UiHandlerCon
 void handle_open_log_folder(const WeakWindow& window, const UiHandlerContext& context) {
   auto shown = window.get();
   if (!shown) return;
-  trace_handler(context, "handle_open_log_folder");
   // A stale error goes as the folder opens.
   shown->set_last_error_text("");
   if (!context.platform) return;
@@ -156,7 +153,6 @@ void handle_open_log_folder(const WeakWindow& window, const UiHandlerContext& co
 void handle_show_diagnostics(const WeakWindow& window, const UiHandlerContext& context) {
   auto shown = window.get();
   if (!shown) return;
-  trace_handler(context, "handle_show_diagnostics");
   if (context.platform) diagnostics::build_diagnostic_report(*context.platform, *shown);
   shown->set_current_page(static_cast<kind::Int>(QuickAccessPage::Diagnostics));
   schedule_flyout_refresh(window, context);

@@ -80,7 +80,6 @@ void handle_set_map_on_login(const WeakWindow& window, const UiHandlerContext& c
                              bool enabled) {
   auto shown = window.get();
   if (!shown) return;
-  trace_handler(context, "handle_set_map_on_login");
   if (!context.platform) return;
   Status<> saved = [&]() -> Status<> {
     auto paths = config::config_store_paths(*context.platform);
@@ -99,7 +98,6 @@ void handle_dismiss_launch_intro(const WeakWindow& window, const UiHandlerContex
   context.values.launch_intro_pending->store(false);
   auto shown = window.get();
   if (!shown) return;
-  trace_handler(context, "handle_dismiss_launch_intro");
   shown->set_launch_intro_visible(false);
   if (!context.platform) return;
   Status<> saved = [&]() -> Status<> {

@@ -220,11 +220,10 @@ Status<> spawn_unnamed_worker(std::function<void()> body) {
 }
 
 void start_profile_action(const WeakWindow& window, const UiHandlerContext& context,
-                          std::string_view handler, std::string label, std::string id,
-                          std::string new_name, void (*worker)(ProfileRequest)) {
+                          std::string label, std::string id, std::string new_name,
+                          void (*worker)(ProfileRequest)) {
   auto shown = window.get();
   if (!shown) return;
-  trace_handler(context, handler);
   if (!context.platform) return;  // no store to change (a shell without a machine)
   if (shown->profile_action_busy()) return;
   shown->set_error_text("");
@@ -254,26 +253,25 @@ std::string trimmed(std::string_view text) {
 
 void handle_create_profile(const WeakWindow& window, const UiHandlerContext& context,
                            std::string_view name) {
-  start_profile_action(window, context, "handle_create_profile", "create profile", trimmed(name),
-                       {}, profile_worker_create);
+  start_profile_action(window, context, "create profile", trimmed(name), {}, profile_worker_create);
 }
 
 void handle_switch_profile(const WeakWindow& window, const UiHandlerContext& context,
                            std::string_view id) {
-  start_profile_action(window, context, "handle_switch_profile", "switch profile", std::string(id),
-                       {}, profile_worker_switch);
+  start_profile_action(window, context, "switch profile", std::string(id), {},
+                       profile_worker_switch);
 }
 
 void handle_rename_profile(const WeakWindow& window, const UiHandlerContext& context,
                            std::string_view id, std::string_view new_name) {
-  start_profile_action(window, context, "handle_rename_profile", "rename profile", std::string(id),
-                       trimmed(new_name), profile_worker_rename);
+  start_profile_action(window, context, "rename profile", std::string(id), trimmed(new_name),
+                       profile_worker_rename);
 }
 
 void handle_delete_profile(const WeakWindow& window, const UiHandlerContext& context,
                            std::string_view id) {
-  start_profile_action(window, context, "handle_delete_profile", "delete profile", std::string(id),
-                       {}, profile_worker_delete);
+  start_profile_action(window, context, "delete profile", std::string(id), {},
+                       profile_worker_delete);
 }
 
 void apply_finished_profile_revision(const UiHandlerContext& context) {

@@ -48,7 +48,6 @@ Result<std::vector<mapping::MappingGroupRequest>> build_mapping_plan(
 void handle_start_mapping(const WeakWindow& window, const UiHandlerContext& context) {
   auto shown = window.get();
   if (!shown) return;
-  trace_handler(context, "handle_start_mapping");
   const PresenterState& state = context.state;
   auto metadata = lock_display_metadata(*state.display_metadata);
   auto drafts = lock_group_drafts(*state.group_drafts);
@@ -93,12 +92,10 @@ void handle_start_mapping(const WeakWindow& window, const UiHandlerContext& cont
 }
 
 void handle_stop_mapping(const UiHandlerContext& context) {
-  trace_handler(context, "handle_stop_mapping");
   controller::request_stop(context.client);
 }
 
 void handle_restart_mapping(const UiHandlerContext& context) {
-  trace_handler(context, "handle_restart_mapping");
   controller::request_restart(context.client);
 }
 

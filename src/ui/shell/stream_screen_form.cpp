@@ -81,7 +81,6 @@ std::optional<VirtualMode> refresh_stream_screen_preview(QuickAccessWindowModel&
 void handle_open_stream_screen_page(const WeakWindow& window, const UiHandlerContext& context) {
   auto shown = window.get();
   if (!shown) return;
-  trace_handler(context, "handle_open_stream_screen_page");
   refresh_stream_screen_hints(*shown);
   auto metadata = lock_display_metadata(*context.state.display_metadata);
   check_geometry_inputs(*shown, metadata->entries);
@@ -93,7 +92,6 @@ void handle_open_stream_screen_page(const WeakWindow& window, const UiHandlerCon
 void handle_stream_screen_edited(const WeakWindow& window, const UiHandlerContext& context) {
   auto shown = window.get();
   if (!shown) return;
-  trace_handler(context, "handle_stream_screen_edited");
   refresh_stream_screen_hints(*shown);
   auto metadata = lock_display_metadata(*context.state.display_metadata);
   check_geometry_inputs(*shown, metadata->entries);
@@ -103,7 +101,6 @@ void handle_stream_screen_edited(const WeakWindow& window, const UiHandlerContex
 void handle_save_stream_screen(const WeakWindow& window, const UiHandlerContext& context) {
   auto shown = window.get();
   if (!shown) return;
-  trace_handler(context, "handle_save_stream_screen");
   auto metadata = lock_display_metadata(*context.state.display_metadata);
   if (!refresh_stream_screen_preview(*shown, metadata->entries)) return;
   auto drafts = lock_group_drafts(*context.state.group_drafts);

@@ -29,7 +29,6 @@ struct Shell {
       return fail("hide failed");
     };
     context.refresh_flyout = [this](Model&) { ++flyout_refreshes; };
-    context.trace = [this](std::string_view handler) { ran.emplace_back(handler); };
     register_ui_handlers(window, context);
   }
 
@@ -40,7 +39,6 @@ struct Shell {
       commands = make_channel<controller::ControllerMessage>();
   UiHandlerContext context{.loop = loop,
                            .client = controller::make_controller_client(commands.first)};
-  std::vector<std::string> ran;
   int hides = 0;
   int flyout_refreshes = 0;
 };
@@ -57,7 +55,6 @@ TEST(BackToMainView, EveryBackShowsTheMainViewAndChangesNothingElse) {
       shell.log->clear();
       back(*shell.window);
       EXPECT_EQ(shell.log->writes(), std::vector<std::string>{"current_page = 0"});
-      EXPECT_EQ(shell.ran, std::vector<std::string>{"handle_back_to_main_view"});
       EXPECT_EQ(shell.flyout_refreshes, 0) << "the refresh waits for the next turn";
       shell.loop->run_turn();
       EXPECT_EQ(shell.flyout_refreshes, 1);
@@ -94,10 +91,9 @@ TEST(WeakWindow, YieldsTheWindowOnlyOnItsThreadWhileItExists) {
   shell.loop->run_turn();
   EXPECT_EQ(shell.flyout_refreshes, 0);
   // A handler called after the release does nothing.
-  shell.ran.clear();
   handle_back_to_main_view(weak, shell.context);
   handle_hide_window(weak, shell.context);
-  EXPECT_TRUE(shell.ran.empty());
+  EXPECT_EQ(shell.loop->pending(), 0u);
   EXPECT_EQ(shell.hides, 0);
 }
 
