@@ -10,7 +10,7 @@
 #include "base/text.h"
 #include "diagnostics/log.h"
 #include "platform/appearance.h"
-#include "platform/errors.h"
+#include "win32_flyout/call_failure.h"
 
 namespace zavo::win32_flyout {
 namespace {
@@ -239,10 +239,10 @@ void create_taskbar_meter(platform::Platform& platform, TaskbarMeter& meter,
          k_meter_class, k_meter_title, platform::k_ws_child, rect->left, rect->top, width, height,
          taskbar, module});
     if (!created) {
-      diagnostics::log_event_fmt(
-          diagnostics::Level::Warn, "tray", "taskbar-meter-create", std::nullopt,
-          "CreateWindowExW taskbar child failed: ", platform::win32_error_text(created.error()),
-          "; parent=", handle_text(taskbar), " rect=", rect_text(*rect));
+      diagnostics::log_event_fmt(diagnostics::Level::Warn, "tray", "taskbar-meter-create",
+                                 std::nullopt,
+                                 failed_call_text("CreateWindowExW taskbar child", created.error()),
+                                 "; parent=", handle_text(taskbar), " rect=", rect_text(*rect));
       meter.window = 0;
       return;
     }

@@ -7,7 +7,7 @@
 
 #include "base/text.h"
 #include "diagnostics/log.h"
-#include "platform/errors.h"
+#include "win32_flyout/call_failure.h"
 
 namespace zavo::win32_flyout {
 namespace {
@@ -43,10 +43,6 @@ void set_host(platform::WindowManager& windows, WindowHandle window, TrayHost* h
   std::lock_guard<std::mutex> held(kept.host_mutex);
   kept.window = window;
   kept.host = host;
-}
-
-std::string failed(std::string_view call, platform::Win32Error error) {
-  return std::string(call) + " failed: " + platform::win32_error_text(error);
 }
 
 // The screen centre of a rectangle, dividing with truncation toward zero.
@@ -86,13 +82,13 @@ std::intptr_t tray_host_wndproc(platform::WindowManager& windows, WindowHandle w
   return windows.default_window_procedure(window, message, wparam, lparam);
 }
 
-Result<std::unique_ptr<TrayHost>, std::string> create_tray_icon(platform::Platform& platform,
-                                                                TrayActionSink sink,
-                                                                const SvgRasterizer& rasterize) {
+Result<std::unique_ptr<TrayHost>> create_tray_icon(platform::Platform& platform,
+                                                   TrayActionSink sink,
+                                                   const SvgRasterizer& rasterize) {
   platform::WindowManager& windows = *platform.window_manager;
   platform::Tray& tray = *platform.tray;
   auto module = windows.module_handle();
-  if (!module) return fail(failed("GetModuleHandleW", module.error()));
+  if (!module) return fail(failed_call_text("GetModuleHandleW", module.error()));
 
   TrayRegistrations& kept = registrations(windows);
   if (!kept.class_registered.load()) {
@@ -103,26 +99,27 @@ Result<std::unique_ptr<TrayHost>, std::string> create_tray_icon(platform::Platfo
            return tray_host_wndproc(windows, window, message, wparam, lparam);
          },
          *module});
-    if (!registered) return fail(failed("RegisterClassW", registered.error()));
+    if (!registered) return fail(failed_call_text("RegisterClassW", registered.error()));
     kept.class_registered.store(true);
   }
   auto taskbar_created =
       registered_message(windows, kept.taskbar_created, k_taskbar_created_message);
-  if (!taskbar_created) return fail(failed("RegisterWindowMessageW", taskbar_created.error()));
+  if (!taskbar_created)
+    return fail(failed_call_text("RegisterWindowMessageW", taskbar_created.error()));
   auto open_request = register_tray_open_message(windows);
-  if (!open_request) return fail(failed("RegisterWindowMessageW", open_request.error()));
+  if (!open_request) return fail(failed_call_text("RegisterWindowMessageW", open_request.error()));
 
   // Declared in this order so that a failure below destroys the menu, the icon, then the window.
   auto created =
       windows.create_window({platform::k_ws_ex_noactivate | platform::k_ws_ex_toolwindow,
                              k_tray_host_class, "", platform::k_ws_popup, 0, 0, 0, 0, 0, *module});
-  if (!created) return fail(failed("CreateWindowExW", created.error()));
+  if (!created) return fail(failed_call_text("CreateWindowExW", created.error()));
   OwnedWindow window = own_window(windows, *created);
 
   for (const std::uint32_t message : {*taskbar_created, k_wm_tray_icon, *open_request}) {
     if (auto allowed = windows.allow_message(window.get(), message, platform::k_msgflt_allow);
         !allowed) {
-      return fail(failed("ChangeWindowMessageFilterEx", allowed.error()));
+      return fail(failed_call_text("ChangeWindowMessageFilterEx", allowed.error()));
     }
   }
 
@@ -131,7 +128,7 @@ Result<std::unique_ptr<TrayHost>, std::string> create_tray_icon(platform::Platfo
   OwnedIcon icon = own_icon(tray, *made_icon);
 
   auto made_menu = tray.create_popup_menu();
-  if (!made_menu) return fail(failed("CreatePopupMenu", made_menu.error()));
+  if (!made_menu) return fail(failed_call_text("CreatePopupMenu", made_menu.error()));
   OwnedMenu menu = own_menu(tray, *made_menu);
   struct Item {
     std::uint32_t flags;
@@ -142,7 +139,7 @@ Result<std::unique_ptr<TrayHost>, std::string> create_tray_icon(platform::Platfo
        {Item{platform::k_mf_string, k_menu_open, "Open ZAVO"},
         Item{platform::k_mf_separator, 0, ""}, Item{platform::k_mf_string, k_menu_exit, "Exit"}}) {
     if (auto appended = tray.append_menu(menu.get(), item.flags, item.id, item.text); !appended) {
-      return fail(failed("AppendMenuW", appended.error()));
+      return fail(failed_call_text("AppendMenuW", appended.error()));
     }
   }
 
@@ -154,7 +151,7 @@ Result<std::unique_ptr<TrayHost>, std::string> create_tray_icon(platform::Platfo
   // Other processes find the host from here on and post it the open request. A failure drops
   // the host, whose teardown undoes all of the above.
   if (auto shared = windows.share_window(host_window); !shared) {
-    return fail(failed("Sharing the tray host window", shared.error()));
+    return fail(failed_call_text("Sharing the tray host window", shared.error()));
   }
   host->register_icon("startup");
   host->place_meter(MeterValues{});

@@ -52,8 +52,9 @@ class TrayHost {
   const TaskbarMeter& meter() const { return meter_; }
 
  private:
-  friend Result<std::unique_ptr<TrayHost>, std::string> create_tray_icon(
-      platform::Platform& platform, TrayActionSink sink, const SvgRasterizer& rasterize);
+  friend Result<std::unique_ptr<TrayHost>> create_tray_icon(platform::Platform& platform,
+                                                            TrayActionSink sink,
+                                                            const SvgRasterizer& rasterize);
   friend std::intptr_t tray_host_wndproc(platform::WindowManager& windows,
                                          platform::WindowHandle window, std::uint32_t message,
                                          std::uintptr_t wparam, std::intptr_t lparam);
@@ -100,9 +101,9 @@ class TrayHost {
 
 // Builds the host, adds the icon, places the meter and starts the meter timer. The error names
 // the failed call, or is one of the icon texts; a failed creation leaves nothing behind.
-Result<std::unique_ptr<TrayHost>, std::string> create_tray_icon(platform::Platform& platform,
-                                                                TrayActionSink sink,
-                                                                const SvgRasterizer& rasterize);
+Result<std::unique_ptr<TrayHost>> create_tray_icon(platform::Platform& platform,
+                                                   TrayActionSink sink,
+                                                   const SvgRasterizer& rasterize);
 
 // "ZAVO · " + headline + " · " + what the meter shows.
 std::string tray_tooltip_text(std::string_view headline, const MeterValues& values);

@@ -1,11 +1,10 @@
 #include "win32_flyout/tray_icon.h"
 
-#include "platform/errors.h"
+#include "win32_flyout/call_failure.h"
 
 namespace zavo::win32_flyout {
 
-Result<platform::IconHandle, std::string> make_tray_icon(platform::Tray& tray,
-                                                         const SvgRasterizer& rasterize) {
+Result<platform::IconHandle> make_tray_icon(platform::Tray& tray, const SvgRasterizer& rasterize) {
   if (!rasterize) return fail(std::string(k_icon_decode_failed));
   auto image = rasterize(k_tray_icon_svg, k_tray_icon_size, k_tray_icon_size);
   if (!image) {
@@ -43,12 +42,12 @@ Result<platform::IconHandle, std::string> make_tray_icon(platform::Tray& tray,
   auto mask = tray.create_bitmap(width, height, 1, 1, mask_bits);
   if (!mask) {
     (void)tray.delete_object(section->bitmap);
-    return fail("CreateBitmap failed: " + platform::win32_error_text(mask.error()));
+    return fail(failed_call_text("CreateBitmap", mask.error()));
   }
   auto icon = tray.create_icon_indirect({true, 0, 0, *mask, section->bitmap});
   (void)tray.delete_object(*mask);
   (void)tray.delete_object(section->bitmap);
-  if (!icon) return fail("CreateIconIndirect failed: " + platform::win32_error_text(icon.error()));
+  if (!icon) return fail(failed_call_text("CreateIconIndirect", icon.error()));
   return *icon;
 }
 

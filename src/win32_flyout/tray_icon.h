@@ -43,7 +43,6 @@ inline constexpr const char* k_icon_no_pixel_storage = "tray icon bitmap has no 
 
 // The icon of the notification area, drawn by `rasterize`; the error text on failure. Nothing
 // made on the way is left behind.
-Result<platform::IconHandle, std::string> make_tray_icon(platform::Tray& tray,
-                                                         const SvgRasterizer& rasterize);
+Result<platform::IconHandle> make_tray_icon(platform::Tray& tray, const SvgRasterizer& rasterize);
 
 }  // namespace zavo::win32_flyout

@@ -40,7 +40,7 @@ struct Host : ::testing::Test, ui::shell::test::TrayDesk {
     mark = logs::mark_logged();
   }
 
-  Result<std::unique_ptr<TrayHost>, std::string> create(SvgRasterizer raster = test_raster) {
+  Result<std::unique_ptr<TrayHost>> create(SvgRasterizer raster = test_raster) {
     return create_tray_icon(
         platform, [this](TrayAction action) { actions.push_back(action); }, raster);
   }

@@ -7,8 +7,8 @@
 
 namespace zavo::ui {
 
-Status<std::string> run_qt_ui(platform::Platform& platform, platform::NamedMutexGuard host_lock,
-                              bool open, controller::ControllerServices services) {
+Status<> run_qt_ui(platform::Platform& platform, platform::NamedMutexGuard host_lock, bool open,
+                   controller::ControllerServices services) {
   // The application object keeps a reference to its argument count for its whole life.
   static int argc = 1;
   static char program_name[] = "zavo_tray";

@@ -10,7 +10,7 @@
 
 namespace zavo::ui {
 
-Status<std::string> run_qt_ui(platform::Platform& platform, platform::NamedMutexGuard host_lock,
-                              bool open, controller::ControllerServices services);
+Status<> run_qt_ui(platform::Platform& platform, platform::NamedMutexGuard host_lock, bool open,
+                   controller::ControllerServices services);
 
 }  // namespace zavo::ui

@@ -35,7 +35,7 @@ class QtUiLoop final : public shell::UiRunLoop {
   void single_shot(std::chrono::milliseconds delay, std::function<void()> task) override {
     QTimer::singleShot(delay, context_.get(), std::move(task));
   }
-  Status<std::string> run() override {
+  Status<> run() override {
     const int code = QCoreApplication::exec();
     if (code != 0) return fail("the UI event loop ended with code " + to_decimal(code));
     return {};
@@ -60,13 +60,13 @@ class QtUiWindow final : public shell::UiWindow {
   explicit QtUiWindow(std::unique_ptr<QuickAccessWindowHandle> handle)
       : handle_(std::move(handle)) {}
 
-  Status<std::string> show() override {
+  Status<> show() override {
     handle_->window().show();
     if (!handle_->window().isVisible()) return fail("the quick-access window could not be shown");
     if (k_window_activates_itself) handle_->window().requestActivate();
     return {};
   }
-  Status<std::string> hide() override {
+  Status<> hide() override {
     handle_->window().hide();
     return {};
   }
@@ -87,7 +87,7 @@ class QtUiWindow final : public shell::UiWindow {
   void request_redraw() override {
     handle_->window().update();
   }
-  Status<std::string> grab() override {
+  Status<> grab() override {
     if (handle_->window().grabWindow().isNull())
       return fail("the quick-access window could not be rendered");
     return {};
@@ -123,12 +123,12 @@ QtUiToolkit::~QtUiToolkit() {
   owned_application_.reset();
 }
 
-Status<std::string> QtUiToolkit::select_backend() {
+Status<> QtUiToolkit::select_backend() {
   select_ui_backend();
   return {};
 }
 
-Result<std::shared_ptr<shell::UiWindow>, std::string> QtUiToolkit::make_window(
+Result<std::shared_ptr<shell::UiWindow>> QtUiToolkit::make_window(
     const std::shared_ptr<QuickAccessWindowModel>& model) {
   auto made = new_quick_access_window(*engine_, *model);
   if (!made) return fail(made.error());

@@ -24,8 +24,8 @@ class QtUiToolkit final : public shell::UiToolkit {
   QtUiToolkit(const QtUiToolkit&) = delete;
   QtUiToolkit& operator=(const QtUiToolkit&) = delete;
 
-  Status<std::string> select_backend() override;
-  Result<std::shared_ptr<shell::UiWindow>, std::string> make_window(
+  Status<> select_backend() override;
+  Result<std::shared_ptr<shell::UiWindow>> make_window(
       const std::shared_ptr<QuickAccessWindowModel>& model) override;
   std::shared_ptr<shell::UiRunLoop> loop() override;
   win32_flyout::SvgRasterizer svg_rasterizer() override;

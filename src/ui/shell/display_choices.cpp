@@ -359,7 +359,8 @@ void handle_target_screen_selected(const WeakWindow& window, const UiHandlerCont
   push_group_strip(*shown, list, selected);
   // A stream-only route left behind takes its meter text with it.
   push_group_runtime(*shown, list, selected);
-  save_group_drafts(*shown, list, selected, context);
+  if (auto saved = save_group_drafts(*shown, list, selected, context); !saved)
+    show_group_save_failure(*shown, saved.error());
 }
 
 void handle_mapping_choice_changed(const WeakWindow& window, const UiHandlerContext& context) {
@@ -373,7 +374,8 @@ void handle_mapping_choice_changed(const WeakWindow& window, const UiHandlerCont
   capture_group_form(*shown, metadata->entries, drafts->drafts, selected, context.sampling_default);
   build_display_choices(*shown, metadata->entries, drafts->drafts, selected,
                         context.sampling_default);
-  save_group_drafts(*shown, drafts->drafts, selected, context);
+  if (auto saved = save_group_drafts(*shown, drafts->drafts, selected, context); !saved)
+    show_group_save_failure(*shown, saved.error());
 }
 
 }  // namespace zavo::ui::shell

@@ -23,7 +23,7 @@ namespace zavo::ui::shell {
 
 // The LAN address shown in the flyout: its dotted text, none when the machine has none, or the
 // query's error.
-using LanAddressQuery = std::function<Result<std::optional<std::string>, std::string>()>;
+using LanAddressQuery = std::function<Result<std::optional<std::string>>()>;
 
 struct FlyoutContext {
   platform::WindowManager* windows = nullptr;

@@ -104,31 +104,30 @@ GeometryResult reference_display_geometry(const QuickAccessWindowModel& window,
                                           const DisplayList& displays) {
   if (!window.manual_reference_selected()) {
     const auto index = reference_display_index(window, displays);
-    if (!index || *index >= displays.size())
-      return std::string("Reference display is not selected");
+    if (!index || *index >= displays.size()) return fail("Reference display is not selected");
     const auto& display = displays[*index];
-    if (!has_physical_size(display)) return physical_size_unavailable("Reference");
+    if (!has_physical_size(display)) return fail(physical_size_unavailable("Reference"));
     return display_geometry_of(display);
   }
   if (trim_unicode_whitespace(window.reference_width_text()).empty() ||
       trim_unicode_whitespace(window.reference_height_text()).empty() ||
       trim_unicode_whitespace(window.reference_diagonal_text()).empty()) {
-    return GeometryIncomplete{};
+    return std::nullopt;
   }
   auto width = parse_positive_whole_number(window.reference_width_text(), "Reference width");
-  if (!width) return width.error();
+  if (!width) return fail(std::move(width.error()));
   auto height = parse_positive_whole_number(window.reference_height_text(), "Reference height");
-  if (!height) return height.error();
+  if (!height) return fail(std::move(height.error()));
   const auto inches = read_decimal(window.reference_diagonal_text());
-  if (!inches) return std::string("Reference diagonal must be a number in inches");
+  if (!inches) return fail("Reference diagonal must be a number in inches");
   const double mm = *inches * k_millimetres_per_inch;
   if (!std::isfinite(mm) || mm < 10.0 || mm > 10000.0) {
-    return std::string("Reference diagonal must be between 0.4 and 393.7 inches");
+    return fail("Reference diagonal must be between 0.4 and 393.7 inches");
   }
   auto ratio = aspect_ratio_from_index(window.reference_ratio_index());
-  if (!ratio) return ratio.error();
+  if (!ratio) return fail(std::move(ratio.error()));
   auto rotation = rotation_from_direction_index(window.reference_direction_index());
-  if (!rotation) return rotation.error();
+  if (!rotation) return fail(std::move(rotation.error()));
   DisplayGeometry geometry;
   geometry.physical = DiagonalMm{mm};
   geometry.native_pixels = PixelSize{*width, *height};
@@ -174,8 +173,8 @@ GeometryOutcome build_group_sizing_request(const QuickAccessWindowModel& window,
     auto form = parse_stream_screen_form(
         window.stream_width_text(), window.stream_height_text(), window.stream_diagonal_text(),
         window.stream_refresh_text(), window.stream_ratio_index(), window.stream_direction_index());
-    if (!form) return form.error();
-    if (!form->diagonal_inches) return std::string("Enter a valid diagonal in inches");
+    if (!form) return fail(std::move(form.error()));
+    if (!form->diagonal_inches) return fail("Enter a valid diagonal in inches");
     request.target.physical = DiagonalMm{*form->diagonal_inches * k_millimetres_per_inch};
     request.target.native_pixels = PixelSize{form->width, form->height};
     request.target.aspect_ratio = form->aspect_ratio;
@@ -183,16 +182,16 @@ GeometryOutcome build_group_sizing_request(const QuickAccessWindowModel& window,
     request.preferred_refresh_millihz = form->refresh_millihz;
   } else {
     auto target = target_display_geometry(window, displays);
-    if (!target) return target.error();
+    if (!target) return fail(std::move(target.error()));
     request.target = *target;
     request.preferred_refresh_millihz = k_mirror_preferred_refresh_millihz;
   }
   GeometryResult reference = reference_display_geometry(window, displays);
-  if (auto* message = std::get_if<std::string>(&reference)) return *message;
-  if (std::holds_alternative<GeometryIncomplete>(reference)) return GeometryIncomplete{};
-  request.reference = std::get<DisplayGeometry>(reference);
+  if (!reference) return fail(std::move(reference.error()));
+  if (!*reference) return std::nullopt;
+  request.reference = **reference;
   const kind::Int strategy = window.sizing_strategy_index();
-  if (strategy < 0 || strategy > 2) return std::string("Choose a supported sizing strategy");
+  if (strategy < 0 || strategy > 2) return fail("Choose a supported sizing strategy");
   request.strategy = static_cast<SizingStrategy>(strategy);
   request.alignment = 2;
   return request;
@@ -277,16 +276,16 @@ void refresh_group_geometry(QuickAccessWindowModel& window, const DisplayList& d
     return;
   }
   GeometryOutcome outcome = build_group_sizing_request(window, displays);
-  if (std::holds_alternative<GeometryIncomplete>(outcome)) return;
-  if (auto* message = std::get_if<std::string>(&outcome)) {
-    window.set_config_error_text(*message);
+  if (!outcome) {
+    window.set_config_error_text(outcome.error());
     if (!manual_page) {
-      show_geometry_failure(window, *message);
+      show_geometry_failure(window, outcome.error());
       window.set_status_detail("Geometry calculation needs attention");
     }
     return;
   }
-  auto mode = virtual_display::compute_virtual_mode(std::get<SizingRequest>(outcome));
+  if (!*outcome) return;
+  auto mode = virtual_display::compute_virtual_mode(**outcome);
   if (!mode) fatal("validated geometry request became invalid");
   show_geometry_preview(window, *mode, true);
 }

@@ -7,7 +7,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "config/overrides_store.h"
@@ -19,13 +18,9 @@ namespace zavo::ui::shell {
 
 using DisplayList = std::vector<controller::DisplayEntry>;
 
-// The manual reference fields are not all filled in yet.
-struct GeometryIncomplete {
-  friend bool operator==(const GeometryIncomplete&, const GeometryIncomplete&) = default;
-};
-// A geometry, an incomplete form, or the message that says what is wrong.
-using GeometryResult =
-    std::variant<virtual_display::DisplayGeometry, GeometryIncomplete, std::string>;
+// A geometry, none while the manual reference fields are not all filled in yet, or the message
+// that says what is wrong.
+using GeometryResult = Result<std::optional<virtual_display::DisplayGeometry>>;
 
 // A display can be sized against only when both sides of its effective size are known.
 bool has_physical_size(const controller::DisplayEntry& display);
@@ -51,8 +46,7 @@ Result<virtual_display::DisplayGeometry> stream_screen_geometry(
 
 // The selected group's sizing request from the window: the target (the stream-only form, or
 // the chosen display with 240 Hz preferred), the shared reference and the strategy.
-using GeometryOutcome =
-    std::variant<virtual_display::SizingRequest, GeometryIncomplete, std::string>;
+using GeometryOutcome = Result<std::optional<virtual_display::SizingRequest>>;
 GeometryOutcome build_group_sizing_request(const QuickAccessWindowModel& window,
                                            const DisplayList& displays);
 // The chosen target display's geometry.

@@ -85,8 +85,8 @@ void capture_group_form(const QuickAccessWindowModel& window, const DisplayList&
     geometry = draft.reference_geometry;
   } else {
     GeometryResult found = reference_display_geometry(window, displays);
-    if (auto* value = std::get_if<virtual_display::DisplayGeometry>(&found)) {
-      geometry = *value;
+    if (found && *found) {
+      geometry = **found;
     } else if (choice == draft.reference_source) {
       geometry = draft.reference_geometry;
     }
@@ -180,20 +180,14 @@ GroupDraft new_group_draft(std::uint32_t id, const std::vector<GroupDraft>& draf
   return draft;
 }
 
-bool save_group_drafts(QuickAccessWindowModel& window, const std::vector<GroupDraft>& drafts,
-                       std::size_t selected, const UiHandlerContext& context) {
-  if (window.config_invalid()) {
-    show_group_save_failure(window, k_config_invalid);
-    return false;
-  }
+Status<> save_group_drafts(QuickAccessWindowModel& window, const std::vector<GroupDraft>& drafts,
+                           std::size_t selected, const UiHandlerContext& context) {
+  if (window.config_invalid()) return fail(k_config_invalid);
   std::vector<ResolvedGroup> resolved;
   resolved.reserve(drafts.size());
   for (std::size_t i = 0; i < drafts.size(); ++i) {
     auto group = resolve_group_draft(drafts[i], i + 1);
-    if (!group) {
-      show_group_save_failure(window, group.error());
-      return false;
-    }
+    if (!group) return fail(std::move(group.error()));
     resolved.push_back(std::move(*group));
   }
   return save_drafts_to_active_profile(window, context, resolved, selected);
@@ -212,7 +206,8 @@ void select_group_in_ui(QuickAccessWindowModel& window, std::int32_t index,
   set_selected_position(state, wanted);
   build_display_choices(window, metadata->entries, drafts->drafts, wanted,
                         context.sampling_default);
-  save_group_drafts(window, drafts->drafts, wanted, context);
+  if (auto saved = save_group_drafts(window, drafts->drafts, wanted, context); !saved)
+    show_group_save_failure(window, saved.error());
 }
 
 void handle_select_mapping_group(const WeakWindow& window, const UiHandlerContext& context,
@@ -256,7 +251,8 @@ void handle_add_mapping_group(const WeakWindow& window, const UiHandlerContext& 
   const std::size_t added = list.size() - 1;
   set_selected_position(state, added);
   build_display_choices(*shown, metadata->entries, list, added, context.sampling_default);
-  save_group_drafts(*shown, list, added, context);
+  if (auto saved = save_group_drafts(*shown, list, added, context); !saved)
+    show_group_save_failure(*shown, saved.error());
 }
 
 void handle_remove_mapping_group(const WeakWindow& window, const UiHandlerContext& context,
@@ -280,7 +276,8 @@ void handle_remove_mapping_group(const WeakWindow& window, const UiHandlerContex
   }
   set_selected_position(state, next);
   build_display_choices(*shown, metadata->entries, list, next, context.sampling_default);
-  save_group_drafts(*shown, list, next, context);
+  if (auto saved = save_group_drafts(*shown, list, next, context); !saved)
+    show_group_save_failure(*shown, saved.error());
 }
 
 void handle_rendering_settings_changed(const WeakWindow& window, const UiHandlerContext& context) {
@@ -292,7 +289,8 @@ void handle_rendering_settings_changed(const WeakWindow& window, const UiHandler
   auto drafts = lock_group_drafts(*state.group_drafts);
   const std::size_t selected = selected_position(state);
   capture_group_form(*shown, metadata->entries, drafts->drafts, selected, context.sampling_default);
-  save_group_drafts(*shown, drafts->drafts, selected, context);
+  if (auto saved = save_group_drafts(*shown, drafts->drafts, selected, context); !saved)
+    show_group_save_failure(*shown, saved.error());
 }
 
 }  // namespace zavo::ui::shell

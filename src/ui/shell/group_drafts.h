@@ -52,10 +52,10 @@ GroupDraft new_group_draft(std::uint32_t id, const std::vector<GroupDraft>& draf
 // configuration error line; the failure is recorded under `stage`.
 void show_group_save_failure(QuickAccessWindowModel& window, const std::string& message,
                              std::string_view stage = "save-groups");
-// Resolves every draft and saves them into the active profile; on a failure shows why and
-// returns false (the drafts stay as they are).
-bool save_group_drafts(QuickAccessWindowModel& window, const std::vector<GroupDraft>& drafts,
-                       std::size_t selected, const UiHandlerContext& context);
+// Resolves every draft and saves them into the active profile. On a failure the drafts stay as
+// they are, and the caller shows why with `show_group_save_failure`.
+Status<> save_group_drafts(QuickAccessWindowModel& window, const std::vector<GroupDraft>& drafts,
+                           std::size_t selected, const UiHandlerContext& context);
 
 // Captures the selected draft, selects `index`, pushes it into the window and saves.
 void select_group_in_ui(QuickAccessWindowModel& window, std::int32_t index,

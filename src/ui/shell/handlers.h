@@ -37,9 +37,8 @@ struct UiHandlerContext {
   // Shows the flyout beside its anchor, with the launch intro when asked for.
   std::function<void(QuickAccessWindowModel&, bool play_intro)> show_flyout{};
   // Stands in for the profile store in tests: told each save of the drafts in place of the
-  // store; true when it succeeded.
-  std::function<bool(QuickAccessWindowModel&, const std::vector<ResolvedGroup>&, std::size_t)>
-      save_drafts{};
+  // store; the store's refusal when it refuses.
+  std::function<Status<>(const std::vector<ResolvedGroup>&, std::size_t)> save_drafts{};
   // Starts a profile action's worker on a thread of its own; the error when no thread could be
   // had. Unset: an unnamed thread that nobody joins.
   std::function<Status<>(std::function<void()> body)> spawn_profile_worker{};
@@ -62,10 +61,12 @@ void handle_hide_window(const WeakWindow& window, const UiHandlerContext& contex
 void schedule_flyout_refresh(const WeakWindow& window, const UiHandlerContext& context);
 
 // Saves the resolved drafts into the active profile, with the group at `selected` as the
-// profile's selected group, refusing when the stored profile changed since the UI loaded it; true
-// when saved, else it has shown why.
-bool save_drafts_to_active_profile(QuickAccessWindowModel& window, const UiHandlerContext& context,
-                                   const std::vector<ResolvedGroup>& groups, std::size_t selected);
+// profile's selected group, refusing when the stored profile changed since the UI loaded it.
+// The window shows the save as busy; a refusal is the caller's to show.
+Status<> save_drafts_to_active_profile(QuickAccessWindowModel& window,
+                                       const UiHandlerContext& context,
+                                       const std::vector<ResolvedGroup>& groups,
+                                       std::size_t selected);
 
 // The "Map on login" switch, saved into the profile store; shown only once saved.
 void handle_set_map_on_login(const WeakWindow& window, const UiHandlerContext& context,

@@ -78,7 +78,7 @@ std::uint32_t whole_entries(std::uint32_t size) {
 }
 
 // The list, or none when the machine has no adapter.
-Result<std::optional<std::vector<platform::NetworkAdapter>>, std::string> read_adapters(
+Result<std::optional<std::vector<platform::NetworkAdapter>>> read_adapters(
     platform::Network& network) {
   auto sizing = network.get_adapters_addresses(platform::k_af_inet, k_lan_query_flags, 0);
   if (sizing.result == platform::k_error_no_data || sizing.result == platform::k_error_success)
@@ -111,7 +111,7 @@ std::string dotted_address(const Ipv4Address& address) {
          to_decimal(std::uint32_t{address[2]}) + "." + to_decimal(std::uint32_t{address[3]});
 }
 
-Result<std::optional<Ipv4Address>, std::string> list_lan_addresses(platform::Network& network) {
+Result<std::optional<Ipv4Address>> list_lan_addresses(platform::Network& network) {
   auto adapters = read_adapters(network);
   if (!adapters) return fail(std::move(adapters.error()));
   if (!*adapters) return std::nullopt;
@@ -140,7 +140,7 @@ Result<std::optional<Ipv4Address>, std::string> list_lan_addresses(platform::Net
 }
 
 LanAddressQuery lan_address_query(platform::Network& network) {
-  return [&network]() -> Result<std::optional<std::string>, std::string> {
+  return [&network]() -> Result<std::optional<std::string>> {
     auto chosen = list_lan_addresses(network);
     if (!chosen) return fail(std::move(chosen.error()));
     if (!*chosen) return std::nullopt;

@@ -20,7 +20,7 @@ using Ipv4Address = std::array<std::uint8_t, 4>;
 // The IPv4 addresses of the adapters that are up, one chosen in this order: an adapter with a
 // usable gateway, then one with a hardware address, then a common LAN type, then a preferred
 // address, then the lower metric, then the lower address. None when no adapter qualifies.
-Result<std::optional<Ipv4Address>, std::string> list_lan_addresses(platform::Network& network);
+Result<std::optional<Ipv4Address>> list_lan_addresses(platform::Network& network);
 
 // "10.0.0.5".
 std::string dotted_address(const Ipv4Address& address);

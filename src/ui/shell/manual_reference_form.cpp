@@ -13,16 +13,19 @@ void show_problem(QuickAccessWindowModel& window, const std::string& message) {
   window.set_config_error_text(message);
 }
 
-// Recomputes the geometry, then captures and saves when it can be saved; true when saved.
-std::optional<bool> save_geometry(QuickAccessWindowModel& window, const UiHandlerContext& context,
-                                  const DisplayList& displays) {
+// Recomputes the geometry, then captures and saves when it can be saved; false when it cannot be
+// saved yet.
+Result<bool> save_geometry(QuickAccessWindowModel& window, const UiHandlerContext& context,
+                           const DisplayList& displays) {
   refresh_group_geometry(window, displays);
-  if (!window.geometry_savable()) return std::nullopt;
+  if (!window.geometry_savable()) return false;
   auto drafts = lock_group_drafts(*context.state.group_drafts);
   const std::size_t selected = selected_position(context.state);
   capture_group_form(window, displays, drafts->drafts, selected, context.sampling_default);
   push_group_strip(window, drafts->drafts, selected);
-  return save_group_drafts(window, drafts->drafts, selected, context);
+  if (auto saved = save_group_drafts(window, drafts->drafts, selected, context); !saved)
+    return fail(std::move(saved.error()));
+  return true;
 }
 
 }  // namespace
@@ -38,17 +41,16 @@ void refresh_manual_reference_form(QuickAccessWindowModel& window, const Display
   window.set_geometry_savable(false);
 
   GeometryOutcome outcome = build_group_sizing_request(window, displays);
-  if (std::holds_alternative<GeometryIncomplete>(outcome)) {
+  if (!outcome) {
+    show_problem(window, outcome.error());
+    return;
+  }
+  if (!*outcome) {
     window.set_manual_form_title("Enter display measurements");
     window.set_manual_form_subtitle("Enter pixels, diagonal inches, and aspect ratio");
     return;
   }
-  if (auto* message = std::get_if<std::string>(&outcome)) {
-    show_problem(window, *message);
-    return;
-  }
-  auto mode =
-      virtual_display::compute_virtual_mode(std::get<virtual_display::SizingRequest>(outcome));
+  auto mode = virtual_display::compute_virtual_mode(**outcome);
   if (!mode) {
     show_problem(window, mode.error().message());
     return;
@@ -87,14 +89,18 @@ void handle_manual_reference_edited(const WeakWindow& window, const UiHandlerCon
   const std::size_t selected = selected_position(context.state);
   capture_group_form(*shown, metadata->entries, drafts->drafts, selected, context.sampling_default);
   push_group_strip(*shown, drafts->drafts, selected);
-  save_group_drafts(*shown, drafts->drafts, selected, context);
+  if (auto saved = save_group_drafts(*shown, drafts->drafts, selected, context); !saved)
+    show_group_save_failure(*shown, saved.error());
 }
 
 void handle_save_manual_reference(const WeakWindow& window, const UiHandlerContext& context) {
   auto shown = window.get();
   if (!shown) return;
   auto metadata = lock_display_metadata(*context.state.display_metadata);
-  if (save_geometry(*shown, context, metadata->entries).value_or(false)) {
+  auto saved = save_geometry(*shown, context, metadata->entries);
+  if (!saved) {
+    show_group_save_failure(*shown, saved.error());
+  } else if (*saved) {
     shown->set_current_page(static_cast<kind::Int>(QuickAccessPage::MainView));
     schedule_flyout_refresh(window, context);
   }

@@ -34,20 +34,19 @@ void release_profile_busy(const WeakWindow& window, const std::shared_ptr<UiLoop
                       [window, action] { clear_profile_busy(window, action); });
 }
 
-bool save_drafts_to_active_profile(QuickAccessWindowModel& window, const UiHandlerContext& context,
-                                   const std::vector<ResolvedGroup>& groups, std::size_t selected) {
-  if (context.save_drafts) return context.save_drafts(window, groups, selected);
-  if (!context.platform) return true;  // no store to write (a shell without a machine)
+Status<> save_drafts_to_active_profile(QuickAccessWindowModel& window,
+                                       const UiHandlerContext& context,
+                                       const std::vector<ResolvedGroup>& groups,
+                                       std::size_t selected) {
+  if (context.save_drafts) return context.save_drafts(groups, selected);
+  if (!context.platform) return {};  // no store to write (a shell without a machine)
 
   config::AppConfig app;
   app.version = config::k_app_config_version;
   for (const ResolvedGroup& group : groups) {
     app.groups.push_back(group_config_from_resolved_group(group));
   }
-  if (selected >= groups.size()) {
-    show_group_save_failure(window, "The selected mapping group no longer exists");
-    return false;
-  }
+  if (selected >= groups.size()) return fail("The selected mapping group no longer exists");
   app.selected_group_id = groups[selected].group.id;
   config::ConfigProfileRevision expected;
   {
@@ -64,8 +63,7 @@ bool save_drafts_to_active_profile(QuickAccessWindowModel& window, const UiHandl
   }();
   if (!saved) {
     window.set_profile_action_busy(false);
-    show_group_save_failure(window, saved.error());
-    return false;
+    return fail(std::move(saved.error()));
   }
   {
     auto revision = lock_config_profile_revision(*context.state.config_profile_revision);
@@ -73,7 +71,7 @@ bool save_drafts_to_active_profile(QuickAccessWindowModel& window, const UiHandl
     revision->revision = saved->revision;
   }
   release_profile_busy(context.window, context.loop, action, true);
-  return true;
+  return {};
 }
 
 void handle_set_map_on_login(const WeakWindow& window, const UiHandlerContext& context,

@@ -208,7 +208,7 @@ struct Start {
 
 // The launch marker, the toolkit with its loop, the shutdown listener, the hidden window and the
 // flyout's mouse hook.
-Status<std::string> start_toolkit_and_window(Run& run, Start& start) {
+Status<> start_toolkit_and_window(Run& run, Start& start) {
   platform::Platform& platform = start.platform;
   // A quiet start is one nobody asked to open.
   auto quiet = read_launch_marker(*platform.kernel, start.open);
@@ -242,7 +242,7 @@ Status<std::string> start_toolkit_and_window(Run& run, Start& start) {
 // What the window shows before its first frame: the login auto-map switch and the launch intro
 // from the store, the group limit, the working copy of the active profile and the display
 // overrides, moved into the presenter state, and the group strip.
-Status<std::string> load_start_state(Run& run, Start& start) {
+Status<> load_start_state(Run& run, Start& start) {
   platform::Platform& platform = start.platform;
   // A store that cannot be read leaves the switch off and the intro on, without a word.
   auto read_store = [&]() -> std::optional<config::ConfigProfiles> {
@@ -315,7 +315,7 @@ void make_handler_context(Run& run, const Start& start) {
 
 // The tray host with its icon, the UI timer that feeds its meter, the reload listener and the
 // first fill of the window.
-Status<std::string> start_tray_and_listeners(Run& run, const Start& start) {
+Status<> start_tray_and_listeners(Run& run, const Start& start) {
   platform::Platform& platform = start.platform;
   const UiHandlerContext& context = *run.context;
   const WeakWindow weak(run.model);
@@ -361,8 +361,8 @@ Status<std::string> start_tray_and_listeners(Run& run, const Start& start) {
 
 // The controller thread with the UI side its updates reach, every window callback's handler and
 // the first display discovery.
-Status<std::string> start_controller_and_handlers(Run& run, const Start& start,
-                                                  controller::ControllerServices services) {
+Status<> start_controller_and_handlers(Run& run, const Start& start,
+                                       controller::ControllerServices services) {
   UiHandlerContext& context = *run.context;
   const WeakWindow weak(run.model);
   auto seams = std::make_shared<StatusSeams>();
@@ -414,7 +414,7 @@ void show_when_asked(Run& run, const Start& start) {
 }
 
 // The event loop until a quit request.
-Status<std::string> run_event_loop(Run& run) {
+Status<> run_event_loop(Run& run) {
   diagnostics::log_event(Level::Info, "tray", "event-loop-start", std::nullopt,
                          "UI toolkit event loop started");
   auto ran = run.loop->run();
@@ -437,7 +437,8 @@ void save_drafts_and_stop_controller(Run& run) {
     const std::size_t selected = selected_position(run.state);
     capture_group_form(*run.model, metadata->entries, drafts->drafts, selected,
                        context.sampling_default);
-    if (!save_group_drafts(*run.model, drafts->drafts, selected, context)) {
+    if (auto saved = save_group_drafts(*run.model, drafts->drafts, selected, context); !saved) {
+      show_group_save_failure(*run.model, saved.error());
       diagnostics::log_event(Level::Warn, "ui", "shutdown-save", std::nullopt,
                              run.model->error_text());
     }
@@ -448,8 +449,8 @@ void save_drafts_and_stop_controller(Run& run) {
 
 }  // namespace
 
-Result<config::ConfigProfiles, std::string> load_config_profiles_locked(
-    platform::Platform& platform, const config::ConfigStorePaths& paths) {
+Result<config::ConfigProfiles> load_config_profiles_locked(platform::Platform& platform,
+                                                           const config::ConfigStorePaths& paths) {
   auto lock = config::acquire_config_profiles_lock(platform);
   if (!lock) return fail(lock.error());
   auto profiles = config::load_config_profiles(platform, paths);
@@ -458,9 +459,8 @@ Result<config::ConfigProfiles, std::string> load_config_profiles_locked(
   return std::move(*profiles);
 }
 
-Status<std::string> run_ui(platform::Platform& platform, platform::NamedMutexGuard host_lock,
-                           bool open, controller::ControllerServices services, UiToolkit& toolkit,
-                           RunUiParts parts) {
+Status<> run_ui(platform::Platform& platform, platform::NamedMutexGuard host_lock, bool open,
+                controller::ControllerServices services, UiToolkit& toolkit, RunUiParts parts) {
   // The window's loads and saves run on this thread: a store lock held elsewhere for long fails
   // them soon, and the window answers again.
   const config::ScopedStoreLockWait ui_thread_wait(config::k_ui_store_lock_wait);
@@ -475,7 +475,7 @@ Status<std::string> run_ui(platform::Platform& platform, platform::NamedMutexGua
     return started;
   show_when_asked(run, start);
 
-  const Status<std::string> ran = run_event_loop(run);
+  const Status<> ran = run_event_loop(run);
   save_drafts_and_stop_controller(run);
   // `run` releases the rest, the tray host lock last.
   return ran;

@@ -40,14 +40,13 @@ struct RunUiParts {
 };
 
 // Reads the profile store under its lock; the error text of the first call that failed.
-Result<config::ConfigProfiles, std::string> load_config_profiles_locked(
-    platform::Platform& platform, const config::ConfigStorePaths& paths);
+Result<config::ConfigProfiles> load_config_profiles_locked(platform::Platform& platform,
+                                                           const config::ConfigStorePaths& paths);
 
 // Runs the UI until the event loop ends. `host_lock` is the held tray host lock, released as
 // the very last step on every way out; `open` shows the flyout once started. The error is the
 // failed start step's text, or the event loop's.
-Status<std::string> run_ui(platform::Platform& platform, platform::NamedMutexGuard host_lock,
-                           bool open, controller::ControllerServices services, UiToolkit& toolkit,
-                           RunUiParts parts = {});
+Status<> run_ui(platform::Platform& platform, platform::NamedMutexGuard host_lock, bool open,
+                controller::ControllerServices services, UiToolkit& toolkit, RunUiParts parts = {});
 
 }  // namespace zavo::ui::shell

@@ -79,7 +79,10 @@ void handle_start_mapping(const WeakWindow& window, const UiHandlerContext& cont
     }
     resolved.push_back(std::move(*group));
   }
-  if (!save_drafts_to_active_profile(*shown, context, resolved, selected)) return;
+  if (auto saved = save_drafts_to_active_profile(*shown, context, resolved, selected); !saved) {
+    show_group_save_failure(*shown, saved.error());
+    return;
+  }
   auto plan = build_mapping_plan(resolved);
   if (!plan) {
     show_failure(*shown, k_start_stage, std::move(plan.error()));

@@ -182,7 +182,8 @@ void apply_sunshine_started(QuickAccessWindowModel& window, const UiSide& side,
   const std::string message =
       "Output " + to_decimal(static_cast<std::uint64_t>(position)) + " Sunshine: " + *started.error;
   const std::uint64_t generation = side.values.error_generation->fetch_add(1) + 1;
-  window.set_error_text(message);
+  // The streaming-host worker recorded the failure when the start failed.
+  show_failure(window, {}, message);
   window.set_diagnostics_summary(message);
   after_lifetime(side, generation, expire_action_error);
 }

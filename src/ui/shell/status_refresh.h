@@ -28,6 +28,22 @@ void refresh_ui_model(QuickAccessWindowModel& window, const UiSide& side,
 void push_group_runtime(QuickAccessWindowModel& window, const std::vector<GroupDraft>& drafts,
                         std::size_t selected);
 
+// How the shell fails. Every operation of the shell returns `Status<>` or `Result<T>` of src/base,
+// as do the toolkit, the flyout and the tray host where they hand a failure back to it: the error
+// is the message the user will read, or the reason a handler puts after the "Couldn’t …: " of the
+// action it attempted. A bare Windows code handed back (the flyout's hook, the tray's registered
+// messages) becomes such a message where the shell receives it. An operation shows nothing. The
+// handler or the step of the run that asked for it shows the failure once, through `show_failure`
+// or a function made on it (`show_action_error`, `show_group_save_failure`), or ends the run with
+// it. A value that is not there yet, such as a form not filled in, is an empty optional in the
+// value, not an error.
+//
+// A Windows code inside such a message reads in one of the two forms of platform/errors.h, and
+// each message keeps the one it has always had, since users, the log and the console read them:
+// a failed Windows call of the tray host, its icon, the meter, the hook or the launch broker as
+// `win32_error_text` ("<message> (0x8007XXXX)"); an outside program that did not start and a
+// network adapter list that could not be read as `os_error_text` ("<message> (os error N)").
+
 // Shows a failed action's message as the error line. Unless the step that failed recorded it
 // already (`stage` empty), it is recorded as an error of the "ui" module under `stage`, so that
 // the diagnostics page the error card opens has it as its latest error.

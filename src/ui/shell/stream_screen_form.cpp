@@ -40,16 +40,15 @@ void refresh_stream_screen_hints(QuickAccessWindowModel& window) {
 std::optional<VirtualMode> refresh_stream_screen_preview(QuickAccessWindowModel& window,
                                                          const DisplayList& displays) {
   GeometryOutcome outcome = build_group_sizing_request(window, displays);
-  if (auto* message = std::get_if<std::string>(&outcome)) {
-    window.set_stream_form_error(*message);
+  if (!outcome) {
+    window.set_stream_form_error(outcome.error());
     return std::nullopt;
   }
-  if (std::holds_alternative<GeometryIncomplete>(outcome)) {
+  if (!*outcome) {
     window.set_stream_form_error("Enter the reference display measurements");
     return std::nullopt;
   }
-  auto sized =
-      virtual_display::compute_virtual_mode(std::get<virtual_display::SizingRequest>(outcome));
+  auto sized = virtual_display::compute_virtual_mode(**outcome);
   if (!sized) {
     window.set_stream_form_error(sized.error().message());
     return std::nullopt;
@@ -107,10 +106,11 @@ void handle_save_stream_screen(const WeakWindow& window, const UiHandlerContext&
   const std::size_t selected = selected_position(context.state);
   capture_group_form(*shown, metadata->entries, drafts->drafts, selected, context.sampling_default);
   push_group_strip(*shown, drafts->drafts, selected);
-  if (save_group_drafts(*shown, drafts->drafts, selected, context)) {
+  if (auto saved = save_group_drafts(*shown, drafts->drafts, selected, context); saved) {
     shown->set_current_page(static_cast<kind::Int>(QuickAccessPage::MainView));
     schedule_flyout_refresh(window, context);
   } else {
+    show_group_save_failure(*shown, saved.error());
     // The page stays open: its own error line says why the save did not happen.
     shown->set_stream_form_error(shown->config_error_text());
   }

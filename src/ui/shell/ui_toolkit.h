@@ -26,22 +26,22 @@ struct PhysicalSize {
 class UiWindow {
  public:
   virtual ~UiWindow() = default;
-  virtual Status<std::string> show() = 0;
-  virtual Status<std::string> hide() = 0;
+  virtual Status<> show() = 0;
+  virtual Status<> hide() = 0;
   virtual bool visible() = 0;
   virtual PhysicalSize physical_size() = 0;
   // The native window handle when it is a Win32 one; none on other windowing systems.
   virtual std::optional<platform::WindowHandle> native_handle() = 0;
   virtual void request_redraw() = 0;
   // Renders the window's content once; the picture is not kept.
-  virtual Status<std::string> grab() = 0;
+  virtual Status<> grab() = 0;
 };
 
 // The event loop, with the run that the shell's start ends in.
 class UiRunLoop : public UiLoop {
  public:
   // Runs until a quit request; the toolkit's error when the loop fails.
-  virtual Status<std::string> run() = 0;
+  virtual Status<> run() = 0;
 };
 
 // What the window's native attributes get when it is made: rounded corners, no taskbar button,
@@ -59,10 +59,10 @@ class UiToolkit {
  public:
   virtual ~UiToolkit() = default;
   // Selects the native windowing backend with its software renderer.
-  virtual Status<std::string> select_backend() = 0;
+  virtual Status<> select_backend() = 0;
   // Makes the quick-access window over `model`, hidden, with the flyout's attributes applied to
   // its native window before its first show.
-  virtual Result<std::shared_ptr<UiWindow>, std::string> make_window(
+  virtual Result<std::shared_ptr<UiWindow>> make_window(
       const std::shared_ptr<QuickAccessWindowModel>& model) = 0;
   virtual std::shared_ptr<UiRunLoop> loop() = 0;
   // The image facility that draws the tray icon from its SVG text.

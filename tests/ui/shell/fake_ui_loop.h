@@ -36,12 +36,12 @@ class FakeUiLoop final : public UiRunLoop {
     }
   }
 
-  Status<std::string> run() override {
+  Status<> run() override {
     ++runs;
     if (!script) return {};
     return script(*this);
   }
-  std::function<Status<std::string>(FakeUiLoop&)> script;
+  std::function<Status<>(FakeUiLoop&)> script;
   int runs = 0;
 
   // Runs what was posted before this call; returns how many closures ran.

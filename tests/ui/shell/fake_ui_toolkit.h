@@ -23,13 +23,13 @@ class SimUiWindow final : public UiWindow {
     (void)windows_.destroy_window(handle_);
   }
 
-  Status<std::string> show() override {
+  Status<> show() override {
     calls.push_back("show");
     if (fail_show) return fail("the window could not be shown");
     windows_.show_window(handle_, platform::k_sw_show);
     return {};
   }
-  Status<std::string> hide() override {
+  Status<> hide() override {
     calls.push_back("hide");
     windows_.show_window(handle_, platform::k_sw_hide);
     return {};
@@ -38,7 +38,7 @@ class SimUiWindow final : public UiWindow {
   PhysicalSize physical_size() override { return {384, 544}; }
   std::optional<platform::WindowHandle> native_handle() override { return handle_; }
   void request_redraw() override { calls.push_back("redraw"); }
-  Status<std::string> grab() override {
+  Status<> grab() override {
     calls.push_back("grab");
     if (on_grab) on_grab();
     return fail("no picture");
@@ -78,12 +78,12 @@ class FakeUiToolkit final : public UiToolkit {
  public:
   explicit FakeUiToolkit(platform::sim::SimWindowManager& windows) : windows_(windows) {}
 
-  Status<std::string> select_backend() override {
+  Status<> select_backend() override {
     calls.push_back("backend");
     if (backend_error) return fail(*backend_error);
     return {};
   }
-  Result<std::shared_ptr<UiWindow>, std::string> make_window(
+  Result<std::shared_ptr<UiWindow>> make_window(
       const std::shared_ptr<QuickAccessWindowModel>& made) override {
     calls.push_back("window");
     if (on_make_window) on_make_window();

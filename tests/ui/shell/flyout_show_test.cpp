@@ -134,9 +134,7 @@ TEST_F(FlyoutShow, TheLanTextIsTheAddressOrTwoDashes) {
   context.lan_address = [] { return std::optional<std::string>(); };
   show_flyout(*model, context, false);
   EXPECT_EQ(model->lan_endpoint_text(), "--");
-  context.lan_address = []() -> Result<std::optional<std::string>, std::string> {
-    return fail("no adapters");
-  };
+  context.lan_address = []() -> Result<std::optional<std::string>> { return fail("no adapters"); };
   model->set_lan_endpoint_text("10.0.0.1");
   show_flyout(*model, context, false);
   EXPECT_EQ(model->lan_endpoint_text(), "--");

@@ -42,11 +42,12 @@ controller::DisplayEntry display(const char* id) {
 // list "DISPLAY1", "Stream only" with the stream-only entry chosen, as the selected group would.
 struct Groups {
   explicit Groups(std::vector<std::uint32_t> ids, std::size_t selected = 0) {
-    context.save_drafts = [this](Model&, const std::vector<ResolvedGroup>& groups, std::size_t at) {
+    context.save_drafts = [this](const std::vector<ResolvedGroup>& groups,
+                                 std::size_t at) -> Status<> {
       Save save{{}, at};
       for (const auto& group : groups) save.ids.push_back(group.group.id);
       saves.push_back(save);
-      return true;
+      return {};
     };
     {
       auto drafts = lock_group_drafts(*context.state.group_drafts);

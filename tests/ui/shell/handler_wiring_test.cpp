@@ -132,12 +132,12 @@ struct Desk {
     hosted.sunshine_port = 47989;
     lock_group_drafts(*context.state.group_drafts)->drafts = {hosted, mirror_group(1, "SIDE"),
                                                               stream_group(2, "24")};
-    context.save_drafts = [this](Model&, const std::vector<ResolvedGroup>& groups,
-                                 std::size_t selected) {
+    context.save_drafts = [this](const std::vector<ResolvedGroup>& groups,
+                                 std::size_t selected) -> Status<> {
       std::string save = "ids";
       for (const auto& group : groups) save += " " + to_decimal(group.group.id);
       effects.saves.push_back(save + ", selected " + to_decimal(selected));
-      return true;
+      return {};
     };
     context.spawn_profile_worker = [this](std::function<void()> body) -> Status<> {
       ++effects.workers;

@@ -74,7 +74,7 @@ class RunUi : public ::testing::Test, public mapping::fakes::SessionBench {
     parts.feed_meter = [this](const WeakWindow&, TrayStatusCell&) { ++meter_feeds; };
   }
 
-  Status<std::string> run(bool open) {
+  Status<> run(bool open) {
     auto lock = config::claim_tray_host_lock(*machine.platform().kernel);
     if (!lock || !*lock) return fail("the host lock is taken");
     auto ran = run_ui(machine.platform(), std::move(**lock), open,
@@ -144,7 +144,7 @@ TEST_F(RunUi, AStartMakesEverythingInOrderAndTheLoopRunsLast) {
       if (groups_at_first_frame == 0) groups_at_first_frame = model()->max_mapping_groups();
     };
   };
-  toolkit.ui_loop->script = [&](test::FakeUiLoop& loop) -> Status<std::string> {
+  toolkit.ui_loop->script = [&](test::FakeUiLoop& loop) -> Status<> {
     EXPECT_EQ(toolkit.calls, (std::vector<std::string>{"backend", "window"}));
     EXPECT_EQ(input.hooks_installed(), 1u);
     EXPECT_TRUE(icon_shown());
@@ -195,7 +195,7 @@ TEST_F(RunUi, TheOpenFlagShowsTheFlyoutBeforeTheLoopWithTheIntroOnlyWhenNotTurne
     bool shown = false;
     bool intro = false;
     bool pending = false;
-    toolkit.ui_loop->script = [&](test::FakeUiLoop& loop) -> Status<std::string> {
+    toolkit.ui_loop->script = [&](test::FakeUiLoop& loop) -> Status<> {
       shown = toolkit.window.lock()->visible();
       intro = model()->launch_intro_visible();
       pending = context->values.launch_intro_pending->load();
@@ -222,7 +222,7 @@ TEST_F(RunUi, TheShownFlyoutReadsItsLanAddressFromTheMachinesAdapters) {
   adapter.gateways = {{16, platform::k_af_inet, {10, 0, 0, 1}}};
   machine.extension<platform::sim::SimNetwork>().set_adapters({adapter});
   std::string shown;
-  toolkit.ui_loop->script = [&](test::FakeUiLoop& loop) -> Status<std::string> {
+  toolkit.ui_loop->script = [&](test::FakeUiLoop& loop) -> Status<> {
     shown = std::string(model()->lan_endpoint_text());
     loop.quit();
     return {};
@@ -254,7 +254,7 @@ TEST_F(RunUi, LoginAutoMapWaitsOnlyForAQuietStart) {
     }
     bool pending = false;
     bool switch_shown = false;
-    toolkit.ui_loop->script = [&](test::FakeUiLoop& loop) -> Status<std::string> {
+    toolkit.ui_loop->script = [&](test::FakeUiLoop& loop) -> Status<> {
       pending = context->values.login_auto_map_pending->load();
       switch_shown = model()->map_on_login_enabled();
       loop.quit();
@@ -271,7 +271,7 @@ TEST_F(RunUi, AnInvalidStoreStartsWithOneDefaultGroupAndSaysWhy) {
   auto paths_now = paths();
   auto expected = config::load_active_profile_config(machine.platform(), paths_now);
   ASSERT_FALSE(expected.has_value());
-  toolkit.ui_loop->script = [&](test::FakeUiLoop& loop) -> Status<std::string> {
+  toolkit.ui_loop->script = [&](test::FakeUiLoop& loop) -> Status<> {
     EXPECT_TRUE(model()->config_invalid());
     EXPECT_EQ(model()->config_error_text(), expected.error());
     EXPECT_EQ(model()->group_count(), 1);
@@ -362,7 +362,7 @@ TEST_F(RunUi, QuitFromTheTrayMenuSavesTheEditsJoinsTheControllerRemovesTheIconTh
                         "; lock " + (host_lock_held() ? "held" : "free"));
     };
   };
-  toolkit.ui_loop->script = [&](test::FakeUiLoop&) -> Status<std::string> {
+  toolkit.ui_loop->script = [&](test::FakeUiLoop&) -> Status<> {
     // Once the displays are known, an edit that was never saved, then Exit from the icon's menu.
     EXPECT_TRUE(pump_until(
         [&] { return !lock_display_metadata(*context->state.display_metadata)->entries.empty(); }));
@@ -399,7 +399,7 @@ TEST_F(RunUi, TheUiTimerFeedsTheMeterEvery250MillisecondsWhileTheFlyoutIsHidden)
         cell, {.frame_rate = 60, .frame_rate_known = true, .mapping_running = true});
   };
   std::u16string tip;
-  toolkit.ui_loop->script = [&](test::FakeUiLoop& loop) -> Status<std::string> {
+  toolkit.ui_loop->script = [&](test::FakeUiLoop& loop) -> Status<> {
     for (int i = 0; i < 30 * 4; ++i) {
       loop.advance(250ms);
       loop.run_turn();
@@ -419,7 +419,7 @@ TEST_F(RunUi, TheUiTimerFeedsTheMeterEvery250MillisecondsWhileTheFlyoutIsHidden)
 }
 
 TEST_F(RunUi, AFailingLoopStillSavesTheDraftsAndStopsTheMappingBeforeItsErrorComesBack) {
-  toolkit.ui_loop->script = [&](test::FakeUiLoop&) -> Status<std::string> {
+  toolkit.ui_loop->script = [&](test::FakeUiLoop&) -> Status<> {
     // One stream-only group sized against the first display, started from the window.
     EXPECT_TRUE(pump_until(
         [&] { return !lock_display_metadata(*context->state.display_metadata)->entries.empty(); }));
@@ -683,7 +683,7 @@ TEST_F(AfterChange, TheWindowShowsWhatIsTrueAfterEachChange) {
     mark = config::testing::mark_logged();
     toolkit.on_window = nullptr;
     c.arrange(*this);
-    toolkit.ui_loop->script = [&](test::FakeUiLoop& loop) -> Status<std::string> {
+    toolkit.ui_loop->script = [&](test::FakeUiLoop& loop) -> Status<> {
       if (pump_until([&] {
             return !lock_display_metadata(*context->state.display_metadata)->entries.empty();
           })) {

@@ -77,12 +77,11 @@ GroupDraft stream_draft(std::uint32_t id, std::optional<ReferenceSource> referen
 struct Forms {
   explicit Forms(std::vector<GroupDraft> drafts, std::size_t selected = 0,
                  DisplayList displays = machine_displays()) {
-    context.save_drafts = [this](Model& shown, const std::vector<ResolvedGroup>& groups,
-                                 std::size_t) {
+    context.save_drafts = [this](const std::vector<ResolvedGroup>& groups,
+                                 std::size_t) -> Status<> {
       saved.push_back(groups);
-      if (save_refusal.empty()) return true;
-      shown.set_config_error_text(save_refusal);
-      return false;
+      if (save_refusal.empty()) return {};
+      return fail(save_refusal);
     };
     lock_group_drafts(*context.state.group_drafts)->drafts = std::move(drafts);
     lock_active_group(*context.state.active_group)->index = selected;
@@ -193,7 +192,7 @@ TEST(ReferenceGeometry, AReferenceThatIsAlsoTheTargetIsNotSelected) {
   forms.window->set_reference_choice_details({"Desk", "Manual · Enter display geometry"});
   forms.window->set_reference_choice_index(0);
   const GeometryResult found = reference_display_geometry(*forms.window, forms.displays());
-  EXPECT_EQ(std::get<std::string>(found), "Reference display is not selected");
+  EXPECT_EQ(found.error(), "Reference display is not selected");
   EXPECT_EQ(build_draft_sizing_request(mirror_draft(0, "DESK"), forms.displays()).error(),
             "The reference screen is also selected as an output target");
 }

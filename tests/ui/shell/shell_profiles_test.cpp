@@ -116,8 +116,9 @@ TEST(DraftSave, ASelectionPastTheEndIsRefusedWithoutTouchingTheBusyFlag) {
   Store store;
   UiHandlerContext context = store.context;
   std::vector<ResolvedGroup> groups = {*resolve_group_draft(default_group_draft(0), 1)};
-  EXPECT_FALSE(save_drafts_to_active_profile(*store.window, context, groups, 1));
-  EXPECT_EQ(store.window->config_error_text(), "The selected mapping group no longer exists");
+  const auto saved = save_drafts_to_active_profile(*store.window, context, groups, 1);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "The selected mapping group no longer exists");
   EXPECT_FALSE(store.window->profile_action_busy());
   EXPECT_EQ(store.stored().revision, 4u);
 }

@@ -75,9 +75,9 @@ struct Shell {
   explicit Shell(std::vector<GroupDraft> drafts, std::size_t selected = 0,
                  std::vector<controller::DisplayEntry> displays = {display("DESK"),
                                                                    display("SIDE")}) {
-    context.save_drafts = [this](Model&, const std::vector<ResolvedGroup>&, std::size_t) {
+    context.save_drafts = [this](const std::vector<ResolvedGroup>&, std::size_t) -> Status<> {
       ++saves;
-      return true;
+      return {};
     };
     lock_group_drafts(*context.state.group_drafts)->drafts = std::move(drafts);
     lock_active_group(*context.state.active_group)->index = selected;
