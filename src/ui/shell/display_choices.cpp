@@ -310,8 +310,8 @@ void refresh_draft_sizing_requests(std::vector<GroupDraft>& drafts, const Displa
   }
 }
 
-std::optional<std::string> check_drafts_against_displays(const std::vector<GroupDraft>& drafts,
-                                                         const DisplayList& displays) {
+Status<> check_drafts_against_displays(const std::vector<GroupDraft>& drafts,
+                                       const DisplayList& displays) {
   auto group = [](std::size_t i) {
     return "Group " + to_decimal(static_cast<std::uint64_t>(i + 1));
   };
@@ -320,19 +320,19 @@ std::optional<std::string> check_drafts_against_displays(const std::vector<Group
     const auto* reference = draft.reference_source ? draft.reference_source->display() : nullptr;
     if (!draft.stream_only &&
         (displays.empty() || !draft.target_id || !find_display(displays, *draft.target_id))) {
-      return group(i) + ": saved target screen is unavailable";
+      return fail(group(i) + ": saved target screen is unavailable");
     }
     if (reference && (displays.empty() || !find_display(displays, reference->id))) {
-      return group(i) + ": saved reference screen is unavailable";
+      return fail(group(i) + ": saved reference screen is unavailable");
     }
     if (displays.empty() || !reference) continue;
     for (const GroupDraft& other : drafts) {
       if (!other.stream_only && other.target_id && *other.target_id == reference->id) {
-        return std::string(k_reference_is_target);
+        return fail(std::string(k_reference_is_target));
       }
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 void handle_target_screen_selected(const WeakWindow& window, const UiHandlerContext& context) {

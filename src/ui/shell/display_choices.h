@@ -48,10 +48,10 @@ Result<virtual_display::SizingRequest> build_draft_sizing_request(const GroupDra
 // draft whose request can be built gets it as its stored sizing (the others keep theirs).
 void refresh_draft_sizing_requests(std::vector<GroupDraft>& drafts, const DisplayList& displays);
 
-// The first saved target or reference that the displays no longer have, naming the group by its
-// position; none when every saved screen is there.
-std::optional<std::string> check_drafts_against_displays(const std::vector<GroupDraft>& drafts,
-                                                         const DisplayList& displays);
+// Fails on the first saved target or reference that the displays no longer have, naming the
+// group by its position.
+Status<> check_drafts_against_displays(const std::vector<GroupDraft>& drafts,
+                                       const DisplayList& displays);
 
 void handle_target_screen_selected(const WeakWindow& window, const UiHandlerContext& context);
 void handle_mapping_choice_changed(const WeakWindow& window, const UiHandlerContext& context);

@@ -21,16 +21,16 @@ std::string group_prefix(std::size_t position) {
 
 }  // namespace
 
-std::optional<std::string> check_drafts_for_start(const std::vector<GroupDraft>& drafts,
-                                                  const DisplayList& displays) {
-  if (auto problem = check_drafts_against_displays(drafts, displays)) return problem;
+Status<> check_drafts_for_start(const std::vector<GroupDraft>& drafts,
+                                const DisplayList& displays) {
+  if (auto checked = check_drafts_against_displays(drafts, displays); !checked) return checked;
   for (std::size_t i = 0; i < drafts.size(); ++i) {
     auto request = build_draft_sizing_request(drafts[i], displays);
-    if (!request) return group_prefix(i + 1) + request.error();
+    if (!request) return fail(group_prefix(i + 1) + request.error());
     auto mode = virtual_display::compute_virtual_mode(*request);
-    if (!mode) return group_prefix(i + 1) + mode.error().message();
+    if (!mode) return fail(group_prefix(i + 1) + mode.error().message());
   }
-  return std::nullopt;
+  return {};
 }
 
 Result<std::vector<mapping::MappingGroupRequest>> build_mapping_plan(
@@ -65,8 +65,8 @@ void handle_start_mapping(const WeakWindow& window, const UiHandlerContext& cont
     build_display_choices(*shown, metadata->entries, all, selected, context.sampling_default);
   }
 
-  if (auto problem = check_drafts_for_start(all, metadata->entries)) {
-    show_failure(*shown, k_start_stage, std::move(*problem));
+  if (auto checked = check_drafts_for_start(all, metadata->entries); !checked) {
+    show_failure(*shown, k_start_stage, std::move(checked.error()));
     shown->set_status_detail(k_plan_needs_attention);
     return;
   }
@@ -103,11 +103,11 @@ void handle_restart_mapping(const UiHandlerContext& context) {
 }
 
 void run_login_auto_map(QuickAccessWindowModel& window, const UiSide& side,
-                        const std::optional<std::string>& problem) {
+                        const Status<>& checked) {
   (void)side;
   if (window.config_invalid() || window.mapping_running() || window.mapping_busy()) return;
-  if (problem) {
-    show_failure(window, k_login_stage, *problem);
+  if (!checked) {
+    show_failure(window, k_login_stage, checked.error());
     window.set_status_detail("Login mapping needs attention");
     return;
   }

@@ -17,9 +17,8 @@
 
 namespace zavo::ui::shell {
 
-// The saved-screen check, then each draft's sizing ("Group n: …"); none when a start may go on.
-std::optional<std::string> check_drafts_for_start(const std::vector<GroupDraft>& drafts,
-                                                  const DisplayList& displays);
+// The saved-screen check, then each draft's sizing ("Group n: …"): whether a start may go on.
+Status<> check_drafts_for_start(const std::vector<GroupDraft>& drafts, const DisplayList& displays);
 // The plan of the resolved groups, in order, checked as the controller will check it.
 Result<std::vector<mapping::MappingGroupRequest>> build_mapping_plan(
     const std::vector<ResolvedGroup>& groups);
@@ -29,9 +28,9 @@ void handle_start_mapping(const WeakWindow& window, const UiHandlerContext& cont
 void handle_stop_mapping(const UiHandlerContext& context);
 void handle_restart_mapping(const UiHandlerContext& context);
 
-// After the first display list of the run was applied: shows `problem`, or starts the mapping,
-// unless the configuration is invalid or a mapping runs or is busy.
+// After the first display list of the run was applied: shows why `checked` failed, or starts the
+// mapping, unless the configuration is invalid or a mapping runs or is busy.
 void run_login_auto_map(QuickAccessWindowModel& window, const UiSide& side,
-                        const std::optional<std::string>& problem);
+                        const Status<>& checked);
 
 }  // namespace zavo::ui::shell

@@ -305,16 +305,16 @@ void deliver_ui_update(const UiSide& side, ControllerUpdate update) {
     side.values.login_auto_map_pending->store(false);
   }
   bool login = false;
-  std::optional<std::string> problem;
+  Status<> checked;
   if (const auto* displays = std::get_if<ControllerUpdate::Displays>(&update.value)) {
     login = take_flag(*side.values.login_auto_map_pending);
     if (login) {
       auto drafts = lock_group_drafts(*side.state.group_drafts);
-      problem = check_drafts_against_displays(drafts->drafts, displays->entries);
+      checked = check_drafts_against_displays(drafts->drafts, displays->entries);
     }
   }
   refresh_ui_model(*window, side, update);
-  if (login) run_login_auto_map(*window, side, problem);
+  if (login) run_login_auto_map(*window, side, checked);
 }
 
 }  // namespace zavo::ui::shell

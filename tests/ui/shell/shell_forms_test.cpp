@@ -237,16 +237,19 @@ TEST(DraftSizing, ChecksInOrder) {
 TEST(SavedScreens, TheCheckBeforeAStartNamesTheGroupByPosition) {
   const DisplayList displays = machine_displays();
   EXPECT_EQ(check_drafts_against_displays(
-                {mirror_draft(0, "SIDE"), stream_draft(4), mirror_draft(9, "GONE")}, displays),
+                {mirror_draft(0, "SIDE"), stream_draft(4), mirror_draft(9, "GONE")}, displays)
+                .error(),
             "Group 3: saved target screen is unavailable");
   EXPECT_EQ(check_drafts_against_displays(
-                {stream_draft(0, ReferenceSource{ReferenceSource::Display{"OLD"}})}, displays),
+                {stream_draft(0, ReferenceSource{ReferenceSource::Display{"OLD"}})}, displays)
+                .error(),
             "Group 1: saved reference screen is unavailable");
-  EXPECT_EQ(check_drafts_against_displays({stream_draft(0), mirror_draft(1, "DESK")}, displays),
-            "The reference screen is also selected as an output target");
-  EXPECT_EQ(check_drafts_against_displays({stream_draft(0), mirror_draft(1, "SIDE")}, displays),
-            std::nullopt);
-  EXPECT_EQ(check_drafts_against_displays({stream_draft(0, k_manual), mirror_draft(1, "SIDE")}, {}),
+  EXPECT_EQ(
+      check_drafts_against_displays({stream_draft(0), mirror_draft(1, "DESK")}, displays).error(),
+      "The reference screen is also selected as an output target");
+  EXPECT_TRUE(check_drafts_against_displays({stream_draft(0), mirror_draft(1, "SIDE")}, displays));
+  EXPECT_EQ(check_drafts_against_displays({stream_draft(0, k_manual), mirror_draft(1, "SIDE")}, {})
+                .error(),
             "Group 2: saved target screen is unavailable");
 }
 
