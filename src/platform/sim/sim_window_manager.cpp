@@ -12,6 +12,16 @@
 namespace zavo::platform::sim {
 namespace {
 
+// What GetClassNameW and GetWindowTextW copy: as much of `text` as fits before a terminating
+// zero; the units copied, 0 into an empty buffer.
+std::int32_t copy_terminated(std::u16string_view text, std::span<char16_t> buffer) {
+  if (buffer.empty()) return 0;
+  const std::size_t count = std::min(text.size(), buffer.size() - 1);
+  std::copy_n(text.begin(), count, buffer.begin());
+  buffer[count] = u'\0';
+  return static_cast<std::int32_t>(count);
+}
+
 // Windows raises shorter timer periods to USER_TIMER_MINIMUM.
 constexpr std::uint32_t k_user_timer_minimum_ms = 10;
 // PeekMessageW's filter for the thread's own messages (hWnd == -1).
@@ -929,11 +939,7 @@ std::int32_t SimWindowManager::class_name(WindowHandle window, std::span<char16_
       return 0;
     }
   }
-  if (buffer.empty()) return 0;
-  const std::size_t count = std::min(name.size(), buffer.size() - 1);
-  std::copy_n(name.begin(), count, buffer.begin());
-  buffer[count] = u'\0';
-  return static_cast<std::int32_t>(count);
+  return copy_terminated(name, buffer);
 }
 
 std::int32_t SimWindowManager::window_text(WindowHandle window, std::span<char16_t> buffer) {
@@ -948,11 +954,7 @@ std::int32_t SimWindowManager::window_text(WindowHandle window, std::span<char16
       return 0;
     }
   }
-  if (buffer.empty()) return 0;
-  const std::size_t count = std::min(text.size(), buffer.size() - 1);
-  std::copy_n(text.begin(), count, buffer.begin());
-  buffer[count] = u'\0';
-  return static_cast<std::int32_t>(count);
+  return copy_terminated(text, buffer);
 }
 
 Result<ScreenRect, Win32Error> SimWindowManager::window_rect(WindowHandle window) {
