@@ -61,6 +61,8 @@ void keep_listener(platform::KernelObjects& kernel, std::shared_ptr<std::atomic<
   all.running.push_back({&kernel, std::move(ending), std::move(thread)});
 }
 
+// The listeners' thread bodies, each owning its event; `ending` tells a wake by end_listeners
+// from a signal.
 void serve_shutdown(std::unique_ptr<platform::NamedEvent> event, std::shared_ptr<UiEventLoop> loop,
                     const std::atomic<bool>& ending) {
   platform::WaitResult waited = event->wait(platform::k_wait_forever);
@@ -115,18 +117,6 @@ Result<bool> signal_shutdown(platform::KernelObjects& kernel) {
 
 Result<bool> signal_config_reload(platform::KernelObjects& kernel) {
   return signal_event(kernel, k_config_reload_event_name, "config reload");
-}
-
-void shutdown_listener_thread(std::unique_ptr<platform::NamedEvent> event,
-                              std::shared_ptr<UiEventLoop> loop) {
-  const std::atomic<bool> never{false};
-  serve_shutdown(std::move(event), std::move(loop), never);
-}
-
-void config_reload_listener_thread(std::unique_ptr<platform::NamedEvent> event,
-                                   std::shared_ptr<UiEventLoop> loop, ConfigReloadContext context) {
-  const std::atomic<bool> never{false};
-  serve_config_reload(std::move(event), std::move(loop), std::move(context), never);
 }
 
 void on_config_reload_signal(ConfigReloadContext context) {

@@ -82,12 +82,6 @@ Status<> start_config_reload_listener(platform::KernelObjects& kernel,
 // outlive them. The programs' listeners run until the process ends.
 void end_listeners(platform::KernelObjects& kernel);
 
-// Thread bodies, each owning its event.
-void shutdown_listener_thread(std::unique_ptr<platform::NamedEvent> event,
-                              std::shared_ptr<UiEventLoop> loop);
-void config_reload_listener_thread(std::unique_ptr<platform::NamedEvent> event,
-                                   std::shared_ptr<UiEventLoop> loop, ConfigReloadContext context);
-
 // Runs on the UI event loop for one reload signal.
 void on_config_reload_signal(ConfigReloadContext context);
 
