@@ -73,6 +73,15 @@ struct PosixSharedWindows::Published {
       deliver(message, wparam, lparam);
     }
   }
+
+  // Ends and joins the listener, so nothing is delivered any more, and clears the magic: a
+  // poster that still holds the section open finds no window in it.
+  void end() {
+    stopping.store(true);
+    (void)wake->set();
+    (void)listener.join();
+    std::atomic_ref<std::uint32_t>(layout_of(*section).magic).store(0, std::memory_order_release);
+  }
 };
 
 PosixSharedWindows::PosixSharedWindows(KernelObjects& kernel) : kernel_(kernel) {}
@@ -83,11 +92,7 @@ PosixSharedWindows::~PosixSharedWindows() {
     std::lock_guard<std::mutex> held(mutex_);
     left.swap(published_);
   }
-  for (auto& [name, published] : left) {
-    published->stopping.store(true);
-    (void)published->wake->set();
-    (void)published->listener.join();
-  }
+  for (auto& [name, published] : left) published->end();
 }
 
 Status<Win32Error> PosixSharedWindows::publish(std::string_view class_name,
@@ -130,12 +135,8 @@ void PosixSharedWindows::withdraw(std::string_view class_name) {
     published = std::move(found->second);
     published_.erase(found);
   }
-  published->stopping.store(true);
-  (void)published->wake->set();
-  (void)published->listener.join();
-  // Closing the section and the event ends the name: the next find reports no window.
-  std::atomic_ref<std::uint32_t>(layout_of(*published->section).magic)
-      .store(0, std::memory_order_release);
+  published->end();
+  // Closing the section and the event then ends the name: the next find reports no window.
 }
 
 std::optional<sim::SharedWindows::Found> PosixSharedWindows::find(std::string_view class_name) {
