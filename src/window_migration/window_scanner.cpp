@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "diagnostics/log.h"
 #include "display/enumerate.h"
@@ -54,10 +55,33 @@ bool stop_requested(const ScannerContext& context) {
   return context.stop_flag->load();
 }
 
+// The displays as one scan finds them, listed once, when a display id is first checked.
+class ScanDisplays {
+ public:
+  explicit ScanDisplays(platform::Platform& platform) : platform_(platform) {}
+  // The id of the listed display whose source is GDI device `device`; empty when none is, or
+  // when the displays cannot be listed.
+  std::string id_of(const std::string& device) {
+    if (!listed_) {
+      auto displays = display::enumerate_displays(platform_, false);
+      listed_ = displays ? std::move(*displays) : std::vector<display::DisplayInfo>{};
+    }
+    std::string id;
+    for (const display::DisplayInfo& d : *listed_) {
+      if (d.device == device) id = d.id;
+    }
+    return id;
+  }
+
+ private:
+  platform::Platform& platform_;
+  std::optional<std::vector<display::DisplayInfo>> listed_;
+};
+
 // Why the monitor at a scanner rectangle is not the display the scanner was aimed at; none when
 // it is, or when that display's name was not recorded. The device name is the output's; the
 // display id, when recorded, tells another monitor on the same output.
-std::optional<std::string> foreign_display(platform::Platform& platform,
+std::optional<std::string> foreign_display(platform::Platform& platform, ScanDisplays& displays,
                                            platform::MonitorHandle monitor,
                                            const std::string& expected,
                                            const std::string& expected_id, std::string_view which) {
@@ -71,12 +95,7 @@ std::optional<std::string> foreign_display(platform::Platform& platform,
   };
   if (found != expected) return shows(found, expected);
   if (expected_id.empty()) return std::nullopt;
-  std::string found_id;
-  if (auto displays = display::enumerate_displays(platform, false)) {
-    for (const display::DisplayInfo& d : *displays) {
-      if (d.device == found) found_id = d.id;
-    }
-  }
+  const std::string found_id = displays.id_of(found);
   if (display::display_ids_equal(found_id, expected_id)) return std::nullopt;
   return shows(found_id, expected_id);
 }
@@ -192,11 +211,12 @@ bool scan_target_windows(platform::Platform& platform, const ScannerContext& con
                            "scanner virtual source rectangle is not attached to a monitor");
     return true;
   }
-  auto mismatch =
-      foreign_display(platform, target_monitor, context.target_device, context.target_id, "target");
+  ScanDisplays displays(platform);
+  auto mismatch = foreign_display(platform, displays, target_monitor, context.target_device,
+                                  context.target_id, "target");
   if (!mismatch) {
-    mismatch = foreign_display(platform, source_monitor, context.source_device, context.source_id,
-                               "virtual source");
+    mismatch = foreign_display(platform, displays, source_monitor, context.source_device,
+                               context.source_id, "virtual source");
   }
   if (mismatch) {
     if (!std::exchange(mismatch_logged, true)) {
