@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "support/geometry_print.h"
@@ -90,6 +91,28 @@ TEST(AllowedMonitors, WithOnlyVirtualDisplaysLeftTheNearestOfThemTakesThePoint) 
   EXPECT_EQ(clamp_to_allowed_monitors(*monitors, {2000, 500}), (Point{3840, 500}));
 }
 
+// A push out of target `mirror`, of two, and where it leaves: onto a physical display or the
+// other target at `point`, or nowhere (`point` then empty).
+struct ExitCase {
+  const char* what;
+  std::size_t mirror;
+  Point beyond;
+  EdgeExit::Kind kind;
+  Point point;
+};
+
+void expect_exits(const AllowedMonitors& monitors, std::span<const ExitCase> cases) {
+  for (const ExitCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const EdgeExit exit = exit_across_edge(monitors, c.mirror, c.beyond);
+    EXPECT_EQ(exit.kind, c.kind);
+    EXPECT_EQ(exit.point, c.point);
+    if (c.kind == EdgeExit::Kind::Mirror) {
+      EXPECT_EQ(exit.mirror, 1 - c.mirror);
+    }
+  }
+}
+
 TEST(AllowedMonitors, APushOutOfATargetLeavesOntoWhatAdjoinsItsEdge) {
   // The desk, two targets side by side and their virtual displays to the right.
   const Rect desk{0, 0, 1920, 1080}, a{1920, 0, 3840, 1080}, b{3840, 0, 5760, 1080};
@@ -99,14 +122,7 @@ TEST(AllowedMonitors, APushOutOfATargetLeavesOntoWhatAdjoinsItsEdge) {
   const auto monitors = build_allowed_monitors(mirrors, displays, true);
   ASSERT_NE(monitors, nullptr);
   using Kind = EdgeExit::Kind;
-  struct Case {
-    const char* what;
-    std::size_t mirror;
-    Point beyond;
-    Kind kind;
-    Point point;
-  };
-  const Case cases[] = {
+  const ExitCase cases[] = {
       {"left of A onto the desk, at the matching height",
        0,
        {1915, 400},
@@ -119,16 +135,7 @@ TEST(AllowedMonitors, APushOutOfATargetLeavesOntoWhatAdjoinsItsEdge) {
       {"above A touches nothing", 0, {2000, -3}, Kind::None, {}},
       {"a corner leaves by its side", 0, {1900, 1200}, Kind::Physical, {1900, 1079}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const EdgeExit exit = exit_across_edge(*monitors, c.mirror, c.beyond);
-    EXPECT_EQ(exit.kind, c.kind);
-    if (c.kind == Kind::None) continue;
-    EXPECT_EQ(exit.point, c.point);
-    if (c.kind == Kind::Mirror) {
-      EXPECT_EQ(exit.mirror, 1 - c.mirror);
-    }
-  }
+  expect_exits(*monitors, cases);
 }
 
 TEST(AllowedMonitors, APushLandsWhereItPointsWhenThatTouchesTheTargetItLeaves) {
@@ -143,14 +150,7 @@ TEST(AllowedMonitors, APushLandsWhereItPointsWhenThatTouchesTheTargetItLeaves) {
   const auto monitors = build_allowed_monitors(mirrors, displays, true);
   ASSERT_NE(monitors, nullptr);
   using Kind = EdgeExit::Kind;
-  struct Case {
-    const char* what;
-    std::size_t mirror;
-    Point beyond;
-    Kind kind;
-    Point point;
-  };
-  const Case cases[] = {
+  const ExitCase cases[] = {
       {"through A's corner into B", 0, {3845, 1085}, Kind::Mirror, {3845, 1085}},
       {"back through the corner into A", 1, {3835, 1075}, Kind::Mirror, {3835, 1075}},
       {"up-right onto the display above-right, not the one beside",
@@ -166,15 +166,7 @@ TEST(AllowedMonitors, APushLandsWhereItPointsWhenThatTouchesTheTargetItLeaves) {
        {4000, 0}},
       {"left of B, below A, is nothing", 1, {3830, 1500}, Kind::None, {}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const EdgeExit exit = exit_across_edge(*monitors, c.mirror, c.beyond);
-    EXPECT_EQ(exit.kind, c.kind);
-    EXPECT_EQ(exit.point, c.point);
-    if (c.kind == Kind::Mirror) {
-      EXPECT_EQ(exit.mirror, 1 - c.mirror);
-    }
-  }
+  expect_exits(*monitors, cases);
 }
 
 TEST(NearestRect, BreaksTiesBySmallerLeftThenSmallerTop) {
