@@ -61,7 +61,8 @@ Result<std::string, platform::Win32Error> read_config_file(platform::Platform& p
 
 std::string config_read_error(std::string_view path, platform::Win32Error error) {
   if (error == platform::k_error_file_too_large) {
-    return std::string(path) + " is larger than 16 MiB; ZAVO did not read it.";
+    return std::string(path) + " is larger than " + to_decimal(k_config_file_limit >> 20) +
+           " MiB; ZAVO did not read it.";
   }
   return "could not read " + std::string(path) + ": " + platform::win32_error_text(error);
 }

@@ -19,8 +19,10 @@ inline constexpr std::string_view k_legacy_v2_file_name = "config-v2.json";
 inline constexpr std::string_view k_legacy_v1_file_name = "config-v1.json";
 inline constexpr std::string_view k_display_overrides_file_name = "display-overrides-v1.json";
 inline constexpr std::string_view k_config_profiles_lock_name = "Local\\ZAVOConfigProfiles-v1";
-// The largest profile store or display overrides file read; a real one holds a few KiB.
+// The largest profile store or display overrides file read, in whole MiB; a real one holds a
+// few KiB.
 inline constexpr std::uint64_t k_config_file_limit = 16u * 1024 * 1024;
+static_assert(k_config_file_limit % (1024 * 1024) == 0);
 
 struct ConfigStorePaths {
   std::string profiles_path;  // "config-profiles-v1.json"
