@@ -349,7 +349,8 @@ void TrayHost::schedule_retry() {
     ++retry_count_;
   } else if (!recovery_warned_) {
     diagnostics::log_event_fmt(Level::Warn, "tray", "registration-recovery-loop", std::nullopt,
-                               "reason=", reason_, " fast_attempts=", 7, " retry_ms=", delay);
+                               "reason=", reason_, " fast_attempts=", k_fast_delays.size() + 1,
+                               " retry_ms=", delay);
     recovery_warned_ = true;
   }
   start_maintenance_timer(delay, "registration-retry");
