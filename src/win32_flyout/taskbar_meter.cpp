@@ -136,10 +136,6 @@ std::intptr_t meter_procedure(platform::WindowManager& windows, platform::Tray& 
   return windows.default_window_procedure(window, message, wparam, lparam);
 }
 
-}  // namespace
-
-namespace {
-
 MeterShows shows_of(const MeterValues& values) {
   return meter_shows(values.output_error, values.stream_only_without_local_rate,
                      values.mapping_running, values.frame_rate_known);
