@@ -1,6 +1,6 @@
 #pragma once
-// A simulated desktop for the tray tests: a taskbar with its notification area, the sim tray and
-// window manager, and a host window of the test's own that receives the meter's clicks.
+// A simulated desktop for the tray tests: a taskbar with its notification area and the sim tray,
+// window manager and appearance of one machine.
 #include <cstdint>
 #include <optional>
 #include <string>
