@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
+#include "platform/windows_paths.h"
 #include "window_migration/debug_form.h"
 
 namespace zavo::window_migration {
@@ -79,10 +80,8 @@ std::string read_window_class(platform::Platform& platform, platform::WindowHand
 std::string window_owner_text(platform::Platform& platform, const MigratedWindow& window) {
   std::string program = "unknown";
   if (auto image = windows_of(platform).process_image_name(window.process_id)) {
-    std::string path = utf16_to_utf8(*image);
-    const std::size_t slash = path.find_last_of("\\/");
-    if (slash != std::string::npos) path.erase(0, slash + 1);
-    if (!path.empty()) program = std::move(path);
+    std::string name = platform::windows_paths::file_name(utf16_to_utf8(*image));
+    if (!name.empty()) program = std::move(name);
   }
   std::array<char16_t, k_window_title_units> buffer{};
   const std::int32_t copied = windows_of(platform).window_text(window.hwnd, buffer);
