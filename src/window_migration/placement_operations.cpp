@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <span>
 
 #include "base/text.h"
 #include "diagnostics/log.h"
@@ -21,6 +22,13 @@ constexpr int k_alignment_attempts = 3;
 constexpr std::uint32_t k_placement_length = 44;
 constexpr std::size_t k_class_name_units = 256;
 constexpr std::size_t k_window_title_units = 512;
+
+// The text a GetClassNameW or GetWindowTextW call that answered `copied` left in `buffer`.
+std::string copied_text(std::span<const char16_t> buffer, std::int32_t copied) {
+  const std::size_t units =
+      copied <= 0 ? 0 : std::min(static_cast<std::size_t>(copied), buffer.size());
+  return utf16_to_utf8(std::u16string_view(buffer.data(), units));
+}
 
 platform::WindowManager& windows_of(platform::Platform& platform) {
   return *platform.window_manager;
@@ -71,10 +79,7 @@ bool is_same_window(platform::Platform& platform, const MigratedWindow& window) 
 
 std::string read_window_class(platform::Platform& platform, platform::WindowHandle window) {
   std::array<char16_t, k_class_name_units> buffer{};
-  const std::int32_t copied = windows_of(platform).class_name(window, buffer);
-  const std::size_t units =
-      copied <= 0 ? 0 : std::min(static_cast<std::size_t>(copied), buffer.size());
-  return utf16_to_utf8(std::u16string_view(buffer.data(), units));
+  return copied_text(buffer, windows_of(platform).class_name(window, buffer));
 }
 
 std::string window_owner_text(platform::Platform& platform, const MigratedWindow& window) {
@@ -84,11 +89,8 @@ std::string window_owner_text(platform::Platform& platform, const MigratedWindow
     if (!name.empty()) program = std::move(name);
   }
   std::array<char16_t, k_window_title_units> buffer{};
-  const std::int32_t copied = windows_of(platform).window_text(window.hwnd, buffer);
-  const std::size_t units =
-      copied <= 0 ? 0 : std::min(static_cast<std::size_t>(copied), buffer.size());
   return "; program " + program + ", window \"" +
-         utf16_to_utf8(std::u16string_view(buffer.data(), units)) + "\"";
+         copied_text(buffer, windows_of(platform).window_text(window.hwnd, buffer)) + "\"";
 }
 
 Result<Rect, std::string> read_window_rect(platform::Platform& platform,
