@@ -613,6 +613,14 @@ std::string describe(const Effects& e) {
 
 TEST(Registration, EveryCallbackReachesItsHandlerOnce) {
   ASSERT_EQ(every_callback().size(), 41u);
+  // A callback the window gains goes unchecked until it has a row; the intro's two raise other
+  // callbacks' handlers (the last test).
+  std::vector<std::string> rows{"intro_dismiss_clicked", "intro_star_clicked"};
+  for (const Row& row : every_callback()) rows.emplace_back(row.callback);
+  std::vector<std::string> callbacks(std::begin(k_window_callbacks), std::end(k_window_callbacks));
+  std::sort(rows.begin(), rows.end());
+  std::sort(callbacks.begin(), callbacks.end());
+  EXPECT_EQ(rows, callbacks) << "every callback of the window has a row";
   for (const Row& row : every_callback()) {
     const Effects effects = raised(row, row.args);
     EXPECT_TRUE(row.expect->holds(effects))
