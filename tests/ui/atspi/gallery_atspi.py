@@ -23,10 +23,6 @@ def check(condition, what):
         failures.append(what)
 
 
-
-
-
-
 def value_text(node):
     try:
         text = node.queryText()

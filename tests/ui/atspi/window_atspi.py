@@ -57,10 +57,6 @@ def check(condition, what):
         failures.append(what)
 
 
-
-
-
-
 def label(node):
     return f"{node.getRoleName()} {node.name!r}"
 
