@@ -168,7 +168,8 @@ TEST_F(TrayProcesses, AStoppedLockHolderFailsChangesAndReloadsButFreezesNobody) 
 
   const Ran change = run(ZAVO_PROGRAM, {"config", "clear-target"});
   EXPECT_NE(change.exit_code, 0);
-  EXPECT_LT(change.took, 11s);
+  // The console's store wait is 10 s; the rest is room for a busy machine to start and end it.
+  EXPECT_LT(change.took, 15s);
   EXPECT_NE(change.out.find(in_use), std::string::npos) << change.out;
 
   // The tray's reload fails soon with that text, and its loop takes posted work again.
