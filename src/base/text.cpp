@@ -259,25 +259,32 @@ std::string escape_controls(std::string_view text) {
   return out;
 }
 
-std::string hex16(std::uint16_t value) {
-  static constexpr char k_digits[] = "0123456789ABCDEF";
-  std::string out = "0x0000";
-  for (int i = 0; i < 4; ++i) out[5 - i] = k_digits[(value >> (4 * i)) & 0xF];
+namespace {
+
+// "0x" and exactly `digits` hexadecimal digits of `value`, taken from `alphabet`.
+std::string prefixed_hex(std::uint32_t value, int digits, const char* alphabet) {
+  std::string out(static_cast<std::size_t>(2 + digits), '0');
+  out[1] = 'x';
+  for (int i = 0; i < digits; ++i) {
+    out[static_cast<std::size_t>(1 + digits - i)] = alphabet[(value >> (4 * i)) & 0xF];
+  }
   return out;
+}
+
+constexpr const char* k_upper_digits = "0123456789ABCDEF";
+
+}  // namespace
+
+std::string hex16(std::uint16_t value) {
+  return prefixed_hex(value, 4, k_upper_digits);
 }
 
 std::string hex32(std::uint32_t value) {
-  static constexpr char k_digits[] = "0123456789ABCDEF";
-  std::string out = "0x00000000";
-  for (int i = 0; i < 8; ++i) out[9 - i] = k_digits[(value >> (4 * i)) & 0xF];
-  return out;
+  return prefixed_hex(value, 8, k_upper_digits);
 }
 
 std::string hex32_lower(std::uint32_t value) {
-  static constexpr char k_digits[] = "0123456789abcdef";
-  std::string out = "0x00000000";
-  for (int i = 0; i < 8; ++i) out[9 - i] = k_digits[(value >> (4 * i)) & 0xF];
-  return out;
+  return prefixed_hex(value, 8, "0123456789abcdef");
 }
 
 std::string to_fixed(double value, int decimals) {
