@@ -105,6 +105,12 @@ class FlyoutHook {
   std::optional<platform::HookHandle> handle_;
 };
 
+// run_ui's own hold on the two start flags, which it gives up after the presenter state.
+struct StartFlags {
+  std::shared_ptr<std::atomic<bool>> launch_intro_pending;
+  std::shared_ptr<std::atomic<bool>> login_auto_map_pending;
+};
+
 // Everything the run made. The members are released in the reverse of the order they are
 // declared in, when the run ends and equally when a start step fails (whatever was not made yet
 // is empty), so the declaration order below is the release order, read from the bottom up.
@@ -117,7 +123,9 @@ class FlyoutHook {
 // and the tray host lock is the very last, so that no second tray becomes the host while this
 // one still has an icon, a hook or a window.
 struct Run {
-  explicit Run(platform::NamedMutexGuard lock) : host_lock(std::move(lock)) {}
+  explicit Run(platform::NamedMutexGuard lock) : host_lock(std::move(lock)) {
+    start_flags = {values.launch_intro_pending, values.login_auto_map_pending};
+  }
 
   platform::NamedMutexGuard host_lock;
   std::shared_ptr<UiRunLoop> loop;
@@ -127,6 +135,7 @@ struct Run {
   // Pumps the UI thread's queue where the toolkit's loop does not.
   std::unique_ptr<QueueDrain> drain;
   FlyoutHook hook;
+  StartFlags start_flags;
   std::string overrides_path;
   PresenterState state;
   std::shared_ptr<TrayStatusCell> tray_status;
