@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <utility>
+#include <vector>
 
 #include "base/fatal.h"
 #include "base/text.h"
 #include "controller/recovery_attempt.h"
 #include "diagnostics/log.h"
 #include "display/enumerate.h"
+#include "display/identity.h"
 #include "display/mode.h"
 #include "mapping/sinks.h"
 
@@ -35,24 +37,47 @@ PendingRecovery& record_of(ActiveRun& run, std::uint32_t group_id, const char* b
   return found->second;
 }
 
+// The displays a parked group's windows may wait on: the physical ones that no mirror group of
+// the run covers, since another group's mirror window hides what is on its target and its
+// scanner would take it.
+std::vector<display::DisplayInfo> shown_displays(const ActiveRun& run, std::uint32_t group_id,
+                                                 std::vector<display::DisplayInfo> displays) {
+  std::erase_if(displays, [&](const display::DisplayInfo& display) {
+    if (display.is_virtual) return true;
+    return std::any_of(run.session.groups.begin(), run.session.groups.end(),
+                       [&](const auto& other) {
+                         const std::string* target = mapping::mirror_target(other.route);
+                         if (other.ready.group_id == group_id || target == nullptr) return false;
+                         return display::display_ids_equal(display.id, *target);
+                       });
+  });
+  return displays;
+}
+
 // A group left degraded shows nothing on its target: its scanner stops taking the windows that
 // turn up there (what it gathered about a target that shows nothing is dropped, as a re-aim
 // drops it), and the windows it took go back to the target while the target is there to take
-// them, or wait on the primary display while it is gone. A later recovery's re-aim starts a
+// them, or wait on a display the user sees while it is gone. A later recovery's re-aim starts a
 // scanner that takes them over again.
 void park_windows(platform::Platform& platform, ActiveRun& run, std::uint32_t group_id) {
   mapping::RunningGroup* group = mapping::find_running_group(run.session.groups, group_id);
   if (group == nullptr || !group->migration) return;
   const std::string* target = mapping::mirror_target(group->route);
+  if (target == nullptr) return;
   group->migration->drop_window_scanner();
   auto displays = display::enumerate_displays(platform, false);
-  if (target == nullptr || !displays) return;
+  if (!displays) {
+    diagnostics::log_event_fmt(Level::Warn, k_module, "renderer-recovery-failed", run.session_id,
+                               "group ", group_id,
+                               ": windows stay where they are: ", displays.error().message());
+    return;
+  }
   if (!display::find_physical_output(*displays, *target)) {
-    record_of(run, group_id, "parked group pending").windows_on_primary = true;
-    if (auto placed = group->migration->place_windows_on_primary(); !placed) {
+    const auto shown = shown_displays(run, group_id, std::move(*displays));
+    if (auto parked = group->migration->park_windows(shown); !parked) {
       diagnostics::log_event_fmt(
           Level::Warn, k_module, "renderer-recovery-failed", run.session_id, "group ", group_id,
-          ": windows did not all go to the primary display: ", placed.error());
+          ": windows did not all go to a display in sight: ", parked.error());
     }
     return;
   }

@@ -132,17 +132,6 @@ Status<MappingError> restart_on(const mapping::SessionServices& services, Active
   display::log_topology(*services.platform, "saved-at-recovery", saved);
 
   if (group.migration) {
-    // Windows that waited on the primary display for the target go onto it first: the re-aim
-    // moves no window, its scanner takes them from the target.
-    if (auto record = run.recoveries.find(id);
-        record != run.recoveries.end() && record->second.windows_on_primary) {
-      record->second.windows_on_primary = false;
-      if (auto back = group.migration->restore_windows(); !back) {
-        diagnostics::log_event_fmt(diagnostics::Level::Warn, "controller", "renderer-recovery",
-                                   run.session_id, "group ", id,
-                                   ": windows did not all go back to the target: ", back.error());
-      }
-    }
     if (auto aimed = group.migration->update_migration_target(*target, *source); !aimed) {
       // The re-aim reads the displays again, and those may still be moving: the next attempt
       // re-aims from the start.
@@ -150,6 +139,13 @@ Status<MappingError> restart_on(const mapping::SessionServices& services, Active
                                                   std::move(aimed.error()));
       unaimed.retryable = true;
       return fail(std::move(unaimed));
+    }
+    // Windows that waited elsewhere for the target go to their places on it, shifted by the
+    // re-aim wherever the target came back; its new scanner takes them from there.
+    if (auto back = group.migration->return_parked_windows(); !back) {
+      diagnostics::log_event_fmt(diagnostics::Level::Warn, "controller", "renderer-recovery",
+                                 run.session_id, "group ", id,
+                                 ": windows did not all go back to the target: ", back.error());
     }
   }
 

@@ -29,8 +29,6 @@ struct PendingRecovery {
   std::optional<platform::Instant> give_up;
   bool armed = true;  // a change of the desktop state re-arms it
   std::uint8_t attempts = 0;
-  // Its windows wait on the primary display for the target to come back.
-  bool windows_on_primary = false;
   friend bool operator==(const PendingRecovery&, const PendingRecovery&) = default;
 };
 

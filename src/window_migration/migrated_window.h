@@ -52,6 +52,8 @@ struct MigratedWindow {
   platform::WindowHandle hwnd = 0;
   Rect saved_outer;                     // GetWindowRect when taken
   std::optional<Rect> default_monitor;  // the monitor a defaulted placement lands on
+  // Where it was put to wait while its target was gone (its outer rectangle); none otherwise.
+  std::optional<Rect> parked_at;
   std::uint32_t process_id = 0;
   std::uint32_t thread_id = 0;
   Placement saved_placement;  // its normal rectangle is the saved normal rectangle

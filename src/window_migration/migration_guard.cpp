@@ -43,8 +43,13 @@ void WindowMigrationGuard::drop_window_scanner() {
   (void)window_migration::stop_window_scanner(state_);
 }
 
-Status<std::string> WindowMigrationGuard::place_windows_on_primary() {
-  return window_migration::place_windows_on_primary(platform_, state_);
+Status<std::string> WindowMigrationGuard::park_windows(
+    std::span<const display::DisplayInfo> shown) {
+  return window_migration::park_windows(platform_, state_, shown);
+}
+
+Status<std::string> WindowMigrationGuard::return_parked_windows() {
+  return window_migration::return_parked_windows(platform_, state_);
 }
 
 Status<std::string> WindowMigrationGuard::restore_windows() {

@@ -24,6 +24,8 @@ struct MigrationGuardState {
   std::unique_ptr<ScannerThread> scanner;  // none once stopped
   Rect target_rect;                        // the physical target display's desktop rectangle
   bool active = true;                      // until restore_windows has run
+  bool parked = false;                     // the windows wait away from their missing target
+  bool park_nowhere_logged = false;        // in this absence, that no display could take them
 };
 
 // Appends `text` unless it is there already or the list is full.
@@ -47,7 +49,8 @@ class WindowMigrationGuard final : public MigrationGuard {
 
   void finish_window_scanner() override;
   void drop_window_scanner() override;
-  Status<std::string> place_windows_on_primary() override;
+  Status<std::string> park_windows(std::span<const display::DisplayInfo> shown) override;
+  Status<std::string> return_parked_windows() override;
   Status<std::string> restore_windows() override;
   Status<std::string> reconcile_windows(const display::DisplayInfo* target) override;
   Status<std::string> update_migration_target(const display::DisplayInfo& target,

@@ -39,7 +39,7 @@ void forget_running_migration(std::uint64_t migration_number) {
 }
 
 std::optional<TakenWindow> take_over_window(std::uint64_t migration_number,
-                                            const WindowIdentity& window) {
+                                            const WindowIdentity& window, const Rect& outer) {
   const auto holder = holder_of(window);
   if (!holder || *holder == migration_number) return std::nullopt;
   std::shared_ptr<WindowList> list;
@@ -59,7 +59,7 @@ std::optional<TakenWindow> take_over_window(std::uint64_t migration_number,
   const auto record = std::find_if(records->begin(), records->end(), [&](const auto& r) {
     return r.moved && identity_of(r) == window;
   });
-  if (record == records->end()) return std::nullopt;
+  if (record == records->end() || record->parked_at == outer) return std::nullopt;
   {
     auto claims = window_claims().lock();
     const auto claim = std::find_if(claims->begin(), claims->end(), [&](const WindowClaim& c) {

@@ -20,13 +20,14 @@ void forget_running_migration(std::uint64_t migration_number);
 
 // The record of a window another running migration holds, taken out of that migration's list
 // with its claim moved to `migration_number`, together with that migration's target; none when
-// the window is nobody else's, its holder is not running or keeps no record of it. Takes the
-// holder's list lock, so the caller holds no list lock of its own.
+// the window is nobody else's, its holder is not running or keeps no record of it, or the window
+// (its outer rectangle now `outer`) still stands where its holder put it to wait for a missing
+// target. Takes the holder's list lock, so the caller holds no list lock of its own.
 struct TakenWindow {
   MigratedWindow record;
   Rect holder_target;
 };
 std::optional<TakenWindow> take_over_window(std::uint64_t migration_number,
-                                            const WindowIdentity& window);
+                                            const WindowIdentity& window, const Rect& outer);
 
 }  // namespace zavo::window_migration

@@ -2,6 +2,7 @@
 // What a mapping session needs of window migration: moving a mirror target's windows onto the
 // group's virtual display at start, and putting them back at stop.
 #include <memory>
+#include <span>
 #include <string>
 
 #include "base/result.h"
@@ -22,9 +23,17 @@ class MigrationGuard {
   // The same, dropping what the scanner gathered: a parked group's scanner watched a target
   // that shows nothing now, and its warnings say nothing about the way back.
   virtual void drop_window_scanner() { finish_window_scanner(); }
-  // While the target is gone and nothing shows the virtual display: the moved windows are put
-  // on the primary display, centred, their saved places left as they are for the way back.
-  virtual Status<std::string> place_windows_on_primary() { return {}; }
+  // While the target is gone and nothing shows the virtual display, the moved windows wait on
+  // one of `shown`, the physical displays no mirror covers: centred there the first time in an
+  // absence, and later only those that are on none of them. Their saved places stay as they are
+  // for the way back, and the migration keeps its claims.
+  virtual Status<std::string> park_windows(std::span<const display::DisplayInfo> shown) {
+    (void)shown;
+    return {};
+  }
+  // The target is back and the migration re-aimed at it: the waiting windows go to their saved
+  // places on it, where the scanner takes them again. The migration goes on running.
+  virtual Status<std::string> return_parked_windows() { return {}; }
   // Puts the windows back where they were, while the virtual display still exists.
   virtual Status<std::string> restore_windows() = 0;
   // The final pass against the restored topology; `target` is absent when the group's target

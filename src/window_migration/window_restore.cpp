@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "diagnostics/log.h"
 #include "display/enumerate.h"
+#include "display/identity.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
 #include "window_migration/placement_anchors.h"
@@ -160,6 +161,21 @@ std::int64_t overlap(const Rect& a, const Rect& b) {
   return w > 0 && h > 0 ? w * h : 0;
 }
 
+// The rectangle of `rects` nearest to `place`: the one it overlaps most, else the one with the
+// least gap; the first of equals.
+std::size_t nearest_to(std::span<const Rect> rects, const Rect& place) {
+  std::size_t best = 0;
+  const auto closer = [&](const Rect& a, const Rect& b) {
+    const std::int64_t oa = overlap(a, place), ob = overlap(b, place);
+    if (oa != ob) return oa > ob;
+    return gap_squared(a, place) < gap_squared(b, place);
+  };
+  for (std::size_t i = 1; i < rects.size(); ++i) {
+    if (closer(rects[i], rects[best])) best = i;
+  }
+  return best;
+}
+
 // Where the windows go when their target is gone: the primary display, else (a desktop caught
 // between two layouts has none) the display nearest to the window taken first, so that no
 // window is left on no monitor. None when no display is active.
@@ -171,66 +187,140 @@ std::optional<display::DisplayInfo> default_destination(std::vector<display::Dis
   if (displays.empty()) return std::nullopt;
   std::size_t best = 0;
   if (first_window) {
-    const auto closer = [&](const display::DisplayInfo& a, const display::DisplayInfo& b) {
-      const Rect ra = a.rect(), rb = b.rect();
-      const std::int64_t oa = overlap(ra, *first_window), ob = overlap(rb, *first_window);
-      if (oa != ob) return oa > ob;
-      return gap_squared(ra, *first_window) < gap_squared(rb, *first_window);
-    };
-    for (std::size_t i = 1; i < displays.size(); ++i) {
-      if (closer(displays[i], displays[best])) best = i;
-    }
+    std::vector<Rect> rects;
+    for (const display::DisplayInfo& display : displays) rects.push_back(display.rect());
+    best = nearest_to(rects, *first_window);
   }
   return std::move(displays[best]);
 }
 
+// The work areas of the displays in `shown`, in the order they were read.
+std::vector<DisplayWorkArea> shown_work_areas(std::vector<DisplayWorkArea> areas,
+                                              std::span<const display::DisplayInfo> shown) {
+  std::erase_if(areas, [&](const DisplayWorkArea& area) {
+    return std::none_of(shown.begin(), shown.end(), [&](const display::DisplayInfo& display) {
+      return display::display_ids_equal(display.id, area.display_id);
+    });
+  });
+  return areas;
+}
+
+// Where the parked windows go: the primary when it is shown, else the shown display nearest to
+// the target's last place.
+const DisplayWorkArea& park_destination(std::span<const DisplayWorkArea> areas,
+                                        const Rect& last_target) {
+  for (const DisplayWorkArea& area : areas) {
+    if (area.primary) return area;
+  }
+  std::vector<Rect> rects;
+  for (const DisplayWorkArea& area : areas) rects.push_back(area.monitor);
+  return areas[nearest_to(rects, last_target)];
+}
+
+bool on_one_of(platform::Platform& platform, const MigratedWindow& window,
+               std::span<const DisplayWorkArea> areas) {
+  platform::WindowManager& manager = *platform.window_manager;
+  const platform::MonitorHandle monitor =
+      manager.monitor_from_window(window.hwnd, platform::k_monitor_defaulttonull);
+  if (monitor == 0) return false;
+  return std::any_of(areas.begin(), areas.end(), [&](const DisplayWorkArea& area) {
+    return manager.monitor_from_rect(area.monitor, platform::k_monitor_defaulttonull) == monitor;
+  });
+}
+
+// One window centred in the work area of `destination` at the size it had on its target (a
+// maximized one's restored size), maximized again there when it was taken maximized: where it
+// then stands, or what failed.
+Result<Rect, std::string> park_window(platform::Platform& platform, const MigratedWindow& window,
+                                      const DisplayWorkArea& destination) {
+  platform::WindowManager& manager = *platform.window_manager;
+  const Rect& sized =
+      window.was_maximized ? window.saved_placement.normal_position : window.saved_outer;
+  // The destination alone, as the display the default placement centres on.
+  DisplayWorkArea only = destination;
+  only.primary = true;
+  auto placed =
+      default_window_placement(sized, true, std::span(&only, 1), "target display is not active");
+  if (!placed) return fail(with_window_context(placed.error(), window));
+  const Rect& rect = placed->rect;
+  show_if_minimized(platform, window);
+  if (manager.is_zoomed(window.hwnd)) {
+    manager.show_window_async(window.hwnd, platform::k_sw_restore);
+    (void)wait_for_maximized_state(platform, window, false);
+  }
+  if (auto moved = set_window_pos_async(platform, window.hwnd, rect.left, rect.top,
+                                        rect.right - rect.left, rect.bottom - rect.top);
+      !moved) {
+    return fail(
+        with_window_error("SetWindowPos to a shown display failed: ", moved.error(), window));
+  }
+  bool placed_there = wait_for_outer_rect(platform, window, rect);
+  if (placed_there && window.was_maximized) {
+    manager.show_window_async(window.hwnd, platform::k_sw_showmaximized);
+    placed_there = wait_for_maximized_state(platform, window, true);
+  }
+  if (!placed_there || !wait_for_window_monitor(platform, window, destination.monitor)) {
+    return fail(with_window_context("window was not placed on a shown display", window));
+  }
+  auto outer = read_window_rect(platform, window);
+  if (!outer) return fail(std::move(outer.error()));
+  return *outer;
+}
+
 }  // namespace
 
-Status<std::string> place_windows_on_primary(platform::Platform& platform,
-                                             MigrationGuardState& guard) {
-  auto areas = read_work_areas(platform);
-  if (!areas) return fail(std::move(areas.error()));
-  const auto primary = std::find_if(areas->begin(), areas->end(),
-                                    [](const DisplayWorkArea& area) { return area.primary; });
-  if (primary == areas->end())
-    return fail("no active primary display for default window placement");
-  const Rect monitor = primary->monitor;
-  platform::WindowManager& manager = *platform.window_manager;
+Status<std::string> park_windows(platform::Platform& platform, MigrationGuardState& guard,
+                                 std::span<const display::DisplayInfo> shown) {
+  auto read = read_work_areas(platform);
+  if (!read) return fail(std::move(read.error()));
+  const std::vector<DisplayWorkArea> areas = shown_work_areas(std::move(*read), shown);
+  const bool first = !std::exchange(guard.parked, true);
+  if (areas.empty()) {
+    if (!std::exchange(guard.park_nowhere_logged, true)) {
+      diagnostics::log_event(diagnostics::Level::Warn, "windows", "park", std::nullopt,
+                             "No physical display outside the mirror targets is shown; the "
+                             "windows wait where they are");
+    }
+    return {};
+  }
+  const DisplayWorkArea& destination = park_destination(areas, guard.target_rect);
   std::vector<std::string> failures;
   auto windows = guard.window_list->lock();
   for (auto record = windows->rbegin(); record != windows->rend(); ++record) {
-    const MigratedWindow& window = *record;
+    MigratedWindow& window = *record;
     if (!window.moved || !is_same_window(platform, window)) continue;
-    // The size it had on its target; a maximized one's restored size. In screen coordinates.
-    const Rect& sized =
-        window.was_maximized ? window.saved_placement.normal_position : window.saved_outer;
-    auto placed = default_window_placement(sized, true, *areas, "target display is not active");
-    if (!placed) {
-      failures.push_back(with_window_context(placed.error(), window));
+    if (!first && on_one_of(platform, window, areas)) continue;
+    if (auto parked = park_window(platform, window, destination); parked) {
+      window.parked_at = *parked;
+    } else {
+      failures.push_back(std::move(parked.error()));
+    }
+  }
+  return outcome(failures);
+}
+
+Status<std::string> return_parked_windows(platform::Platform& platform,
+                                          MigrationGuardState& guard) {
+  if (!std::exchange(guard.parked, false)) return {};
+  guard.park_nowhere_logged = false;
+  std::vector<std::string> failures;
+  auto windows = guard.window_list->lock();
+  for (auto record = windows->rbegin(); record != windows->rend(); ++record) {
+    MigratedWindow& window = *record;
+    window.parked_at.reset();
+    if (!window.moved) continue;
+    if (!is_same_window(platform, window)) {
+      window.moved = false;
       continue;
     }
-    const Rect& rect = placed->rect;
-    show_if_minimized(platform, window);
-    if (manager.is_zoomed(window.hwnd)) {
-      manager.show_window_async(window.hwnd, platform::k_sw_restore);
-      (void)wait_for_maximized_state(platform, window, false);
-    }
-    if (auto moved = set_window_pos_async(platform, window.hwnd, rect.left, rect.top,
-                                          rect.right - rect.left, rect.bottom - rect.top);
-        !moved) {
-      failures.push_back(
-          with_window_error("SetWindowPos to the primary display failed: ", moved.error(), window));
+    const Rect target = verification_target(window, guard.target_rect);
+    if (window.was_maximized) {
+      if (auto back = restore_maximized_window(platform, window, target); !back) {
+        failures.push_back(std::move(back.error()));
+      }
       continue;
     }
-    bool placed_there = wait_for_outer_rect(platform, window, rect);
-    if (placed_there && window.was_maximized) {
-      manager.show_window_async(window.hwnd, platform::k_sw_showmaximized);
-      placed_there = wait_for_maximized_state(platform, window, true);
-    }
-    if (!placed_there || !wait_for_window_monitor(platform, window, monitor)) {
-      failures.push_back(
-          with_window_context("window was not placed on the primary display", window));
-    }
+    append(failures, restore_outer_rect(platform, window, target));
   }
   return outcome(failures);
 }

@@ -4,6 +4,7 @@
 // restored topology, re-aims every saved placement and puts back each window's whole placement.
 // Both stop the scanner before they take the window list, hold the list for their whole walk
 // and go on past a window that fails; their failures are joined with "; ".
+#include <span>
 #include <string>
 
 #include "base/result.h"
@@ -14,11 +15,19 @@
 namespace zavo::window_migration {
 
 Status<std::string> restore_windows(platform::Platform& platform, MigrationGuardState& guard);
-// The moved windows, while their target is gone, on the primary display: each one centred in
-// its work area at its saved size (no larger than the work area), maximized again when it was
-// taken maximized. The saved places stay as they are, and so do the `moved` flags.
-Status<std::string> place_windows_on_primary(platform::Platform& platform,
-                                             MigrationGuardState& guard);
+// The moved windows, while their target is gone, on a display of `shown`: the primary when it is
+// one, else the one nearest to the target's last place. The first park of an absence centres
+// each window in that display's work area at its saved size (no larger than the work area),
+// maximized again when it was taken maximized; a later one leaves a window alone where it is on
+// a display of `shown`, so that what the user arranged meanwhile stays. With no display to go
+// to, the windows stay where they are and that is logged once in the absence. The saved places,
+// the `moved` flags and the claims stay as they are.
+Status<std::string> park_windows(platform::Platform& platform, MigrationGuardState& guard,
+                                 std::span<const display::DisplayInfo> shown);
+// The end of an absence, after the re-aim: each parked window back at its saved place on the
+// target, where the scanner takes it again. Claims, `moved` flags and the migration's
+// registration stay, and so does `active`.
+Status<std::string> return_parked_windows(platform::Platform& platform, MigrationGuardState& guard);
 // `target` is the group's target in the restored topology; without it the windows go to the
 // primary display, or without one to the display nearest to the window taken first.
 Status<std::string> reconcile_windows(platform::Platform& platform, MigrationGuardState& guard,

@@ -236,7 +236,8 @@ bool scan_target_windows(platform::Platform& platform, const ScannerContext& con
   std::vector<MigratedWindow> taken;
   for (const MigratedWindow& snapshot : *snapshots) {
     if (stop_requested(context)) break;
-    if (auto over = take_over_window(context.migration_number, identity_of(snapshot))) {
+    if (auto over = take_over_window(context.migration_number, identity_of(snapshot),
+                                     snapshot.saved_outer)) {
       taken.push_back(aimed_at(platform, std::move(*over), context.target));
     }
   }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <thread>
 
 #include "controller_fixture.h"
@@ -13,6 +14,7 @@
 #include "renderer/mirror_host.h"
 #include "renderer/stand_in_mirror.h"
 #include "support/eventually.h"
+#include "window_migration/window_claims.h"
 
 namespace zavo::controller {
 namespace {
@@ -431,76 +433,216 @@ TEST_F(RecoveryTest, AGroupThatRanOutWhileItsTargetWasUnpluggedRunsAgainOnceItIs
             "desktop recovery exceeded 30 seconds; last failure: " + k_unsettled +
                 "; the target display " + target(0) + " is not active");
   EXPECT_EQ(count("windows 1 restore"), 0u) << "no target to go back to";
-  EXPECT_EQ(windows.windows.at(1), "primary");
+  EXPECT_EQ(count("windows 1 park on " + target(1)), 1u) << "the physical display left";
+  EXPECT_EQ(windows.windows.at(1), "parked");
 
   // Plugged back: the display change gives the group a new budget.
   *unplugged = false;
   desktop.change(desktop.state(), DesktopEventKind::DisplaysChanged);
   ASSERT_TRUE(wait_for(k_running));
   EXPECT_EQ(run_log("renderer-recovered").size(), 2u);
-  // Onto the target first, where the re-aimed scanner takes them.
+  // Re-aimed first, then onto their shifted places on the target, where its scanner takes them;
+  // not by the stop's way back.
   const auto entries = journal.entries();
-  const auto back = std::find(entries.begin(), entries.end(), "windows 1 restore");
+  const auto back = std::find(entries.begin(), entries.end(), "windows 1 return");
   ASSERT_NE(back, entries.end());
-  EXPECT_TRUE(std::next(back) != entries.end() &&
-              std::next(back)->starts_with("windows 1 retarget"));
+  EXPECT_TRUE(std::prev(back)->starts_with("windows 1 retarget"));
+  EXPECT_EQ(count("windows 1 restore"), 0u);
+  EXPECT_EQ(windows.windows.at(1), target(0));
   displays.set_query_hook(nullptr);
 }
 
-// The sim's own windows through an unplug of the target that outlasts the recovery, its return
-// and the stop.
-TEST_F(RecoveryTest, WindowsOfAGroupWaitingForItsTargetStayInSightAndTheStopIsClean) {
-  use_scanned_desktop_windows();
-  auto& windows = platform::sim::attach_window_manager(machine);
-  platform::sim::SimForeignWindow plain;
-  plain.normal = {2660, 100, 3460, 700};  // 800x600 on the 1920x1080 target
-  const auto window = windows.add_foreign_window(plain);
-  const platform::ScreenRect target_rect{2560, 0, 4480, 1080};
-  const std::string target_id = target(1);
-  const auto monitor_of = [&](const platform::ScreenRect& rect) {
-    return windows.monitor_from_rect(rect, platform::k_monitor_defaulttonull);
-  };
-  const auto source_monitor = [&] {
+// The sim's own windows, through an unplug of a target that outlasts the recovery.
+class ParkedWindowsTest : public RecoveryTest {
+ protected:
+  // An 800x600 window of another program at `normal`.
+  platform::WindowHandle add_window(const platform::ScreenRect& normal) {
+    platform::sim::SimForeignWindow described;
+    described.normal = normal;
+    return sim_windows.add_foreign_window(described);
+  }
+  platform::MonitorHandle monitor_of(const platform::ScreenRect& rect) {
+    return sim_windows.monitor_from_rect(rect, platform::k_monitor_defaulttonull);
+  }
+  static platform::ScreenRect rect_of(const platform::sim::SimOutput& output) {
+    return {output.position.x, output.position.y,
+            output.position.x + static_cast<std::int32_t>(output.pels_width),
+            output.position.y + static_cast<std::int32_t>(output.pels_height)};
+  }
+  // The monitor of the display `id`, or of the `n`th virtual display.
+  platform::MonitorHandle display_monitor(const std::string& id) {
     for (const auto& output : displays.outputs()) {
-      if (!output.is_virtual) continue;
-      return monitor_of({output.position.x, output.position.y,
-                         output.position.x + static_cast<std::int32_t>(output.pels_width),
-                         output.position.y + static_cast<std::int32_t>(output.pels_height)});
+      if (output.monitor_path == id) return monitor_of(rect_of(output));
     }
-    return platform::MonitorHandle{0};
-  };
-  const auto on = [&](platform::MonitorHandle monitor) {
+    return 0;
+  }
+  platform::MonitorHandle virtual_monitor(std::size_t n = 0) {
+    for (const auto& output : displays.outputs()) {
+      if (output.is_virtual && n-- == 0) return monitor_of(rect_of(output));
+    }
+    return 0;
+  }
+  bool comes_to(platform::WindowHandle window, platform::MonitorHandle monitor) {
     return zavo::testing::eventually(
-        [&] { return windows.monitor_from_window(window, 0) == monitor; });
-  };
+        [&] { return sim_windows.monitor_from_window(window, 0) == monitor; });
+  }
+  platform::ScreenRect outer(platform::WindowHandle window) {
+    return sim_windows.foreign_window(window)->outer;
+  }
+  static bool claimed(platform::WindowHandle window) {
+    auto claims = window_migration::window_claims().lock();
+    return std::any_of(claims->begin(), claims->end(),
+                       [&](const auto& claim) { return claim.window.hwnd == window; });
+  }
+  // Unplugs output `index`, and reports its mirror lost until the attempts run out.
+  void unplug_until_degraded(std::size_t index, const std::string& degraded = k_degraded_1,
+                             std::uint32_t group = 1) {
+    displays.remove_output(index);
+    // Time for the scanners, threads of their own, to find the layout changed.
+    std::this_thread::sleep_for(500ms);
+    renderers.sinks[group](renderer::RendererTopologyLost{});
+    ASSERT_TRUE(wait_for(degraded));
+  }
+  // Stops the run: what it reported.
+  std::string stop() {
+    request_stop(client());
+    EXPECT_TRUE(ui->wait_for([](const std::vector<ControllerUpdate>& updates) {
+      return std::any_of(updates.begin(), updates.end(), [](const ControllerUpdate& update) {
+        return describe(update).starts_with("Stopped: ");
+      });
+    }));
+    return statuses().back().diagnostic;
+  }
+
+  platform::sim::SimWindowManager& sim_windows = platform::sim::attach_window_manager(machine);
+};
+
+struct Return {
+  const char* name;
+  std::int32_t x;
+  std::int32_t y;
+};
+void PrintTo(const Return& back, std::ostream* out) {
+  *out << back.name;
+}
+
+class TargetBackTest : public ParkedWindowsTest, public ::testing::WithParamInterface<Return> {};
+
+TEST_P(TargetBackTest, WindowsWaitInSightAndGoBackToTheTargetWhereverItReturns) {
+  use_scanned_desktop_windows();
+  const platform::ScreenRect normal{2660, 100, 3460, 700};  // on the 1920x1080 target
+  const auto window = add_window(normal);
+  const std::string target_id = target(1);
   run({mirror_group(1, target_id)});
-  ASSERT_TRUE(on(source_monitor()));
+  ASSERT_TRUE(comes_to(window, virtual_monitor()));
 
   // Unplugged until its recovery runs out: the window waits on the primary display, centred in
   // its work area (1440 high, the taskbar's 40 below).
-  displays.remove_output(1);
-  // Time for the scanner, a thread of its own, to find its target gone and say so.
+  unplug_until_degraded(1);
+  EXPECT_EQ(outer(window), (platform::ScreenRect{880, 400, 1680, 1000}));
+
+  // Plugged back at its place: the group runs, and the window went onto the target, whose
+  // scanner took it onto the virtual display again; the migration still holds it.
+  const Return& back = GetParam();
+  displays.add_physical(
+      {.name = "Sim Display 24", .device_path = target_id, .x = back.x, .y = back.y});
+  desktop.change(desktop.state(), DesktopEventKind::DisplaysChanged);
+  ASSERT_TRUE(wait_for(k_running));
+  ASSERT_NE(display_monitor(target_id), 0u);
+  EXPECT_TRUE(comes_to(window, virtual_monitor()));
+  EXPECT_TRUE(claimed(window));
+  EXPECT_TRUE(run_log("renderer-recovery-failed").size() == 1u);
+
+  // The stop puts it back at its place on the target, wherever that stands now, and has nothing
+  // to report.
+  EXPECT_EQ(stop(), "");
+  const platform::MonitorHandle home = display_monitor(target_id);
+  ASSERT_NE(home, 0u);
+  EXPECT_EQ(sim_windows.monitor_from_window(window, 0), home);
+  platform::ScreenRect target_rect{};
+  for (const auto& output : displays.outputs()) {
+    if (output.monitor_path == target_id) target_rect = rect_of(output);
+  }
+  EXPECT_EQ(outer(window), (platform::ScreenRect{target_rect.left + 100, target_rect.top + 100,
+                                                 target_rect.left + 900, target_rect.top + 700}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, TargetBackTest,
+                         ::testing::Values(Return{"WhereItWas", 2560, 0},
+                                           Return{"BelowTheDesk", 0, 1440},
+                                           Return{"LeftOfTheDesk", -1920, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ParkedWindowsTest, WindowsWaitOffTheTargetsOfOtherGroupsAndTheStopIsClean) {
+  use_scanned_desktop_windows();
+  const std::string third_id = "\\\\?\\DISPLAY#SIM0009#9";
+  displays.add_physical({.name = "Sim Display 3", .device_path = third_id, .x = 4480});
+  const platform::ScreenRect first_normal{100, 100, 900, 700};
+  const auto first = add_window(first_normal);
+  const auto second = add_window({2660, 100, 3460, 700});
+  run({mirror_group(1, target(0)), mirror_group(2, target(1))});
+  ASSERT_TRUE(comes_to(first, virtual_monitor(0)));
+  ASSERT_TRUE(comes_to(second, virtual_monitor(1)));
+
+  // The second group's target goes: its window waits on the third display, not on the primary
+  // that the first group mirrors onto, and that group's scanner leaves it there.
+  unplug_until_degraded(1, "Degraded: Output 2 needs attention 100", 2);
+  EXPECT_EQ(sim_windows.monitor_from_window(second, 0), display_monitor(third_id));
+  const platform::ScreenRect waiting = outer(second);
+  std::this_thread::sleep_for(600ms);
+  EXPECT_EQ(outer(second), waiting);
+
+  // The stop finds the second target still gone: its window goes to the primary, the first
+  // group's back where it was.
+  EXPECT_EQ(stop(), "");
+  EXPECT_EQ(outer(first), first_normal);
+  EXPECT_EQ(sim_windows.monitor_from_window(second, 0), display_monitor(target(0)));
+}
+
+// The primary is the target that goes, and Windows may make the virtual display primary.
+class PrimaryGoneTest : public ParkedWindowsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PrimaryGoneTest, WindowsWaitOnAPhysicalDisplay) {
+  use_scanned_desktop_windows();
+  const auto window = add_window({100, 100, 900, 700});
+  const std::string side_id = target(1);
+  run({mirror_group(1, target(0))});
+  ASSERT_TRUE(comes_to(window, virtual_monitor()));
+  displays.remove_output(0);
+  if (GetParam()) {
+    for (auto& output : displays.outputs()) {
+      if (output.is_virtual) output.position = {0, 0};
+    }
+  }
   std::this_thread::sleep_for(500ms);
   renderers.sinks[1](renderer::RendererTopologyLost{});
   ASSERT_TRUE(wait_for(k_degraded_1));
-  EXPECT_EQ(windows.foreign_window(window)->outer, (platform::ScreenRect{880, 400, 1680, 1000}));
+  // Centred on the 1920x1080 side display, which has no taskbar.
+  EXPECT_EQ(sim_windows.monitor_from_window(window, 0), display_monitor(side_id));
+  EXPECT_EQ(outer(window), (platform::ScreenRect{3120, 240, 3920, 840}));
+  EXPECT_EQ(stop(), "");
+}
 
-  // Plugged back: the group runs and the window is on the virtual display again.
-  displays.add_physical({.name = "Sim Display 24", .device_path = target_id, .x = 2560});
+INSTANTIATE_TEST_SUITE_P(Primaries, PrimaryGoneTest, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "AVirtualDisplayMadePrimary" : "NoPrimary");
+});
+
+TEST_F(ParkedWindowsTest, AWindowMovedWhileItWaitsStaysWhereTheUserPutIt) {
+  use_scanned_desktop_windows();
+  const auto window = add_window({2660, 100, 3460, 700});
+  run({mirror_group(1, target(1))});
+  ASSERT_TRUE(comes_to(window, virtual_monitor()));
+  unplug_until_degraded(1);
+  ASSERT_TRUE(sim_windows.set_window_pos(window, 0, 100, 200, 800, 600, 0));
+  // A lock and unlock, then a display change: each starts the recovery over, in vain.
+  lock();
+  unlock();
+  ASSERT_TRUE(wait_for(k_degraded_1, 2));
+  EXPECT_EQ(outer(window), (platform::ScreenRect{100, 200, 900, 800}));
   desktop.change(desktop.state(), DesktopEventKind::DisplaysChanged);
-  ASSERT_TRUE(wait_for(k_running));
-  ASSERT_NE(monitor_of(target_rect), 0u);
-  EXPECT_TRUE(on(source_monitor()));
-
-  // The stop puts it back where it was and has nothing to report.
-  request_stop(client());
-  ASSERT_TRUE(ui->wait_for([](const std::vector<ControllerUpdate>& updates) {
-    return std::any_of(updates.begin(), updates.end(), [](const ControllerUpdate& update) {
-      return describe(update).starts_with("Stopped: ");
-    });
-  }));
-  EXPECT_EQ(statuses().back().diagnostic, "");
-  EXPECT_EQ(windows.foreign_window(window)->outer, plain.normal);
+  ASSERT_TRUE(wait_for(k_degraded_1, 3));
+  EXPECT_EQ(outer(window), (platform::ScreenRect{100, 200, 900, 800}));
+  EXPECT_EQ(stop(), "");
 }
 
 TEST_F(RecoveryTest, ADesktopChangeWhileTheDisplaysSettleWaitsForTheNewDesktop) {

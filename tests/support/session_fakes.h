@@ -186,9 +186,18 @@ class FakeWindowMigration final : public window_migration::WindowMigration {
     ~Guard() override { note("release"); }
     void finish_window_scanner() override { note("finish scanner"); }
     void drop_window_scanner() override { note("drop scanner"); }
-    Status<std::string> place_windows_on_primary() override {
-      note("place on primary");
-      owner_.windows[group_] = "primary";
+    Status<std::string> park_windows(std::span<const display::DisplayInfo> shown) override {
+      std::string where = "park on";
+      for (const auto& display : shown) where += " " + display.id;
+      note(where);
+      owner_.windows[group_] = "parked";
+      parked_ = true;
+      return {};
+    }
+    Status<std::string> return_parked_windows() override {
+      if (!std::exchange(parked_, false)) return {};
+      note("return");
+      owner_.windows[group_] = home_;
       return {};
     }
     Status<std::string> restore_windows() override {
@@ -224,6 +233,7 @@ class FakeWindowMigration final : public window_migration::WindowMigration {
     std::uint32_t group_;
     std::string home_;
     MigrationScript script_;
+    bool parked_ = false;
   };
 
   Journal& journal_;

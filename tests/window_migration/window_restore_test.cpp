@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "migration_fixture.h"
 #include "platform/errors.h"
@@ -265,6 +267,90 @@ TEST_F(WindowRestore, FinalPassWithoutItsTargetDefaultsToThePrimary) {
   EXPECT_EQ(state(maximized).outer, (Rect{0, 40, 1920, 1080}));
   EXPECT_EQ(state(maximized).window.normal, (Rect{560, 260, 1360, 860}));
   EXPECT_EQ(records(*guard)[1].saved_outer, (Rect{0, 40, 1920, 1080}));
+}
+
+// Parked while the side display, their target, is gone: where the windows wait depends on which
+// displays are in sight.
+TEST_F(WindowRestore, ParkedWindowsWaitOnTheShownPrimaryElseTheShownDisplayNearestTheTarget) {
+  displays.add_physical({.name = "Far", .device_path = "\\\\?\\DISPLAY#SIM0004#4", .x = 3840});
+  sim().set_work_area_insets("\\\\?\\DISPLAY#SIM0004#4", {0, 0, 0, 0});
+  const display::DisplayInfo far = display("\\\\?\\DISPLAY#SIM0004#4");
+  struct Case {
+    const char* name;
+    std::vector<display::DisplayInfo> shown;
+    std::optional<Rect> plain;  // none: left where it was
+  };
+  const Case cases[] = {
+      {"the primary among them", {source_info, primary_info}, Rect{560, 260, 1360, 860}},
+      {"the primary hidden", {far, source_info}, Rect{2480, 240, 3280, 840}},
+      {"nothing in sight", {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto plain = add({-1800, 100, -1000, 700});
+    const auto maximized = add({-1700, 200, -900, 800}, true);
+    auto guard = started(side_info);
+    const auto saved = records(*guard);
+    const Rect waiting = state(plain).outer;  // on the virtual display
+    const std::size_t warned = config::testing::logged("windows", "park").size();
+    for (int pass = 0; pass < 2; ++pass) ASSERT_TRUE(guard->park_windows(c.shown));
+    EXPECT_EQ(state(plain).outer, c.plain.value_or(waiting));
+    if (c.plain) {
+      // Maximized over the work area it waits in, its restored rectangle centred there too.
+      EXPECT_TRUE(state(maximized).window.maximized);
+      EXPECT_EQ(state(maximized).window.normal.right - state(maximized).window.normal.left, 800);
+      EXPECT_EQ(sim().monitor_from_window(maximized, 0), sim().monitor_from_window(plain, 0));
+      for (const auto& record : records(*guard)) {
+        if (record.hwnd == plain) {
+          EXPECT_EQ(record.parked_at, c.plain);
+        }
+      }
+    } else {
+      EXPECT_EQ(config::testing::logged("windows", "park").size(), warned + 1) << "once";
+    }
+    // The way back still has the places they came from; they are still this migration's.
+    for (std::size_t i = 0; i < saved.size(); ++i) {
+      EXPECT_EQ(records(*guard)[i].saved_outer, saved[i].saved_outer);
+      EXPECT_EQ(records(*guard)[i].saved_placement, saved[i].saved_placement);
+    }
+    EXPECT_TRUE(claimed(plain));
+    EXPECT_TRUE(guard->state().active);
+    ASSERT_TRUE(guard->restore_windows());
+    sim().vanish(plain);
+    sim().vanish(maximized);
+  }
+}
+
+TEST_F(WindowRestore, AParkAgainLeavesWhatTheUserArrangedAndTheReturnKeepsTheMigrationRunning) {
+  const auto moved = add({-1800, 100, -1000, 700});
+  const auto left = add({-1700, 200, -900, 800});
+  auto guard = started(side_info);
+  const std::vector<display::DisplayInfo> shown = {primary_info};
+  ASSERT_TRUE(guard->park_windows(shown));
+  // The user moves one elsewhere on the primary and the other back onto the virtual display.
+  ASSERT_TRUE(platform().window_manager->set_window_pos(moved, 0, 10, 50, 800, 600, 0));
+  ASSERT_TRUE(platform().window_manager->set_window_pos(left, 0, 2000, 50, 800, 600, 0));
+  ASSERT_TRUE(guard->park_windows(shown));
+  EXPECT_EQ(state(moved).outer, (Rect{10, 50, 810, 650}));
+  EXPECT_EQ(state(left).outer, (Rect{560, 260, 1360, 860})) << "out of sight: placed again";
+
+  // The target is back where it was: after the re-aim both go to their places on it, for its
+  // scanner to take; the migration keeps its claims and still owes the way back.
+  ASSERT_TRUE(guard->update_migration_target(side_info, source_info));
+  ASSERT_TRUE(guard->return_parked_windows());
+  EXPECT_EQ(state(moved).outer, (Rect{-1800, 100, -1000, 700}));
+  EXPECT_EQ(state(left).outer, (Rect{-1700, 200, -900, 800}));
+  for (const auto& record : records(*guard)) {
+    EXPECT_TRUE(record.moved);
+    EXPECT_EQ(record.parked_at, std::nullopt);
+  }
+  EXPECT_TRUE(claimed(moved) && claimed(left));
+  EXPECT_TRUE(guard->state().active);
+  EXPECT_FALSE(guard->state().parked);
+  // Nothing waits any more: a second return moves nothing.
+  ASSERT_TRUE(platform().window_manager->set_window_pos(moved, 0, 2000, 50, 800, 600, 0));
+  ASSERT_TRUE(guard->return_parked_windows());
+  EXPECT_EQ(state(moved).outer, (Rect{2000, 50, 2800, 650}));
 }
 
 TEST_F(WindowRestore, FinalPassRefusesATargetItCannotReachAndChangesNothing) {

@@ -116,6 +116,28 @@ TEST_F(Scanner, WindowSentOntoAnotherMigrationsTargetIsTakenOverByIt) {
   EXPECT_EQ(state(window).outer, (Rect{-1820, 140, -1020, 740}));
 }
 
+TEST_F(Scanner, AWindowWaitingWhereItsMigrationParkedItIsNotTakenOverUntilTheUserMovesIt) {
+  const auto window = add({-1800, 100, -1000, 700});
+  auto first = begin(side_info);  // its target gone, the side display's windows wait on the primary
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE((*first)->park_windows(std::vector{primary_info}));
+  const Rect parked = state(window).outer;
+  MigrationGuardState second = running();  // a migration of the primary
+  std::vector<std::string> warnings;
+  ASSERT_TRUE(scan_target_windows(platform(), context_of(second), warnings));
+  EXPECT_EQ(state(window).outer, parked);
+  EXPECT_TRUE(list(second).empty());
+  EXPECT_EQ(records(**first).size(), 1u);
+
+  // Moved by the user, it is one sent onto that target like any other.
+  ASSERT_TRUE(platform().window_manager->set_window_pos(window, 0, 100, 140, 800, 600, 0));
+  ASSERT_TRUE(scan_target_windows(platform(), context_of(second), warnings));
+  EXPECT_TRUE(on_source(window));
+  EXPECT_EQ(list(second).size(), 1u);
+  EXPECT_TRUE(records(**first).empty());
+  EXPECT_TRUE(warnings.empty());
+}
+
 TEST_F(Scanner, AFaultThatRepeatsEveryScanIsOneWarningAndSkipsTheScan) {
   struct Case {
     std::string name;
