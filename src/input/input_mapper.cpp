@@ -762,13 +762,14 @@ HookAnswer InputMapper::input_mouse_hook_proc(const platform::MouseHookEvent& ev
   if (!own_clip) {
     if (auto read = input_.clip_cursor_rect()) clip = *read;
   }
-  const Point reached = reached_point(*allowed, event.point, clip);
-  const auto mirror = mirror_at(*allowed, reached);
+  const auto reached = reached_point(*allowed, event.point, clip);
+  if (!reached) return HookAnswer::Pass;  // into a gap: Windows holds it where it is
+  const auto mirror = mirror_at(*allowed, *reached);
   if (!mirror) return HookAnswer::Pass;
   auto previous = input_.cursor_position();
-  const Point kept = clamp_from_previous(*allowed, reached, previous ? *previous : event.point);
+  const Point kept = clamp_from_previous(*allowed, *reached, previous ? *previous : event.point);
   move_cursor_guarded(kept);
-  if (move) post_edge_entry(*allowed, *mirror, reached);
+  if (move) post_edge_entry(*allowed, *mirror, *reached);
   return HookAnswer::Swallow;
 }
 

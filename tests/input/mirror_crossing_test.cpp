@@ -10,6 +10,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -48,11 +49,19 @@ struct Mirror {
   Rect target;
   Rect source;
 };
+// A push from `from` by `by` that ends in a gap between the displays: the cursor stops at the
+// edge of the display it is on, at `rests`. One that ends on the target instead captures.
+struct GapPush {
+  Point from;
+  Point by;
+  std::optional<Point> rests;  // none: it captures
+};
 struct Layout {
   const char* name;
   std::vector<Rect> displays;
   std::vector<Mirror> mirrors;
   bool desk = true;  // k_desk is a physical display left of the first target
+  std::vector<GapPush> gap_pushes = {};
 };
 
 const Layout k_right_of_target{"the virtual display right of the target",
@@ -73,11 +82,36 @@ const Layout k_side_by_side{
 // An L of three: the desk, the target right of it and a display below the desk.
 const Layout k_l_shape{"an L of three",
                        {k_desk, k_target, {0, 1080, 1920, 2160}, {3840, 0, 5760, 1080}},
-                       {{k_target, {3840, 0, 5760, 1080}}}};
+                       {{k_target, {3840, 0, 5760, 1080}}},
+                       true,
+                       {{{1915, 1075}, {10, 10}, Point{1919, 1079}},
+                        {{1900, 1090}, {100, 0}, Point{1919, 1090}},
+                        {{1900, 1085}, {30, 10}, Point{1919, 1095}},
+                        {{1915, 500}, {10, 0}, std::nullopt}}};
 // The target above the desk, offset by half a display: a gap above the desk's left half.
 const Layout k_offset_above{"a target above the desk offset half a display",
                             {k_desk, {960, -1080, 2880, 0}, {1920, 0, 3840, 1080}},
                             {{{960, -1080, 2880, 0}, {1920, 0, 3840, 1080}}}};
+
+// The same target with its virtual display left of the desk: a gap right of the desk, below the
+// target's right half.
+const Layout k_offset_gap{"a target above the desk offset half a display with a gap beside it",
+                          {{-1920, 0, 0, 1080}, k_desk, {960, -1080, 2880, 0}},
+                          {{{960, -1080, 2880, 0}, {-1920, 0, 0, 1080}}},
+                          true,
+                          {{{1915, 2}, {10, 0}, Point{1919, 2}},
+                           {{1900, 50}, {100, 0}, Point{1919, 50}},
+                           {{1910, 30}, {20, -20}, Point{1919, 10}},
+                           {{1500, 5}, {0, -10}, std::nullopt}}};
+// A target that touches the desk only at the desk's bottom-right corner.
+const Layout k_desk_corner{"a target touching the desk at a corner",
+                           {{-1920, 0, 0, 1080}, k_desk, {1920, 1080, 3840, 2160}},
+                           {{{1920, 1080, 3840, 2160}, {-1920, 0, 0, 1080}}},
+                           true,
+                           {{{1915, 500}, {10, 0}, Point{1919, 500}},
+                            {{1000, 1075}, {0, 10}, Point{1000, 1079}},
+                            {{1915, 1075}, {10, 2}, Point{1919, 1077}},
+                            {{1915, 1075}, {10, 10}, std::nullopt}}};
 
 // The second target touches the first only at its bottom-right corner.
 const Layout k_corner{
@@ -312,7 +346,8 @@ TEST_P(MirrorCrossingTest, NoSequenceOfMovesLeavesTheCursorWhereItCannotMoveOff)
 
 INSTANTIATE_TEST_SUITE_P(Layouts, MirrorCrossingTest,
                          ::testing::Values(k_right_of_target, k_left_of_desk, k_only_physical,
-                                           k_side_by_side, k_l_shape, k_offset_above),
+                                           k_side_by_side, k_l_shape, k_offset_above, k_offset_gap,
+                                           k_desk_corner),
                          [](const auto& info) {
                            std::string name;
                            for (const char* c = info.param.name; *c; ++c)
@@ -345,6 +380,37 @@ TEST_P(TwoTargetsTest, APushFromOneTargetIntoTheNextMovesTheCapture) {
 
 INSTANTIATE_TEST_SUITE_P(SideBySide, TwoTargetsTest, ::testing::Values(k_side_by_side),
                          [](const auto&) { return std::string("TwoTargets"); });
+
+// Windows stops a cursor pushed into a gap between displays at the edge of the one it is on: no
+// push into a gap beside a target starts that target's capture.
+class GapPushTest : public MirrorCrossingTest {};
+
+TEST_P(GapPushTest, APushIntoAGapBesideATargetStaysOnItsDisplayAndStartsNoCapture) {
+  use(GetParam());
+  for (const GapPush& gap : GetParam().gap_pushes) {
+    SCOPED_TRACE(::testing::Message() << "from " << gap.from.x << "," << gap.from.y << " by "
+                                      << gap.by.x << "," << gap.by.y);
+    input.set_cursor(gap.from);
+    push(gap.by.x, gap.by.y);
+    if (gap.rests) {
+      EXPECT_EQ(owner(), 0u);
+      EXPECT_EQ(input.cursor(), *gap.rests);
+    } else {
+      // Onto the target beside the gap: captured, the last push of the layout.
+      EXPECT_EQ(owner(), mirror_windows[0]);
+    }
+  }
+  EXPECT_EQ(warnings(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, GapPushTest,
+                         ::testing::Values(k_l_shape, k_offset_gap, k_desk_corner),
+                         [](const auto& info) {
+                           std::string name;
+                           for (const char* c = info.param.name; *c; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           return name;
+                         });
 
 class OffsetAboveTest : public MirrorCrossingTest {};
 

@@ -12,6 +12,18 @@ const Rect* first_containing(std::span<const Rect> rects, Point point) {
   return nullptr;
 }
 
+// The least rectangle holding every one of `rects`, which is not empty.
+Rect bounding_rect(std::span<const Rect> rects) {
+  Rect bounds = rects.front();
+  for (const Rect& rect : rects) {
+    bounds.left = std::min(bounds.left, rect.left);
+    bounds.top = std::min(bounds.top, rect.top);
+    bounds.right = std::max(bounds.right, rect.right);
+    bounds.bottom = std::max(bounds.bottom, rect.bottom);
+  }
+  return bounds;
+}
+
 bool mirrors_fit_displays(std::span<const MirrorRects> mirrors, std::span<const Rect> displays) {
   std::vector<Rect> accepted;
   accepted.reserve(mirrors.size() * 2);
@@ -47,14 +59,8 @@ std::shared_ptr<const AllowedMonitors> build_allowed_monitors(
     if (!covered) monitors->allowed.push_back(display);
   }
   if (monitors->allowed.empty()) return nullptr;
-  Rect bounds = monitors->allowed.front();
-  for (const Rect& rect : monitors->allowed) {
-    bounds.left = std::min(bounds.left, rect.left);
-    bounds.top = std::min(bounds.top, rect.top);
-    bounds.right = std::max(bounds.right, rect.right);
-    bounds.bottom = std::max(bounds.bottom, rect.bottom);
-  }
-  monitors->bounds = bounds;
+  monitors->bounds = bounding_rect(monitors->allowed);
+  if (!displays.empty()) monitors->desktop = bounding_rect(displays);
   for (const Rect& rect : monitors->allowed) {
     const bool shown_elsewhere = std::any_of(
         mirrors.begin(), mirrors.end(), [&](const MirrorRects& m) { return m.source == rect; });
@@ -86,10 +92,24 @@ Point clamp_from_previous(const AllowedMonitors& monitors, Point point,
   return clamp_to_allowed_monitors(monitors, point);
 }
 
-Point reached_point(const AllowedMonitors& monitors, Point point, std::optional<Rect> clip) {
-  if (clip && !clip->empty()) point = clamp_point(*clip, point);
-  if (monitors.displays.empty() || first_containing(monitors.displays, point)) return point;
-  return clamp_point(nearest_rect(monitors.displays, point), point);
+std::optional<Point> reached_point(const AllowedMonitors& monitors, Point point,
+                                   std::optional<Rect> clip) {
+  if (monitors.displays.empty()) {
+    if (clip && !clip->empty()) point = clamp_point(*clip, point);
+    return point;
+  }
+  // Windows holds the cursor inside the clip's part of the desktop's bounding rectangle (the
+  // whole clip when it lies off the desktop), then on a monitor.
+  Rect held = monitors.desktop;
+  if (clip && !clip->empty()) {
+    held = overlaps(*clip, held)
+               ? Rect{std::max(clip->left, held.left), std::max(clip->top, held.top),
+                      std::min(clip->right, held.right), std::min(clip->bottom, held.bottom)}
+               : *clip;
+  }
+  point = clamp_point(held, point);
+  if (first_containing(monitors.displays, point)) return point;
+  return std::nullopt;
 }
 
 std::optional<std::size_t> mirror_at(const AllowedMonitors& monitors, Point point) {
@@ -104,16 +124,16 @@ EdgeExit exit_across_edge(const AllowedMonitors& monitors, std::size_t mirror, P
   // The pushed point itself first: a display or target it lies on that touches the one being
   // left, at an edge or only at a corner, takes it as it is. A diagonal or fast push keeps both
   // of its axes so, and a display beyond a gap is never reached this way.
-  const auto touching = [&](const Rect& other) {
+  const auto touches_target_being_left = [&](const Rect& other) {
     return other.left <= from.right && from.left <= other.right && other.top <= from.bottom &&
            from.top <= other.bottom;
   };
   for (const Rect& display : monitors.physical)
-    if (contains(display, beyond) && touching(display))
+    if (contains(display, beyond) && touches_target_being_left(display))
       return {EdgeExit::Kind::Physical, beyond, 0};
   for (std::size_t j = 0; j < monitors.targets.size(); ++j) {
     const Rect& other = monitors.targets[j];
-    if (j != mirror && contains(other, beyond) && touching(other))
+    if (j != mirror && contains(other, beyond) && touches_target_being_left(other))
       return {EdgeExit::Kind::Mirror, beyond, j};
   }
   // The edges in the order left, right, top, bottom; the crossing is the pushed point held on
@@ -122,7 +142,7 @@ EdgeExit exit_across_edge(const AllowedMonitors& monitors, std::size_t mirror, P
   const bool crossed[] = {beyond.x < from.left, beyond.x >= from.right, beyond.y < from.top,
                           beyond.y >= from.bottom};
   const Point along = clamp_point(from, beyond);
-  const auto touches = [&](Edge edge, const Rect& other) {
+  const auto adjoins_edge_at_crossing = [&](Edge edge, const Rect& other) {
     switch (edge) {
       case Left:
         return other.right == from.left && other.top <= along.y && along.y < other.bottom;
@@ -141,10 +161,10 @@ EdgeExit exit_across_edge(const AllowedMonitors& monitors, std::size_t mirror, P
     const bool horizontal = edge == Left || edge == Right;
     const Point pushed{horizontal ? beyond.x : along.x, horizontal ? along.y : beyond.y};
     for (const Rect& display : monitors.physical)
-      if (touches(edge, display))
+      if (adjoins_edge_at_crossing(edge, display))
         return {EdgeExit::Kind::Physical, clamp_point(display, pushed), 0};
     for (std::size_t j = 0; j < monitors.targets.size(); ++j)
-      if (j != mirror && touches(edge, monitors.targets[j]))
+      if (j != mirror && adjoins_edge_at_crossing(edge, monitors.targets[j]))
         return {EdgeExit::Kind::Mirror, clamp_point(monitors.targets[j], pushed), j};
   }
   return {};

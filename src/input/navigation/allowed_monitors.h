@@ -25,6 +25,7 @@ struct AllowedMonitors {
   std::vector<Rect> targets;         // mirror order
   std::vector<MirrorRects> entries;  // mirror order
   Rect bounds;                       // the least rectangle holding every allowed one
+  Rect desktop;                      // the least rectangle holding every display
   // The allowed displays that show on a screen of their own: no mirror's virtual display.
   std::vector<Rect> physical;
   std::vector<Rect> displays;                  // every display, display order
@@ -50,9 +51,12 @@ Point clamp_to_allowed_monitors(const AllowedMonitors& monitors, Point point);
 Point clamp_from_previous(const AllowedMonitors& monitors, Point point,
                           std::optional<Point> previous);
 
-// Where a move to `point` takes the cursor: into `clip` when there is one, then onto the nearest
-// display when it lies between them.
-Point reached_point(const AllowedMonitors& monitors, Point point, std::optional<Rect> clip);
+// Where a move to `point` takes the cursor: into `clip` when there is one and into the desktop's
+// bounding rectangle. None when that lies between the displays: Windows then holds the cursor
+// at the edge of the monitor it moves from, and outside a capture that is never a target, so
+// such a move reaches no mirror.
+std::optional<Point> reached_point(const AllowedMonitors& monitors, Point point,
+                                   std::optional<Rect> clip);
 
 // The mirror whose target holds the point, by its position in mirror order.
 std::optional<std::size_t> mirror_at(const AllowedMonitors& monitors, Point point);
