@@ -78,5 +78,30 @@ TEST_F(ShaderGlslangTest, EveryEntryPointOfEveryProgramCompiles) {
   EXPECT_NE(compile(broken, "pixel_main", "frag"), "");
 }
 
+// An unknown name inside an entry point, where the Windows smoke under Wine cannot look (Wine's
+// compiler gives up at the shared functions before it reaches the entry points), is refused here.
+TEST_F(ShaderGlslangTest, AnUnknownNameInAnEntryPointIsRefused) {
+  const std::string sampling = sampling_source();
+  const std::string entry = "float4 defringe_main(VertexOutput input) TARGET_SEMANTIC {\n";
+  const std::string colour = "float3 colour = rgb_of(texel);";
+  ASSERT_NE(sampling.find(entry), std::string::npos);
+  ASSERT_NE(sampling.find(colour), std::string::npos);
+  const struct {
+    const char* name;
+    std::string planted;
+  } plants[] = {
+      {"at the start of the body",
+       std::string(sampling).insert(sampling.find(entry) + entry.size(),
+                                    "  float planted = undefined_gain;\n")},
+      {"in its colour line",
+       std::string(sampling).replace(sampling.find(colour), colour.size(),
+                                     "float3 colour = rgb_of(texel) * undefined_gain;")},
+  };
+  for (const auto& plant : plants) {
+    const std::string said = compile(plant.planted, "defringe_main", "frag");
+    EXPECT_NE(said.find("undefined_gain"), std::string::npos) << plant.name << ": " << said;
+  }
+}
+
 }  // namespace
 }  // namespace zavo::gpu_sampling
