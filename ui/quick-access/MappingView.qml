@@ -60,6 +60,7 @@ Item {
     readonly property string current_profile_name: win ? win.current_profile_name : ""
     readonly property var profile_rows: win ? win.profile_rows : []
     readonly property bool profile_action_busy: win ? win.profile_action_busy : false
+    readonly property bool last_save_failed: win ? win.last_save_failed : false
     readonly property int max_profiles: win ? win.max_profiles : 0
     readonly property bool map_on_login_enabled: win ? win.map_on_login_enabled : false
 

@@ -1,7 +1,7 @@
 // The profile bar: the save-status pill, then the 200-wide profile selector at x 152. The pill
 // cross-fades a spinner (a profile operation is running) and a check badge (done) beside
-// "Saving…" or "Saved"; the selector names the active profile and opens or closes the profiles
-// menu.
+// "Saving…" or "Saved"; after a refused save it reads "Not saved" without the badge. The
+// selector names the active profile and opens or closes the profiles menu.
 import QtQuick
 import QtQuick.Controls.Basic
 import QuickAccess
@@ -15,6 +15,7 @@ BoxItem {
     required property Item view
 
     readonly property bool busy: view.profile_action_busy
+    readonly property bool failed: !busy && view.last_save_failed
     // The status text's width on one line, unlimited, in its own font.
     readonly property real save_status_text_width: status_text.implicitWidth
 
@@ -81,7 +82,7 @@ BoxItem {
                 Item {
                     objectName: "save_done_layer"
                     anchors.fill: parent
-                    opacity: bar.busy ? 0 : 1
+                    opacity: bar.busy || bar.failed ? 0 : 1
                     Behavior on opacity {
                         NumberAnimation {
                             duration: 150
@@ -123,7 +124,7 @@ BoxItem {
                     x: bar.busy ? -1 : -3
                     width: bar.save_status_text_width
                     height: 56
-                    text: bar.busy ? "Saving…" : "Saved"
+                    text: bar.busy ? "Saving…" : bar.failed ? "Not saved" : "Saved"
                     font.pixelSize: 18
                     font.weight: Font.Medium
                     verticalAlignment: Text.AlignVCenter

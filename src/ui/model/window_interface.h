@@ -49,6 +49,7 @@ inline std::string default_mode_refresh_text() {
   X(TextList, profile_rows, {})                                                   \
   X(Int, max_profiles, 3)                                                         \
   X(Flag, profile_action_busy, false)                                             \
+  X(Flag, last_save_failed, false)                                                \
   X(Flag, map_on_login_enabled, false)                                            \
   /* mapping groups */                                                            \
   X(Int, selected_group_index, 0)                                                 \

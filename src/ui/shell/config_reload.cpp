@@ -94,11 +94,14 @@ bool apply_config_reload(const WeakWindow& window, const UiHandlerContext& conte
   }
   shown->set_config_invalid(false);
   shown->set_config_error_text("");
+  // The drafts are the store's now: a refused save or start plan no longer holds.
+  clear_draft_bound_error(*shown, context, metadata->entries, drafts->drafts, fresh.selected);
   build_display_choices(*shown, metadata->entries, drafts->drafts, fresh.selected,
                         context.sampling_default);
 
   if (auto listed = list_profiles(context)) {
     push_profile_rows(*shown, *listed);
+    shown->set_map_on_login_enabled(listed->auto_map_on_login);
   } else {
     diagnostics::log_event_string(diagnostics::Level::Warn, "config", "profile-list", std::nullopt,
                                   listed.error());

@@ -232,6 +232,47 @@ void build_display_choices(QuickAccessWindowModel& window, const DisplayList& di
   if (draft.stream_only) refresh_stream_screen_preview(window, displays);
   push_group_strip(window, drafts, selected);
   push_group_runtime(window, drafts, selected);
+  show_idle_status_detail(window, displays, drafts, selected);
+}
+
+std::string idle_status_detail(const QuickAccessWindowModel& window, const DisplayList& displays,
+                               const std::vector<GroupDraft>& drafts, std::size_t selected) {
+  if (window.config_invalid()) return std::string(k_config_invalid_text);
+  if (selected >= drafts.size()) return "Choose a target screen to start";
+  const GroupDraft& draft = drafts[selected];
+  if (!draft.stream_only && !draft.target_id) {
+    return displays.empty() ? "Configure a stream-only screen to start"
+                            : "Choose a target screen to start";
+  }
+  if (draft.stream_only && static_cast<std::uint32_t>(draft.ratio_index) <= 5 &&
+      static_cast<std::uint32_t>(draft.direction_index) <= 3 &&
+      !stream_screen_geometry(draft.width_text, draft.height_text, draft.diagonal_text,
+                              ratio_choice(static_cast<std::size_t>(draft.ratio_index)),
+                              *rotation_from_direction_index(draft.direction_index))) {
+    return "Configure a stream-only screen to start";
+  }
+  auto request = build_draft_sizing_request(draft, displays);
+  if (!request) return request.error();
+  if (auto mode = virtual_display::compute_virtual_mode(*request); !mode) {
+    return mode.error().message();
+  }
+  // The shared reference may be another group's target.
+  const auto* reference = draft.reference_source ? draft.reference_source->display() : nullptr;
+  for (const GroupDraft& other : drafts) {
+    if (reference && !other.stream_only && other.target_id && *other.target_id == reference->id) {
+      return std::string(k_reference_is_target);
+    }
+  }
+  return "Ready to start";
+}
+
+void show_idle_status_detail(QuickAccessWindowModel& window, const DisplayList& displays,
+                             const std::vector<GroupDraft>& drafts, std::size_t selected) {
+  if (window.mapping_running() || window.mapping_busy() || window.status_needs_attention() ||
+      !window.error_text().empty()) {
+    return;
+  }
+  window.set_status_detail(idle_status_detail(window, displays, drafts, selected));
 }
 
 Result<SizingRequest> build_draft_sizing_request(const GroupDraft& draft,
@@ -280,10 +321,7 @@ Result<SizingRequest> build_draft_sizing_request(const GroupDraft& draft,
   }
 
   if (target_display) {
-    request.preferred_refresh_millihz = target_display->refresh_override_millihz
-                                            ? *target_display->refresh_override_millihz
-                                            : target_display->edid_refresh_millihz.value_or(
-                                                  target_display->current_refresh_millihz);
+    request.preferred_refresh_millihz = mirror_refresh_millihz(*target_display);
   } else {
     auto refresh = parse_refresh_millihz(draft.refresh_text);
     if (!refresh) return fail(refresh.error());
@@ -356,11 +394,12 @@ void handle_target_screen_selected(const WeakWindow& window, const UiHandlerCont
   build_reference_choices(*shown, metadata->entries, list, reference);
   check_geometry_inputs(*shown, metadata->entries);
   capture_group_form(*shown, metadata->entries, list, selected, context.sampling_default);
-  push_group_strip(*shown, list, selected);
-  // A stream-only route left behind takes its meter text with it.
-  push_group_runtime(*shown, list, selected);
-  if (auto saved = save_group_drafts(*shown, list, selected, context); !saved)
-    show_group_save_failure(*shown, saved.error());
+  // The lists, the preview, the strip and the runtime line follow the new route (a stream-only
+  // route left behind takes its meter text with it); a saved target left behind is no longer
+  // offered.
+  build_display_choices(*shown, metadata->entries, list, selected, context.sampling_default);
+  if (auto saved = save_group_drafts(*shown, metadata->entries, list, selected, context); !saved)
+    show_group_save_failure(*shown, context, saved.error());
 }
 
 void handle_mapping_choice_changed(const WeakWindow& window, const UiHandlerContext& context) {
@@ -374,8 +413,9 @@ void handle_mapping_choice_changed(const WeakWindow& window, const UiHandlerCont
   capture_group_form(*shown, metadata->entries, drafts->drafts, selected, context.sampling_default);
   build_display_choices(*shown, metadata->entries, drafts->drafts, selected,
                         context.sampling_default);
-  if (auto saved = save_group_drafts(*shown, drafts->drafts, selected, context); !saved)
-    show_group_save_failure(*shown, saved.error());
+  if (auto saved = save_group_drafts(*shown, metadata->entries, drafts->drafts, selected, context);
+      !saved)
+    show_group_save_failure(*shown, context, saved.error());
 }
 
 }  // namespace zavo::ui::shell

@@ -48,6 +48,15 @@ Result<virtual_display::SizingRequest> build_draft_sizing_request(const GroupDra
 // draft whose request can be built gets it as its stored sizing (the others keep theirs).
 void refresh_draft_sizing_requests(std::vector<GroupDraft>& drafts, const DisplayList& displays);
 
+// What the status line says of the selected group while nothing runs: "Ready to start" when its
+// plan can be computed and saved, else the prompt for a missing target or stream-only screen, or
+// the problem that keeps the plan from being computed.
+std::string idle_status_detail(const QuickAccessWindowModel& window, const DisplayList& displays,
+                               const std::vector<GroupDraft>& drafts, std::size_t selected);
+// Writes `idle_status_detail` while the mapping is idle, needs no attention and no error shows.
+void show_idle_status_detail(QuickAccessWindowModel& window, const DisplayList& displays,
+                             const std::vector<GroupDraft>& drafts, std::size_t selected);
+
 // Fails on the first saved target or reference that the displays no longer have, naming the
 // group by its position.
 Status<> check_drafts_against_displays(const std::vector<GroupDraft>& drafts,

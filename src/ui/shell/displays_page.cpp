@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "diagnostics/log.h"
 #include "ui/shell/display_choices.h"
 #include "ui/shell/form_values.h"
 #include "ui/shell/geometry_view.h"
@@ -263,6 +264,9 @@ void handle_save_display_settings(const WeakWindow& window, const UiHandlerConte
     if (auto saved = config::save_display_overrides(*context.platform,
                                                     context.overrides_path.string(), *next);
         !saved) {
+      // Recorded, so that the diagnostics page has the reason too.
+      diagnostics::log_event(diagnostics::Level::Error, "ui", "save-display-settings", std::nullopt,
+                             saved.error());
       shown->set_display_settings_error(saved.error());
       return;
     }

@@ -24,7 +24,6 @@ using virtual_display::SizingStrategy;
 
 namespace {
 
-constexpr std::uint32_t k_mirror_preferred_refresh_millihz = 240000;
 constexpr std::uint64_t k_max_dimension = 16384;
 
 bool all_digits(std::string_view text) {
@@ -78,6 +77,11 @@ const controller::DisplayEntry* find_display(const DisplayList& displays, std::s
     if (display.id == id) return &display;
   }
   return nullptr;
+}
+
+std::uint32_t mirror_refresh_millihz(const controller::DisplayEntry& target) {
+  if (target.refresh_override_millihz) return *target.refresh_override_millihz;
+  return target.edid_refresh_millihz.value_or(target.current_refresh_millihz);
 }
 
 std::string physical_size_unavailable(std::string_view label) {
@@ -184,7 +188,10 @@ GeometryOutcome build_group_sizing_request(const QuickAccessWindowModel& window,
     auto target = target_display_geometry(window, displays);
     if (!target) return fail(std::move(target.error()));
     request.target = *target;
-    request.preferred_refresh_millihz = k_mirror_preferred_refresh_millihz;
+    // The rate the start will run at, so that the preview and a reload read the same one.
+    const auto* display =
+        find_display(displays, *target_choice_id(window, window.target_screen_index()));
+    request.preferred_refresh_millihz = mirror_refresh_millihz(*display);
   }
   GeometryResult reference = reference_display_geometry(window, displays);
   if (!reference) return fail(std::move(reference.error()));
@@ -245,8 +252,10 @@ void show_geometry_preview(QuickAccessWindowModel& window,
   window.set_geometry_ready(true);
   window.set_preview_resolution_text(resolution);
   window.set_preview_mode_text("Planned · " + refresh);
-  // Only over the idle texts: a running, starting or failed state keeps its own detail.
-  if (!window.mapping_running() && !window.mapping_busy() && !window.status_needs_attention()) {
+  // Only over the idle texts: a running, starting or failed state keeps its own detail, and so
+  // does a failure the error line shows.
+  if (!window.mapping_running() && !window.mapping_busy() && !window.status_needs_attention() &&
+      window.error_text().empty()) {
     window.set_status_detail("Ready to start");
   }
 }

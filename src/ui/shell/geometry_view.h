@@ -29,6 +29,10 @@ virtual_display::DisplayGeometry display_geometry_of(const controller::DisplayEn
 // The first display with this id, byte for byte.
 const controller::DisplayEntry* find_display(const DisplayList& displays, std::string_view id);
 
+// The rate a mirror group's virtual display is asked for: the target's refresh override, else
+// its EDID's preferred rate, else its current one.
+std::uint32_t mirror_refresh_millihz(const controller::DisplayEntry& target);
+
 // "Target display physical size is unavailable; …" with the label in front.
 std::string physical_size_unavailable(std::string_view label);
 
@@ -45,7 +49,7 @@ Result<virtual_display::DisplayGeometry> stream_screen_geometry(
     virtual_display::AspectRatio aspect_ratio, virtual_display::Rotation rotation);
 
 // The selected group's sizing request from the window: the target (the stream-only form, or
-// the chosen display with 240 Hz preferred), the shared reference and the strategy.
+// the chosen display at the rate its start will use), the shared reference and the strategy.
 using GeometryOutcome = Result<std::optional<virtual_display::SizingRequest>>;
 GeometryOutcome build_group_sizing_request(const QuickAccessWindowModel& window,
                                            const DisplayList& displays);

@@ -15,9 +15,6 @@ namespace zavo::ui::shell {
 
 namespace {
 
-constexpr const char* k_config_invalid =
-    "The saved configuration is invalid; reset or repair it before saving";
-
 std::string whole_inches(double inches) {
   return to_decimal(static_cast<std::int64_t>(std::round(inches))) + "″";
 }
@@ -28,11 +25,37 @@ void set_selected_position(const PresenterState& state, std::size_t index) {
 
 }  // namespace
 
-void show_group_save_failure(QuickAccessWindowModel& window, const std::string& message,
-                             std::string_view stage) {
-  show_failure(window, stage, "Couldn’t save mapping groups: " + message);
+void show_group_save_failure(QuickAccessWindowModel& window, const UiHandlerContext& context,
+                             const std::string& message, std::string_view stage) {
+  std::string shown = "Couldn’t save mapping groups: " + message;
+  *context.values.draft_bound_error->lock_or_fatal("draft-bound error poisoned") = shown;
+  show_passing_failure(window, context.window, context.loop, context.values.error_generation,
+                       std::move(shown), stage, &context.state);
   window.set_status_detail("Mapping group changes were not saved");
   window.set_config_error_text(message);
+  window.set_last_save_failed(true);
+}
+
+void show_plan_refusal(QuickAccessWindowModel& window, const UiHandlerContext& context,
+                       std::string_view stage, std::string message, std::string_view detail) {
+  *context.values.draft_bound_error->lock_or_fatal("draft-bound error poisoned") = message;
+  show_failure(window, stage, std::move(message));
+  window.set_status_detail(std::string(detail));
+}
+
+void clear_draft_bound_error(QuickAccessWindowModel& window, const UiHandlerContext& context,
+                             const DisplayList& displays, const std::vector<GroupDraft>& drafts,
+                             std::size_t selected) {
+  std::string bound;
+  bound.swap(*context.values.draft_bound_error->lock_or_fatal("draft-bound error poisoned"));
+  if (bound.empty() || window.error_text() != bound) return;
+  // Its expiry, if it has one, has nothing left to do.
+  context.values.error_generation->fetch_add(1);
+  window.set_error_text("");
+  if (window.config_error_text() == bound || bound.ends_with(": " + window.config_error_text())) {
+    window.set_config_error_text("");
+  }
+  show_idle_status_detail(window, displays, drafts, selected);
 }
 
 ProfileDrafts drafts_from_profile(const config::ConfigProfile& profile) {
@@ -180,9 +203,10 @@ GroupDraft new_group_draft(std::uint32_t id, const std::vector<GroupDraft>& draf
   return draft;
 }
 
-Status<> save_group_drafts(QuickAccessWindowModel& window, const std::vector<GroupDraft>& drafts,
-                           std::size_t selected, const UiHandlerContext& context) {
-  if (window.config_invalid()) return fail(k_config_invalid);
+Status<> save_group_drafts(QuickAccessWindowModel& window, const DisplayList& displays,
+                           const std::vector<GroupDraft>& drafts, std::size_t selected,
+                           const UiHandlerContext& context) {
+  if (window.config_invalid()) return fail(std::string(k_config_invalid_text));
   std::vector<ResolvedGroup> resolved;
   resolved.reserve(drafts.size());
   for (std::size_t i = 0; i < drafts.size(); ++i) {
@@ -190,7 +214,10 @@ Status<> save_group_drafts(QuickAccessWindowModel& window, const std::vector<Gro
     if (!group) return fail(std::move(group.error()));
     resolved.push_back(std::move(*group));
   }
-  return save_drafts_to_active_profile(window, context, resolved, selected);
+  if (auto saved = save_drafts_to_active_profile(window, context, resolved, selected); !saved)
+    return saved;
+  clear_draft_bound_error(window, context, displays, drafts, selected);
+  return {};
 }
 
 void select_group_in_ui(QuickAccessWindowModel& window, std::int32_t index,
@@ -206,8 +233,9 @@ void select_group_in_ui(QuickAccessWindowModel& window, std::int32_t index,
   set_selected_position(state, wanted);
   build_display_choices(window, metadata->entries, drafts->drafts, wanted,
                         context.sampling_default);
-  if (auto saved = save_group_drafts(window, drafts->drafts, wanted, context); !saved)
-    show_group_save_failure(window, saved.error());
+  if (auto saved = save_group_drafts(window, metadata->entries, drafts->drafts, wanted, context);
+      !saved)
+    show_group_save_failure(window, context, saved.error());
 }
 
 void handle_select_mapping_group(const WeakWindow& window, const UiHandlerContext& context,
@@ -251,8 +279,8 @@ void handle_add_mapping_group(const WeakWindow& window, const UiHandlerContext& 
   const std::size_t added = list.size() - 1;
   set_selected_position(state, added);
   build_display_choices(*shown, metadata->entries, list, added, context.sampling_default);
-  if (auto saved = save_group_drafts(*shown, list, added, context); !saved)
-    show_group_save_failure(*shown, saved.error());
+  if (auto saved = save_group_drafts(*shown, metadata->entries, list, added, context); !saved)
+    show_group_save_failure(*shown, context, saved.error());
 }
 
 void handle_remove_mapping_group(const WeakWindow& window, const UiHandlerContext& context,
@@ -276,8 +304,8 @@ void handle_remove_mapping_group(const WeakWindow& window, const UiHandlerContex
   }
   set_selected_position(state, next);
   build_display_choices(*shown, metadata->entries, list, next, context.sampling_default);
-  if (auto saved = save_group_drafts(*shown, list, next, context); !saved)
-    show_group_save_failure(*shown, saved.error());
+  if (auto saved = save_group_drafts(*shown, metadata->entries, list, next, context); !saved)
+    show_group_save_failure(*shown, context, saved.error());
 }
 
 void handle_rendering_settings_changed(const WeakWindow& window, const UiHandlerContext& context) {
@@ -289,8 +317,9 @@ void handle_rendering_settings_changed(const WeakWindow& window, const UiHandler
   auto drafts = lock_group_drafts(*state.group_drafts);
   const std::size_t selected = selected_position(state);
   capture_group_form(*shown, metadata->entries, drafts->drafts, selected, context.sampling_default);
-  if (auto saved = save_group_drafts(*shown, drafts->drafts, selected, context); !saved)
-    show_group_save_failure(*shown, saved.error());
+  if (auto saved = save_group_drafts(*shown, metadata->entries, drafts->drafts, selected, context);
+      !saved)
+    show_group_save_failure(*shown, context, saved.error());
 }
 
 }  // namespace zavo::ui::shell

@@ -48,14 +48,29 @@ void push_group_strip(QuickAccessWindowModel& window, const std::vector<GroupDra
 GroupDraft new_group_draft(std::uint32_t id, const std::vector<GroupDraft>& drafts,
                            const DisplayList& displays);
 
+inline constexpr std::string_view k_config_invalid_text =
+    "The saved configuration is invalid; reset or repair it before saving";
+
 // Shows that the mapping groups could not be saved, and why, in the status card and the
-// configuration error line; the failure is recorded under `stage`.
-void show_group_save_failure(QuickAccessWindowModel& window, const std::string& message,
-                             std::string_view stage = "save-groups");
+// configuration error line; the failure is recorded under `stage`. The error line clears after
+// 12 s, or as soon as the drafts change; the save status reads "Not saved" until a save or a
+// profile action goes through.
+void show_group_save_failure(QuickAccessWindowModel& window, const UiHandlerContext& context,
+                             const std::string& message, std::string_view stage = "save-groups");
+// Shows a refusal of the start's plan check; it stays until the drafts change.
+void show_plan_refusal(QuickAccessWindowModel& window, const UiHandlerContext& context,
+                       std::string_view stage, std::string message, std::string_view detail);
+// The drafts changed (a save went through, or a reload replaced them): a refused save or plan
+// that the error line still shows goes, and the status line follows the selected group.
+void clear_draft_bound_error(QuickAccessWindowModel& window, const UiHandlerContext& context,
+                             const DisplayList& displays, const std::vector<GroupDraft>& drafts,
+                             std::size_t selected);
 // Resolves every draft and saves them into the active profile. On a failure the drafts stay as
-// they are, and the caller shows why with `show_group_save_failure`.
-Status<> save_group_drafts(QuickAccessWindowModel& window, const std::vector<GroupDraft>& drafts,
-                           std::size_t selected, const UiHandlerContext& context);
+// they are, and the caller shows why with `show_group_save_failure`; on success a refused save
+// or plan still shown goes.
+Status<> save_group_drafts(QuickAccessWindowModel& window, const DisplayList& displays,
+                           const std::vector<GroupDraft>& drafts, std::size_t selected,
+                           const UiHandlerContext& context);
 
 // Captures the selected draft, selects `index`, pushes it into the window and saves.
 void select_group_in_ui(QuickAccessWindowModel& window, std::int32_t index,

@@ -76,13 +76,13 @@ void register_ui_handlers(const std::shared_ptr<QuickAccessWindowModel>& shared_
   window.on_group_geometry_edited([w, context] { handle_group_geometry_edited(w, context); });
   window.on_open_manual_reference_page(
       [w, context] { handle_open_manual_reference_page(w, context); });
-  window.on_manual_reference_back(back);
+  window.on_manual_reference_back([w, context] { handle_leave_form_page(w, context); });
   window.on_manual_reference_preset_picked(
       [w, context] { handle_manual_reference_preset_picked(w, context); });
   window.on_save_manual_reference([w, context] { handle_save_manual_reference(w, context); });
   // The stream-only screen.
   window.on_open_stream_screen_page([w, context] { handle_open_stream_screen_page(w, context); });
-  window.on_stream_screen_back(back);
+  window.on_stream_screen_back([w, context] { handle_leave_form_page(w, context); });
   window.on_stream_screen_edited([w, context] { handle_stream_screen_edited(w, context); });
   window.on_save_stream_screen([w, context] { handle_save_stream_screen(w, context); });
   // The displays page.

@@ -1,5 +1,6 @@
 #include "ui/shell/manual_reference_form.h"
 
+#include "ui/shell/display_choices.h"
 #include "ui/shell/group_drafts.h"
 #include "ui/shell/stream_screen_form.h"
 
@@ -23,7 +24,7 @@ Result<bool> save_geometry(QuickAccessWindowModel& window, const UiHandlerContex
   const std::size_t selected = selected_position(context.state);
   capture_group_form(window, displays, drafts->drafts, selected, context.sampling_default);
   push_group_strip(window, drafts->drafts, selected);
-  if (auto saved = save_group_drafts(window, drafts->drafts, selected, context); !saved)
+  if (auto saved = save_group_drafts(window, displays, drafts->drafts, selected, context); !saved)
     return fail(std::move(saved.error()));
   return true;
 }
@@ -83,14 +84,32 @@ void handle_manual_reference_edited(const WeakWindow& window, const UiHandlerCon
     refresh_manual_reference_form(*shown, metadata->entries);
     return;
   }
-  // Raised by the main view after one of the group's choices changed: saved as it stands.
+  // Raised by the main view after one of the group's choices changed: saved as it stands, and
+  // the preview follows the new choice.
   if (shown->stream_only_selected()) refresh_stream_screen_preview(*shown, metadata->entries);
   auto drafts = lock_group_drafts(*context.state.group_drafts);
   const std::size_t selected = selected_position(context.state);
   capture_group_form(*shown, metadata->entries, drafts->drafts, selected, context.sampling_default);
-  push_group_strip(*shown, drafts->drafts, selected);
-  if (auto saved = save_group_drafts(*shown, drafts->drafts, selected, context); !saved)
-    show_group_save_failure(*shown, saved.error());
+  build_display_choices(*shown, metadata->entries, drafts->drafts, selected,
+                        context.sampling_default);
+  if (auto saved = save_group_drafts(*shown, metadata->entries, drafts->drafts, selected, context);
+      !saved)
+    show_group_save_failure(*shown, context, saved.error());
+}
+
+void handle_leave_form_page(const WeakWindow& window, const UiHandlerContext& context) {
+  auto shown = window.get();
+  if (!shown) return;
+  shown->set_current_page(static_cast<kind::Int>(QuickAccessPage::MainView));
+  {
+    // What was typed on the page and not saved is dropped: the fields and the main view's sizing
+    // show the selected draft again.
+    auto metadata = lock_display_metadata(*context.state.display_metadata);
+    auto drafts = lock_group_drafts(*context.state.group_drafts);
+    build_display_choices(*shown, metadata->entries, drafts->drafts,
+                          selected_position(context.state), context.sampling_default);
+  }
+  schedule_flyout_refresh(window, context);
 }
 
 void handle_save_manual_reference(const WeakWindow& window, const UiHandlerContext& context) {
@@ -99,7 +118,7 @@ void handle_save_manual_reference(const WeakWindow& window, const UiHandlerConte
   auto metadata = lock_display_metadata(*context.state.display_metadata);
   auto saved = save_geometry(*shown, context, metadata->entries);
   if (!saved) {
-    show_group_save_failure(*shown, saved.error());
+    show_group_save_failure(*shown, context, saved.error());
   } else if (*saved) {
     shown->set_current_page(static_cast<kind::Int>(QuickAccessPage::MainView));
     schedule_flyout_refresh(window, context);

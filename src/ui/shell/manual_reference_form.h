@@ -18,5 +18,9 @@ void handle_manual_reference_preset_picked(const WeakWindow& window,
 void handle_manual_reference_edited(const WeakWindow& window, const UiHandlerContext& context);
 void handle_save_manual_reference(const WeakWindow& window, const UiHandlerContext& context);
 void handle_group_geometry_edited(const WeakWindow& window, const UiHandlerContext& context);
+// Back (or Escape) from the manual reference or the stream-only screen page: the main view, with
+// the page's fields and the sizing filled from the selected draft again, since only a page's
+// Save puts its values into the group.
+void handle_leave_form_page(const WeakWindow& window, const UiHandlerContext& context);
 
 }  // namespace zavo::ui::shell

@@ -110,6 +110,10 @@ struct SharedValues {
   std::shared_ptr<std::atomic<bool>> reload_pending = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<bool>> restart_after_reload =
       std::make_shared<std::atomic<bool>>(false);
+  // The refused save of the groups or refused start plan that the error line shows, which the
+  // next change of the drafts takes away. UI thread only; held alone and briefly.
+  std::shared_ptr<Guarded<std::string>> draft_bound_error =
+      std::make_shared<Guarded<std::string>>();
   // Written by a profile worker, taken on the UI thread; held alone and briefly.
   std::shared_ptr<Guarded<std::optional<FinishedProfileRevision>>> finished_profile_revision =
       std::make_shared<Guarded<std::optional<FinishedProfileRevision>>>();

@@ -34,10 +34,10 @@ void release_profile_busy(const WeakWindow& window, const std::shared_ptr<UiLoop
                       [window, action] { clear_profile_busy(window, action); });
 }
 
-Status<> save_drafts_to_active_profile(QuickAccessWindowModel& window,
-                                       const UiHandlerContext& context,
-                                       const std::vector<ResolvedGroup>& groups,
-                                       std::size_t selected) {
+namespace {
+
+Status<> save_into_store(QuickAccessWindowModel& window, const UiHandlerContext& context,
+                         const std::vector<ResolvedGroup>& groups, std::size_t selected) {
   if (context.save_drafts) return context.save_drafts(groups, selected);
   if (!context.platform) return {};  // no store to write (a shell without a machine)
 
@@ -72,6 +72,18 @@ Status<> save_drafts_to_active_profile(QuickAccessWindowModel& window,
   }
   release_profile_busy(context.window, context.loop, action, true);
   return {};
+}
+
+}  // namespace
+
+Status<> save_drafts_to_active_profile(QuickAccessWindowModel& window,
+                                       const UiHandlerContext& context,
+                                       const std::vector<ResolvedGroup>& groups,
+                                       std::size_t selected) {
+  Status<> saved = save_into_store(window, context, groups, selected);
+  // The save status reads "Not saved" from a refusal until a save goes through.
+  if (saved) window.set_last_save_failed(false);
+  return saved;
 }
 
 void handle_set_map_on_login(const WeakWindow& window, const UiHandlerContext& context,

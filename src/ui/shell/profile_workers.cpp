@@ -146,12 +146,15 @@ void finish_profile_action(const ProfileResult& result, OwnStep own_step) {
   UiHandlerContext context = request.context;
   context.loop = loop;
   if (!result.change) {
-    diagnostics::log_event(diagnostics::Level::Warn, "config", request.label, std::nullopt,
+    // An error, so that the diagnostics page the error card opens names this failure.
+    diagnostics::log_event(diagnostics::Level::Error, "config", request.label, std::nullopt,
                            result.change.error());
     show_failure(*shown, {}, "Couldn’t " + request.label + ": " + result.change.error());
+    shown->set_last_save_failed(true);
     release_profile_busy(request.window, loop, request.number, false);
     return;
   }
+  shown->set_last_save_failed(false);
   const ProfileChange& change = *result.change;
   if (change.listing) {
     push_profile_rows(*shown, *change.listing);
@@ -240,8 +243,9 @@ void start_profile_action(const WeakWindow& window, const UiHandlerContext& cont
                                                   : spawn_unnamed_worker(std::move(body));
   if (started) return;
   // No finishing task will come to release the flag: the action fails here and now.
-  diagnostics::log_event(diagnostics::Level::Warn, "config", label, std::nullopt, started.error());
+  diagnostics::log_event(diagnostics::Level::Error, "config", label, std::nullopt, started.error());
   show_failure(*shown, {}, "Couldn’t " + label + ": " + started.error());
+  shown->set_last_save_failed(true);
   release_profile_busy(window, context.loop, number, false);
 }
 

@@ -437,10 +437,12 @@ void save_drafts_and_stop_controller(Run& run) {
     const std::size_t selected = selected_position(run.state);
     capture_group_form(*run.model, metadata->entries, drafts->drafts, selected,
                        context.sampling_default);
-    if (auto saved = save_group_drafts(*run.model, drafts->drafts, selected, context); !saved) {
-      show_group_save_failure(*run.model, saved.error());
-      diagnostics::log_event(Level::Warn, "ui", "shutdown-save", std::nullopt,
-                             run.model->error_text());
+    // The capture takes what is on screen, an open page's fields included: the quit abandons
+    // nothing the user typed. A refusal is recorded once, by the failure it shows.
+    if (auto saved =
+            save_group_drafts(*run.model, metadata->entries, drafts->drafts, selected, context);
+        !saved) {
+      show_group_save_failure(*run.model, context, saved.error());
     }
   }
   controller::shutdown_controller(std::move(*run.controller));

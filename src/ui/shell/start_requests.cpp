@@ -53,40 +53,39 @@ void handle_start_mapping(const WeakWindow& window, const UiHandlerContext& cont
   auto drafts = lock_group_drafts(*state.group_drafts);
   std::vector<GroupDraft>& all = drafts->drafts;
   const std::size_t selected = selected_position(state);
-  std::optional<GroupDraft> before;
-  if (selected < all.size()) before = all[selected];
+  const std::vector<GroupDraft> before = all;
   capture_group_form(*shown, metadata->entries, all, selected, context.sampling_default);
   refresh_draft_sizing_requests(all, metadata->entries);
-  // A target or reference the drop-downs showed without the draft having it is the draft's now:
-  // the tiles, labels and preview follow it, as after any choice.
-  if (before && (before->stream_only != all[selected].stream_only ||
-                 before->target_id != all[selected].target_id ||
-                 before->reference_source != all[selected].reference_source)) {
+  // Whatever the capture took from the window that the drafts did not have yet (a target the
+  // drop-down showed, a sizing, a stream-only screen) is the drafts' now: the tiles, labels and
+  // preview follow it, as after any choice.
+  if (before != all) {
     build_display_choices(*shown, metadata->entries, all, selected, context.sampling_default);
   }
 
   if (auto checked = check_drafts_for_start(all, metadata->entries); !checked) {
-    show_failure(*shown, k_start_stage, std::move(checked.error()));
-    shown->set_status_detail(k_plan_needs_attention);
+    show_plan_refusal(*shown, context, k_start_stage, std::move(checked.error()),
+                      k_plan_needs_attention);
     return;
   }
   std::vector<ResolvedGroup> resolved;
   for (std::size_t i = 0; i < all.size(); ++i) {
     auto group = resolve_group_draft(all[i], i + 1);
     if (!group) {
-      show_group_save_failure(*shown, group.error(), k_start_stage);
+      show_group_save_failure(*shown, context, group.error(), k_start_stage);
       return;
     }
     resolved.push_back(std::move(*group));
   }
   if (auto saved = save_drafts_to_active_profile(*shown, context, resolved, selected); !saved) {
-    show_group_save_failure(*shown, saved.error());
+    show_group_save_failure(*shown, context, saved.error());
     return;
   }
+  clear_draft_bound_error(*shown, context, metadata->entries, all, selected);
   auto plan = build_mapping_plan(resolved);
   if (!plan) {
-    show_failure(*shown, k_start_stage, std::move(plan.error()));
-    shown->set_status_detail(k_plan_needs_attention);
+    show_plan_refusal(*shown, context, k_start_stage, std::move(plan.error()),
+                      k_plan_needs_attention);
     return;
   }
   for (GroupDraft& draft : all) draft.clear_runtime();

@@ -39,19 +39,24 @@ void after_lifetime(const UiSide& side, std::uint64_t generation,
                     });
 }
 
-void expire_action_error(QuickAccessWindowModel& window) {
-  window.set_error_text("");
+bool idle_in(const QuickAccessWindowModel& window) {
+  return !window.mapping_running() && !window.mapping_busy() && !window.status_needs_attention();
 }
 
-void expire_status_error(QuickAccessWindowModel& window) {
+void expire_action_error(QuickAccessWindowModel& window, const PresenterState* state) {
   window.set_error_text("");
-  if (window.mapping_running() || window.mapping_busy() || window.status_needs_attention()) return;
+  if (state) settle_idle_status_detail(window, *state);
+}
+
+void expire_status_error(QuickAccessWindowModel& window, const PresenterState& state) {
+  window.set_error_text("");
+  if (!idle_in(window)) return;
   if (window.target_screen_index() < 0) {
     window.set_status_headline("No displays");
     window.set_status_detail("Connect or enable a physical display");
   } else {
     window.set_status_headline("Stopped");
-    window.set_status_detail("Choose a display to start");
+    settle_idle_status_detail(window, state);
   }
 }
 
@@ -118,8 +123,7 @@ void apply_display_list(QuickAccessWindowModel& window, const UiSide& side, Disp
     window.set_error_text("");
     if (!window.mapping_running() && !window.mapping_busy()) {
       window.set_status_headline("Stopped");
-      window.set_status_detail(list.empty() ? "Configure a stream-only screen to start"
-                                            : "Choose a target screen to start");
+      show_idle_status_detail(window, list, all, selected);
     }
   }
   if (page == static_cast<kind::Int>(QuickAccessPage::Displays) && side.seams &&
@@ -185,7 +189,9 @@ void apply_sunshine_started(QuickAccessWindowModel& window, const UiSide& side,
   // The streaming-host worker recorded the failure when the start failed.
   show_failure(window, {}, message);
   window.set_diagnostics_summary(message);
-  after_lifetime(side, generation, expire_action_error);
+  after_lifetime(side, generation, [state = side.state](QuickAccessWindowModel& shown) {
+    expire_action_error(shown, &state);
+  });
 }
 
 void apply_status(QuickAccessWindowModel& window, const UiSide& side,
@@ -214,7 +220,9 @@ void apply_status(QuickAccessWindowModel& window, const UiSide& side,
       window.set_diagnostics_summary(status.diagnostic);
       window.set_group_output_error(true);
       window.set_frame_rate_known(false);
-      after_lifetime(side, generation, expire_status_error);
+      after_lifetime(side, generation, [state = side.state](QuickAccessWindowModel& shown) {
+        expire_status_error(shown, state);
+      });
     } else {
       if (!status.running) {
         for (GroupDraft& draft : drafts->drafts) draft.output_error = false;
@@ -222,6 +230,8 @@ void apply_status(QuickAccessWindowModel& window, const UiSide& side,
       push_group_runtime(window, drafts->drafts, selected_position(side.state));
     }
   }
+  // A clean stop's detail is the controller's generic one; the selected group's is truer.
+  if (status.diagnostic.empty()) settle_idle_status_detail(window, side.state);
   // A reload put off while the mapping ran; with no presenter lock held, since a restart runs
   // the start handler.
   if (idle && take_flag(*side.values.reload_pending)) {
@@ -260,21 +270,40 @@ void show_failure(QuickAccessWindowModel& window, std::string_view stage, std::s
   if (!stage.empty()) {
     diagnostics::log_event(diagnostics::Level::Error, "ui", stage, std::nullopt, message);
   }
+  if (idle_in(window)) window.set_status_detail(message);
   window.set_error_text(std::move(message));
+}
+
+void settle_idle_status_detail(QuickAccessWindowModel& window, const PresenterState& state) {
+  if (!idle_in(window) || !window.error_text().empty()) return;
+  auto metadata = lock_display_metadata(*state.display_metadata);
+  auto drafts = lock_group_drafts(*state.group_drafts);
+  show_idle_status_detail(window, metadata->entries, drafts->drafts, selected_position(state));
+}
+
+void show_passing_failure(QuickAccessWindowModel& window, const WeakWindow& weak,
+                          const std::shared_ptr<UiLoop>& loop, const Generation& error_generation,
+                          std::string message, std::string_view stage,
+                          const PresenterState* state) {
+  const std::uint64_t generation = error_generation->fetch_add(1) + 1;
+  show_failure(window, stage, std::move(message));
+  if (!loop || !weak.get()) return;
+  std::optional<PresenterState> kept;
+  if (state) kept = *state;
+  loop->single_shot(k_error_line_lifetime,
+                    [weak, error_generation, generation, kept = std::move(kept)] {
+                      auto still = weak.get();
+                      if (still && error_generation->load() == generation)
+                        expire_action_error(*still, kept ? &*kept : nullptr);
+                    });
 }
 
 void show_action_error(const WeakWindow& window, const std::shared_ptr<UiLoop>& loop,
                        const Generation& error_generation, std::string message,
-                       std::string_view stage) {
+                       std::string_view stage, const PresenterState* state) {
   auto shown = window.get();
   if (!shown) return;
-  const std::uint64_t generation = error_generation->fetch_add(1) + 1;
-  show_failure(*shown, stage, std::move(message));
-  if (!loop) return;
-  loop->single_shot(k_error_line_lifetime, [window, error_generation, generation] {
-    auto still = window.get();
-    if (still && error_generation->load() == generation) expire_action_error(*still);
-  });
+  show_passing_failure(*shown, window, loop, error_generation, std::move(message), stage, state);
 }
 
 void refresh_ui_model(QuickAccessWindowModel& window, const UiSide& side,

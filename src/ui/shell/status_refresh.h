@@ -13,6 +13,7 @@
 #include "controller/status.h"
 #include "ui/model/quick_access_window_model.h"
 #include "ui/shell/group_draft.h"
+#include "ui/shell/presenter_state.h"
 #include "ui/shell/ui_loop.h"
 #include "ui/shell/update_sink.h"
 
@@ -44,15 +45,27 @@ void push_group_runtime(QuickAccessWindowModel& window, const std::vector<GroupD
 // `win32_error_text` ("<message> (0x8007XXXX)"); an outside program that did not start and a
 // network adapter list that could not be read as `os_error_text` ("<message> (os error N)").
 
-// Shows a failed action's message as the error line. Unless the step that failed recorded it
-// already (`stage` empty), it is recorded as an error of the "ui" module under `stage`, so that
-// the diagnostics page the error card opens has it as its latest error.
+// Shows a failed action's message as the error line, and while the mapping is idle as the status
+// detail too, so that no ready or idle text stands under the failure. Unless the step that failed
+// recorded it already (`stage` empty), it is recorded as an error of the "ui" module under `stage`,
+// so that the diagnostics page the error card opens has it as its latest error.
 void show_failure(QuickAccessWindowModel& window, std::string_view stage, std::string message);
 
 // `show_failure` on an error line that clears after 12 s unless another error or status came.
+// With the presenter state, the idle status line follows the selected group again once it
+// cleared.
 void show_action_error(const WeakWindow& window, const std::shared_ptr<UiLoop>& loop,
                        const std::shared_ptr<std::atomic<std::uint64_t>>& error_generation,
-                       std::string message, std::string_view stage = {});
+                       std::string message, std::string_view stage = {},
+                       const PresenterState* state = nullptr);
+// The same on a window already in hand; without a window handle (`weak` empty) the line stays.
+void show_passing_failure(QuickAccessWindowModel& window, const WeakWindow& weak,
+                          const std::shared_ptr<UiLoop>& loop,
+                          const std::shared_ptr<std::atomic<std::uint64_t>>& error_generation,
+                          std::string message, std::string_view stage, const PresenterState* state);
+// While the mapping is idle and needs no attention, the status line says again what is so of the
+// selected group; takes the display metadata and group drafts locks.
+void settle_idle_status_detail(QuickAccessWindowModel& window, const PresenterState& state);
 
 // Whether a name is a braced GUID, as the streaming host's display names are.
 bool is_braced_guid(std::string_view name);

@@ -106,11 +106,12 @@ void handle_save_stream_screen(const WeakWindow& window, const UiHandlerContext&
   const std::size_t selected = selected_position(context.state);
   capture_group_form(*shown, metadata->entries, drafts->drafts, selected, context.sampling_default);
   push_group_strip(*shown, drafts->drafts, selected);
-  if (auto saved = save_group_drafts(*shown, drafts->drafts, selected, context); saved) {
+  if (auto saved = save_group_drafts(*shown, metadata->entries, drafts->drafts, selected, context);
+      saved) {
     shown->set_current_page(static_cast<kind::Int>(QuickAccessPage::MainView));
     schedule_flyout_refresh(window, context);
   } else {
-    show_group_save_failure(*shown, saved.error());
+    show_group_save_failure(*shown, context, saved.error());
     // The page stays open: its own error line says why the save did not happen.
     shown->set_stream_form_error(shown->config_error_text());
   }

@@ -284,21 +284,13 @@ const std::vector<Row>& every_callback() {
   static const Expect rendering{
       "saves the group as the form holds it and redraws nothing",
       [](const Effects& e) { return e.saves == k_same_groups_saved && e.writes.empty(); }};
-  static const Expect target{
-      "saves the group and shows its new label, without a preview", [](const Effects& e) {
+  // A change of one of the group's choices: the group is saved as the window holds it, then
+  // pushed into the window again, so the manual width typed and not taken gives way to the
+  // draft's.
+  static const Expect choice{
+      "saves the group and pushes it into the window again", [](const Effects& e) {
         return e.saves == k_same_groups_saved && wrote(e, "group_strip_names") &&
-               !wrote(e, "stream_form_title");
-      }};
-  static const Expect mapping_choice{"saves the group and rebuilds the choices",
-                                     [](const Effects& e) {
-                                       return e.saves == k_same_groups_saved &&
-                                              has(e.writes, "status_detail = \"Ready to start\"");
-                                     }};
-  static const Expect reference_edited{
-      "saves the group with a fresh stream-only preview, the manual form untouched",
-      [](const Effects& e) {
-        return e.saves == k_same_groups_saved && wrote(e, "stream_form_title") &&
-               !wrote(e, "manual_form_title") && page_stays(e);
+               has(e.writes, "reference_width_text = \"2560\"") && page_stays(e) && e.sent.empty();
       }};
   static const Expect geometry_edited{
       "recomputes the geometry and saves, staying on the page", [](const Effects& e) {
@@ -312,6 +304,14 @@ const std::vector<Row>& every_callback() {
                              return e.writes == std::vector<std::string>{"current_page = 0"} &&
                                     e.saves.empty() && e.flyout_refreshes == 1;
                            }};
+  static const Expect leave_form{
+      "shows the main view with the selected draft's values again, saving nothing",
+      [](const Effects& e) {
+        return has(e.writes, "current_page = 0") &&
+               has(e.writes, "stream_diagonal_text = \"15.6\"") &&
+               has(e.writes, "reference_width_text = \"2560\"") && e.saves.empty() &&
+               !e.overrides_written && e.flyout_refreshes == 1;
+      }};
   static const Expect preset_picked{
       "refreshes the manual form's suggestions and saves nothing", [](const Effects& e) {
         return has(e.writes, "reference_width_suggestion = \"1920\"") && e.saves.empty() &&
@@ -437,17 +437,17 @@ const std::vector<Row>& every_callback() {
        Shape::None,
        [](M& m, A) { m.target_screen_selected(); },
        {},
-       &target},
+       &choice},
       {"mapping_choice_changed",
        Shape::None,
        [](M& m, A) { m.mapping_choice_changed(); },
        {},
-       &mapping_choice},
+       &choice},
       {"manual_reference_edited",
        Shape::None,
        [](M& m, A) { m.manual_reference_edited(); },
        {},
-       &reference_edited},
+       &choice},
       {"group_geometry_edited",
        Shape::None,
        [](M& m, A) { m.group_geometry_edited(); },
@@ -458,7 +458,11 @@ const std::vector<Row>& every_callback() {
        [](M& m, A) { m.open_manual_reference_page(); },
        {},
        &open_manual},
-      {"manual_reference_back", Shape::None, [](M& m, A) { m.manual_reference_back(); }, {}, &back},
+      {"manual_reference_back",
+       Shape::None,
+       [](M& m, A) { m.manual_reference_back(); },
+       {},
+       &leave_form},
       {"manual_reference_preset_picked",
        Shape::None,
        [](M& m, A) { m.manual_reference_preset_picked(); },
@@ -474,7 +478,7 @@ const std::vector<Row>& every_callback() {
        [](M& m, A) { m.open_stream_screen_page(); },
        {},
        &open_stream},
-      {"stream_screen_back", Shape::None, [](M& m, A) { m.stream_screen_back(); }, {}, &back},
+      {"stream_screen_back", Shape::None, [](M& m, A) { m.stream_screen_back(); }, {}, &leave_form},
       {"stream_screen_edited",
        Shape::None,
        [](M& m, A) { m.stream_screen_edited(); },

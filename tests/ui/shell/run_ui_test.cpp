@@ -531,10 +531,12 @@ class AfterChange : public RunUi {
              model()->status_detail() == "Mapping is active";
     });
   }
-  std::vector<std::string> warnings(std::string_view stage) {
+  // The records of the "ui" module under `stage`, each with its level's name in front.
+  std::vector<std::string> records(std::string_view stage) {
     std::vector<std::string> found;
     for (const auto& record : config::testing::logged("ui", stage, mark)) {
-      if (record.level == diagnostics::Level::Warn) found.push_back(record.message);
+      found.push_back(std::string(record.level == diagnostics::Level::Error ? "ERROR " : "other ") +
+                      record.message);
     }
     return found;
   }
@@ -651,7 +653,7 @@ TEST_F(AfterChange, TheWindowShowsWhatIsTrueAfterEachChange) {
          const auto stored = t.stored();
          EXPECT_EQ(stored.id, "lab");
          EXPECT_TRUE(stored.config.groups.at(0).rendering.static_refresh);
-         EXPECT_TRUE(t.warnings("shutdown-save").empty());
+         EXPECT_TRUE(t.records("save-groups").empty());
        }},
       {"the store changed behind the window, quit",
        [](AfterChange& t) { t.store({profile("work", {stream(0, t.display_id(0))})}); }, false,
@@ -663,9 +665,11 @@ TEST_F(AfterChange, TheWindowShowsWhatIsTrueAfterEachChange) {
        },
        [](AfterChange& t) {
          EXPECT_FALSE(t.stored().config.groups.at(0).rendering.static_refresh);
-         const auto refused = t.warnings("shutdown-save");
+         // One record for the one failure.
+         const auto refused = t.records("save-groups");
          ASSERT_EQ(refused.size(), 1u);
-         EXPECT_EQ(refused[0].rfind("Couldn’t save mapping groups: ", 0), 0u) << refused[0];
+         EXPECT_EQ(refused[0].rfind("ERROR Couldn’t save mapping groups: ", 0), 0u) << refused[0];
+         EXPECT_TRUE(t.records("shutdown-save").empty());
        }},
       {"first show with the intro fails",
        [](AfterChange& t) {

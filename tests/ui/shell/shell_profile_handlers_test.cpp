@@ -75,13 +75,20 @@ struct Shell {
   }
   // How many times the stored active profile was loaded into the drafts.
   std::size_t reloads() { return config::testing::logged("config", "reload", mark).size(); }
-  std::vector<std::string> warnings(std::string_view stage) {
+  std::vector<std::string> records(std::string_view stage, diagnostics::Level level) {
     std::vector<std::string> messages;
     for (const auto& record : config::testing::logged("config", stage, mark)) {
-      EXPECT_EQ(record.level, diagnostics::Level::Warn);
+      EXPECT_EQ(record.level, level) << stage;
       messages.push_back(record.message);
     }
     return messages;
+  }
+  std::vector<std::string> warnings(std::string_view stage) {
+    return records(stage, diagnostics::Level::Warn);
+  }
+  // A failed action is an error, so that the diagnostics page the error card opens names it.
+  std::vector<std::string> errors(std::string_view stage) {
+    return records(stage, diagnostics::Level::Error);
   }
 
   platform::sim::Machine machine;
@@ -189,8 +196,7 @@ TEST(ProfileActions, AStoreRefusalIsShownWithItsLabelAndReleasesTheFlagAtOnce) {
     EXPECT_EQ(shell.window->error_text(), "Couldn’t " + refusal.label + ": " + refusal.error)
         << refusal.what;
     EXPECT_FALSE(shell.window->profile_action_busy()) << refusal.what << ": released at once";
-    EXPECT_EQ(shell.warnings(refusal.label), std::vector<std::string>{refusal.error})
-        << refusal.what;
+    EXPECT_EQ(shell.errors(refusal.label), std::vector<std::string>{refusal.error}) << refusal.what;
     EXPECT_EQ(shell.window->profile_rows(), std::vector<std::string>{"before"}) << refusal.what;
     EXPECT_EQ(shell.machine.files().contents(k_store), before) << refusal.what;
     EXPECT_EQ(shell.reloads(), 0u) << refusal.what;
@@ -302,7 +308,7 @@ TEST(ProfileActions, AChangeStandsWhenTheListingAfterItFails) {
     const std::vector<std::string> listing = shell.warnings("profile-list");
     ASSERT_EQ(listing.size(), create ? 1u : 2u);
     EXPECT_EQ(shell.window->error_text(), "Couldn’t load configuration profiles: " + listing[0]);
-    EXPECT_TRUE(shell.warnings(create ? "create profile" : "switch profile").empty());
+    EXPECT_TRUE(shell.errors(create ? "create profile" : "switch profile").empty());
     if (create) {
       EXPECT_EQ(shell.stored().active_profile, "lab");
       EXPECT_EQ(shell.revision().id, "lab");
@@ -331,7 +337,7 @@ TEST(ProfileActions, AWorkerThatCannotStartFailsTheActionAtOnce) {
   shell.window->switch_profile("default");
   EXPECT_EQ(shell.window->error_text(), "Couldn’t switch profile: failed to spawn thread");
   EXPECT_FALSE(shell.window->profile_action_busy());
-  EXPECT_EQ(shell.warnings("switch profile"), std::vector<std::string>{"failed to spawn thread"});
+  EXPECT_EQ(shell.errors("switch profile"), std::vector<std::string>{"failed to spawn thread"});
   EXPECT_EQ(shell.loop->run_turn(), 0u);
   EXPECT_EQ(shell.stored().active_profile, "work");
 

@@ -61,7 +61,7 @@ TEST_F(ShellOnController, StopWhileTheStartCreatesTheVirtualDisplayCancelsIt) {
   ASSERT_TRUE(pump_until([&] {
     return stopped && window->status_headline() == "Stopped" && !window->mapping_busy();
   })) << window->status_headline();
-  EXPECT_EQ(window->status_detail(), "Choose a display to start");
+  EXPECT_EQ(window->status_detail(), "Ready to start") << "the selected group's, not a prompt";
   EXPECT_FALSE(window->mapping_running());
   EXPECT_EQ(headlines.front(), controller::Headline::Starting);
   EXPECT_EQ(std::count(headlines.begin(), headlines.end(), controller::Headline::Running), 0);

@@ -318,7 +318,7 @@ TEST(StatusUpdate, AnErrorMarksEveryGroupAndTheIdleTextsFollowItsExpiry) {
   EXPECT_EQ(shell.tray, (std::vector<Headline>{Headline::Stopped}));
   shell.advance(12000ms);
   EXPECT_EQ(shell.window->error_text(), "");
-  EXPECT_EQ(shell.window->status_detail(), "Choose a display to start");
+  EXPECT_EQ(shell.window->status_detail(), "Ready to start") << "the selected group's";
 
   // Without a target shown the idle texts say there are no displays.
   Shell bare({mirror(0, std::nullopt)});
@@ -428,7 +428,11 @@ TEST(LoginAutoMap, StartsOnceWithTheFirstDisplayList) {
        1,
        "Choose a target screen to start"},
       {"target missing", {display("DESK")}, false, 0, "Login mapping needs attention"},
-      {"invalid", {display("DESK"), display("SIDE")}, true, 0, "Choose a target screen to start"},
+      {"invalid",
+       {display("DESK"), display("SIDE")},
+       true,
+       0,
+       "The saved configuration is invalid; reset or repair it before saving"},
   };
   for (const Row& row : rows) {
     Shell shell({mirror(0, "SIDE")}, 0, {});

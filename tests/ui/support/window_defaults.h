@@ -26,6 +26,7 @@ inline constexpr ExpectedDefault k_expected_defaults[] = {
     {"profile_rows", "TextList", "[]"},
     {"max_profiles", "Int", "3"},
     {"profile_action_busy", "Flag", "false"},
+    {"last_save_failed", "Flag", "false"},
     {"map_on_login_enabled", "Flag", "false"},
     {"selected_group_index", "Int", "0"},
     {"group_count", "Int", "1"},
