@@ -1,7 +1,11 @@
 // Compiles the embedded programs with the program's own platform: the real compiler under
 // Wine or Windows, the simulated one here. Every program must compile, unless the compiler
-// answers that it does not implement a feature the program uses (Wine's does, for some) and
-// finds nothing else wrong.
+// answers that it does not implement a feature the program uses and finds nothing else wrong.
+// Wine's compiler answers so for every program, early in its text (the first call of one of the
+// sampling program's shared functions, the presentation program's first ternary operator):
+// under Wine this checks only the text before that abort, and a fault after it, inside an entry
+// point's body, passes. glslang checks every entry point whole on Linux
+// (shader_glslang_test.cpp); on Windows this compiles them whole.
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -39,6 +43,7 @@ TEST(ShaderCompileSmoke, CompilesEveryEmbeddedProgram) {
     if (compiled) {
       EXPECT_FALSE(compiled->empty()) << p.entry;
     } else {
+      std::cout << p.entry << ": checked only up to where the compiler gave up\n";
       EXPECT_TRUE(zavo::testing::compiler_lacks_a_feature(compiled.error().message, p.source))
           << p.entry << ": " << compiled.error().message;
     }
