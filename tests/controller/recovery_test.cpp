@@ -455,10 +455,11 @@ TEST_F(RecoveryTest, AGroupThatRanOutWhileItsTargetWasUnpluggedRunsAgainOnceItIs
 // The sim's own windows, through an unplug of a target that outlasts the recovery.
 class ParkedWindowsTest : public RecoveryTest {
  protected:
-  // An 800x600 window of another program at `normal`.
-  platform::WindowHandle add_window(const platform::ScreenRect& normal) {
+  // A window of another program, restored at `normal`.
+  platform::WindowHandle add_window(const platform::ScreenRect& normal, bool maximized = false) {
     platform::sim::SimForeignWindow described;
     described.normal = normal;
+    described.maximized = maximized;
     return sim_windows.add_foreign_window(described);
   }
   platform::MonitorHandle monitor_of(const platform::ScreenRect& rect) {
@@ -532,17 +533,21 @@ TEST_P(TargetBackTest, WindowsWaitInSightAndGoBackToTheTargetWhereverItReturns) 
   use_scanned_desktop_windows();
   const platform::ScreenRect normal{2660, 100, 3460, 700};  // on the 1920x1080 target
   const auto window = add_window(normal);
+  const auto maximized = add_window({2760, 200, 3560, 800}, true);
   const std::string target_id = target(1);
   run({mirror_group(1, target_id)});
   ASSERT_TRUE(comes_to(window, virtual_monitor()));
+  ASSERT_TRUE(comes_to(maximized, virtual_monitor()));
 
-  // Unplugged until its recovery runs out: the window waits on the primary display, centred in
+  // Unplugged until its recovery runs out: the windows wait on the primary display, centred in
   // its work area (1440 high, the taskbar's 40 below).
   unplug_until_degraded(1);
   EXPECT_EQ(outer(window), (platform::ScreenRect{880, 400, 1680, 1000}));
+  EXPECT_EQ(sim_windows.monitor_from_window(maximized, 0), display_monitor(target(0)));
 
-  // Plugged back at its place: the group runs, and the window went onto the target, whose
-  // scanner took it onto the virtual display again; the migration still holds it.
+  // Plugged back, where it was or elsewhere: the group runs, and the windows went onto the
+  // target, whose scanner took them onto the virtual display again; the migration still holds
+  // them.
   const Return& back = GetParam();
   displays.add_physical(
       {.name = "Sim Display 24", .device_path = target_id, .x = back.x, .y = back.y});
@@ -550,15 +555,18 @@ TEST_P(TargetBackTest, WindowsWaitInSightAndGoBackToTheTargetWhereverItReturns) 
   ASSERT_TRUE(wait_for(k_running));
   ASSERT_NE(display_monitor(target_id), 0u);
   EXPECT_TRUE(comes_to(window, virtual_monitor()));
-  EXPECT_TRUE(claimed(window));
-  EXPECT_TRUE(run_log("renderer-recovery-failed").size() == 1u);
+  EXPECT_TRUE(comes_to(maximized, virtual_monitor()));
+  EXPECT_TRUE(claimed(window) && claimed(maximized));
+  EXPECT_EQ(run_log("renderer-recovery-failed").size(), 1u);
 
-  // The stop puts it back at its place on the target, wherever that stands now, and has nothing
-  // to report.
+  // The stop puts them back at their places on the target, wherever that stands now, and has
+  // nothing to report.
   EXPECT_EQ(stop(), "");
   const platform::MonitorHandle home = display_monitor(target_id);
   ASSERT_NE(home, 0u);
   EXPECT_EQ(sim_windows.monitor_from_window(window, 0), home);
+  EXPECT_EQ(sim_windows.monitor_from_window(maximized, 0), home);
+  EXPECT_TRUE(sim_windows.foreign_window(maximized)->window.maximized);
   platform::ScreenRect target_rect{};
   for (const auto& output : displays.outputs()) {
     if (output.monitor_path == target_id) target_rect = rect_of(output);
