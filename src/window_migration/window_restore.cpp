@@ -217,6 +217,7 @@ const DisplayWorkArea& park_destination(std::span<const DisplayWorkArea> areas,
   return areas[nearest_to(rects, last_target)];
 }
 
+// Whether the window stands on the monitor of one of `areas`.
 bool on_one_of(platform::Platform& platform, const MigratedWindow& window,
                std::span<const DisplayWorkArea> areas) {
   platform::WindowManager& manager = *platform.window_manager;
