@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 
+#include "support/error_of.h"
+
 namespace zavo {
 namespace {
 
@@ -24,15 +26,15 @@ TEST(Channel, ValuesArriveInOrderFromEverySender) {
 
 TEST(Channel, TellsAllSendersGoneFromNothingYet) {
   auto [sender, receiver] = make_channel<std::string>();
-  EXPECT_EQ(receiver.try_recv().error(), RecvError::Empty);
-  EXPECT_EQ(receiver.recv_for(10ms).error(), RecvError::Timeout);
+  EXPECT_EQ(error_of(receiver.try_recv()), RecvError::Empty);
+  EXPECT_EQ(error_of(receiver.recv_for(10ms)), RecvError::Timeout);
   sender.send("last words");
   { auto gone = std::move(sender); }
   // What was sent before the last sender went is still delivered, then the end is reported.
   EXPECT_EQ(receiver.recv_for(10ms), "last words");
-  EXPECT_EQ(receiver.try_recv().error(), RecvError::Disconnected);
-  EXPECT_EQ(receiver.recv_for(10ms).error(), RecvError::Disconnected);
-  EXPECT_EQ(receiver.recv().error(), RecvError::Disconnected);
+  EXPECT_EQ(error_of(receiver.try_recv()), RecvError::Disconnected);
+  EXPECT_EQ(error_of(receiver.recv_for(10ms)), RecvError::Disconnected);
+  EXPECT_EQ(error_of(receiver.recv()), RecvError::Disconnected);
 }
 
 TEST(Channel, ABlockedReceiverWakesWhenTheLastSenderGoes) {
@@ -41,7 +43,7 @@ TEST(Channel, ABlockedReceiverWakesWhenTheLastSenderGoes) {
     std::this_thread::sleep_for(20ms);
     auto gone = std::move(s);
   });
-  EXPECT_EQ(receiver.recv().error(), RecvError::Disconnected);
+  EXPECT_EQ(error_of(receiver.recv()), RecvError::Disconnected);
   dropper.join();
 }
 
