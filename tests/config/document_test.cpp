@@ -6,6 +6,7 @@
 
 #include "config/geometry_json.h"
 #include "config/group_json.h"
+#include "support/error_of.h"
 
 namespace zavo::config {
 namespace {
@@ -158,11 +159,10 @@ TEST(ConfigDocument, AppConfigSelectedGroup) {
   ASSERT_TRUE(read) << read.error();
   EXPECT_FALSE(read->selected_group_id);
   EXPECT_EQ(
-      parse_app_config(
-          R"({"version": 2, "groups": [], "selected_group_id": null, "selected_group_id": 1})")
-          .error(),
+      error_of(parse_app_config(
+          R"({"version": 2, "groups": [], "selected_group_id": null, "selected_group_id": 1})")),
       "duplicate field `selected_group_id` at line 1 column 75");
-  EXPECT_EQ(parse_app_config(R"({"groups": []})").error(),
+  EXPECT_EQ(error_of(parse_app_config(R"({"groups": []})")),
             "missing field `version` at line 1 column 14");
 }
 
@@ -170,10 +170,10 @@ TEST(ConfigDocument, DepthBeyondTheLimitIsRefused) {
   std::string deep = R"({"version": 2, "groups": [{"id": 0, "route": {"kind": "mirror", "x": )";
   // The document's object, "groups", the group and the route are four levels.
   deep += std::string(124, '[') + std::string(124, ']') + "}}]}";
-  EXPECT_EQ(parse_app_config(deep).error(), "recursion limit exceeded at line 1 column 193");
+  EXPECT_EQ(error_of(parse_app_config(deep)), "recursion limit exceeded at line 1 column 193");
   deep.erase(deep.find("[["), 1);
   deep.erase(deep.find(']'), 1);
-  EXPECT_EQ(parse_app_config(deep).error(),
+  EXPECT_EQ(error_of(parse_app_config(deep)),
             "unknown field `x`, expected `target_id` at line 1 column 317");
 }
 

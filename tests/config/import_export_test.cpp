@@ -9,6 +9,7 @@
 #include "config/import_export_target.h"
 #include "config/store.h"
 #include "config/store_fixture.h"
+#include "support/error_of.h"
 
 namespace zavo::config {
 namespace {
@@ -38,7 +39,7 @@ TEST_F(ImportExportTest, ImportIntoTheStore) {
   store({"Home"});
   AppConfig incoming = targeted("IN");
 
-  EXPECT_EQ(import_config_profile(p, paths, "HOME", incoming, false, false).error(),
+  EXPECT_EQ(error_of(import_config_profile(p, paths, "HOME", incoming, false, false)),
             "config profile Home already exists; use --replace to overwrite it");
 
   auto replaced = import_config_profile(p, paths, "HOME", incoming, true, false);
@@ -60,7 +61,7 @@ TEST_F(ImportExportTest, ImportIntoTheStore) {
   EXPECT_EQ(stored().active_profile, "Spare");
 
   // Full store: a new id is refused even with replace; an existing one may be replaced.
-  EXPECT_EQ(import_config_profile(p, paths, "fourth", incoming, true, false).error(),
+  EXPECT_EQ(error_of(import_config_profile(p, paths, "fourth", incoming, true, false)),
             "cannot create config profile fourth; the 3-profile limit is reached");
   EXPECT_TRUE(import_config_profile(p, paths, "WORK", targeted("W2"), true, false));
   EXPECT_EQ(stored().profiles.size(), 3u);
@@ -69,10 +70,10 @@ TEST_F(ImportExportTest, ImportIntoTheStore) {
 TEST_F(ImportExportTest, ImportRefusesBadInputBeforeTheStore) {
   AppConfig invalid = default_app_config();
   invalid.groups.clear();
-  EXPECT_EQ(import_config_profile(p, paths, "a.b", default_app_config(), false, false).error(),
+  EXPECT_EQ(error_of(import_config_profile(p, paths, "a.b", default_app_config(), false, false)),
             "config profile id must contain 1-32 ASCII letters, digits, underscores, or hyphens");
-  EXPECT_EQ(import_config_profile(p, paths, "ok", invalid, false, false).error(),
-            validate_app_config(invalid).error());
+  EXPECT_EQ(error_of(import_config_profile(p, paths, "ok", invalid, false, false)),
+            error_of(validate_app_config(invalid)));
   EXPECT_FALSE(store_text());
 }
 
@@ -87,7 +88,7 @@ TEST_F(ImportExportTest, ReadConfigForImport) {
 
   std::string missing = std::string(k_folder) + "\\missing.json";
   EXPECT_TRUE(
-      read_config_for_import(p, missing).error().starts_with("could not read " + missing + ": "));
+      error_of(read_config_for_import(p, missing)).starts_with("could not read " + missing + ": "));
 
   std::string groups;
   for (int i = 0; i < 17; ++i) {
@@ -95,7 +96,7 @@ TEST_F(ImportExportTest, ReadConfigForImport) {
               R"(, "route": {"kind": "mirror"}})";
   }
   put("many.json", R"({"version": 2, "groups": [)" + groups + "]}");
-  EXPECT_EQ(read_config_for_import(p, in_folder("many.json")).error(),
+  EXPECT_EQ(error_of(read_config_for_import(p, in_folder("many.json"))),
             "configuration may contain at most 16 mapping groups");
 }
 
@@ -145,7 +146,7 @@ TEST_F(ImportExportTest, ExportRefusesTheStoreFilesHoweverSpelled) {
 
   // The store need not exist yet to be refused.
   (void)machine.files().delete_file(paths.profiles_path);
-  EXPECT_EQ(check_export_target(p, paths, paths.profiles_path, true).error().message,
+  EXPECT_EQ(error_of(check_export_target(p, paths, paths.profiles_path, true)).message,
             store_refusal);
 }
 
@@ -153,7 +154,7 @@ TEST_F(ImportExportTest, ExportRefusesTheStoreFilesHoweverSpelled) {
 // is the system's error; an empty path is the write's own refusal.
 TEST_F(ImportExportTest, ExportTargetsThatCannotBeExamined) {
   store({"default"});
-  EXPECT_EQ(export_config_profile(p, paths, "default", "", true).error(),
+  EXPECT_EQ(error_of(export_config_profile(p, paths, "default", "", true)),
             "config path has no parent directory");
 
   const std::string file = "C:\\Users\\ada\\old.json";
@@ -172,7 +173,7 @@ TEST_F(ImportExportTest, ExportOverAnExistingFileNeedsForce) {
   store({"default"});
   const std::string file = "C:\\Users\\ada\\old.json";
   machine.files().put_file(file, "old");
-  EXPECT_EQ(export_config_profile(p, paths, "default", file, false).error(),
+  EXPECT_EQ(error_of(export_config_profile(p, paths, "default", file, false)),
             "refusing to overwrite " + file + "; pass --force to replace it");
   EXPECT_EQ(machine.files().contents(file), "old");
   ASSERT_TRUE(export_config_profile(p, paths, "default", file, true));

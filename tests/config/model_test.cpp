@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "support/error_of.h"
+
 namespace zavo::config {
 namespace {
 
@@ -146,7 +148,7 @@ TEST(ConfigValidation, AppConfigRulesInOrder) {
          c.groups[0].sizing = SizingRequest{};
        },
        "mapping group 4 has invalid sizing parameters: " +
-           virtual_display::compute_virtual_mode(SizingRequest{}).error().message()},
+           error_of(virtual_display::compute_virtual_mode(SizingRequest{})).message()},
       {"manual reference with zero width",
        [](AppConfig& c) {
          c.groups = {mirror_group(9)};

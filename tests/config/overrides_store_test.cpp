@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "config/overrides_store.h"
 #include "config/store_fixture.h"
+#include "support/error_of.h"
 #include "support/log_capture.h"
 
 namespace zavo::config {
@@ -150,17 +151,17 @@ TEST_F(OverridesStoreTest, EntryRules) {
     auto set_rate = set_display_refresh_override(other, "A", rate);
     EXPECT_EQ(bool(set_rate), ok) << rate;
     if (!ok) {
-      EXPECT_EQ(set_rate.error(), "Refresh rate is outside the supported range");
+      EXPECT_EQ(error_of(set_rate), "Refresh rate is outside the supported range");
     }
   }
   DisplayOverrides blank;
   blank.refresh_rates.push_back({" ", 60000});
-  EXPECT_EQ(validate_display_overrides(blank).error(),
+  EXPECT_EQ(error_of(validate_display_overrides(blank)),
             "Invalid or duplicate display refresh override");
 
   DisplayOverrides twice;
   twice.displays = {{"x", 24, std::nullopt}, {"X", 27, std::nullopt}};
-  EXPECT_EQ(validate_display_overrides(twice).error(), "duplicate display override id X");
+  EXPECT_EQ(error_of(validate_display_overrides(twice)), "duplicate display override id X");
 
   // One id may carry both kinds of override.
   DisplayOverrides both;
@@ -176,7 +177,7 @@ TEST_F(OverridesStoreTest, SizeLimitIsCheckedOnSave) {
   }
   EXPECT_TRUE(save_display_overrides(p, path, set));
   ASSERT_TRUE(set_display_override(set, "D256", 24, std::nullopt));  // not checked here
-  EXPECT_EQ(save_display_overrides(p, path, set).error(), "too many display overrides");
+  EXPECT_EQ(error_of(save_display_overrides(p, path, set)), "too many display overrides");
   EXPECT_EQ(load_display_overrides(p, path)->overrides.displays.size(), 256u);
 }
 

@@ -8,6 +8,7 @@
 #include "config/profile_operations.h"
 #include "config/store.h"
 #include "config/store_fixture.h"
+#include "support/error_of.h"
 
 namespace zavo::config {
 namespace {
@@ -62,20 +63,20 @@ TEST_F(ProfileOperationsTest, BadIdsAreRefusedBeforeTheLockOrTheFile) {
   for (const std::string& id : bad_ids) {
     SCOPED_TRACE(id);
     std::vector<std::function<std::string()>> calls = {
-        [&] { return load_config_profile(p, paths, id).error(); },
-        [&] { return save_config_profile(p, paths, id).error(); },
-        [&] { return delete_config_profile(p, paths, id).error(); },
-        [&] { return activate_config_profile(p, paths, id).error(); },
-        [&] { return create_config_profile(p, paths, id, true).error(); },
-        [&] { return rename_config_profile(p, paths, id, "ok").error(); },
-        [&] { return rename_config_profile(p, paths, "ok", id).error(); },
-        [&] { return delete_config_profile_ui(p, paths, id).error(); },
+        [&] { return error_of(load_config_profile(p, paths, id)); },
+        [&] { return error_of(save_config_profile(p, paths, id)); },
+        [&] { return error_of(delete_config_profile(p, paths, id)); },
+        [&] { return error_of(activate_config_profile(p, paths, id)); },
+        [&] { return error_of(create_config_profile(p, paths, id, true)); },
+        [&] { return error_of(rename_config_profile(p, paths, id, "ok")); },
+        [&] { return error_of(rename_config_profile(p, paths, "ok", id)); },
+        [&] { return error_of(delete_config_profile_ui(p, paths, id)); },
     };
     for (auto& call : calls) EXPECT_EQ(call(), k_id_message);
   }
   EXPECT_FALSE(store_text());
   EXPECT_EQ(
-      list_config_profiles(p, paths).error().rfind("could not create config profiles lock: ", 0),
+      error_of(list_config_profiles(p, paths)).rfind("could not create config profiles lock: ", 0),
       0u);
 }
 
@@ -119,7 +120,7 @@ TEST_F(ProfileOperationsTest, SaveConfigProfile) {
   EXPECT_EQ(stored().profiles.back().id, "New");
   EXPECT_EQ(stored().active_profile, "a");
 
-  EXPECT_EQ(save_config_profile(p, paths, "fourth").error(),
+  EXPECT_EQ(error_of(save_config_profile(p, paths, "fourth")),
             "cannot create config profile fourth; the 3-profile limit is reached");
 
   // The active profile's own id: nothing written, revision as it was.
@@ -144,9 +145,9 @@ TEST_F(ProfileOperationsTest, CreateConfigProfile) {
   EXPECT_EQ(stored().active_profile, "Work");
 
   // An existing id in other letters is found before the limit is.
-  EXPECT_EQ(create_config_profile(p, paths, "HOME", true).error(),
+  EXPECT_EQ(error_of(create_config_profile(p, paths, "HOME", true)),
             "config profile HOME already exists");
-  EXPECT_EQ(create_config_profile(p, paths, "x", true).error(),
+  EXPECT_EQ(error_of(create_config_profile(p, paths, "x", true)),
             "cannot create config profile x; the 3-profile limit is reached");
 }
 
@@ -165,9 +166,9 @@ TEST_F(ProfileOperationsTest, RenameConfigProfile) {
   EXPECT_EQ(stored().active_profile, "Work");
   EXPECT_EQ(revision_of("away"), 3u);
 
-  EXPECT_EQ(rename_config_profile(p, paths, "away", "WORK").error(),
+  EXPECT_EQ(error_of(rename_config_profile(p, paths, "away", "WORK")),
             "config profile WORK already exists");
-  EXPECT_EQ(rename_config_profile(p, paths, "gone", "x").error(),
+  EXPECT_EQ(error_of(rename_config_profile(p, paths, "gone", "x")),
             "config profile gone does not exist");
 
   forbid_writes();
@@ -178,9 +179,9 @@ TEST_F(ProfileOperationsTest, RenameConfigProfile) {
 
 TEST_F(ProfileOperationsTest, DeleteConfigProfile) {
   store({{"Main", 1}, {"b", 1}});
-  EXPECT_EQ(delete_config_profile(p, paths, "main").error(),
+  EXPECT_EQ(error_of(delete_config_profile(p, paths, "main")),
             "cannot delete active config profile Main");
-  EXPECT_EQ(delete_config_profile(p, paths, "zz").error(), "config profile zz does not exist");
+  EXPECT_EQ(error_of(delete_config_profile(p, paths, "zz")), "config profile zz does not exist");
   ASSERT_TRUE(delete_config_profile(p, paths, "B"));
   EXPECT_EQ(stored().profiles.size(), 1u);
 }
@@ -209,17 +210,17 @@ TEST_F(ProfileOperationsTest, DeleteConfigProfileUiPicksTheNewActiveProfile) {
     EXPECT_EQ(stored().profiles.size(), 2u);
   }
   store({{"only", 1}});
-  EXPECT_EQ(delete_config_profile_ui(p, paths, "x").error(), "config profile x does not exist");
-  EXPECT_EQ(delete_config_profile_ui(p, paths, "ONLY").error(),
+  EXPECT_EQ(error_of(delete_config_profile_ui(p, paths, "x")), "config profile x does not exist");
+  EXPECT_EQ(error_of(delete_config_profile_ui(p, paths, "ONLY")),
             "cannot delete the last config profile");
 }
 
 TEST_F(ProfileOperationsTest, SaveActiveConfigChecksWhatTheUiLoaded) {
   store({{"a", 5}, {"b", 1}});
   AppConfig next = mirror_config("NEW");
-  EXPECT_EQ(save_active_config(p, paths, {"a", 4}, next).error(),
+  EXPECT_EQ(error_of(save_active_config(p, paths, {"a", 4}, next)),
             "config profile a changed from revision 4 to 5; reload before saving");
-  EXPECT_EQ(save_active_config(p, paths, {"b", 1}, next).error(),
+  EXPECT_EQ(error_of(save_active_config(p, paths, {"b", 1}, next)),
             "active config profile changed from b to a; reload before saving");
   EXPECT_EQ(revision_of("a"), 5u);
 
@@ -235,7 +236,7 @@ TEST_F(ProfileOperationsTest, SaveActiveConfigChecksWhatTheUiLoaded) {
   invalid.groups.clear();
   auto refused = save_active_config(p, paths, {"a", 6}, invalid);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), validate_app_config(invalid).error());
+  EXPECT_EQ(refused.error(), error_of(validate_app_config(invalid)));
 }
 
 TEST_F(ProfileOperationsTest, ResetWithoutAStoreDoesNotMigrate) {
@@ -282,7 +283,7 @@ TEST_F(ProfileOperationsTest, SavedTarget) {
   ASSERT_FALSE(clash);
   AppConfig clashing = set->config;
   clashing.groups[0].route.value = GroupRouteConfig::Mirror{"taken"};
-  EXPECT_EQ(clash.error(), validate_app_config(clashing).error());
+  EXPECT_EQ(clash.error(), error_of(validate_app_config(clashing)));
   EXPECT_EQ(revision_of("default"), 2u);
 
   auto cleared = clear_saved_target(p, paths);
@@ -296,13 +297,13 @@ TEST_F(ProfileOperationsTest, RevisionOverflowWritesNothing) {
   store({{"a", max}, {"b", max}});
   const std::string before = *store_text();
   std::vector<std::function<std::string()>> calls = {
-      [&] { return save_config_profile(p, paths, "b").error(); },
-      [&] { return reset_active_config(p, paths).error(); },
-      [&] { return set_saved_target(p, paths, "X").error(); },
-      [&] { return clear_saved_target(p, paths).error(); },
-      [&] { return rename_config_profile(p, paths, "a", "c").error(); },
+      [&] { return error_of(save_config_profile(p, paths, "b")); },
+      [&] { return error_of(reset_active_config(p, paths)); },
+      [&] { return error_of(set_saved_target(p, paths, "X")); },
+      [&] { return error_of(clear_saved_target(p, paths)); },
+      [&] { return error_of(rename_config_profile(p, paths, "a", "c")); },
       [&] {
-        return save_active_config(p, paths, {"a", max}, default_app_config()).error();
+        return error_of(save_active_config(p, paths, {"a", max}, default_app_config()));
       },
   };
   for (auto& call : calls) EXPECT_EQ(call(), "config profile revision overflow");
@@ -314,7 +315,7 @@ TEST_F(ProfileOperationsTest, ReadingOperations) {
   auto loaded = load_config_profile(p, paths, "WORK");
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->id, "Work");
-  EXPECT_EQ(load_config_profile(p, paths, "Nope").error(), "config profile Nope does not exist");
+  EXPECT_EQ(error_of(load_config_profile(p, paths, "Nope")), "config profile Nope does not exist");
   auto listed = list_config_profiles(p, paths);
   ASSERT_TRUE(listed);
   EXPECT_EQ(*listed, stored());

@@ -14,6 +14,7 @@
 #include "config/overrides_store.h"
 #include "config/store.h"
 #include "config/store_fixture.h"
+#include "support/error_of.h"
 
 namespace zavo::config {
 namespace {
@@ -249,14 +250,14 @@ TEST_F(StoreTest, PathsNeedLocalAppData) {
             std::string(k_folder) + "\\display-overrides-v1.json");
 
   machine.set_variable("LOCALAPPDATA", "");
-  EXPECT_EQ(config_store_paths(p).error(), "LOCALAPPDATA is not available");
+  EXPECT_EQ(error_of(config_store_paths(p)), "LOCALAPPDATA is not available");
   machine.set_variable("LOCALAPPDATA", std::nullopt);
-  EXPECT_EQ(config_file_path(p, "x.json").error(), "LOCALAPPDATA is not available");
+  EXPECT_EQ(error_of(config_file_path(p, "x.json")), "LOCALAPPDATA is not available");
 }
 
 TEST_F(StoreTest, RevisionAndLookupHelpers) {
   EXPECT_EQ(*next_profile_revision(41), 42u);
-  EXPECT_EQ(next_profile_revision(std::numeric_limits<std::uint64_t>::max()).error(),
+  EXPECT_EQ(error_of(next_profile_revision(std::numeric_limits<std::uint64_t>::max())),
             "config profile revision overflow");
 
   ConfigProfiles profiles = new_config_profiles(default_app_config());
