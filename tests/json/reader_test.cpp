@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "support/error_of.h"
+
 namespace zavo::json {
 namespace {
 
@@ -79,9 +81,10 @@ TEST(JsonReader, NumbersKeepTheirKind) {
     EXPECT_EQ(number->describe(), c.described);
   }
   Reader huge("1e400");
-  EXPECT_EQ(huge.read_number().error().text(), "number out of range at line 1 column 5");
+  EXPECT_EQ(error_of(huge.read_number()).text(), "number out of range at line 1 column 5");
   Reader fraction("1.");
-  EXPECT_EQ(fraction.read_number().error().text(), "EOF while parsing a value at line 1 column 2");
+  EXPECT_EQ(error_of(fraction.read_number()).text(),
+            "EOF while parsing a value at line 1 column 2");
   Reader integer_as_f64("24");
   EXPECT_EQ(integer_as_f64.read_f64().value(), 24.0);
 }
@@ -115,7 +118,7 @@ TEST(JsonReader, BooleansAndNull) {
   Reader reader("null");
   EXPECT_TRUE(reader.read_null("unit"));
   Reader other("1");
-  EXPECT_EQ(other.read_null("unit").error().text(),
+  EXPECT_EQ(error_of(other.read_null("unit")).text(),
             "invalid type: integer `1`, expected unit at line 1 column 1");
 }
 
@@ -130,11 +133,11 @@ TEST(JsonReader, NestingStopsAtTheHundredAndTwentyEighthLevel) {
   EXPECT_TRUE(ok.skip_value());
   EXPECT_TRUE(ok.finish());
   Reader deep(too_deep);
-  EXPECT_EQ(deep.skip_value().error().text(), "recursion limit exceeded at line 1 column 128");
+  EXPECT_EQ(error_of(deep.skip_value()).text(), "recursion limit exceeded at line 1 column 128");
   std::string objects;
   for (int i = 0; i < 128; ++i) objects += "{\"a\":";
   Reader deep_objects(objects);
-  EXPECT_EQ(deep_objects.skip_value().error().text(),
+  EXPECT_EQ(error_of(deep_objects.skip_value()).text(),
             "recursion limit exceeded at line 1 column 636");
 }
 
@@ -178,7 +181,7 @@ TEST(JsonReader, RawValuesAreReadAgainWithDocumentPositions) {
   ASSERT_TRUE(again.next_element(first_element).value());
   EXPECT_EQ(again.read_u32().value(), 1u);
   ASSERT_TRUE(again.next_element(first_element).value());
-  EXPECT_EQ(again.read_u32().error().text(),
+  EXPECT_EQ(error_of(again.read_u32()).text(),
             "invalid type: string \"x\", expected u32 at line 2 column 9");
   EXPECT_TRUE(reader.end_object());
   EXPECT_TRUE(reader.finish());
