@@ -78,23 +78,30 @@ TEST(RecoveryRecords, RearmingStartsAnArmedRecordOver) {
 TEST(RecoveryRecords, OnlyALostDesktopOrACancellationIsWorthAnotherAttempt) {
   struct Case {
     std::string_view stage;
-    bool retryable;
-    bool cleanup_incomplete;
-    bool final;
+    bool retryable = false;
+    bool cleanup_incomplete = false;
+    bool final = false;
   };
   const Case cases[] = {
-      {mapping::k_stage_first_frame, true, false, false},
-      {mapping::k_stage_recovery, true, false, false},
-      {mapping::k_stage_cancelled, false, false, false},
-      {mapping::k_stage_cancelled, false, true, true},
-      {mapping::k_stage_first_frame, true, true, true},
-      {mapping::k_stage_first_frame, false, false, true},
-      {mapping::k_stage_window_scanner, false, false, true},
+      {.stage = mapping::k_stage_first_frame, .retryable = true, .final = false},
+      {.stage = mapping::k_stage_recovery, .retryable = true, .final = false},
+      {.stage = mapping::k_stage_cancelled, .final = false},
+      {.stage = mapping::k_stage_cancelled, .cleanup_incomplete = true, .final = true},
+      {.stage = mapping::k_stage_first_frame,
+       .retryable = true,
+       .cleanup_incomplete = true,
+       .final = true},
+      {.stage = mapping::k_stage_first_frame, .final = true},
+      {.stage = mapping::k_stage_window_scanner, .final = true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.stage) + (c.retryable ? " retryable" : "") +
                  (c.cleanup_incomplete ? " incomplete" : ""));
-    EXPECT_EQ(is_final_recovery_error({c.stage, 1, "x", c.cleanup_incomplete, c.retryable}),
+    EXPECT_EQ(is_final_recovery_error({.stage = c.stage,
+                                       .group_id = 1,
+                                       .message = "x",
+                                       .cleanup_incomplete = c.cleanup_incomplete,
+                                       .retryable = c.retryable}),
               c.final);
   }
 }

@@ -11,6 +11,7 @@
 #include "platform/posix/posix_environment.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/posix_processes.h"
+#include "support/error_of.h"
 #include "support/forwarding_environment.h"
 #include "support/posix/spawned_child.h"
 
@@ -99,7 +100,7 @@ TEST_F(SunshineStandInTest, DisplayIdArrivesIntactOrNothingStarts) {
   EXPECT_EQ(recorded_arguments(), expected);
 
   std::filesystem::remove(root + "/arguments");
-  EXPECT_EQ(start_sunshine_instance(platform, 5, std::string("a\0b", 3), 54456, false).error(),
+  EXPECT_EQ(error_of(start_sunshine_instance(platform, 5, std::string("a\0b", 3), 54456, false)),
             "Sunshine manager argument contains a NUL character");
   EXPECT_FALSE(recorded_arguments());
 }
@@ -147,7 +148,7 @@ TEST_F(SunshineStandInTest, HugeOutputCostsNoMemoryAndItsLastLineIsTheReply) {
 
 TEST_F(SunshineStandInTest, CrashWithoutAReplyNamesItsSignal) {
   stand_in("echo 'half a line' >&2; kill -SEGV $$");
-  EXPECT_EQ(stop_all_sunshine_instances(platform).error(),
+  EXPECT_EQ(error_of(stop_all_sunshine_instances(platform)),
             "Sunshine manager returned no result, signal 11: half a line");
 }
 
@@ -155,7 +156,7 @@ TEST_F(SunshineStandInTest, WithoutASystemFolderTheLaunchFindsNoFile) {
   stand_in("echo '{\"ok\":true}'");
   PlacedEnvironment no_system(real_environment, root + "/app/zavo_tray", std::nullopt);
   platform.environment = &no_system;
-  EXPECT_EQ(stop_all_sunshine_instances(platform).error(),
+  EXPECT_EQ(error_of(stop_all_sunshine_instances(platform)),
             "Couldn\xE2\x80\x99t launch Sunshine cleanup: " +
                 platform::win32_error_text(platform::k_error_file_not_found));
   EXPECT_FALSE(recorded_arguments());

@@ -7,6 +7,7 @@
 #include "controller/sunshine.h"
 #include "platform/errors.h"
 #include "platform/sim/machine.h"
+#include "support/error_of.h"
 #include "support/log_capture.h"
 
 namespace zavo::controller {
@@ -55,7 +56,8 @@ TEST(SunshinePorts, ReservationCountsMirrorGroupsAndStopsAtTheFirstError) {
 
   std::vector<MappingGroupRequest> long_plan(415, group(1, false));
   long_plan.push_back(group(9, true));
-  EXPECT_EQ(reserve_sunshine_ports(long_plan).error(), "No complete Sunshine port family remains");
+  EXPECT_EQ(error_of(reserve_sunshine_ports(long_plan)),
+            "No complete Sunshine port family remains");
 }
 
 TEST(ScriptResponse, TheLastNonBlankLineIsTheReply) {
@@ -181,10 +183,10 @@ TEST_F(SunshineManagerTest, ExitCodeAndReplyDecideTheResult) {
 TEST_F(SunshineManagerTest, RunsAreBoundedOnTheClock) {
   reply("{\"ok\":true,\"port\":1,\"pid\":2}", 0, 121s);
   const auto before = machine.clock().now();
-  EXPECT_EQ(start().error(), "Sunshine manager did not finish within 120 seconds");
+  EXPECT_EQ(error_of(start()), "Sunshine manager did not finish within 120 seconds");
   EXPECT_EQ(machine.clock().now() - before, platform::Duration(120s));
   reply("{\"ok\":true}", 0, 61s);
-  EXPECT_EQ(stop_all_sunshine_instances(machine.platform()).error(),
+  EXPECT_EQ(error_of(stop_all_sunshine_instances(machine.platform())),
             "Sunshine cleanup did not finish within 60 seconds");
   reply("{\"ok\":true}", 0, 60s);
   EXPECT_TRUE(stop_all_sunshine_instances(machine.platform()));
@@ -192,15 +194,15 @@ TEST_F(SunshineManagerTest, RunsAreBoundedOnTheClock) {
 
 TEST_F(SunshineManagerTest, LaunchFailuresCarryTheSystemText) {
   machine.faults().fail_from(platform::sim::k_processes_run, 1, platform::k_error_access_denied);
-  EXPECT_EQ(start().error(), "Couldn\xE2\x80\x99t launch the Sunshine manager: " +
-                                 platform::win32_error_text(platform::k_error_access_denied));
-  EXPECT_EQ(stop_all_sunshine_instances(machine.platform()).error(),
+  EXPECT_EQ(error_of(start()), "Couldn\xE2\x80\x99t launch the Sunshine manager: " +
+                                   platform::win32_error_text(platform::k_error_access_denied));
+  EXPECT_EQ(error_of(stop_all_sunshine_instances(machine.platform())),
             "Couldn\xE2\x80\x99t launch Sunshine cleanup: " +
                 platform::win32_error_text(platform::k_error_access_denied));
   machine.faults().clear();
   machine.programs().forget(k_powershell);
-  EXPECT_EQ(start().error(), "Couldn\xE2\x80\x99t launch the Sunshine manager: " +
-                                 platform::win32_error_text(platform::k_error_file_not_found));
+  EXPECT_EQ(error_of(start()), "Couldn\xE2\x80\x99t launch the Sunshine manager: " +
+                                   platform::win32_error_text(platform::k_error_file_not_found));
 }
 
 TEST_F(SunshineManagerTest, TheScriptIsLookedForOnlyBesideTheProgram) {
@@ -211,15 +213,15 @@ TEST_F(SunshineManagerTest, TheScriptIsLookedForOnlyBesideTheProgram) {
   machine.files().put_file("C:\\Program Files\\ZAVO\\manage-sunshine-instance.ps1", "#");
   machine.files().put_file("C:\\src\\zavo\\installer\\manage-sunshine-instance.ps1", "#");
   machine.files().put_file("C:\\Program Files\\installer\\manage-sunshine-instance.ps1", "#");
-  EXPECT_EQ(start().error(), missing);
-  EXPECT_EQ(stop_all_sunshine_instances(machine.platform()).error(), missing);
+  EXPECT_EQ(error_of(start()), missing);
+  EXPECT_EQ(error_of(stop_all_sunshine_instances(machine.platform())), missing);
   machine.main_process().environment().set_executable_path(std::nullopt);
-  EXPECT_EQ(locate_sunshine_manager(machine.platform()).error(), missing);
+  EXPECT_EQ(error_of(locate_sunshine_manager(machine.platform())), missing);
   EXPECT_TRUE(runs().empty());
 }
 
 TEST_F(SunshineManagerTest, DisplayIdWithANulStartsNothing) {
-  EXPECT_EQ(start(std::string("DISPLAY\0x", 9)).error(),
+  EXPECT_EQ(error_of(start(std::string("DISPLAY\0x", 9))),
             "Sunshine manager argument contains a NUL character");
   EXPECT_TRUE(runs().empty());
 }
@@ -308,7 +310,7 @@ TEST_F(SunshineWorkerTest, ShutdownLetsTheRunningStartFinishAndDropsWhatCameAfte
   auto report = next_report();
   ASSERT_TRUE(report);
   EXPECT_EQ(report->display_id, "running");
-  EXPECT_EQ(controller.second.try_recv().error(), RecvError::Empty);
+  EXPECT_EQ(error_of(controller.second.try_recv()), RecvError::Empty);
   EXPECT_EQ(actions(), (std::vector<std::string>{"Start", "StopAll"}));
 }
 
@@ -350,7 +352,7 @@ TEST_F(SunshineWorkerTest, StopDropsTheStartsQueuedBeforeItAndQuitsWithinOneScri
     EXPECT_EQ(report->group_id, group);
   }
   join_sunshine_worker(std::move(worker));
-  EXPECT_EQ(controller.second.try_recv().error(), RecvError::Empty);
+  EXPECT_EQ(error_of(controller.second.try_recv()), RecvError::Empty);
 
   EXPECT_EQ(machine.clock().now() - before, platform::Duration(120s + 1s + 120s + 1s));
   EXPECT_EQ(actions(), (std::vector<std::string>{"Start", "StopAll", "Start", "StopAll"}));

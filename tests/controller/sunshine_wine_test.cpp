@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "controller/sunshine.h"
 #include "platform/win32/win32.h"
+#include "support/error_of.h"
 #include "support/forwarding_environment.h"
 #include "support/win32/processes.h"
 
@@ -89,7 +90,7 @@ TEST_F(SunshineWineTest, EveryArgumentArrivesAsSent) {
                                  path("app\\installer\\manage-sunshine-instance.ps1") +
                                  "\x1f-Action\x1fStart\x1f-GroupId\x1f" + "12\x1f-DisplayId\x1f" +
                                  display + "\x1f-Port\x1f" + "54321\x1f-Capture\x1f" + "auto";
-    EXPECT_EQ(start_sunshine_instance(platform, 12, display, 54321, false).error(), expected);
+    EXPECT_EQ(error_of(start_sunshine_instance(platform, 12, display, 54321, false)), expected);
   }
 }
 
