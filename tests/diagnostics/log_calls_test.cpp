@@ -12,6 +12,7 @@
 #include "diagnostics/sim_log.h"
 #include "diagnostics/startup.h"
 #include "platform/errors.h"
+#include "support/error_of.h"
 
 namespace zavo::diagnostics {
 namespace {
@@ -61,7 +62,7 @@ TEST(LogCallsBeforeInit, SessionIdsCountFromOne) {
 TEST(DiagnosticsInit, FailureLeavesLoggingOnStandardErrorAndCanBeRetried) {
   Machine& machine = lasting_machine();
   machine.set_variable("LOCALAPPDATA", std::nullopt);
-  EXPECT_EQ(init_diagnostics(machine.platform()).error(),
+  EXPECT_EQ(error_of(init_diagnostics(machine.platform())),
             "LOCALAPPDATA is unavailable; cannot locate the ZAVO log directory");
   ::testing::internal::CaptureStderr();
   log_event(Level::Error, "cli", "command", std::nullopt, "boom");
@@ -103,7 +104,7 @@ TEST(DiagnosticsInit, InstallsOnceAndStartsTheLog) {
 TEST(DiagnosticsInit, ALogPathThatIsNoFileKeepsRecordsInMemory) {
   Machine& machine = lasting_machine();
   machine.files().put_directory(k_log);
-  EXPECT_EQ(init_diagnostics(machine.platform()).error(),
+  EXPECT_EQ(error_of(init_diagnostics(machine.platform())),
             std::string(k_log) + " is not a regular file; log records are kept in memory only");
   ASSERT_NE(installed_diagnostics_writer(), nullptr);
   EXPECT_EQ(init_diagnostics(machine.platform()).value(), k_log);

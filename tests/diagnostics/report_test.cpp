@@ -7,6 +7,7 @@
 #include "diagnostics/report.h"
 #include "diagnostics/sim_log.h"
 #include "platform/errors.h"
+#include "support/error_of.h"
 
 namespace zavo::diagnostics {
 namespace {
@@ -84,7 +85,7 @@ TEST_F(LogReadBack, SkipsLinesThatAreNoRecords) {
 TEST_F(LogReadBack, UnreadableFilesFailTheWholeReadAndThePageSaysSo) {
   machine.files().put_file(k_log, lines(numbered(3)));
   machine.files().put_file(k_log_1, line_of(make_record("fine")) + "\xff\xfe\n");
-  EXPECT_EQ(read_log_file_records(machine.platform()).error(),
+  EXPECT_EQ(error_of(read_log_file_records(machine.platform())),
             "stream did not contain valid UTF-8");
   PageTexts page = report();
   EXPECT_EQ(page.list, "No diagnostic records are available.");  // no writer in this process
@@ -94,11 +95,11 @@ TEST_F(LogReadBack, UnreadableFilesFailTheWholeReadAndThePageSaysSo) {
 
   machine.files().put_file(k_log_1, "");
   machine.faults().fail(platform::sim::k_files_read_file, 2, platform::k_error_sharing_violation);
-  EXPECT_EQ(read_log_file_records(machine.platform()).error(),
+  EXPECT_EQ(error_of(read_log_file_records(machine.platform())),
             platform::win32_error_text(platform::k_error_sharing_violation));
 
   machine.faults().fail(platform::sim::k_kernel_mutex_wait, 1, platform::k_error_access_denied);
-  EXPECT_EQ(read_log_file_records(machine.platform()).error(),
+  EXPECT_EQ(error_of(read_log_file_records(machine.platform())),
             platform::win32_error_text(platform::k_error_access_denied));
   EXPECT_TRUE(read_log_file_records(machine.platform()));  // the lock was not left held
 }
@@ -166,18 +167,18 @@ TEST(OpenLogFolder, StartsExplorerByFullPathWithTheFolder) {
 
 TEST(OpenLogFolder, FailureTexts) {
   Machine machine;
-  EXPECT_EQ(open_log_folder(machine.platform()).error(),  // no such program
+  EXPECT_EQ(error_of(open_log_folder(machine.platform())),  // no such program
             "Couldn\u2019t open the log folder: " +
                 platform::win32_error_text(platform::k_error_file_not_found));
 
   machine.faults().fail(platform::sim::k_files_create_directory, 1,
                         platform::k_error_access_denied);
-  EXPECT_EQ(open_log_folder(machine.platform()).error(),
+  EXPECT_EQ(error_of(open_log_folder(machine.platform())),
             std::string("Couldn\u2019t create the log folder at ") + k_log_folder + ": " +
                 platform::win32_error_text(platform::k_error_access_denied));
 
   machine.set_variable("LOCALAPPDATA", std::nullopt);
-  EXPECT_EQ(open_log_folder(machine.platform()).error(),
+  EXPECT_EQ(error_of(open_log_folder(machine.platform())),
             "Couldn\u2019t locate the log folder: LOCALAPPDATA is unavailable; cannot locate the "
             "ZAVO log directory");
 }

@@ -7,6 +7,7 @@
 #include "diagnostics/sim_log.h"
 #include "diagnostics/startup.h"
 #include "platform/errors.h"
+#include "support/error_of.h"
 
 namespace zavo::diagnostics {
 namespace {
@@ -164,12 +165,12 @@ TEST_F(LegacyCleanup, StartUpWithoutTheLockSkipsTheCleanUp) {
 
 TEST_F(LegacyCleanup, StartUpFailsWithoutAFolder) {
   machine.set_variable("LOCALAPPDATA", std::nullopt);
-  EXPECT_EQ(prepare_diagnostics_writer(machine.platform()).error(),
+  EXPECT_EQ(error_of(prepare_diagnostics_writer(machine.platform())),
             "LOCALAPPDATA is unavailable; cannot locate the ZAVO log directory");
   machine.set_variable("LOCALAPPDATA", "C:\\Users\\user\\AppData\\Local");
   machine.faults().fail(platform::sim::k_files_create_directory, 1,
                         platform::k_error_access_denied);
-  EXPECT_EQ(prepare_diagnostics_writer(machine.platform()).error(),
+  EXPECT_EQ(error_of(prepare_diagnostics_writer(machine.platform())),
             platform::win32_error_text(platform::k_error_access_denied));
 }
 

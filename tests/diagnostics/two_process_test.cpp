@@ -25,6 +25,7 @@
 #include "platform/platform.h"
 #include "platform/posix/posix_kernel.h"
 #include "platform/processes.h"
+#include "support/error_of.h"
 #include "support/posix/spawned_child.h"
 #include "support/posix/special_files.h"
 
@@ -98,8 +99,8 @@ TEST(RealFolderOpen, UsesTheDesktopOpenerByFullPath) {
     ASSERT_TRUE(opened) << opened.error();
     EXPECT_EQ(processes.started, (std::vector<std::string>{"/usr/bin/xdg-open", logs.string()}));
   } else if (!fs::exists("/usr/local/bin/xdg-open") && !fs::exists("/bin/xdg-open")) {
-    EXPECT_EQ(opened.error(), "Couldn\u2019t open the log folder: " +
-                                  platform::win32_error_text(platform::k_error_file_not_found));
+    EXPECT_EQ(error_of(opened), "Couldn\u2019t open the log folder: " +
+                                    platform::win32_error_text(platform::k_error_file_not_found));
   }
   EXPECT_TRUE(fs::is_directory(logs));
   fs::remove_all(folder);

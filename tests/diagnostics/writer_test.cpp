@@ -8,6 +8,7 @@
 #include "diagnostics/sim_log.h"
 #include "diagnostics/writer.h"
 #include "platform/errors.h"
+#include "support/error_of.h"
 
 namespace zavo::diagnostics {
 namespace {
@@ -32,7 +33,7 @@ TEST_F(LogWriter, PathsComeFromLocalAppData) {
   EXPECT_EQ(rotated_log_path(*machine.platform().files, k_log, 2), k_log_2);
   for (const char* value : std::initializer_list<const char*>{"", nullptr}) {
     machine.set_variable("LOCALAPPDATA", value ? std::optional<std::string>(value) : std::nullopt);
-    EXPECT_EQ(log_file_path(machine.platform()).error(),
+    EXPECT_EQ(error_of(log_file_path(machine.platform())),
               "LOCALAPPDATA is unavailable; cannot locate the ZAVO log directory");
   }
 }
