@@ -2,6 +2,7 @@
 
 #include "display/enumerate.h"
 #include "display/mode.h"
+#include "support/error_of.h"
 #include "support/sim/sim_displays.h"
 
 namespace zavo::display {
@@ -211,7 +212,7 @@ TEST_F(Enumerate, ClonedTargetsAllAppearWithTheirSharedSource) {
   EXPECT_EQ((*read)[2].device, (*read)[1].device);
   EXPECT_EQ((*read)[2].left, 2560);
   EXPECT_NE((*read)[2].id, (*read)[1].id);
-  EXPECT_EQ(find_physical_output(*read, (*read)[2].id).error().message(),
+  EXPECT_EQ(error_of(find_physical_output(*read, (*read)[2].id)).message(),
             "cloned outputs sharing one GDI display name are not supported");
   EXPECT_TRUE(find_physical_output(*read, (*read)[0].id));
 }

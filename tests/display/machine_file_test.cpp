@@ -6,6 +6,7 @@
 #include "platform/errors.h"
 #include "platform/sim/display_machine_file.h"
 #include "platform/sim/sim_appearance.h"
+#include "support/error_of.h"
 #include "support/sim/sim_displays.h"
 
 namespace zavo::display {
@@ -82,9 +83,9 @@ TEST_F(MachineFile, SetsTheDesktopAppearance) {
   platform::Appearance& appearance = *platform.appearance;
   EXPECT_EQ(appearance.apps_use_light_theme(), 0u);
   EXPECT_EQ(appearance.accent_color(), 4290786074u);
-  EXPECT_EQ(appearance.system_uses_light_theme().error(), platform::k_error_file_not_found);
+  EXPECT_EQ(error_of(appearance.system_uses_light_theme()), platform::k_error_file_not_found);
   ASSERT_TRUE(load_machine_file(machine, R"({"displays": []})"));
-  EXPECT_EQ(appearance.apps_use_light_theme().error(), platform::k_error_file_not_found);
+  EXPECT_EQ(error_of(appearance.apps_use_light_theme()), platform::k_error_file_not_found);
 }
 
 // What the Linux programs start on, from their two variables.

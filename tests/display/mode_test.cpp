@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "display/enumerate.h"
 #include "display/mode.h"
+#include "support/error_of.h"
 #include "support/sim/sim_displays.h"
 
 namespace zavo::display {
@@ -37,7 +38,7 @@ TEST_F(ModeChange, SetsTheListedModeTemporarily) {
 TEST_F(ModeChange, InvalidRefreshMakesNoWindowsCall) {
   displays.clear_calls();
   auto result = set_display_mode(platform, second(), {1920, 1080, 60, 0});
-  EXPECT_EQ(result.error().message(), "requested refresh rate is invalid");
+  EXPECT_EQ(error_of(result).message(), "requested refresh rate is invalid");
   EXPECT_EQ(displays.count_calls("ChangeDisplaySettingsExW"), 0u);
 }
 
@@ -111,7 +112,7 @@ TEST(FindPhysicalOutput, ResolvesOnePhysicalUnclonedDisplay) {
     auto found = find_physical_output(list, c.wanted);
     EXPECT_EQ(found ? found->device : found.error().message(), c.result) << c.wanted;
   }
-  EXPECT_EQ(find_physical_output({}, "x").error().message(), "active display id not found: x");
+  EXPECT_EQ(error_of(find_physical_output({}, "x")).message(), "active display id not found: x");
 }
 
 }  // namespace
