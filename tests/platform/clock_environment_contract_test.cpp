@@ -9,6 +9,7 @@
 #include "base/channel.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
+#include "support/error_of.h"
 
 namespace zavo::platform::testing {
 namespace {
@@ -67,7 +68,7 @@ TEST_P(ClockEnvironmentContract, ChannelReceivesThroughTheClock) {
   sender.send(7);
   EXPECT_EQ(receiver.recv_until(clock(), clock().now() + 1h), 7);
   const Instant deadline = clock().now() + 30ms;
-  EXPECT_EQ(receiver.recv_until(clock(), deadline).error(), RecvError::Timeout);
+  EXPECT_EQ(error_of(receiver.recv_until(clock(), deadline)), RecvError::Timeout);
   EXPECT_GE(clock().now(), deadline);
 
   backend_->stop_auto_advance();
@@ -78,7 +79,7 @@ TEST_P(ClockEnvironmentContract, ChannelReceivesThroughTheClock) {
     auto gone = std::move(s);
   });
   EXPECT_EQ(receiver.recv_until(clock(), clock().now() + 1h), 8);
-  EXPECT_EQ(receiver.recv_until(clock(), clock().now() + 1h).error(), RecvError::Disconnected);
+  EXPECT_EQ(error_of(receiver.recv_until(clock(), clock().now() + 1h)), RecvError::Disconnected);
   last.join();
 }
 

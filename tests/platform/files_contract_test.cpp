@@ -7,6 +7,7 @@
 
 #include "backends.h"
 #include "platform/files.h"
+#include "support/error_of.h"
 #include "support/posix/special_files.h"
 
 namespace zavo::platform::testing {
@@ -35,10 +36,10 @@ TEST_P(FilesContract, CreateNewIsExclusive) {
 }
 
 TEST_P(FilesContract, MissingFileAndMissingFolderAreTold) {
-  EXPECT_EQ(files().read_file(path("none.json")).error(), k_error_file_not_found);
-  EXPECT_EQ(files().read_file(path("no-folder/none.json")).error(), k_error_path_not_found);
-  EXPECT_EQ(files().create_new(path("no-folder/x"), 0).error(), k_error_path_not_found);
-  EXPECT_EQ(files().list_directory(path("no-folder")).error(), k_error_path_not_found);
+  EXPECT_EQ(error_of(files().read_file(path("none.json"))), k_error_file_not_found);
+  EXPECT_EQ(error_of(files().read_file(path("no-folder/none.json"))), k_error_path_not_found);
+  EXPECT_EQ(error_of(files().create_new(path("no-folder/x"), 0)), k_error_path_not_found);
+  EXPECT_EQ(error_of(files().list_directory(path("no-folder"))), k_error_path_not_found);
   EXPECT_FALSE(files().identity(path("none.json")).value());
 }
 
@@ -52,7 +53,7 @@ TEST_P(FilesContract, ReplaceTakesTheReplacedName) {
   EXPECT_EQ(files().identity(path("config.json")).value(), before);
   // The replaced file must exist; nothing moves when it does not.
   write("other.tmp", "x");
-  EXPECT_EQ(files().replace_file(path("absent.json"), path("other.tmp")).error(),
+  EXPECT_EQ(error_of(files().replace_file(path("absent.json"), path("other.tmp"))),
             k_error_file_not_found);
   EXPECT_TRUE(files().exists(path("other.tmp")));
 }
@@ -60,14 +61,14 @@ TEST_P(FilesContract, ReplaceTakesTheReplacedName) {
 TEST_P(FilesContract, MoveWithAndWithoutReplace) {
   write("from", "1");
   write("to", "2");
-  EXPECT_EQ(files().move_file(path("from"), path("to"), false).error(), k_error_already_exists);
+  EXPECT_EQ(error_of(files().move_file(path("from"), path("to"), false)), k_error_already_exists);
   EXPECT_EQ(files().read_file(path("to")).value_or(""), "2");
   ASSERT_TRUE(files().move_file(path("from"), path("to"), true));
   EXPECT_EQ(files().read_file(path("to")).value_or(""), "1");
   EXPECT_FALSE(files().exists(path("from")));
   ASSERT_TRUE(files().move_file(path("to"), path("fresh"), false));
   EXPECT_EQ(files().read_file(path("fresh")).value_or(""), "1");
-  EXPECT_EQ(files().move_file(path("gone"), path("x"), true).error(), k_error_file_not_found);
+  EXPECT_EQ(error_of(files().move_file(path("gone"), path("x"), true)), k_error_file_not_found);
 }
 
 TEST_P(FilesContract, AppendStartsAtTheCurrentSize) {
@@ -93,7 +94,7 @@ TEST_P(FilesContract, ListingNamesSizesAndFolders) {
   write("b.txt", "22");
   write("a.txt", "1");
   ASSERT_TRUE(files().create_directory(path("logs")));
-  EXPECT_EQ(files().create_directory(path("logs")).error(), k_error_already_exists);
+  EXPECT_EQ(error_of(files().create_directory(path("logs"))), k_error_already_exists);
   auto entries = files().list_directory(backend_->root());
   ASSERT_TRUE(entries);
   std::sort(entries->begin(), entries->end(),
@@ -113,9 +114,9 @@ TEST_P(FilesContract, DeleteAndRemoveDirectory) {
   ASSERT_TRUE(create_directories(files(), path("x/y/z")));
   ASSERT_TRUE(create_directories(files(), path("x/y/z")));
   write("x/y/z/f", "1");
-  EXPECT_EQ(files().remove_directory(path("x/y/z")).error(), k_error_dir_not_empty);
+  EXPECT_EQ(error_of(files().remove_directory(path("x/y/z"))), k_error_dir_not_empty);
   ASSERT_TRUE(files().delete_file(path("x/y/z/f")));
-  EXPECT_EQ(files().delete_file(path("x/y/z/f")).error(), k_error_file_not_found);
+  EXPECT_EQ(error_of(files().delete_file(path("x/y/z/f"))), k_error_file_not_found);
   ASSERT_TRUE(files().remove_directory(path("x/y/z")));
   EXPECT_FALSE(files().exists(path("x/y/z")));
 }
@@ -138,7 +139,7 @@ TEST_P(FilesContract, RegularFileTestFollowsLinks) {
 
 TEST_P(FilesContract, AFileIsNotAFolder) {
   write("f", "1");
-  EXPECT_EQ(create_directories(files(), path("f")).error(), k_error_already_exists);
+  EXPECT_EQ(error_of(create_directories(files(), path("f"))), k_error_already_exists);
   EXPECT_FALSE(create_directories(files(), path("f/sub")));
   EXPECT_EQ(files().read_file(path("f")).value_or(""), "1");
 }
@@ -157,8 +158,8 @@ TEST_P(FilesContract, PathText) {
 TEST_P(FilesContract, BoundedReadRefusesOnlyWhatIsOverTheLimit) {
   write("seven.json", "1234567");
   EXPECT_EQ(files().read_file_at_most(path("seven.json"), 7).value_or(""), "1234567");
-  EXPECT_EQ(files().read_file_at_most(path("seven.json"), 6).error(), k_error_file_too_large);
-  EXPECT_EQ(files().read_file_at_most(path("none.json"), 6).error(), k_error_file_not_found);
+  EXPECT_EQ(error_of(files().read_file_at_most(path("seven.json"), 6)), k_error_file_too_large);
+  EXPECT_EQ(error_of(files().read_file_at_most(path("none.json"), 6)), k_error_file_not_found);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, FilesContract,
@@ -175,16 +176,16 @@ TEST(PosixFiles, ReadsOnlyRegularFilesAndKeepsFoldersPrivate) {
   ASSERT_TRUE(posix::make_socket(socket));
   for (const std::string& path : {std::string("/dev/zero"), fifo, socket}) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(files.read_file(path).error(), k_error_not_supported);
+    EXPECT_EQ(error_of(files.read_file(path)), k_error_not_supported);
   }
   for (const std::string& path : {fifo, socket}) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(files.open_append(path, k_share_read).error(), k_error_not_supported);
+    EXPECT_EQ(error_of(files.open_append(path, k_share_read)), k_error_not_supported);
   }
   // Links that lead round in a circle name nothing that can be resolved.
   const std::string loop = files.join(backend->root(), "loop");
   std::filesystem::create_symlink(loop, loop);
-  EXPECT_EQ(files.read_file(loop).error(), k_error_cant_resolve_filename);
+  EXPECT_EQ(error_of(files.read_file(loop)), k_error_cant_resolve_filename);
   EXPECT_EQ(win32_error_text(k_error_cant_resolve_filename),
             "The name of the file cannot be resolved by the system. (0x80070781)");
   const std::string folder = files.join(backend->root(), "made");

@@ -7,6 +7,7 @@
 
 #include "backends.h"
 #include "platform/kernel_objects.h"
+#include "support/error_of.h"
 
 namespace zavo::platform::testing {
 namespace {
@@ -53,7 +54,7 @@ TEST_P(KernelContract, MutexClosedWhileHeldIsAbandonedAndOnlyTheOwnerReleases) {
   EXPECT_TRUE(second->already_existed);
 #if !defined(__SANITIZE_THREAD__)
   // ThreadSanitizer reports every release of a mutex its thread does not hold, this one too.
-  EXPECT_EQ(second->object->release().error(), k_error_not_owner);
+  EXPECT_EQ(error_of(second->object->release()), k_error_not_owner);
 #endif
   ASSERT_EQ(first->object->wait(k_wait_forever), WaitResult::Signaled);
   first->object.reset();
@@ -141,7 +142,7 @@ TEST_P(KernelContract, EventOutlivesAWaiterKilledWhileWaiting) {
 }
 
 TEST_P(KernelContract, EventExistsOnlyWhileSomeProcessHoldsIt) {
-  EXPECT_EQ(kernel().open_event(name_).error(), k_error_file_not_found);
+  EXPECT_EQ(error_of(kernel().open_event(name_)), k_error_file_not_found);
   auto peer = backend_->make_peer();
   std::string name = name_;
   ASSERT_TRUE(peer->run([name](KernelObjects& kernel, Keep& keep) {
@@ -153,10 +154,10 @@ TEST_P(KernelContract, EventExistsOnlyWhileSomeProcessHoldsIt) {
   {
     auto opened = kernel().open_event(name_);
     ASSERT_TRUE(opened);
-    EXPECT_EQ(kernel().create_mutex(name_).error(), k_error_invalid_handle);
+    EXPECT_EQ(error_of(kernel().create_mutex(name_)), k_error_invalid_handle);
   }
   peer->kill();
-  EXPECT_EQ(kernel().open_event(name_).error(), k_error_file_not_found);
+  EXPECT_EQ(error_of(kernel().open_event(name_)), k_error_file_not_found);
 }
 
 TEST_P(KernelContract, UnnamedEventsResetAsAskedAndWakeAnotherThread) {
@@ -200,12 +201,12 @@ TEST_P(KernelContract, SectionIsSharedAndFreedWithItsLastHolder) {
     EXPECT_EQ((*read)[0], 42);
   }
   peer->kill();
-  EXPECT_EQ(kernel().read_section(name_, 336).error(), k_error_file_not_found);
+  EXPECT_EQ(error_of(kernel().read_section(name_, 336)), k_error_file_not_found);
   auto fresh = kernel().create_section(name_, 336);
   ASSERT_TRUE(fresh);
   EXPECT_FALSE(fresh->already_existed);
   EXPECT_EQ(fresh->object->view()[0], 0);
-  EXPECT_EQ(kernel().create_section(name_ + "-empty", 0).error(), k_error_invalid_parameter);
+  EXPECT_EQ(error_of(kernel().create_section(name_ + "-empty", 0)), k_error_invalid_parameter);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, KernelContract,

@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "platform/errors.h"
 #include "platform/posix/posix_kernel.h"
+#include "support/error_of.h"
 #include "support/posix/forked_child.h"
 #include "support/posix/special_files.h"
 
@@ -178,7 +179,7 @@ TEST(PosixKernelNames, WindowsNamesMapToOneNamespace) {
   auto global = kernel.create_mutex("Global\\ZAVO Config/v1");
   ASSERT_TRUE(global);
   EXPECT_FALSE(global->already_existed);
-  EXPECT_EQ(kernel.create_mutex("Local\\a\\b").error(), k_error_bad_pathname);
+  EXPECT_EQ(error_of(kernel.create_mutex("Local\\a\\b")), k_error_bad_pathname);
   local->object.reset();
   bare->object.reset();
   global->object.reset();

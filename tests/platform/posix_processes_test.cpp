@@ -8,6 +8,7 @@
 #include "backends.h"
 #include "platform/clock.h"
 #include "platform/processes.h"
+#include "support/error_of.h"
 
 namespace zavo::platform::testing {
 namespace {
@@ -121,10 +122,9 @@ TEST_F(PosixProcessesTest, ArgumentWithANulIsRefusedBeforeAnythingStarts) {
       RunRequest{.program = "/bin/sh",
                  .arguments = {"-c", "touch \"$0\"", marker, std::string("a\0b", 3)},
                  .timeout = 30s});
-  EXPECT_EQ(run.error(), k_error_invalid_parameter);
-  EXPECT_EQ(processes()
-                .start_detached("/bin/sh", {"-c", "touch \"$0\"", marker, std::string(1, '\0')})
-                .error(),
+  EXPECT_EQ(error_of(run), k_error_invalid_parameter);
+  EXPECT_EQ(error_of(processes().start_detached(
+                "/bin/sh", {"-c", "touch \"$0\"", marker, std::string(1, '\0')})),
             k_error_invalid_parameter);
   EXPECT_FALSE(std::filesystem::exists(marker));
 }
@@ -142,16 +142,13 @@ TEST_F(PosixProcessesTest, ExitIsSeenWhileSomethingItStartedHoldsThePipes) {
 }
 
 TEST_F(PosixProcessesTest, MissingProgramsAreNotFound) {
-  EXPECT_EQ(
-      processes()
-          .run(RunRequest{.program = "/nonexistent/tool", .arguments = {}, .timeout = std::nullopt})
-          .error(),
-      k_error_file_not_found);
-  EXPECT_EQ(processes()
-                .run(RunRequest{.program = "sh", .arguments = {}, .timeout = std::nullopt})
-                .error(),
+  EXPECT_EQ(error_of(processes().run(RunRequest{
+                .program = "/nonexistent/tool", .arguments = {}, .timeout = std::nullopt})),
             k_error_file_not_found);
-  EXPECT_EQ(processes().start_detached("/nonexistent/tool", {}).error(), k_error_file_not_found);
+  EXPECT_EQ(error_of(processes().run(
+                RunRequest{.program = "sh", .arguments = {}, .timeout = std::nullopt})),
+            k_error_file_not_found);
+  EXPECT_EQ(error_of(processes().start_detached("/nonexistent/tool", {})), k_error_file_not_found);
 }
 
 TEST_F(PosixProcessesTest, DetachedProgramRunsOnItsOwn) {

@@ -9,6 +9,7 @@
 #include "platform/posix/posix_shared_windows.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/sim_window_manager.h"
+#include "support/error_of.h"
 #include "support/eventually.h"
 #include "support/posix/spawned_child.h"
 
@@ -71,7 +72,8 @@ TEST_F(SharedWindows, AHostFoundByClassTakesRegisteredMessagesUntilItsWindowGoes
 
   ASSERT_TRUE(host.windows.destroy_window(*window));
   EXPECT_EQ(caller.windows.find_window("ProbeHost"), 0u);
-  EXPECT_EQ(caller.windows.post_message(found, open, 0, 0).error(), k_error_invalid_window_handle);
+  EXPECT_EQ(error_of(caller.windows.post_message(found, open, 0, 0)),
+            k_error_invalid_window_handle);
 }
 
 }  // namespace

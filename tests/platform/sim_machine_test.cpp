@@ -18,6 +18,7 @@
 #include "platform/sim/sim_security.h"
 #include "platform/sim/sim_window_manager.h"
 #include "platform/software_devices.h"
+#include "support/error_of.h"
 #include "support/eventually.h"
 
 namespace zavo::platform::sim {
@@ -85,7 +86,7 @@ TEST(SimEnvironment, AnInterruptReachesOnlyAnInstalledWatch) {
     EXPECT_EQ(calls, 1);
     // A read once the interrupt came ends at once.
     environment.push_stdin_line("late");
-    EXPECT_EQ(environment.read_stdin_line_checked().error(), k_error_operation_aborted);
+    EXPECT_EQ(error_of(environment.read_stdin_line_checked()), k_error_operation_aborted);
   }
   EXPECT_FALSE(environment.interrupt());
   EXPECT_EQ(calls, 1);
@@ -117,7 +118,7 @@ TEST(SimFaults, CallKFailsIsDelayedOrWritesShort) {
   machine.files().put_file("C:\\a.txt", "abc");
   Instant start = machine.clock().now();
   EXPECT_TRUE(files.read_file("C:\\a.txt"));
-  EXPECT_EQ(files.read_file("C:\\a.txt").error(), k_error_access_denied);
+  EXPECT_EQ(error_of(files.read_file("C:\\a.txt")), k_error_access_denied);
   EXPECT_TRUE(files.read_file("C:\\a.txt"));
   EXPECT_EQ(machine.clock().now() - start, 2s);
   EXPECT_EQ(machine.faults().calls(platform::sim::k_files_read_file), 3u);
@@ -127,7 +128,7 @@ TEST(SimFaults, CallKFailsIsDelayedOrWritesShort) {
   machine.faults().short_write(platform::sim::k_files_write, 1, 2);
   machine.faults().fail(platform::sim::k_files_write, 2, k_error_disk_full);
   EXPECT_EQ((*file)->write("defg").value(), 2u);
-  EXPECT_EQ((*file)->write("fg").error(), k_error_disk_full);
+  EXPECT_EQ(error_of((*file)->write("fg")), k_error_disk_full);
   EXPECT_EQ((*file)->size(), 5u);
   EXPECT_EQ(machine.files().contents("C:\\a.txt"), "abcde");
 
@@ -150,10 +151,10 @@ TEST(SimFiles, NamesIgnoreCaseAndKeepTheirSpelling) {
   ASSERT_EQ(entries->size(), 1u);
   EXPECT_EQ((*entries)[0].name, "Config.json");
   EXPECT_EQ(files.full_path("C:\\a\\.\\b\\..\\c").value_or(""), "C:\\a\\c");
-  EXPECT_EQ(files.full_path("C:\\bad|name").error(), k_error_invalid_name);
+  EXPECT_EQ(error_of(files.full_path("C:\\bad|name")), k_error_invalid_name);
   EXPECT_EQ(files.parent("C:\\a").value_or(""), "C:\\");
   EXPECT_FALSE(files.parent("C:\\"));
-  EXPECT_EQ(files.read_file("D:\\x").error(), k_error_path_not_found);
+  EXPECT_EQ(error_of(files.read_file("D:\\x")), k_error_path_not_found);
 }
 
 TEST(SimFiles, ShareModesBetweenOpenFiles) {
@@ -161,13 +162,14 @@ TEST(SimFiles, ShareModesBetweenOpenFiles) {
   Files& files = *machine.platform().files;
   auto exclusive = files.create_new("C:\\locked", k_share_none);
   ASSERT_TRUE(exclusive);
-  EXPECT_EQ(files.read_file("C:\\locked").error(), k_error_sharing_violation);
-  EXPECT_EQ(files.open_append("C:\\locked", k_share_read).error(), k_error_sharing_violation);
-  EXPECT_EQ(files.delete_file("C:\\locked").error(), k_error_sharing_violation);
+  EXPECT_EQ(error_of(files.read_file("C:\\locked")), k_error_sharing_violation);
+  EXPECT_EQ(error_of(files.open_append("C:\\locked", k_share_read)), k_error_sharing_violation);
+  EXPECT_EQ(error_of(files.delete_file("C:\\locked")), k_error_sharing_violation);
   machine.files().put_file("C:\\new", "n");
-  EXPECT_EQ(files.replace_file("C:\\locked", "C:\\new").error(), k_error_unable_to_remove_replaced);
+  EXPECT_EQ(error_of(files.replace_file("C:\\locked", "C:\\new")),
+            k_error_unable_to_remove_replaced);
   ASSERT_TRUE((*exclusive)->close());
-  EXPECT_EQ((*exclusive)->write("x").error(), k_error_invalid_handle);
+  EXPECT_EQ(error_of((*exclusive)->write("x")), k_error_invalid_handle);
 
   auto log = files.open_append("C:\\log", k_share_read | k_share_delete);
   ASSERT_TRUE(log);
@@ -204,9 +206,9 @@ TEST(SimKernel, KillingAProcessAbandonsItsMutexAndFreesItsNames) {
   EXPECT_EQ(mine->object->wait(0s), WaitResult::Signaled);  // the owner may wait again
   ASSERT_TRUE(mine->object->release());
   ASSERT_TRUE(mine->object->release());
-  EXPECT_EQ(mine->object->release().error(), k_error_not_owner);
-  EXPECT_EQ(held->object->release().error(), k_error_invalid_handle);
-  EXPECT_EQ(tray.kernel().create_mutex("x").error(), k_error_invalid_handle);
+  EXPECT_EQ(error_of(mine->object->release()), k_error_not_owner);
+  EXPECT_EQ(error_of(held->object->release()), k_error_invalid_handle);
+  EXPECT_EQ(error_of(tray.kernel().create_mutex("x")), k_error_invalid_handle);
 }
 
 // The machine-wide families tell the processes apart by the calling thread.
@@ -254,7 +256,7 @@ TEST(SimKernel, AutoResetEventStaysSetUntilOneWaiterTakesIt) {
   Machine machine;
   KernelObjects& kernel = *machine.platform().kernel;
   VirtualProcess& other = machine.start_process();
-  EXPECT_EQ(other.kernel().open_event("Local\\ZAVOShutdown-v1").error(), k_error_file_not_found);
+  EXPECT_EQ(error_of(other.kernel().open_event("Local\\ZAVOShutdown-v1")), k_error_file_not_found);
   auto event = kernel.create_event("Local\\ZAVOShutdown-v1", false, false);
   ASSERT_TRUE(event);
   auto opened = other.kernel().open_event("Local\\ZAVOShutdown-v1");
@@ -263,7 +265,7 @@ TEST(SimKernel, AutoResetEventStaysSetUntilOneWaiterTakesIt) {
   machine.advance(10s);
   EXPECT_EQ(event->object->wait(0s), WaitResult::Signaled);
   EXPECT_EQ(event->object->wait(100ms), WaitResult::Timeout);
-  EXPECT_EQ(kernel.create_mutex("Local\\ZAVOShutdown-v1").error(), k_error_invalid_handle);
+  EXPECT_EQ(error_of(kernel.create_mutex("Local\\ZAVOShutdown-v1")), k_error_invalid_handle);
   event->object.reset();
   other.kill();
   EXPECT_FALSE(machine.kernel().exists("Local\\ZAVOShutdown-v1"));
@@ -295,9 +297,9 @@ TEST(SimProcesses, ScriptedRunsAreRecordedAndTimeOut) {
   auto late = processes.run(RunRequest{.program = powershell, .arguments = {}, .timeout = 1s});
   ASSERT_TRUE(late);
   EXPECT_TRUE(late->timed_out);
-  EXPECT_EQ(
-      processes.run(RunRequest{.program = "C:\\none.exe", .arguments = {}, .timeout = {}}).error(),
-      k_error_file_not_found);
+  EXPECT_EQ(error_of(processes.run(
+                RunRequest{.program = "C:\\none.exe", .arguments = {}, .timeout = {}})),
+            k_error_file_not_found);
   EXPECT_TRUE(processes.start_detached(powershell, {"x"}));
   auto requests = machine.programs().requests();
   ASSERT_EQ(requests.size(), 4u);

@@ -21,6 +21,7 @@
 #include "platform/sim/sim_input.h"
 #include "platform/sim/sim_window_manager.h"
 #include "platform/window_manager.h"
+#include "support/error_of.h"
 #include "support/eventually.h"
 
 namespace zavo::platform::sim {
@@ -74,23 +75,23 @@ TEST_F(SimWindows, ClassRegistryRefusesDuplicatesAndClassesInUse) {
   auto procedure = [](WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) {
     return std::intptr_t{0};
   };
-  EXPECT_EQ(wm().register_class({"zavomirrorwindow-1000-1", 0, procedure, k_sim_module}).error(),
+  EXPECT_EQ(error_of(wm().register_class({"zavomirrorwindow-1000-1", 0, procedure, k_sim_module})),
             k_error_class_already_exists);
-  EXPECT_EQ(wm().create_window({0, "nothing", "", 0, 0, 0, 1, 1, 0, k_sim_module}).error(),
+  EXPECT_EQ(error_of(wm().create_window({0, "nothing", "", 0, 0, 0, 1, 1, 0, k_sim_module})),
             k_error_cannot_find_wnd_class);
-  EXPECT_EQ(wm().unregister_class("ZAVOMirrorWindow-1000-1", k_sim_module).error(),
+  EXPECT_EQ(error_of(wm().unregister_class("ZAVOMirrorWindow-1000-1", k_sim_module)),
             k_error_class_has_windows);
   ASSERT_TRUE(wm().destroy_window(window));
   ASSERT_TRUE(wm().unregister_class("ZAVOMirrorWindow-1000-1", k_sim_module));
   EXPECT_TRUE(sim().class_names().empty());
-  EXPECT_EQ(wm().unregister_class("ZAVOMirrorWindow-1000-1", k_sim_module).error(),
+  EXPECT_EQ(error_of(wm().unregister_class("ZAVOMirrorWindow-1000-1", k_sim_module)),
             k_error_class_does_not_exist);
 
   machine.faults().fail(k_fault_create_window, 1, 8);
   machine.faults().fail(k_fault_get_module_handle, 1, 126);
   ASSERT_TRUE(wm().register_class({"Other", 0, procedure, k_sim_module}));
-  EXPECT_EQ(wm().create_window({0, "Other", "", 0, 0, 0, 1, 1, 0, k_sim_module}).error(), 8u);
-  EXPECT_EQ(wm().module_handle().error(), 126u);
+  EXPECT_EQ(error_of(wm().create_window({0, "Other", "", 0, 0, 0, 1, 1, 0, k_sim_module})), 8u);
+  EXPECT_EQ(error_of(wm().module_handle()), 126u);
   EXPECT_EQ(wm().module_handle().value(), k_sim_module);
 }
 
@@ -126,14 +127,14 @@ TEST_F(SimWindows, CloseDestroysAtOnceAndQuitComesAfterPostedMessages) {
             (std::vector{k_wm_displaychange, k_wm_user, k_wm_close, k_wm_destroy, k_wm_ncdestroy}));
   EXPECT_EQ(seen[0].lparam, 1920 | (1080 << 16));
   EXPECT_FALSE(sim().window(window));
-  EXPECT_EQ(wm().post_message(window, k_wm_user, 0, 0).error(), k_error_invalid_window_handle);
+  EXPECT_EQ(error_of(wm().post_message(window, k_wm_user, 0, 0)), k_error_invalid_window_handle);
   EXPECT_EQ(wm().peek_message(0, 0, 0, k_pm_remove), std::nullopt);
 }
 
 TEST_F(SimWindows, OnlyTheOwningThreadDestroysAndEachThreadHasItsQueue) {
   WindowHandle window = open("Mirror");
   std::thread([&] {
-    EXPECT_EQ(wm().destroy_window(window).error(), k_error_access_denied);
+    EXPECT_EQ(error_of(wm().destroy_window(window)), k_error_access_denied);
     // Posting from another thread lands in the owner's queue, not this one's.
     EXPECT_TRUE(wm().post_message(window, k_wm_user, 0, 0));
     EXPECT_EQ(wm().peek_message(0, 0, 0, k_pm_remove), std::nullopt);
@@ -174,7 +175,7 @@ TEST_F(SimWindows, TimersFireOnVirtualTimeUntilKilled) {
   ASSERT_TRUE(wm().kill_timer(window, 42));
   machine.advance(5s);
   EXPECT_FALSE(wm().peek_message(0, 0, 0, k_pm_remove));
-  EXPECT_EQ(wm().kill_timer(window, 42).error(), k_error_invalid_parameter);
+  EXPECT_EQ(error_of(wm().kill_timer(window, 42)), k_error_invalid_parameter);
 }
 
 TEST_F(SimWindows, WaitWakesForAnEventOrInputAndTimesOut) {
@@ -204,7 +205,7 @@ TEST_F(SimWindows, WaitWakesForAnEventOrInputAndTimesOut) {
             MessageWait::Kind::Timeout);
 
   machine.faults().fail(k_fault_wait, 1, 6);
-  EXPECT_EQ(wm().wait_for_events_or_input(events, 0ms, k_qs_allinput, 0).error(), 6u);
+  EXPECT_EQ(error_of(wm().wait_for_events_or_input(events, 0ms, k_qs_allinput, 0)), 6u);
 }
 
 TEST_F(SimWindows, AnotherThreadWakesAnUnboundedWaitWithoutTimeMoving) {
@@ -446,7 +447,7 @@ TEST_F(SimForeignWindows, MonitorsHaveWorkAreasAndPlacementsUseTheirWorkspace) {
             (MonitorInfo{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, k_monitorinfof_primary}));
   EXPECT_EQ(wm().monitor_info(b, 40).value(),
             (MonitorInfo{{1920, 0, 3840, 1080}, {1980, 0, 3840, 1080}, 0}));
-  EXPECT_EQ(wm().monitor_info(b, 41).error(), k_error_invalid_parameter);
+  EXPECT_EQ(error_of(wm().monitor_info(b, 41)), k_error_invalid_parameter);
 
   // Most of the window lies on B: its monitor, and its placement in B's workspace.
   SimForeignWindow described;
@@ -454,7 +455,7 @@ TEST_F(SimForeignWindows, MonitorsHaveWorkAreasAndPlacementsUseTheirWorkspace) {
   const WindowHandle window = sim().add_foreign_window(described);
   EXPECT_EQ(wm().monitor_from_window(window, k_monitor_defaulttonull), b);
   EXPECT_EQ(wm().window_placement(window, 44)->normal_position, (ScreenRect{1740, 100, 2540, 700}));
-  EXPECT_EQ(wm().window_placement(window, 40).error(), k_error_invalid_parameter);
+  EXPECT_EQ(error_of(wm().window_placement(window, 40)), k_error_invalid_parameter);
   EXPECT_EQ(wm().monitor_from_rect({-900, 0, -100, 10}, k_monitor_defaulttonull), 0u);
 
   // A tool window's placement is in screen coordinates.
@@ -505,7 +506,7 @@ TEST_F(SimForeignWindows, MovesLandLateElsewhereOrNotAtAll) {
 
   sim().vanish(window);
   EXPECT_FALSE(wm().is_window(window));
-  EXPECT_EQ(wm().set_window_pos(window, 0, 0, 0, 1, 1, async).error(),
+  EXPECT_EQ(error_of(wm().set_window_pos(window, 0, 0, 0, 1, 1, async)),
             k_error_invalid_window_handle);
   EXPECT_EQ(wm().window_thread_process_id(window), (WindowThreadProcess{}));
 }
@@ -558,9 +559,9 @@ TEST_F(SimForeignWindows, ShowCommandsAndPlacementsMoveZoomedWindowsBetweenMonit
   EXPECT_TRUE(wm().is_zoomed(window));
 
   placement.length = 40;
-  EXPECT_EQ(wm().set_window_placement(window, placement).error(), k_error_invalid_parameter);
+  EXPECT_EQ(error_of(wm().set_window_placement(window, placement)), k_error_invalid_parameter);
   machine.faults().fail(k_fault_set_window_placement, 1, 0);
-  EXPECT_EQ(wm().set_window_placement(window, placement).error(), 0u);
+  EXPECT_EQ(error_of(wm().set_window_placement(window, placement)), 0u);
   machine.faults().fail(k_fault_show_window_async, 1, 0);
   EXPECT_FALSE(wm().show_window_async(window, k_sw_restore));
   sim().vanish(window);
@@ -624,17 +625,16 @@ TEST_F(SimForeignWindows, EnumerationReportsTopLevelWindowsWithWhatFiltersThemRe
 
   // A stopped enumeration fails as EnumWindows does, with last error 0 here.
   order.clear();
-  EXPECT_EQ(wm().enumerate_windows([&](WindowHandle window) {
-                  order.push_back(window);
-                  return false;
-                })
-                .error(),
+  EXPECT_EQ(error_of(wm().enumerate_windows([&](WindowHandle window) {
+              order.push_back(window);
+              return false;
+            })),
             0u);
   EXPECT_EQ(order.size(), 1u);
   machine.faults().fail(k_fault_enum_windows, 1, 8);
-  EXPECT_EQ(wm().enumerate_windows([](WindowHandle) { return true; }).error(), 8u);
+  EXPECT_EQ(error_of(wm().enumerate_windows([](WindowHandle) { return true; })), 8u);
   machine.faults().fail(k_fault_dwm_get_window_attribute, 1, 0x80004005);
-  EXPECT_EQ(wm().window_cloaked(plain).error(), 0x80004005u);
+  EXPECT_EQ(error_of(wm().window_cloaked(plain)), 0x80004005u);
 
   EXPECT_EQ(wm().desktop_window(), k_sim_desktop_window);
   EXPECT_EQ(wm().shell_window(), 0u);
@@ -646,7 +646,8 @@ TEST_F(SimForeignWindows, EnumerationReportsTopLevelWindowsWithWhatFiltersThemRe
   sim().vanish(plain);
   EXPECT_FALSE(wm().is_window_visible(plain));
   EXPECT_EQ(wm().window_ex_style(plain), 0u);
-  EXPECT_EQ(wm().window_cloaked(plain).error(), hresult_from_win32(k_error_invalid_window_handle));
+  EXPECT_EQ(error_of(wm().window_cloaked(plain)),
+            hresult_from_win32(k_error_invalid_window_handle));
 }
 
 }  // namespace
