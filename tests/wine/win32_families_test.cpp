@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "platform/platform.h"
 #include "platform/win32/win32.h"
+#include "support/error_of.h"
 
 namespace zavo::platform::win32 {
 namespace {
@@ -62,8 +63,8 @@ class Win32FilesTest : public ::testing::Test {
 TEST_F(Win32FilesTest, ShareModesDecideWhoMayOpenAlongside) {
   auto locked = files.create_new(path("locked"), k_share_none);
   ASSERT_TRUE(locked);
-  EXPECT_EQ(files.read_file(path("locked")).error(), k_error_sharing_violation);
-  EXPECT_EQ(files.open_append(path("locked"), k_share_read | k_share_write).error(),
+  EXPECT_EQ(error_of(files.read_file(path("locked"))), k_error_sharing_violation);
+  EXPECT_EQ(error_of(files.open_append(path("locked"), k_share_read | k_share_write)),
             k_error_sharing_violation);
   ASSERT_TRUE((*locked)->close());
 
@@ -73,7 +74,7 @@ TEST_F(Win32FilesTest, ShareModesDecideWhoMayOpenAlongside) {
   auto read = files.read_file(path("shared"));
   ASSERT_TRUE(read);
   EXPECT_EQ(*read, "abc");
-  EXPECT_EQ(files.create_new(path("shared"), k_share_read).error(), k_error_file_exists);
+  EXPECT_EQ(error_of(files.create_new(path("shared"), k_share_read)), k_error_file_exists);
 }
 
 TEST_F(Win32FilesTest, ReplaceNeedsTheReplacedFileAndMoveKeepsAnExistingTarget) {
@@ -81,15 +82,15 @@ TEST_F(Win32FilesTest, ReplaceNeedsTheReplacedFileAndMoveKeepsAnExistingTarget) 
     auto file = files.create_new(path(name), k_share_read);
     ASSERT_TRUE(file && (*file)->write(name) && (*file)->close());
   }
-  EXPECT_EQ(files.replace_file(path("missing"), path("staged")).error(), k_error_file_not_found);
+  EXPECT_EQ(error_of(files.replace_file(path("missing"), path("staged"))), k_error_file_not_found);
   auto refused = files.move_file(path("staged"), path("other"), false);
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error() == k_error_already_exists || refused.error() == k_error_file_exists);
   ASSERT_TRUE(files.move_file(path("staged"), path("other"), true));
   EXPECT_EQ(files.read_file(path("other")).value_or(""), "staged");
-  EXPECT_EQ(files.read_file(path("staged")).error(), k_error_file_not_found);
-  EXPECT_EQ(files.read_file(path("nowhere\\file")).error(), k_error_path_not_found);
-  EXPECT_EQ(files.list_directory(path("nowhere")).error(), k_error_path_not_found);
+  EXPECT_EQ(error_of(files.read_file(path("staged"))), k_error_file_not_found);
+  EXPECT_EQ(error_of(files.read_file(path("nowhere\\file"))), k_error_path_not_found);
+  EXPECT_EQ(error_of(files.list_directory(path("nowhere"))), k_error_path_not_found);
   auto listed = files.list_directory(folder);
   ASSERT_TRUE(listed);
   ASSERT_EQ(listed->size(), 1u);
@@ -129,7 +130,7 @@ TEST(Win32KernelObjects, AMutexWhoseThreadEndsIsAbandonedAndOnlyItsOwnerReleases
 TEST(Win32KernelObjects, AnAutoResetEventWakesOneWaitAndTellsAMissingName) {
   Win32KernelObjects kernel;
   const std::string name = "Local\\ZAVOTestEvent-" + to_decimal(Win32Environment().process_id());
-  EXPECT_EQ(kernel.open_event(name).error(), k_error_file_not_found);
+  EXPECT_EQ(error_of(kernel.open_event(name)), k_error_file_not_found);
   auto created = kernel.create_event(name, false, false);
   ASSERT_TRUE(created);
   auto opened = kernel.open_event(name);
@@ -143,7 +144,7 @@ TEST(Win32KernelObjects, AnAutoResetEventWakesOneWaitAndTellsAMissingName) {
 TEST(Win32KernelObjects, ASecuredSectionIsReadByName) {
   Win32KernelObjects kernel;
   const std::string name = "Local\\ZAVOTestSection-" + to_decimal(Win32Environment().process_id());
-  EXPECT_EQ(kernel.read_section(name, 4).error(), k_error_file_not_found);
+  EXPECT_EQ(error_of(kernel.read_section(name, 4)), k_error_file_not_found);
   auto descriptor = kernel.security_descriptor_from_sddl("D:P(A;;GA;;;WD)");
   ASSERT_TRUE(descriptor);
   auto section = kernel.create_secured_section(name, 336, **descriptor);
