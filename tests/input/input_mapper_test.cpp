@@ -21,6 +21,7 @@
 #include "renderer/mirror_host.h"
 #include "renderer/stand_in_mirror.h"
 #include "support/display_at.h"
+#include "support/error_of.h"
 #include "support/eventually.h"
 #include "support/geometry_print.h"
 #include "support/input_hook_fixture.h"
@@ -107,12 +108,12 @@ class InputMapperTest : public ::testing::Test {
 };
 
 TEST_F(InputMapperTest, InstallationFailuresLeaveNothingInstalled) {
-  EXPECT_EQ(mapper.install_input_hooks(1, {5, 0, 5, 10}, k_source_one, 0).error(),
+  EXPECT_EQ(error_of(mapper.install_input_hooks(1, {5, 0, 5, 10}, k_source_one, 0)),
             "invalid rectangle extent 5..5");
-  EXPECT_EQ(mapper.install_input_hooks(1, k_target_one, {0, 7, 10, 3}, 0).error(),
+  EXPECT_EQ(error_of(mapper.install_input_hooks(1, k_target_one, {0, 7, 10, 3}, 0)),
             "invalid rectangle extent 7..3");
   machine.faults().fail(platform::sim::k_input_random_bytes, 1, 0xC000000D);
-  EXPECT_EQ(mapper.install_input_hooks(1, k_target_one, k_source_one, 0).error(),
+  EXPECT_EQ(error_of(mapper.install_input_hooks(1, k_target_one, k_source_one, 0)),
             "BCryptGenRandom failed: 0xc000000d");
   machine.faults().fail(platform::sim::k_input_install_keyboard_hook, 1, 8);
   auto failed = mapper.install_input_hooks(1, k_target_one, k_source_one, 0);

@@ -16,6 +16,7 @@
 #include "platform/sim/display_model.h"
 #include "platform/sim/machine.h"
 #include "platform/window_manager.h"
+#include "support/error_of.h"
 #include "support/geometry_print.h"
 
 namespace zavo::platform::sim {
@@ -243,7 +244,7 @@ TEST_F(SimInputTest, ASwallowEndsTheEvent) {
 
   // Once removed, events reach the rest of the chain and the cursor again.
   second.run([&] { ASSERT_TRUE(input.remove_hook(swallower).has_value()); });
-  EXPECT_EQ(input.remove_hook(swallower).error(), k_error_invalid_hook_handle);
+  EXPECT_EQ(error_of(input.remove_hook(swallower)), k_error_invalid_hook_handle);
   input.mouse(moved({300, 300}));
   ASSERT_TRUE(input.settle());
   seen = taken_calls();
@@ -276,7 +277,7 @@ TEST_F(SimInputTest, InjectedInputComesBackFlaggedWithItsExtraInformation) {
 
   // Refused injection (UIPI): nothing reaches the hooks or the cursor.
   machine.faults().fail(k_input_send_mouse_input, 1, k_error_access_denied);
-  EXPECT_EQ(input.send_mouse_input({0, 0, 0, k_absolute | k_mouseeventf_move, 1}).error(),
+  EXPECT_EQ(error_of(input.send_mouse_input({0, 0, 0, k_absolute | k_mouseeventf_move, 1})),
             k_error_access_denied);
   ASSERT_TRUE(input.settle());
   EXPECT_TRUE(taken_calls().empty());
@@ -398,8 +399,8 @@ TEST_F(SimInputTest, RawInputReachesTheRegisteredWindowWhateverTheHooksDo) {
   EXPECT_EQ(input.read_raw_mouse(12345).bytes, k_raw_input_error);
 
   // Removal takes no window; the input sink needs one.
-  EXPECT_EQ(input.register_raw_mouse(window, k_ridev_remove).error(), k_error_invalid_parameter);
-  EXPECT_EQ(input.register_raw_mouse(0, k_ridev_inputsink).error(), k_error_invalid_parameter);
+  EXPECT_EQ(error_of(input.register_raw_mouse(window, k_ridev_remove)), k_error_invalid_parameter);
+  EXPECT_EQ(error_of(input.register_raw_mouse(0, k_ridev_inputsink)), k_error_invalid_parameter);
   ASSERT_TRUE(input.register_raw_mouse(0, k_ridev_remove).has_value());
   EXPECT_EQ(input.raw_registration(), std::nullopt);
   thread.run([&] { (void)windows.destroy_window(window); });
@@ -413,15 +414,14 @@ TEST_F(SimInputTest, ScriptedFaultsFailTheirCalls) {
 
   auto& faults = machine.faults();
   faults.fail(k_input_random_bytes, 1, 0xC0000001);
-  EXPECT_EQ(input.random_bytes().error(), 0xC0000001u);
+  EXPECT_EQ(error_of(input.random_bytes()), 0xC0000001u);
   faults.fail(k_input_install_keyboard_hook, 1, k_error_not_enough_memory);
-  EXPECT_EQ(
-      input.install_keyboard_hook([](const KeyboardHookEvent&) { return HookAnswer::Pass; }, 0)
-          .error(),
-      k_error_not_enough_memory);
+  EXPECT_EQ(error_of(input.install_keyboard_hook(
+                [](const KeyboardHookEvent&) { return HookAnswer::Pass; }, 0)),
+            k_error_not_enough_memory);
   EXPECT_EQ(input.hooks_installed(), 0u);
   faults.fail(k_input_clip_cursor, 1, k_error_access_denied);
-  EXPECT_EQ(input.clip_cursor(ScreenRect{0, 0, 10, 10}).error(), k_error_access_denied);
+  EXPECT_EQ(error_of(input.clip_cursor(ScreenRect{0, 0, 10, 10})), k_error_access_denied);
   EXPECT_EQ(input.clip(), std::nullopt);
   faults.fail(k_input_set_cursor_position, 1, k_error_access_denied);
   EXPECT_FALSE(input.set_cursor_position({50, 50}).has_value());
