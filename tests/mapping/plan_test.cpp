@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mapping/mapping_error.h"
+#include "support/error_of.h"
 
 namespace zavo::mapping {
 namespace {
@@ -115,7 +116,7 @@ TEST(MappingErrors, Builders) {
   virtual_display::StartupCancel cancel;
   EXPECT_TRUE(check_start_cancelled(cancel).has_value());
   cancel.cancel();
-  EXPECT_EQ(check_start_cancelled(cancel).error(), cancelled_error());
+  EXPECT_EQ(error_of(check_start_cancelled(cancel)), cancelled_error());
 }
 
 TEST(MappingErrors, IncompleteRollbackAppendsTheStopError) {

@@ -7,6 +7,7 @@
 #include "platform/errors.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/sim_security.h"
+#include "support/error_of.h"
 
 namespace zavo::mapping {
 namespace {
@@ -147,7 +148,7 @@ TEST_F(SessionGateTest, OneSessionAtATime) {
   machine.faults().fail(platform::sim::k_kernel_create_secured_section, 1,
                         platform::k_error_access_denied);
   EXPECT_TRUE(
-      acquire_session_gate(other, second_plan).error().starts_with("create session gate: "));
+      error_of(acquire_session_gate(other, second_plan)).starts_with("create session gate: "));
 
   holder->reset();
   auto next = acquire_session_gate(other, second_plan);
