@@ -306,8 +306,9 @@ TEST_F(MapCommandTest, MapShowsRendererEventsWhileItHolds) {
       << out();
   EXPECT_EQ(err(), "renderer_topology_lost\nrenderer_error=device removed\\u{1b}[2J\n");
   EXPECT_EQ(journal.entries().at(1), "renderer 0 start on " + target(1));
-  EXPECT_EQ(config::testing::logged("renderer", "topology-lost").back().message,
-            "desktop duplication topology was lost");
+  const auto lost = config::testing::logged("renderer", "topology-lost");
+  ASSERT_FALSE(lost.empty());
+  EXPECT_EQ(lost.back().message, "desktop duplication topology was lost");
   const auto errors = config::testing::logged("renderer", "renderer");
   ASSERT_EQ(errors.size(), logged_before + 1);
   EXPECT_EQ(errors.back().message, "device removed\x1b[2J");
