@@ -15,6 +15,7 @@
 #include "platform/window_manager.h"
 #include "renderer/mirror_host.h"
 #include "renderer/stand_in_mirror.h"
+#include "support/error_of.h"
 
 namespace zavo::renderer {
 namespace {
@@ -89,7 +90,7 @@ TEST(MirrorClose, ClosingTheWindowEndsTheRendererCleanly) {
   // The loop ended without a stop from here: the quit set the stop flag.
   ASSERT_TRUE(input.torn_down());
   EXPECT_TRUE(input.saw_close_and_destroy());
-  EXPECT_EQ(windows.post_message(window, platform::k_wm_user, 0, 0).error(),
+  EXPECT_EQ(error_of(windows.post_message(window, platform::k_wm_user, 0, 0)),
             platform::k_error_invalid_window_handle);
   auto stopped = (*handle)->stop();
   EXPECT_TRUE(stopped) << stopped.error();  // the outcome was Stopped, on time
