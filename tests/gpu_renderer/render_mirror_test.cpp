@@ -143,7 +143,9 @@ TEST_F(RenderMirrorTest, FailuresEndTheRendererWithTheirKind) {
     auto result = run();
     ASSERT_FALSE(result) << c.record;
     EXPECT_EQ(result.error(), c.expected);
-    EXPECT_EQ(config::testing::logged("renderer", "gpu-api").back().message, c.record);
+    const auto records = config::testing::logged("renderer", "gpu-api");
+    ASSERT_FALSE(records.empty()) << c.record;
+    EXPECT_EQ(records.back().message, c.record);
     EXPECT_EQ(gpu.live_objects(), 0u) << c.record;
   }
 }
