@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "support/error_of.h"
+
 namespace zavo::virtual_display {
 namespace {
 
@@ -174,15 +176,15 @@ TEST(ComputeVirtualMode, AcceptsTheRangeBoundsAndLeavesTheSizeLimitToValidation)
 }
 
 TEST(FitAlignedSize, RefusesSizesBeyondThirtyTwoBits) {
-  EXPECT_EQ(fit_aligned_size(4294967296.0, 16, 9, 2).error(),
+  EXPECT_EQ(error_of(fit_aligned_size(4294967296.0, 16, 9, 2)),
             "calculated dimension is outside the supported range");
-  EXPECT_EQ(fit_aligned_size(std::numeric_limits<double>::quiet_NaN(), 16, 9, 2).error(),
+  EXPECT_EQ(error_of(fit_aligned_size(std::numeric_limits<double>::quiet_NaN(), 16, 9, 2)),
             "calculated dimension is outside the supported range");
   // The largest wanted width needs one more step to reach an aligned size, which no longer fits.
-  EXPECT_EQ(fit_aligned_size(4294967295.0, 1, 1, 256).error(), "calculated dimension overflowed");
+  EXPECT_EQ(error_of(fit_aligned_size(4294967295.0, 1, 1, 256)), "calculated dimension overflowed");
   // A steep proportion overflows on its height.
   EXPECT_EQ(fit_aligned_size(1000.0, 1, 16, 1).value(), (PixelSize{1000, 16000}));
-  EXPECT_EQ(fit_aligned_size(300000000.0, 1, 16, 1).error(), "calculated dimension overflowed");
+  EXPECT_EQ(error_of(fit_aligned_size(300000000.0, 1, 16, 1)), "calculated dimension overflowed");
 }
 
 TEST(FitAlignedSize, ReducesTheProportionAndAligns) {

@@ -162,7 +162,7 @@ TEST_F(DeviceCreation, QueuedScriptsApplyToTheNextCreationsInTurn) {
   failing.report = Report::Failed;
   failing.failure = 0x80070015;
   displays.queue_device_creation(failing);
-  EXPECT_EQ(create_virtual_display(platform, cancel).error().code(), 0x80070015u);
+  EXPECT_EQ(create_virtual_display(platform, cancel), fail(WindowsError(0x80070015u)));
   EXPECT_TRUE(create_virtual_display(platform, cancel));
   EXPECT_EQ(displays.devices_created(), 2u);
 }
