@@ -84,6 +84,7 @@ TEST_F(MigrationTarget, TargetMovedRightShiftsTheSavedOuterRectangles) {
     EXPECT_EQ(after[i].saved_outer, shifted);
   }
   EXPECT_EQ(guard->state().target_rect, (Rect{1920, 0, 3840, 1080}));
+  ASSERT_FALSE(scanner.started.empty());
   EXPECT_EQ(scanner.started.back().target, (Rect{1920, 0, 3840, 1080}));
   EXPECT_EQ(scanner.started.back().source, testing::k_side_rect);
   // No window moves while it is re-aimed.

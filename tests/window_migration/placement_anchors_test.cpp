@@ -8,6 +8,7 @@
 
 #include "display/display_info.h"
 #include "platform/sim/sim_window_manager.h"
+#include "support/error_of.h"
 #include "support/log_capture.h"
 #include "window_fixture.h"
 #include "window_migration/placement_anchors.h"
@@ -45,12 +46,12 @@ TEST(PlacementAnchors, WorkAreasComeFromTheMonitors) {
   EXPECT_EQ(*area, two_displays()[0]);
 
   fixture.machine.faults().fail(platform::sim::k_fault_get_monitor_info, 1, 5);
-  EXPECT_EQ(work_area_for(fixture.platform(), primary).error(),
+  EXPECT_EQ(error_of(work_area_for(fixture.platform(), primary)),
             std::string("could not read work area for ") + k_primary_id);
   display::DisplayInfo nowhere = primary;
   nowhere.left = -5000;
   nowhere.right = -4000;
-  EXPECT_EQ(work_area_for(fixture.platform(), nowhere).error(),
+  EXPECT_EQ(error_of(work_area_for(fixture.platform(), nowhere)),
             "window placement rectangle is not attached to a monitor");
 }
 
@@ -58,13 +59,13 @@ TEST(PlacementAnchors, OffsetsAreCheckedInOrder) {
   constexpr std::int32_t max = std::numeric_limits<std::int32_t>::max();
   constexpr std::int32_t min = std::numeric_limits<std::int32_t>::min();
   EXPECT_EQ(*offset_window_rect({1, 2, 3, 4}, 10, -20), (Rect{11, -18, 13, -16}));
-  EXPECT_EQ(offset_window_rect({max, 0, max, 0}, 1, 0).error(),
+  EXPECT_EQ(error_of(offset_window_rect({max, 0, max, 0}, 1, 0)),
             "window rectangle left coordinate overflowed");
-  EXPECT_EQ(offset_window_rect({0, min, 0, 0}, 0, -1).error(),
+  EXPECT_EQ(error_of(offset_window_rect({0, min, 0, 0}, 0, -1)),
             "window rectangle top coordinate overflowed");
-  EXPECT_EQ(offset_window_rect({0, 0, max, max}, 1, 1).error(),
+  EXPECT_EQ(error_of(offset_window_rect({0, 0, max, max}, 1, 1)),
             "window rectangle right coordinate overflowed");
-  EXPECT_EQ(offset_window_rect({0, 0, 0, max}, 0, 1).error(),
+  EXPECT_EQ(error_of(offset_window_rect({0, 0, 0, max}, 0, 1)),
             "window rectangle bottom coordinate overflowed");
 }
 
@@ -157,11 +158,11 @@ TEST(PlacementAnchors, DefaultPlacementCentresOnThePrimaryWorkArea) {
             "4000, bottom: 200 }; primary=\\\\?\\DISPLAY#SIM0001#1; default=RECT { left: 880, "
             "top: 470, right: 1040, bottom: 570 }");
 
-  EXPECT_EQ(default_window_placement({0, 0, 1, 1}, false, {}, "r").error(),
+  EXPECT_EQ(error_of(default_window_placement({0, 0, 1, 1}, false, {}, "r")),
             "no active primary display for default window placement");
   const std::vector<DisplayWorkArea> empty{
       {k_primary_id, {0, 0, 1920, 1080}, {0, 40, 0, 1080}, true}};
-  EXPECT_EQ(default_window_placement({0, 0, 1, 1}, false, empty, "r").error(),
+  EXPECT_EQ(error_of(default_window_placement({0, 0, 1, 1}, false, empty, "r")),
             "primary display has no usable work area");
 }
 
@@ -200,7 +201,7 @@ TEST(PlacementAnchors, ResolvedPlacementsMoveOuterRectangles) {
   EXPECT_EQ(maximized->default_monitor, std::nullopt);
 
   EXPECT_EQ(
-      resolve_window_placement(record({0, 0, 1, 1}, std::nullopt), 0, 0, two_displays()).error(),
+      error_of(resolve_window_placement(record({0, 0, 1, 1}, std::nullopt), 0, 0, two_displays())),
       "saved normal rectangle has no display anchor");
 }
 
@@ -213,7 +214,7 @@ TEST(PlacementAnchors, ASavedPlacementPassChangesAllOrNothing) {
   auto broken = windows;
   broken.push_back(record({0, 0, 10, 10}, std::nullopt));
   const auto broken_before = broken;
-  EXPECT_EQ(resolve_saved_placements(broken, 0, 0, two_displays()).error(),
+  EXPECT_EQ(error_of(resolve_saved_placements(broken, 0, 0, two_displays())),
             "saved normal rectangle has no display anchor");
   EXPECT_EQ(broken, broken_before);
 

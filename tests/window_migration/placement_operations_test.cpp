@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/errors.h"
+#include "support/error_of.h"
 #include "support/log_capture.h"
 #include "window_fixture.h"
 #include "window_migration/placement_operations.h"
@@ -135,11 +136,11 @@ TEST_F(PlacementOperations, FailedCallsNameTheWindowAndTheirCode) {
   EXPECT_NE(aligned.error().find("(0x00000000)"), std::string::npos);
 
   machine.faults().fail(k_fault_get_window_rect, 1, platform::k_error_access_denied);
-  EXPECT_EQ(read_window_rect(platform(), window).error(),
+  EXPECT_EQ(error_of(read_window_rect(platform(), window)),
             "GetWindowRect failed: " + platform::win32_error_text(5) +
                 " (pid 4000, class SimDocument, maximized=false)");
   machine.faults().fail(k_fault_get_window_placement, 1, platform::k_error_access_denied);
-  EXPECT_EQ(align_normal_rect(platform(), window, {0, 0, 10, 10}).error(),
+  EXPECT_EQ(error_of(align_normal_rect(platform(), window, {0, 0, 10, 10})),
             "GetWindowPlacement failed: " + platform::win32_error_text(5) +
                 " (pid 4000, class SimDocument, maximized=false)");
 }

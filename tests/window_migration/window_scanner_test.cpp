@@ -195,9 +195,11 @@ TEST_F(Scanner, AnotherDisplayLaidOutAtTheTargetsPlaceKeepsItsWindows) {
   EXPECT_TRUE(list(guard).empty());
   EXPECT_TRUE(warnings.empty());
   ASSERT_EQ(warned(), before + 1);
-  EXPECT_EQ(config::testing::logged("windows", "scanner-target").back().message,
-            "scanner target rectangle shows " + side_info.device + " instead of " +
-                primary_info.device + "; no window is moved while it does");
+  const auto warned_records = config::testing::logged("windows", "scanner-target");
+  ASSERT_FALSE(warned_records.empty());
+  EXPECT_EQ(warned_records.back().message, "scanner target rectangle shows " + side_info.device +
+                                               " instead of " + primary_info.device +
+                                               "; no window is moved while it does");
 
   // Aimed at the display that is there now, the same scan takes the window.
   context.target_device = side_info.device;
@@ -221,7 +223,9 @@ TEST_F(Scanner, AnotherMonitorOnTheTargetsOutputKeepsItsWindows) {
   ASSERT_TRUE(scan_target_windows(platform(), context, warnings, logged));
   EXPECT_EQ(state(window).outer, (Rect{100, 140, 900, 740}));
   EXPECT_TRUE(list(guard).empty());
-  EXPECT_EQ(config::testing::logged("windows", "scanner-target").back().message,
+  const auto warned_records = config::testing::logged("windows", "scanner-target");
+  ASSERT_FALSE(warned_records.empty());
+  EXPECT_EQ(warned_records.back().message,
             "scanner target rectangle shows \\\\?\\DISPLAY#OTHER#9 instead of " + primary_info.id +
                 "; no window is moved while it does");
 
