@@ -285,9 +285,17 @@ TEST_F(Host, TooltipNamesTheHeadlineAndTheMeter) {
     const char* tail;
   };
   const Case cases[] = {
-      {{1234, true, true, false, false}, "999 FPS"}, {{-3, true, true, false, false}, "000 FPS"},
-      {{60, false, true, false, false}, "---"},      {{60, true, false, false, false}, "---"},
-      {{60, true, true, true, false}, "Err"},        {{60, true, true, false, true}, "nAn"},
+      {{.frame_rate = 1234, .frame_rate_known = true, .mapping_running = true}, "999 FPS"},
+      {{.frame_rate = -3, .frame_rate_known = true, .mapping_running = true}, "000 FPS"},
+      {{.frame_rate = 60, .mapping_running = true}, "---"},
+      {{.frame_rate = 60, .frame_rate_known = true}, "---"},
+      {{.frame_rate = 60, .frame_rate_known = true, .mapping_running = true, .output_error = true},
+       "Err"},
+      {{.frame_rate = 60,
+        .frame_rate_known = true,
+        .mapping_running = true,
+        .stream_only_without_local_rate = true},
+       "nAn"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(tray_tooltip_text("Running", c.values),
@@ -298,7 +306,8 @@ TEST_F(Host, TooltipNamesTheHeadlineAndTheMeter) {
   auto host = make();
   ASSERT_TRUE(host);
   post_tray_status(*host->status(), "Running");
-  push_meter_values(*host->status(), {1234, true, true, false, false});
+  push_meter_values(*host->status(),
+                    {.frame_rate = 1234, .frame_rate_known = true, .mapping_running = true});
   pump();
   EXPECT_EQ(tip_text(*tray.shown_icon(host->window(), 1)),
             "ZAVO \xC2\xB7 Running \xC2\xB7 999 FPS");

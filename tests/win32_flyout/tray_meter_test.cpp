@@ -118,10 +118,21 @@ TEST(TaskbarMeterGlyphs, WhatTheMeterShows) {
       {rate(7), {0, 0, 7}, "007 FPS"},
       {rate(1500), {9, 9, 9}, "999 FPS"},
       {rate(-3), {0, 0, 0}, "000 FPS"},
-      {{60, true, true, true, true}, {e, r, r}, "Err"},
-      {{60, true, true, false, true}, {n, a, n}, "nAn"},
-      {{60, false, true, false, false}, {dash, dash, dash}, "---"},
-      {{60, true, false, false, false}, {dash, dash, dash}, "---"},
+      {{.frame_rate = 60,
+        .frame_rate_known = true,
+        .mapping_running = true,
+        .output_error = true,
+        .stream_only_without_local_rate = true},
+       {e, r, r},
+       "Err"},
+      {{.frame_rate = 60,
+        .frame_rate_known = true,
+        .mapping_running = true,
+        .stream_only_without_local_rate = true},
+       {n, a, n},
+       "nAn"},
+      {{.frame_rate = 60, .mapping_running = true}, {dash, dash, dash}, "---"},
+      {{.frame_rate = 60, .frame_rate_known = true}, {dash, dash, dash}, "---"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(meter_glyphs(c.values), c.glyphs) << c.text;
@@ -160,8 +171,15 @@ TEST_F(Meter, PaintsTheDigitsInTheThemeColourOnTheKeyColour) {
   const Case cases[] = {
       {rate(7), 6 + 6 + 3, rgb(202, 202, 202)},
       {rate(1500), 6 + 6 + 6, rgb(202, 202, 202)},
-      {{1500, true, true, true, false}, 5 + 2 + 2, rgb(255, 180, 171)},  // "Err"
-      {{0, false, false, false, true}, 3 + 6 + 3, rgb(202, 202, 202)},   // "nAn"
+      {{.frame_rate = 1500,
+        .frame_rate_known = true,
+        .mapping_running = true,
+        .output_error = true},
+       5 + 2 + 2,
+       rgb(255, 180, 171)},  // "Err"
+      {{.frame_rate = 0, .stream_only_without_local_rate = true},
+       3 + 6 + 3,
+       rgb(202, 202, 202)},  // "nAn"
   };
   for (const Case& c : cases) {
     create_taskbar_meter(platform, meter, c.values);
@@ -188,7 +206,9 @@ TEST_F(Meter, RepaintsOnlyWhenValuesOrThemeChange) {
   const auto fills = paint();
   ASSERT_GT(fills.size(), 1u);
   EXPECT_EQ(fills[1].color, rgb(52, 50, 54));
-  create_taskbar_meter(platform, meter, {60, true, true, true, false});
+  create_taskbar_meter(
+      platform, meter,
+      {.frame_rate = 60, .frame_rate_known = true, .mapping_running = true, .output_error = true});
   EXPECT_EQ(paint()[1].color, rgb(186, 26, 26));
 }
 
