@@ -18,6 +18,7 @@
 #include "platform/sim/sim_processes.h"
 #include "platform/sim/sim_security.h"
 #include "platform/sim/sim_window_manager.h"
+#include "support/error_of.h"
 #include "support/eventually.h"
 #include "support/log_capture.h"
 #include "win32_flyout/tray_host.h"
@@ -91,9 +92,6 @@ class Broker : public ::testing::Test {
     return windows_.add_foreign_window(host);
   }
   Result<LaunchOutcome> launch(bool open) { return launch_broker(machine_.platform(), open); }
-  static std::string error_of(const Result<LaunchOutcome>& outcome) {
-    return outcome ? std::string("(no error)") : outcome.error();
-  }
   static bool handed_over(const Result<LaunchOutcome>& outcome) {
     return outcome && std::holds_alternative<HandedOver>(*outcome);
   }
