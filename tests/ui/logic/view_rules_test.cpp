@@ -146,17 +146,29 @@ TEST(ViewRulesStart, TextEnabledAndClickFollowTheRunState) {
     bool enabled;
   };
   for (const Case& c : {
-           Case{{true, false, "Running", 0},
+           Case{{.mapping_running = true, .status_headline = "Running", .target_screen_index = 0},
                 "Stop and restore",
                 "Stop mapping and restore windows",
                 true},
-           Case{{true, true, "Stopping", 0},
+           Case{{.mapping_running = true,
+           .mapping_busy = true,
+           .status_headline = "Stopping",
+           .target_screen_index = 0},
                 "Stop and restore",
                 "Stop mapping and restore windows",
                 false},
-           Case{{false, true, "Starting", 0}, "Starting", "Start mapping", false},
-           Case{{false, false, "Stopped", -1}, "Start mapping", "Start mapping", false},
-           Case{{false, false, "Stopped", 0}, "Start mapping", "Start mapping", true},
+           Case{{.mapping_busy = true, .status_headline = "Starting", .target_screen_index = 0},
+                "Starting",
+                "Start mapping",
+                false},
+           Case{{.status_headline = "Stopped", .target_screen_index = -1},
+                "Start mapping",
+                "Start mapping",
+                false},
+           Case{{.status_headline = "Stopped", .target_screen_index = 0},
+                "Start mapping",
+                "Start mapping",
+                true},
        }) {
     EXPECT_EQ(start_button_text(c.state), c.text);
     EXPECT_EQ(start_button_accessible_label(c.state), c.label);
@@ -240,15 +252,19 @@ TEST(ViewRulesProfileDialog, TextsAndButtonsPerMode) {
 
 TEST(ViewRulesPositions, ProfilesPopoverSitsOnItsBaseLine) {
   struct Case {
-    bool open;
-    bool error;
+    bool open = false;
+    bool error = false;
     int rows;
     float y;
   };
-  for (const Case& c : {Case{true, false, 3, 4}, Case{false, true, 3, 4}, Case{true, false, 2, 19},
-                        Case{true, true, 2, 35}, Case{true, false, 1, 67}, Case{false, true, 1, 91},
-                        Case{true, false, 0, 115}, Case{true, true, 0, 131},
-                        Case{false, false, 0, 123}, Case{false, true, 0, 139}}) {
+  for (const Case& c :
+       {Case{.open = true, .rows = 3, .y = 4}, Case{.error = true, .rows = 3, .y = 4},
+        Case{.open = true, .rows = 2, .y = 19},
+        Case{.open = true, .error = true, .rows = 2, .y = 35},
+        Case{.open = true, .rows = 1, .y = 67}, Case{.error = true, .rows = 1, .y = 91},
+        Case{.open = true, .rows = 0, .y = 115},
+        Case{.open = true, .error = true, .rows = 0, .y = 131}, Case{.rows = 0, .y = 123},
+        Case{.error = true, .rows = 0, .y = 139}}) {
     EXPECT_EQ(profiles_popover_y(c.open, c.error, c.rows), c.y)
         << c.open << c.error << " rows " << c.rows;
   }
