@@ -15,6 +15,7 @@
 #include "platform/sim/sim_appearance.h"
 #include "platform/sim/sim_tray.h"
 #include "platform/sim/sim_window_manager.h"
+#include "support/error_of.h"
 #include "ui/qt/theme.h"
 #include "win32_flyout/tray_icon.h"
 
@@ -117,7 +118,7 @@ TEST_F(QtToolkit, TheTrayIconIsDrawnFromItsSvg) {
   EXPECT_EQ(pixel(16, 14), (std::vector<int>{0xFF, 0xFF, 0xFF, 0xFF})) << "its screen";
   EXPECT_EQ(pixel(23, 9), (std::vector<int>{0xB6, 0xF2, 0xC2, 0xFF})) << "the light";
 
-  EXPECT_EQ(rasterize("not a picture", 32, 32).error(), win32_flyout::SvgRasterFailure::Decode);
+  EXPECT_EQ(error_of(rasterize("not a picture", 32, 32)), win32_flyout::SvgRasterFailure::Decode);
 
   // Into the notification area's icon: the monitor's colour as the icon's ARGB word.
   auto& tray = platform::sim::attach_tray(*machine_);
