@@ -212,9 +212,13 @@ TEST_F(FlyoutShow, APressOutsideTheVisibleFlyoutHidesItOnTheNextTurn) {
 }
 
 TEST(FlyoutAttributes, RoundedCornersNoTaskbarButtonOpaqueTheRestUnchanged) {
-  const WindowAttributes given{platform::k_dwmwcp_donotround, true, true};
+  const WindowAttributes given{.corner_preference = platform::k_dwmwcp_donotround,
+                               .taskbar_button = true,
+                               .transparent = true};
   EXPECT_EQ(flyout_window_attributes(given),
-            (WindowAttributes{platform::k_dwmwcp_round, false, false}));
+            (WindowAttributes{.corner_preference = platform::k_dwmwcp_round,
+                              .taskbar_button = false,
+                              .transparent = false}));
 }
 
 }  // namespace

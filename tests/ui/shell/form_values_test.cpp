@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "support/error_of.h"
 #include "ui/model/quick_access_window_model.h"
 #include "ui/shell/form_values.h"
 #include "ui/shell/group_drafts.h"
@@ -89,11 +90,11 @@ TEST(FormValues, DiagonalsAndTheirRange) {
 
 TEST(FormValues, ChoiceTablesAndTheNearestRatio) {
   EXPECT_EQ(*aspect_ratio_from_index(4), (AspectRatio{21, 9}));
-  EXPECT_EQ(aspect_ratio_from_index(6).error(), "Choose a supported aspect ratio");
-  EXPECT_EQ(aspect_ratio_from_index(-1).error(), "Choose a supported aspect ratio");
+  EXPECT_EQ(error_of(aspect_ratio_from_index(6)), "Choose a supported aspect ratio");
+  EXPECT_EQ(error_of(aspect_ratio_from_index(-1)), "Choose a supported aspect ratio");
   EXPECT_EQ(*rotation_from_direction_index(1), Rotation::Deg180);
   EXPECT_EQ(*rotation_from_direction_index(2), Rotation::Deg90);
-  EXPECT_EQ(rotation_from_direction_index(4).error(), "Choose a supported display orientation");
+  EXPECT_EQ(error_of(rotation_from_direction_index(4)), "Choose a supported display orientation");
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(direction_index_of(*rotation_from_direction_index(i)), i);
   }
@@ -129,11 +130,11 @@ TEST(FormValues, DisplayOverrideGeometry) {
             (DisplayOverrideGeometry{27.0, std::nullopt}));
   EXPECT_EQ(**parse_display_override_geometry(1920, 1080, "27", 2),
             (DisplayOverrideGeometry{27.0, AspectRatio{16, 10}}));
-  EXPECT_EQ(parse_display_override_geometry(1920, 1080, "27", 7).error(),
+  EXPECT_EQ(error_of(parse_display_override_geometry(1920, 1080, "27", 7)),
             "Choose a supported aspect ratio");
-  EXPECT_EQ(parse_display_override_geometry(0, 0, "27", 0).error(),
+  EXPECT_EQ(error_of(parse_display_override_geometry(0, 0, "27", 0)),
             "Native aspect ratio unavailable");
-  EXPECT_EQ(parse_display_override_geometry(0, 0, "x", 0).error(),
+  EXPECT_EQ(error_of(parse_display_override_geometry(0, 0, "x", 0)),
             "Enter a valid diagonal in inches");
 }
 
@@ -199,18 +200,18 @@ TEST(FormValues, StartingNeedsATargetOrAStreamGeometry) {
   const auto stream_resolved = resolve_group_draft(stream, 1);
   ASSERT_TRUE(stream_resolved) << "it can be saved";
   EXPECT_FALSE(stream_resolved->planned_mode);
-  EXPECT_EQ(mapping_request_from_resolved_group(*stream_resolved, 1).error(),
+  EXPECT_EQ(error_of(mapping_request_from_resolved_group(*stream_resolved, 1)),
             "Configure streaming screen geometry and a reference display for Output 1");
 
   const GroupDraft mirror = default_group_draft(4);
   const auto mirror_resolved = resolve_group_draft(mirror, 3);
   ASSERT_TRUE(mirror_resolved);
-  EXPECT_EQ(mapping_request_from_resolved_group(*mirror_resolved, 3).error(),
+  EXPECT_EQ(error_of(mapping_request_from_resolved_group(*mirror_resolved, 3)),
             "Choose a target screen for Output 3");
 
   GroupDraft bad = stream;
   bad.refresh_text = "fast";
-  EXPECT_EQ(resolve_group_draft(bad, 2).error(),
+  EXPECT_EQ(error_of(resolve_group_draft(bad, 2)),
             "Output 2: Refresh rate must be a positive number");
 }
 

@@ -12,6 +12,7 @@
 #include "base/channel.h"
 #include "controller/discovery.h"
 #include "controller/messages.h"
+#include "support/error_of.h"
 #include "ui/shell/display_choices.h"
 #include "ui/shell/fake_ui_loop.h"
 #include "ui/shell/form_values.h"
@@ -134,7 +135,7 @@ TEST(TargetChoices, OfferFreeDisplaysAndKeepASavedOneVisible) {
                             "Stream only · Create a virtual display"}));
   EXPECT_EQ(forms.window->target_screen_index(), 1);
   EXPECT_FALSE(forms.window->stream_only_selected());
-  EXPECT_EQ(build_draft_sizing_request(forms.drafts()[1], forms.displays()).error(),
+  EXPECT_EQ(error_of(build_draft_sizing_request(forms.drafts()[1], forms.displays())),
             "Target screen is unavailable");
 
   forms.choose_target("GONE");
@@ -192,8 +193,8 @@ TEST(ReferenceGeometry, AReferenceThatIsAlsoTheTargetIsNotSelected) {
   forms.window->set_reference_choice_details({"Desk", "Manual · Enter display geometry"});
   forms.window->set_reference_choice_index(0);
   const GeometryResult found = reference_display_geometry(*forms.window, forms.displays());
-  EXPECT_EQ(found.error(), "Reference display is not selected");
-  EXPECT_EQ(build_draft_sizing_request(mirror_draft(0, "DESK"), forms.displays()).error(),
+  EXPECT_EQ(error_of(found), "Reference display is not selected");
+  EXPECT_EQ(error_of(build_draft_sizing_request(mirror_draft(0, "DESK"), forms.displays())),
             "The reference screen is also selected as an output target");
 }
 
@@ -236,20 +237,18 @@ TEST(DraftSizing, ChecksInOrder) {
 
 TEST(SavedScreens, TheCheckBeforeAStartNamesTheGroupByPosition) {
   const DisplayList displays = machine_displays();
-  EXPECT_EQ(check_drafts_against_displays(
-                {mirror_draft(0, "SIDE"), stream_draft(4), mirror_draft(9, "GONE")}, displays)
-                .error(),
+  EXPECT_EQ(error_of(check_drafts_against_displays(
+                {mirror_draft(0, "SIDE"), stream_draft(4), mirror_draft(9, "GONE")}, displays)),
             "Group 3: saved target screen is unavailable");
-  EXPECT_EQ(check_drafts_against_displays(
-                {stream_draft(0, ReferenceSource{ReferenceSource::Display{"OLD"}})}, displays)
-                .error(),
+  EXPECT_EQ(error_of(check_drafts_against_displays(
+                {stream_draft(0, ReferenceSource{ReferenceSource::Display{"OLD"}})}, displays)),
             "Group 1: saved reference screen is unavailable");
   EXPECT_EQ(
-      check_drafts_against_displays({stream_draft(0), mirror_draft(1, "DESK")}, displays).error(),
+      error_of(check_drafts_against_displays({stream_draft(0), mirror_draft(1, "DESK")}, displays)),
       "The reference screen is also selected as an output target");
   EXPECT_TRUE(check_drafts_against_displays({stream_draft(0), mirror_draft(1, "SIDE")}, displays));
-  EXPECT_EQ(check_drafts_against_displays({stream_draft(0, k_manual), mirror_draft(1, "SIDE")}, {})
-                .error(),
+  EXPECT_EQ(error_of(check_drafts_against_displays(
+                {stream_draft(0, k_manual), mirror_draft(1, "SIDE")}, {})),
             "Group 2: saved target screen is unavailable");
 }
 

@@ -340,10 +340,13 @@ TEST(StatusUpdate, EveryReconnectingStatusOpensTheFlyout) {
 
 TEST(StatusUpdate, ADeferredReloadRunsOnceAtTheFirstIdleStatus) {
   struct Row {
-    bool asked, succeeds;
+    bool asked = false;
+    bool succeeds = false;
     std::size_t starts;
   };
-  for (const Row& row : std::vector<Row>{{true, true, 1}, {false, true, 0}, {true, false, 0}}) {
+  for (const Row& row : std::vector<Row>{{.asked = true, .succeeds = true, .starts = 1},
+                                         {.succeeds = true, .starts = 0},
+                                         {.asked = true, .starts = 0}}) {
     Shell shell({mirror(0, "SIDE")});
     shell.reload_succeeds = row.succeeds;
     shell.context.values.reload_pending->store(true);

@@ -223,7 +223,8 @@ TEST_F(TrayActions, TheMeterFeedHandsTheWindowsValuesToTheHost) {
   model->set_frame_rate_known(true);
   model->set_group_output_error(true);
   feed_taskbar_meter(WeakWindow(model), status);
-  EXPECT_EQ(status.lock()->values, (MeterValues{1234, true, false, true, false}));
+  EXPECT_EQ(status.lock()->values,
+            (MeterValues{.frame_rate = 1234, .frame_rate_known = true, .output_error = true}));
   settle();
 
   // A change reaches the tooltip through the drain; an unchanged feed sends nothing.
