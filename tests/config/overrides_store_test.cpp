@@ -145,7 +145,7 @@ TEST_F(OverridesStoreTest, EntryRules) {
     auto valid = validate_display_overrides(set);
     EXPECT_EQ(bool(valid), ok) << rate;
     if (!ok) {
-      EXPECT_EQ(valid.error(), "Invalid or duplicate display refresh override");
+      EXPECT_EQ(error_of(valid), "Invalid or duplicate display refresh override");
     }
     DisplayOverrides other;
     auto set_rate = set_display_refresh_override(other, "A", rate);
