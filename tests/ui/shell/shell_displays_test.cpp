@@ -12,6 +12,7 @@
 #include "config/overrides_store.h"
 #include "controller/messages.h"
 #include "platform/sim/machine.h"
+#include "support/log_capture.h"
 #include "ui/shell/displays_page.h"
 #include "ui/shell/fake_ui_loop.h"
 #include "ui/shell/form_values.h"
@@ -326,8 +327,15 @@ TEST(DisplaySave, WritesTheRowsAndKeepsOverridesOfDisplaysNotConnected) {
   const auto before = page.file();
   page.machine.faults().fail_from(platform::sim::k_files_create_new, 1,
                                   platform::k_error_access_denied);
+  config::testing::start_logging();
+  const std::string mark = config::testing::mark_logged();
   page.window->save_display_settings();
   EXPECT_NE(page.window->display_settings_error(), "");
+  // Recorded as an error, so that the diagnostics page has the reason too.
+  const auto records = config::testing::logged("ui", "save-display-settings", mark);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].level, diagnostics::Level::Error);
+  EXPECT_EQ(records[0].message, page.window->display_settings_error());
   EXPECT_EQ(page.file(), before);
   EXPECT_EQ(lock_display_overrides(*page.context.state.display_overrides)->overrides, expected);
   EXPECT_EQ(page.window->current_page(), static_cast<kind::Int>(QuickAccessPage::Displays));

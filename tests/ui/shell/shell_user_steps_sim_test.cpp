@@ -567,5 +567,29 @@ INSTANTIATE_TEST_SUITE_P(Rows, UserStepRows, ::testing::ValuesIn(step_rows()),
                            return std::string(info.param.name);
                          });
 
+// The plan saved on the manual reference page and the same store reloaded name one rate, the
+// one the start uses: here the target's refresh override.
+TEST_F(UserSteps, ThePlanOfTheManualPageAndOfAReloadNameOneRate) {
+  lock_display_overrides(*context.state.display_overrides)
+      ->overrides.refresh_rates.push_back({target(1), 144000});
+  ASSERT_NO_FATAL_FAILURE(launch(mirror_of_second(*this)));
+  window->set_reference_choice_index(
+      static_cast<kind::Int>(window->reference_choice_ids().size()));  // "Manual"
+  window->mapping_choice_changed();
+  window->open_manual_reference_page();
+  window->set_reference_width_text("2560");
+  window->set_reference_height_text("1440");
+  window->set_reference_diagonal_text("27");
+  window->manual_reference_edited();
+  window->save_manual_reference();
+  ASSERT_EQ(window->current_page(), static_cast<kind::Int>(QuickAccessPage::MainView))
+      << window->config_error_text();
+  settle();
+  const Shown saved = shown();
+  EXPECT_EQ(saved.mode, "Planned · 144 Hz");
+  EXPECT_EQ(saved.detail, "Ready to start");
+  EXPECT_EQ(reloaded(), saved);
+}
+
 }  // namespace
 }  // namespace zavo::ui::shell
