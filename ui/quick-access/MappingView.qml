@@ -56,6 +56,7 @@ Item {
     readonly property bool sunshine_web_ready: win ? win.sunshine_web_ready : false
     readonly property int sunshine_port: win ? win.sunshine_port : 0
     readonly property int sunshine_state: win ? win.sunshine_state : SunshineState.None
+    readonly property string sunshine_error_text: win ? win.sunshine_error_text : ""
     // Configuration profiles.
     readonly property string current_profile_name: win ? win.current_profile_name : ""
     readonly property var profile_rows: win ? win.profile_rows : []
@@ -252,8 +253,10 @@ Item {
                     sourceComponent: ActionButton {
                         objectName: "sunshine_row"
                         tonal: true
+                        // A streaming host that did not start says why, not that it is coming.
                         text: main_view.sunshine_web_ready ? "Open Sunshine"
-                                                           : "Waiting for Sunshine"
+                            : main_view.sunshine_error_text !== "" ? main_view.sunshine_error_text
+                            : "Waiting for Sunshine"
                         label: "Open this Sunshine instance's web configuration panel"
                         enabled: main_view.sunshine_web_ready && !main_view.mapping_busy
                         onClicked: main_view.open_sunshine_web_panel_clicked()

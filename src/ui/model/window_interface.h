@@ -125,6 +125,7 @@ inline std::string default_mode_refresh_text() {
   X(Flag, sunshine_web_ready, false)                                              \
   X(Int, sunshine_port, 0)                                                        \
   X(Int, sunshine_state, 0)                                                       \
+  X(Text, sunshine_error_text, "")                                                \
   /* navigation and launch intro */                                               \
   X(Int, current_page, 0)                                                         \
   X(Flag, launch_intro_visible, false)                                            \

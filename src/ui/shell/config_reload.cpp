@@ -40,6 +40,7 @@ void keep_runtime(GroupDraft& draft, const GroupDraft& old) {
   draft.ready = old.ready;
   draft.output_error = old.output_error;
   draft.sunshine_state = old.sunshine_state;
+  draft.sunshine_error = old.sunshine_error;
 }
 
 bool mapping_active_in(const QuickAccessWindowModel& window) {

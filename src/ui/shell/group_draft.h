@@ -38,6 +38,8 @@ struct GroupDraft {
   std::optional<std::string> sunshine_display_name;
   std::optional<std::uint32_t> frame_rate;  // at most 999
   std::optional<std::uint16_t> sunshine_port;
+  // Why the group's streaming host did not start, while the run lasts.
+  std::optional<std::string> sunshine_error;
 
   // Forgets what the current run reported, as for an idle mapping.
   void clear_runtime() {
@@ -47,6 +49,7 @@ struct GroupDraft {
     sunshine_display_name.reset();
     frame_rate.reset();
     sunshine_port.reset();
+    sunshine_error.reset();
   }
 
   // A stream-only group whose streaming host has started on its port: its web panel may open.

@@ -45,7 +45,11 @@ bool idle_in(const QuickAccessWindowModel& window) {
 
 void expire_action_error(QuickAccessWindowModel& window, const PresenterState* state) {
   window.set_error_text("");
-  if (state) settle_idle_status_detail(window, *state);
+  if (!state) return;
+  settle_idle_status_detail(window, *state);
+  // A running group's streaming host that did not start says why, once the error line went.
+  auto drafts = lock_group_drafts(*state->group_drafts);
+  push_group_runtime(window, drafts->drafts, selected_position(*state));
 }
 
 void expire_status_error(QuickAccessWindowModel& window, const PresenterState& state) {
@@ -180,6 +184,7 @@ void apply_sunshine_started(QuickAccessWindowModel& window, const UiSide& side,
     found->output_error = started.error.has_value();
     found->sunshine_state =
         sunshine_state_number(started.error ? SunshineState::Unavailable : SunshineState::Started);
+    found->sunshine_error = started.error;
     push_group_runtime(window, all, selected_position(side.state));
   }
   if (!started.error) return;
@@ -264,6 +269,22 @@ void push_group_runtime(QuickAccessWindowModel& window, const std::vector<GroupD
   window.set_sunshine_state(draft.sunshine_state);
   window.set_sunshine_port(draft.sunshine_port.value_or(0));
   window.set_sunshine_web_ready(draft.sunshine_web_ready());
+  const std::string failure = draft.stream_only ? draft.sunshine_error.value_or("") : "";
+  window.set_sunshine_error_text(failure);
+  // While the run goes on, the status line of a stream-only group whose streaming host did not
+  // start says why, not that the mapping is simply active; the error line goes first.
+  if (!window.mapping_running() || window.mapping_busy() || !window.error_text().empty()) return;
+  const std::string running = controller::running_status().detail;
+  if (!failure.empty()) {
+    if (window.status_detail() == running) window.set_status_detail(failure);
+    return;
+  }
+  for (const GroupDraft& other : drafts) {
+    if (other.sunshine_error && window.status_detail() == *other.sunshine_error) {
+      window.set_status_detail(running);
+      return;
+    }
+  }
 }
 
 void show_failure(QuickAccessWindowModel& window, std::string_view stage, std::string message) {

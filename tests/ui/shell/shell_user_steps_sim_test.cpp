@@ -172,6 +172,8 @@ class UserSteps : public test::ShellControllerBench {
 
 const std::string k_stream_choice = "Stream only · Create a virtual display";
 const std::string k_unavailable_choice = "Unavailable · Saved target screen";
+const std::string k_missing_host =
+    "The Sunshine instance manager is missing from this installation";
 
 // One user step: the store it starts from, the step, what the window then shows and what the
 // store then holds. A row that ends without a failure shows what a reload of the store shows.
@@ -542,6 +544,25 @@ const std::vector<StepRow>& step_rows() {
        [](UserSteps&, const config::AppConfig& app) {
          EXPECT_EQ(app.groups.at(0).route.stream_only()->screen.diagonal_inches, 34.0);
        }},
+      // A stream-only start with no streaming-host manager installed: once its error line went,
+      // the status line and the streaming button still say why.
+      {"MissingStreamingHost", stream_only,
+       [](UserSteps& t) {
+         ASSERT_TRUE(t.machine.platform().files->delete_file(controller::testing::k_script));
+         t.window->start_mapping_requested();
+         ASSERT_TRUE(t.pump_until([&] {
+           return t.running() &&
+                  t.window->sunshine_state() == sunshine_state_number(SunshineState::Unavailable);
+         })) << t.window->error_text();
+         t.loop->advance(12000ms);
+         t.loop->run_turn();
+         EXPECT_EQ(t.window->sunshine_error_text(), k_missing_host);
+       },
+       [](UserSteps& t) {
+         return Shown{"1504 × 846", "Stream only · Landscape · 60 Hz", k_missing_host, "", "Saved",
+                      {"16″"},      {t.choice(1), k_stream_choice}};
+       },
+       [](UserSteps&, const config::AppConfig& app) { EXPECT_EQ(app.groups.size(), 1u); }},
   };
   return rows;
 }

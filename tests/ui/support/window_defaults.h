@@ -93,6 +93,7 @@ inline constexpr ExpectedDefault k_expected_defaults[] = {
     {"sunshine_web_ready", "Flag", "false"},
     {"sunshine_port", "Int", "0"},
     {"sunshine_state", "Int", "0"},
+    {"sunshine_error_text", "Text", R"("")"},
     {"current_page", "Int", "0"},
     {"launch_intro_visible", "Flag", "false"},
     {"launch_intro_step", "Int", "0"},
