@@ -128,6 +128,11 @@ Item {
     }
     function hide_window() { if (win) win.hide_window() }
 
+    // Gives the keyboard to the view itself, as a click on no control does.
+    function focus_page() {
+        key_scope.forceActiveFocus()
+    }
+
     // The add-group button's action: a group is added only while one may be.
     function request_add_group() {
         if (can_add_group)

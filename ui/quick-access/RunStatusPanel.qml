@@ -14,6 +14,17 @@ Rectangle {
     required property Item view
 
     readonly property bool has_error: view.error_text !== ""
+    // The error card's presence, which follows `has_error` one step behind: a card that goes
+    // while it holds the keyboard first hands it to the page, so that keys still reach the view.
+    property bool error_card_shown: has_error
+    onHas_errorChanged: {
+        if (!has_error && error_card_site.item && error_card_site.item.focused) {
+            // The site is a focus scope that would hand the keyboard back to the card.
+            error_card_site.focus = false
+            panel.view.focus_page()
+        }
+        error_card_shown = has_error
+    }
     readonly property bool running: !has_error && view.mapping_running
     readonly property color ink: has_error ? Colours.on_error_container
                                : running ? Colours.on_primary_container : Colours.on_surface
@@ -107,8 +118,9 @@ Rectangle {
             sourceComponent: MappingBusyIndicator {}
         }
         Loader {
+            id: error_card_site
             objectName: "error_card_site"
-            active: panel.has_error
+            active: panel.error_card_shown
             BoxCell.min: 48
             BoxCell.max: 48
             BoxCell.fill: false

@@ -192,6 +192,15 @@ UiTestCase {
         tryCompare(panel, "color", Colours.surface)
     }
 
+    function test_an_error_card_that_goes_with_the_focus_leaves_it_with_the_page() {
+        const shell = shown({ error_text: "Boom" })
+        probe.click(item(shell, "error_card"))
+        verify(item(shell, "error_card").focused)
+        verify(shell.set("error_text", ""))
+        tryVerify(() => !exists(shell, "error_card"))
+        compare(shell.window.activeFocusItem, item(shell, "main_view_key_scope"))
+    }
+
     function test_cards_raise_their_callbacks() {
         const shell = shown({ status_needs_attention: true, error_text: "Boom" })
         const attention = item(shell, "attention_card")
