@@ -618,7 +618,8 @@ TEST_F(ParkedWindowsTest, WindowsWaitOffTheTargetsOfOtherGroupsAndTheStopIsClean
 class PrimaryGoneTest : public ParkedWindowsTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(PrimaryGoneTest, WindowsWaitOnAPhysicalDisplay) {
-  use_scanned_desktop_windows();
+  // Without a scanner: nothing else reads the displays while the test moves one by hand.
+  use_desktop_windows();
   const auto window = add_window({100, 100, 900, 700});
   const std::string side_id = target(1);
   run({mirror_group(1, target(0))});
