@@ -553,6 +553,16 @@ class AfterChange : public RunUi {
 
 TEST_F(AfterChange, TheWindowShowsWhatIsTrueAfterEachChange) {
   const std::vector<Case> cases = {
+      {"launch with a target and a plan",
+       [](AfterChange& t) {
+         t.store({profile("work", {mirror(0, t.display_id(1), t.display_id(0))})});
+       },
+       true,
+       [](AfterChange& t) {
+         EXPECT_EQ(t.headline(), "Stopped");
+         EXPECT_EQ(t.model()->status_detail(), "Ready to start") << "not a prompt to choose one";
+         EXPECT_EQ(t.model()->preview_mode_text(), "Planned · 60 Hz");
+       }},
       {"start refused by the plan check",
        [](AfterChange& t) { t.store({profile("work", {mirror(0, "GONE", t.display_id(0))})}); },
        false,
