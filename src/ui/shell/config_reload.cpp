@@ -95,8 +95,10 @@ bool apply_config_reload(const WeakWindow& window, const UiHandlerContext& conte
   }
   shown->set_config_invalid(false);
   shown->set_config_error_text("");
-  // The drafts are the store's now: a refused save or start plan no longer holds.
+  // The drafts are the store's now: a refused save or start plan no longer holds, and what the
+  // window shows is saved.
   clear_draft_bound_error(*shown, context, metadata->entries, drafts->drafts, fresh.selected);
+  shown->set_last_save_failed(false);
   build_display_choices(*shown, metadata->entries, drafts->drafts, fresh.selected,
                         context.sampling_default);
 

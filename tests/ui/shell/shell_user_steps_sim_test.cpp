@@ -322,6 +322,26 @@ const std::vector<StepRow>& step_rows() {
        [](UserSteps&, const config::AppConfig& app) {
          EXPECT_EQ(strategy_of(app.groups.at(0)), config::SizingStrategy::MatchPhysicalSize);
        }},
+      // ... and a reload of the store, which the window then shows as saved.
+      {"SaveRefusalThenAReload", mirror_of_second,
+       [](UserSteps& t) {
+         t.fail_saves();
+         t.pick_sizing(2);
+         t.allow_saves();
+         EXPECT_TRUE(apply_config_reload(t.weak, t.context));
+       },
+       [](UserSteps& t) {
+         return Shown{"2304 × 1296",
+                      "Planned · 60 Hz",
+                      "Ready to start",
+                      "",
+                      "Saved",
+                      {"24″"},
+                      {t.choice(1), k_stream_choice}};
+       },
+       [](UserSteps&, const config::AppConfig& app) {
+         EXPECT_EQ(strategy_of(app.groups.at(0)), config::SizingStrategy::MatchPhysicalSize);
+       }},
       // Its error line goes after 12 s; the save status still says what is so.
       {"RefusalAfterTwelveSeconds", mirror_of_second,
        [](UserSteps& t) {
