@@ -64,7 +64,7 @@ bool apply_config_reload(const WeakWindow& window, const UiHandlerContext& conte
     diagnostics::log_event_string(diagnostics::Level::Error, "config", "reload", std::nullopt,
                                   loaded.error());
     show_action_error(window, context.loop, context.values.error_generation,
-                      "Couldn’t reload configuration: " + loaded.error());
+                      "Couldn’t reload configuration: " + loaded.error(), {}, &context.state);
     return false;
   }
   ProfileDrafts fresh =
@@ -109,7 +109,8 @@ bool apply_config_reload(const WeakWindow& window, const UiHandlerContext& conte
     diagnostics::log_event_string(diagnostics::Level::Warn, "config", "profile-list", std::nullopt,
                                   listed.error());
     show_action_error(window, context.loop, context.values.error_generation,
-                      "Couldn’t load configuration profiles: " + listed.error());
+                      "Couldn’t load configuration profiles: " + listed.error(), {},
+                      &context.state);
   }
   diagnostics::log_event_string(
       diagnostics::Level::Info, "config", "reload", std::nullopt,

@@ -58,7 +58,8 @@ void show_start_failure(const WeakWindow& window, const UiHandlerContext& contex
   if (line == ErrorLine::Lasting) {
     show_failure(*shown, {}, std::move(error));
   } else {
-    show_action_error(window, context.loop, context.values.error_generation, std::move(error));
+    show_action_error(window, context.loop, context.values.error_generation, std::move(error), {},
+                      &context.state);
   }
 }
 
@@ -128,7 +129,8 @@ void handle_open_sunshine_web_panel(const WeakWindow& window, const UiHandlerCon
     }
     if (!port) {
       show_action_error(window, context.loop, context.values.error_generation,
-                        "This Sunshine instance is not ready yet", "open-sunshine-panel");
+                        "This Sunshine instance is not ready yet", "open-sunshine-panel",
+                        &context.state);
       return;
     }
   }

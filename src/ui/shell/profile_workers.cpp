@@ -163,7 +163,8 @@ void finish_profile_action(const ProfileResult& result, OwnStep own_step) {
     diagnostics::log_event(diagnostics::Level::Warn, "config", "profile-list", std::nullopt,
                            change.listing.error());
     show_action_error(request.window, loop, context.values.error_generation,
-                      "Couldn’t load configuration profiles: " + change.listing.error());
+                      "Couldn’t load configuration profiles: " + change.listing.error(), {},
+                      &context.state);
   }
   own_step(*shown, context, change, request.number);
   release_profile_busy(request.window, loop, request.number, true);

@@ -362,6 +362,25 @@ const std::vector<StepRow>& step_rows() {
          EXPECT_EQ(strategy_of(app.groups.at(0)), config::SizingStrategy::MatchPhysicalSize);
        },
        false},
+      // An outside program that does not start: its failure stands in the status line while it
+      // shows, and the group's own line comes back with its expiry.
+      {"PassingErrorExpires", mirror_of_second,
+       [](UserSteps& t) {
+         t.window->open_display_settings_clicked();
+         EXPECT_NE(t.window->error_text(), "");
+         EXPECT_EQ(t.window->status_detail(), t.window->error_text());
+         t.loop->advance(12000ms);
+       },
+       [](UserSteps& t) {
+         return Shown{"2304 × 1296",
+                      "Planned · 60 Hz",
+                      "Ready to start",
+                      "",
+                      "Saved",
+                      {"24″"},
+                      {t.choice(1), k_stream_choice}};
+       },
+       [](UserSteps&, const config::AppConfig&) {}},
       // A start refused for a missing diagonal; the diagonal saved on the stream-only page.
       {"PlanRefusalThenTheMissingValueSaved",
        [](UserSteps& t) { return std::vector{stream_group(0, t.target(0), std::nullopt)}; },
