@@ -202,19 +202,28 @@ std::optional<std::string> target_of(const GroupConfig& group) {
   return mirror ? mirror->target_id : std::nullopt;
 }
 
+// What the window shows of a mirror of the second display, planned to match the physical size
+// against the first and ready to start, everything saved.
+Shown ready_mirror_of_second(UserSteps& t) {
+  return Shown{"2304 × 1296",
+               "Planned · 60 Hz",
+               "Ready to start",
+               "",
+               "Saved",
+               {"24″"},
+               {t.choice(1), k_stream_choice}};
+}
+void stored_physical_size(UserSteps&, const config::AppConfig& app) {
+  EXPECT_EQ(strategy_of(app.groups.at(0)), config::SizingStrategy::MatchPhysicalSize);
+}
+void stored_second_target(UserSteps& t, const config::AppConfig& app) {
+  EXPECT_EQ(target_of(app.groups.at(0)), t.target(1));
+}
+
 const std::vector<StepRow>& step_rows() {
   static const std::vector<StepRow> rows = {
       // The launch: a group with a target and a plan is ready to start.
-      {"Launch", mirror_of_second, [](UserSteps&) {},
-       [](UserSteps& t) {
-         return Shown{"2304 × 1296",
-                      "Planned · 60 Hz",
-                      "Ready to start",
-                      "",
-                      "Saved",
-                      {"24″"},
-                      {t.choice(1), k_stream_choice}};
-       },
+      {"Launch", mirror_of_second, [](UserSteps&) {}, ready_mirror_of_second,
        [](UserSteps&, const config::AppConfig&) {}},
       // A sizing pick on the main view plans the new strategy's size.
       {"SizingPick",
@@ -223,66 +232,21 @@ const std::vector<StepRow>& step_rows() {
          groups[0].sizing_strategy = config::SizingStrategy::IntegerScale;
          return groups;
        },
-       [](UserSteps& t) { t.pick_sizing(0); },
-       [](UserSteps& t) {
-         return Shown{"2304 × 1296",
-                      "Planned · 60 Hz",
-                      "Ready to start",
-                      "",
-                      "Saved",
-                      {"24″"},
-                      {t.choice(1), k_stream_choice}};
-       },
-       [](UserSteps&, const config::AppConfig& app) {
-         EXPECT_EQ(strategy_of(app.groups.at(0)), config::SizingStrategy::MatchPhysicalSize);
-       }},
+       [](UserSteps& t) { t.pick_sizing(0); }, ready_mirror_of_second, stored_physical_size},
       // A target picked in place of the stream-only route plans a mirror of it.
       {"TargetPickFromStreamOnly", stream_only, [](UserSteps& t) { t.pick_target(t.target(1)); },
-       [](UserSteps& t) {
-         return Shown{"2304 × 1296",
-                      "Planned · 60 Hz",
-                      "Ready to start",
-                      "",
-                      "Saved",
-                      {"24″"},
-                      {t.choice(1), k_stream_choice}};
-       },
-       [](UserSteps& t, const config::AppConfig& app) {
-         EXPECT_EQ(target_of(app.groups.at(0)), t.target(1));
-       }},
+       ready_mirror_of_second, stored_second_target},
       // The first target of a group that had none.
       {"FirstTargetPick",
        [](UserSteps& t) { return std::vector{mirror_group(0, std::nullopt, t.target(0))}; },
-       [](UserSteps& t) { t.pick_target(t.target(1)); },
-       [](UserSteps& t) {
-         return Shown{"2304 × 1296",
-                      "Planned · 60 Hz",
-                      "Ready to start",
-                      "",
-                      "Saved",
-                      {"24″"},
-                      {t.choice(1), k_stream_choice}};
-       },
-       [](UserSteps& t, const config::AppConfig& app) {
-         EXPECT_EQ(target_of(app.groups.at(0)), t.target(1));
-       }},
+       [](UserSteps& t) { t.pick_target(t.target(1)); }, ready_mirror_of_second,
+       stored_second_target},
       // A connected display picked in place of a saved one that is gone: the gone one is no
       // longer offered.
       {"TargetPickInPlaceOfAMissingOne",
        [](UserSteps& t) { return std::vector{mirror_group(0, k_gone, t.target(0))}; },
-       [](UserSteps& t) { t.pick_target(t.target(1)); },
-       [](UserSteps& t) {
-         return Shown{"2304 × 1296",
-                      "Planned · 60 Hz",
-                      "Ready to start",
-                      "",
-                      "Saved",
-                      {"24″"},
-                      {t.choice(1), k_stream_choice}};
-       },
-       [](UserSteps& t, const config::AppConfig& app) {
-         EXPECT_EQ(target_of(app.groups.at(0)), t.target(1));
-       }},
+       [](UserSteps& t) { t.pick_target(t.target(1)); }, ready_mirror_of_second,
+       stored_second_target},
       // A pick whose save the store refuses: shown as the pick, told as not saved.
       {"RefusedSave", mirror_of_second,
        [](UserSteps& t) {
@@ -298,10 +262,7 @@ const std::vector<StepRow>& step_rows() {
              "1920 × 1080", "Planned · 60 Hz", "Mapping group changes were not saved", error,
              "Not saved",   {"24″"},           {t.choice(1), k_stream_choice}};
        },
-       [](UserSteps&, const config::AppConfig& app) {
-         EXPECT_EQ(strategy_of(app.groups.at(0)), config::SizingStrategy::MatchPhysicalSize);
-       },
-       false},
+       stored_physical_size, false},
       // The next save that goes through takes the refusal away at once.
       {"SaveAfterARefusal", mirror_of_second,
        [](UserSteps& t) {
@@ -310,18 +271,7 @@ const std::vector<StepRow>& step_rows() {
          t.allow_saves();
          t.pick_sizing(0);
        },
-       [](UserSteps& t) {
-         return Shown{"2304 × 1296",
-                      "Planned · 60 Hz",
-                      "Ready to start",
-                      "",
-                      "Saved",
-                      {"24″"},
-                      {t.choice(1), k_stream_choice}};
-       },
-       [](UserSteps&, const config::AppConfig& app) {
-         EXPECT_EQ(strategy_of(app.groups.at(0)), config::SizingStrategy::MatchPhysicalSize);
-       }},
+       ready_mirror_of_second, stored_physical_size},
       // ... and a reload of the store, which the window then shows as saved.
       {"SaveRefusalThenAReload", mirror_of_second,
        [](UserSteps& t) {
@@ -330,18 +280,7 @@ const std::vector<StepRow>& step_rows() {
          t.allow_saves();
          EXPECT_TRUE(apply_config_reload(t.weak, t.context));
        },
-       [](UserSteps& t) {
-         return Shown{"2304 × 1296",
-                      "Planned · 60 Hz",
-                      "Ready to start",
-                      "",
-                      "Saved",
-                      {"24″"},
-                      {t.choice(1), k_stream_choice}};
-       },
-       [](UserSteps&, const config::AppConfig& app) {
-         EXPECT_EQ(strategy_of(app.groups.at(0)), config::SizingStrategy::MatchPhysicalSize);
-       }},
+       ready_mirror_of_second, stored_physical_size},
       // Its error line goes after 12 s; the save status still says what is so.
       {"RefusalAfterTwelveSeconds", mirror_of_second,
        [](UserSteps& t) {
@@ -358,10 +297,7 @@ const std::vector<StepRow>& step_rows() {
                       {"24″"},
                       {t.choice(1), k_stream_choice}};
        },
-       [](UserSteps&, const config::AppConfig& app) {
-         EXPECT_EQ(strategy_of(app.groups.at(0)), config::SizingStrategy::MatchPhysicalSize);
-       },
-       false},
+       stored_physical_size, false},
       // An outside program that does not start: its failure stands in the status line while it
       // shows, and the group's own line comes back with its expiry.
       {"PassingErrorExpires", mirror_of_second,
@@ -371,16 +307,7 @@ const std::vector<StepRow>& step_rows() {
          EXPECT_EQ(t.window->status_detail(), t.window->error_text());
          t.loop->advance(12000ms);
        },
-       [](UserSteps& t) {
-         return Shown{"2304 × 1296",
-                      "Planned · 60 Hz",
-                      "Ready to start",
-                      "",
-                      "Saved",
-                      {"24″"},
-                      {t.choice(1), k_stream_choice}};
-       },
-       [](UserSteps&, const config::AppConfig&) {}},
+       ready_mirror_of_second, [](UserSteps&, const config::AppConfig&) {}},
       // A start refused for a missing diagonal; the diagonal saved on the stream-only page.
       {"PlanRefusalThenTheMissingValueSaved",
        [](UserSteps& t) { return std::vector{stream_group(0, t.target(0), std::nullopt)}; },
@@ -408,18 +335,7 @@ const std::vector<StepRow>& step_rows() {
          EXPECT_EQ(t.window->error_text(), "Group 1: saved target screen is unavailable");
          t.pick_target(t.target(1));
        },
-       [](UserSteps& t) {
-         return Shown{"2304 × 1296",
-                      "Planned · 60 Hz",
-                      "Ready to start",
-                      "",
-                      "Saved",
-                      {"24″"},
-                      {t.choice(1), k_stream_choice}};
-       },
-       [](UserSteps& t, const config::AppConfig& app) {
-         EXPECT_EQ(target_of(app.groups.at(0)), t.target(1));
-       }},
+       ready_mirror_of_second, stored_second_target},
       // ... or a reload of the store.
       {"PlanRefusalThenAReload",
        [](UserSteps& t) { return std::vector{mirror_group(0, k_gone, t.target(0))}; },
@@ -540,10 +456,7 @@ const std::vector<StepRow>& step_rows() {
          return Shown{"2304 × 1296", "Planned · 60 Hz", "Mapping is active",           "",
                       "Saved",       {"24″"},           {t.choice(1), k_stream_choice}};
        },
-       [](UserSteps&, const config::AppConfig& app) {
-         EXPECT_EQ(strategy_of(app.groups.at(0)), config::SizingStrategy::MatchPhysicalSize);
-       },
-       false},
+       stored_physical_size, false},
       // Back from the stream-only page drops its edits.
       {"BackFromTheStreamOnlyPage", stream_only,
        [](UserSteps& t) {
