@@ -43,9 +43,10 @@ expected+=$(printf '0%.0s' $(seq 1 560))
 check "record readable from another process, byte for byte" "$expected" "$record"
 
 if [ "$ending" = kill ]; then
-  # On Linux the section is a file of the user's runtime folder, readable by the user alone.
+  # On Linux the section is a file of the user's runtime folder, readable by the user alone; the
+  # folder lies in the home of the user's account, one for each machine.
   gate_file=
-  for folder in "${XDG_RUNTIME_DIR:-/nonexistent}/zavo" "/dev/shm/zavo-$(id -u)"; do
+  for folder in "$(getent passwd "$(id -u)" | cut -d: -f6)"/.zavo-run-*; do
     [ -f "$folder/g.ZAVOSession-v7" ] && { gate_file="$folder/g.ZAVOSession-v7"; break; }
   done
   check "gate file has mode 0600" "600" "$(stat -c %a "$gate_file" 2>/dev/null)"

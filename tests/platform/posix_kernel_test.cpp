@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "backends.h"
 #include "base/text.h"
@@ -32,28 +34,97 @@ struct PrivateFolder {
   fs::path path;
 };
 
-// One user, one namespace: whatever the runtime variable says, every process lands in the same
-// folder, so they share the locks and signals.
-TEST(PosixKernelFolder, TheUserIdAloneChoosesTheFolder) {
-  PrivateFolder runtime("zavo-runtime-");
-  const char* test_folder = std::getenv(posix::k_test_runtime_folder_variable);
-  const std::string kept_test_folder = test_folder != nullptr ? test_folder : "";
-  ::unsetenv(posix::k_test_runtime_folder_variable);
-  const std::uint32_t uid = posix::current_user_id();
-  const std::string user_folder = posix::user_runtime_folder(uid);
-  EXPECT_EQ(user_folder, "/dev/shm/zavo-" + to_decimal(uid));
-  for (const char* variable : {static_cast<const char*>(nullptr), "", runtime.path.c_str()}) {
-    if (variable == nullptr) {
-      ::unsetenv("XDG_RUNTIME_DIR");
+// Sets or unsets a variable for the span of a scope.
+struct ScopedVariable {
+  ScopedVariable(const char* name, const char* value) : name(name) {
+    if (const char* kept = std::getenv(name)) before = kept;
+    if (value == nullptr) {
+      ::unsetenv(name);
     } else {
-      ::setenv("XDG_RUNTIME_DIR", variable, 1);
+      ::setenv(name, value, 1);
     }
-    EXPECT_EQ(posix::default_runtime_folder().value_or(""), user_folder) << variable;
-    EXPECT_EQ(posix::PosixKernelObjects().folder().value_or(""), user_folder) << variable;
   }
-  ::unsetenv("XDG_RUNTIME_DIR");
-  if (!kept_test_folder.empty())
-    ::setenv(posix::k_test_runtime_folder_variable, kept_test_folder.c_str(), 1);
+  ~ScopedVariable() {
+    if (before) {
+      ::setenv(name, before->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  const char* name;
+  std::optional<std::string> before;
+};
+
+// One user, one namespace: whatever the variables say, every process lands in the same folder
+// under the home of the user's account, so they share the locks and signals.
+TEST(PosixKernelFolder, TheAccountAloneChoosesTheFolder) {
+  PrivateFolder elsewhere("zavo-elsewhere-");
+  ScopedVariable no_test_folder(posix::k_test_runtime_folder_variable, nullptr);
+  const std::string home = posix::account_home();
+  ASSERT_FALSE(home.empty());
+  const std::string expected = (home == "/" ? "" : home) + "/.zavo-run-" + posix::machine_name();
+  ASSERT_EQ(posix::runtime_folder_in_home(home, posix::current_user_id()).value_or(""), expected);
+  for (const char* home_variable :
+       {static_cast<const char*>(nullptr), "", elsewhere.path.c_str(), home.c_str()}) {
+    for (const char* runtime_variable :
+         {static_cast<const char*>(nullptr), "", elsewhere.path.c_str()}) {
+      SCOPED_TRACE(std::string("HOME=") + (home_variable ? home_variable : "(unset)") +
+                   " XDG_RUNTIME_DIR=" + (runtime_variable ? runtime_variable : "(unset)"));
+      ScopedVariable home_set("HOME", home_variable);
+      ScopedVariable runtime_set("XDG_RUNTIME_DIR", runtime_variable);
+      EXPECT_EQ(posix::default_runtime_folder().value_or(""), expected);
+      EXPECT_EQ(posix::PosixKernelObjects().folder().value_or(""), expected);
+    }
+  }
+}
+
+// A home that someone else may write to could have the folder swapped under us: no folder is
+// chosen in it, and the error names the folder it would have been.
+TEST(PosixKernelFolder, AHomeNotOursAloneHoldsNoFolder) {
+  PrivateFolder base("zavo-homes-");
+  const std::uint32_t uid = posix::current_user_id();
+  struct Case {
+    const char* name;
+    fs::perms modes;
+    bool foreign = false;
+    bool refused = true;
+  };
+  const Case cases[] = {
+      {"private", fs::perms::owner_all, false, false},
+      {"readable by all",
+       fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read |
+           fs::perms::group_exec | fs::perms::others_exec,
+       false, false},
+      {"writable by the group", fs::perms::owner_all | fs::perms::group_all},
+      {"writable by all", fs::perms::all},
+      {"another user's", fs::perms::owner_all, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path home = base.path / ("home-" + unique_suffix());
+    fs::create_directory(home);
+    fs::permissions(home, c.modes, fs::perm_options::replace);
+    if (c.foreign && !posix::give_to_nobody(home.string())) continue;  // needs the privilege
+    const std::string folder = home.string() + "/.zavo-run-" + posix::machine_name();
+    auto chosen = posix::runtime_folder_in_home(home.string(), uid);
+    if (!c.refused) {
+      EXPECT_EQ(chosen.value_or(""), folder);
+      continue;
+    }
+    ASSERT_FALSE(chosen);
+    EXPECT_EQ(chosen.error(), k_error_invalid_owner);
+    EXPECT_NE(win32_error_text(chosen.error()).find("runtime folder " + folder + " "),
+              std::string::npos)
+        << win32_error_text(chosen.error());
+  }
+  for (const std::string& home :
+       std::vector<std::string>{"", "relative/home", (base.path / "missing").string()}) {
+    SCOPED_TRACE(home);
+    auto chosen = posix::runtime_folder_in_home(home, uid);
+    ASSERT_FALSE(chosen);
+    EXPECT_EQ(chosen.error(), k_error_invalid_owner);
+    EXPECT_NE(win32_error_text(chosen.error()).find("runtime folder "), std::string::npos);
+  }
 }
 
 TEST(PosixKernelFolder, ObjectsArePrivateAndTheLastHolderRemovesThem) {
@@ -153,7 +224,10 @@ TEST(PosixKernelFolder, ALockThatStaysTakenCostsOneWait) {
   const auto first_took = std::chrono::steady_clock::now() - first_started;
   ASSERT_FALSE(first);
   EXPECT_EQ(first.error(), k_error_lock_violation);
-  EXPECT_NE(win32_error_text(first.error()).find(runtime.path.string()), std::string::npos);
+  EXPECT_NE(win32_error_text(first.error())
+                .find(runtime.path.string() + " is in use by another ZAVO process"),
+            std::string::npos)
+      << win32_error_text(first.error());
   EXPECT_GE(first_took, std::chrono::milliseconds(1900));
 
   const auto next_started = std::chrono::steady_clock::now();

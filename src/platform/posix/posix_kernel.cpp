@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include <mutex>
 #include <new>
 #include <set>
+#include <vector>
 
 #include "base/text.h"
 #include "platform/local_event.h"
@@ -147,13 +149,16 @@ class FolderLock {
     for (std::int64_t waited = 0; ::flock(fd_, LOCK_EX | LOCK_NB) != 0;
          waited += k_folder_lock_poll_ms) {
       if (errno != EWOULDBLOCK && errno != EINTR) {
-        error_ = win32_from_errno(errno);
+        // A file system without locks (some network homes) cannot keep holders apart.
+        error_ = k_error_invalid_owner;
+        note_error_detail(error_, "(the runtime folder " + folder + " cannot be locked)");
         return;
       }
       if (stuck || waited >= k_folder_lock_wait_ms) {
         mark_folder_stuck(folder, true);
         error_ = k_error_lock_violation;
-        note_error_detail(error_, "(the lock of the runtime folder " + folder + " stayed taken)");
+        note_error_detail(error_,
+                          "(the runtime folder " + folder + " is in use by another ZAVO process)");
         return;
       }
       timespec pause{0, k_folder_lock_poll_ms * 1'000'000};
@@ -283,6 +288,11 @@ Result<Opened, Win32Error> hold_object(PosixKernelObjects& objects, std::string_
       return give_up(k_error_invalid_handle);  // a name taken by another kind of object
     }
     hold.length_ = mapping_size(type, header.size);
+    // A file shorter than its header claims would fault on the first touch past its end.
+    struct stat info {};
+    if (::fstat(hold.fd_, &info) != 0 || info.st_size < static_cast<off_t>(hold.length_)) {
+      return give_up(k_error_invalid_handle);
+    }
     opened.already_existed = true;
   }
   hold.memory_ = ::mmap(nullptr, hold.length_, PROT_READ | PROT_WRITE, MAP_SHARED, hold.fd_, 0);
@@ -450,8 +460,48 @@ Win32Error refused_folder(const std::string& path) {
 
 }  // namespace
 
-std::string user_runtime_folder(std::uint32_t uid) {
-  return "/dev/shm/zavo-" + to_decimal(uid);
+std::string machine_name() {
+  std::string name;
+  for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char bytes[64] = {};
+    const ssize_t got = ::read(fd, bytes, sizeof bytes - 1);
+    ::close(fd);
+    for (ssize_t at = 0; at < got; ++at) {
+      const char c = bytes[at];
+      if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) name.push_back(c);
+    }
+    if (!name.empty()) return name;
+  }
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) == 0) {
+    for (const char* c = host; *c != '\0'; ++c) {
+      const bool plain = (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') ||
+                         (*c >= '0' && *c <= '9') || *c == '-' || *c == '.';
+      name.push_back(plain ? *c : '_');
+    }
+  }
+  return name.empty() ? std::string("localhost") : name;
+}
+
+Result<std::string, Win32Error> runtime_folder_in_home(const std::string& home, std::uint32_t uid) {
+  if (home.empty() || home.front() != '/') {
+    note_error_detail(k_error_invalid_owner, "(the runtime folder of user " + to_decimal(uid) +
+                                                 " has no home folder to live in)");
+    return fail(k_error_invalid_owner);
+  }
+  std::string folder = home;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  folder += (folder == "/" ? "" : "/");
+  folder += ".zavo-run-" + machine_name();
+  // Whoever may write to the home could replace the folder between our check and our use.
+  struct stat info {};
+  if (::stat(home.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != uid ||
+      (info.st_mode & 022) != 0) {
+    return fail(refused_folder(folder));
+  }
+  return folder;
 }
 
 Result<std::string, Win32Error> default_runtime_folder() {
@@ -461,7 +511,16 @@ Result<std::string, Win32Error> default_runtime_folder() {
     if (*test_folder != '/') return fail(refused_folder(test_folder));
     return std::string(test_folder);
   }
-  return user_runtime_folder(::getuid());
+  const uid_t uid = ::getuid();
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  std::string home;
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr) {
+    home = found->pw_dir;
+  }
+  return runtime_folder_in_home(home, uid);
 }
 
 PosixKernelObjects::PosixKernelObjects(std::optional<std::string> folder)

@@ -47,11 +47,17 @@ class PosixKernelObjects final : public KernelObjects {
 };
 
 // Every process of one user shares one namespace, as every program of a Windows session does,
-// so the folder follows from the user id alone and never from variables that some surroundings
-// set and others do not (XDG_RUNTIME_DIR is missing under cron, sudo -u and some remote
-// shells): /dev/shm/zavo-<uid>, made 0700, and refused when another user owns it or others
-// may reach into it.
-std::string user_runtime_folder(std::uint32_t uid);
+// so the folder follows from the user's account alone and never from variables that some
+// surroundings set and others do not (HOME, XDG_RUNTIME_DIR: missing or different under cron,
+// sudo -u and remote shells), nor from a shared folder such as /dev/shm where another user could
+// make the name first. It is "<home>/.zavo-run-<machine>", under the home the password database
+// gives the user, named per machine since homes may be shared between machines. The home must be
+// a folder of this user that nobody else may write to; the folder itself is made 0700 and
+// refused when another user owns it or others may reach into it. Objects left there from before
+// a reboot are held by nobody, so the next create starts them afresh.
+Result<std::string, Win32Error> runtime_folder_in_home(const std::string& home, std::uint32_t uid);
+// This machine's name for the folder: its machine id, else its host name.
+std::string machine_name();
 // Test harnesses that run programs side by side keep each group's named objects apart with
 // this variable (an absolute path, held to the same rules); nothing else sets it.
 inline constexpr const char* k_test_runtime_folder_variable = "ZAVO_TEST_RUNTIME_FOLDER";

@@ -1,6 +1,7 @@
 #include "support/posix/special_files.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -42,6 +43,11 @@ bool FifoReader::has_data() {
 
 std::uint32_t current_user_id() {
   return ::getuid();
+}
+
+std::string account_home() {
+  const passwd* entry = ::getpwuid(::getuid());
+  return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
 }
 
 std::optional<std::uint32_t> owner_of(const std::string& path) {

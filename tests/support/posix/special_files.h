@@ -31,6 +31,8 @@ class FifoReader {
 
 // The calling process's user id.
 std::uint32_t current_user_id();
+// The home of the calling process's user as the password database gives it ("" without one).
+std::string account_home();
 // The user id that owns `path` itself (a link is not followed); nothing when it cannot be seen.
 std::optional<std::uint32_t> owner_of(const std::string& path);
 // Gives `path` to the unprivileged "nobody" user; false without the privilege to.
