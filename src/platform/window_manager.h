@@ -376,7 +376,8 @@ class WindowManager {
   // process by its class (find_window), learn its process (window_thread_process_id) and post
   // it registered messages, until the window is destroyed. On Windows every top-level window of
   // the session is found that way already; a backend whose processes each run a window manager
-  // of their own shares the window through named objects.
+  // of their own shares the window through named objects. Called again for a shared window, it
+  // puts the sharing right when something else wrote over it.
   virtual Status<Win32Error> share_window(WindowHandle window) = 0;
 
   // What a caller keeps once for this window manager, one value of each type, made on first

@@ -52,6 +52,8 @@ constexpr std::pair<HResult, const char*> k_messages[] = {
      "original name; however, it has inherited the file streams and attributes from the file it is "
      "replacing. The file to be replaced still exists with a different name."},
     {0x800704C7u, "The operation was canceled by the user."},
+    {0x80070578u, "Invalid window handle."},
+    {0x80070582u, "Class already exists."},
     {0x800705B4u, "This operation returned because the timeout period expired."},
     {0x80070718u, "Not enough quota is available to process this command."},
     {0x80070781u, "The name of the file cannot be resolved by the system."},

@@ -1,42 +1,21 @@
 #include "platform/posix/posix_shared_windows.h"
 
-#include <algorithm>
+#include <time.h>
+
 #include <atomic>
-#include <cstring>
-#include <thread>
+#include <future>
+#include <memory>
 
 #include "base/text.h"
+#include "platform/posix/posix_mailbox.h"
 #include "platform/threads.h"
 
 namespace zavo::platform::posix {
 namespace {
 
-constexpr std::uint32_t k_magic = 0x5A57494E;  // "ZWIN"
-constexpr std::size_t k_slots = 16;
-constexpr std::size_t k_name_bytes = 104;
-
-// A slot's state: free, being written by a poster, or waiting for the publisher.
-constexpr std::uint32_t k_free = 0;
-constexpr std::uint32_t k_writing = 1;
-constexpr std::uint32_t k_ready = 2;
-
-struct Slot {
-  std::uint32_t state;
-  std::uint32_t reserved;
-  std::uint64_t wparam;
-  std::int64_t lparam;
-  char message[k_name_bytes];  // the registered message's name, ending in a zero byte
-};
-
-// The section's bytes. Mapped views start on a page, so every field is aligned.
-struct Layout {
-  std::uint32_t magic;
-  std::uint32_t process_id;
-  std::uint32_t thread_id;
-  std::uint32_t reserved;
-  Slot slots[k_slots];
-};
-static_assert(sizeof(Layout) % 8 == 0);
+// How long a publisher waits for the live mutex: a find or post holds it for a moment only,
+// while a living publisher never lets it go.
+constexpr Duration k_take_live_wait = std::chrono::milliseconds(500);
 
 std::string section_name(std::string_view class_name) {
   return "Local\\ZAVOWindow-" + ascii_lowercase(class_name);
@@ -44,13 +23,40 @@ std::string section_name(std::string_view class_name) {
 std::string event_name(std::string_view class_name) {
   return "Local\\ZAVOWindowPost-" + ascii_lowercase(class_name);
 }
-
-std::atomic_ref<std::uint32_t> state_of(Slot& slot) {
-  return std::atomic_ref<std::uint32_t>(slot.state);
+std::string live_name(std::string_view class_name) {
+  return "Local\\ZAVOWindowLive-" + ascii_lowercase(class_name);
 }
 
-Layout& layout_of(SharedSection& section) {
-  return *reinterpret_cast<Layout*>(section.view().data());
+std::int64_t monotonic_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// Whether a publisher holds the class's live mutex. A mutex that nobody holds (its publisher
+// withdrew, or died and the kernel let go) is taken for a moment and given back.
+bool publisher_lives(KernelObjects& kernel, std::string_view class_name) {
+  auto live = kernel.open_mutex(live_name(class_name));
+  if (!live) return false;
+  switch ((*live)->wait(Duration::zero())) {
+    case WaitResult::Timeout:
+      return true;
+    case WaitResult::Signaled:
+    case WaitResult::Abandoned:
+      (void)(*live)->release();
+      return false;
+    default:
+      return false;
+  }
+}
+
+// A section of the class that existed before this call, or nothing.
+std::unique_ptr<SharedSection> existing_section(KernelObjects& kernel,
+                                                std::string_view class_name) {
+  auto section = kernel.create_section(section_name(class_name),
+                                       static_cast<std::uint32_t>(window_section_size()));
+  if (!section || !section->already_existed) return nullptr;
+  return std::move(section->object);
 }
 
 }  // namespace
@@ -58,21 +64,10 @@ Layout& layout_of(SharedSection& section) {
 struct PosixSharedWindows::Published {
   std::unique_ptr<SharedSection> section;
   std::unique_ptr<NamedEvent> wake;
+  std::unique_ptr<NamedMutex> live;
+  WindowIds ids;
   std::atomic<bool> stopping{false};
   NamedThread listener;
-
-  // Hands every waiting slot to `deliver`, in slot order.
-  void drain(const Deliver& deliver) {
-    Layout& layout = layout_of(*section);
-    for (Slot& slot : layout.slots) {
-      if (state_of(slot).load(std::memory_order_acquire) != k_ready) continue;
-      const std::string message(slot.message, strnlen(slot.message, k_name_bytes));
-      const auto wparam = static_cast<std::uintptr_t>(slot.wparam);
-      const auto lparam = static_cast<std::intptr_t>(slot.lparam);
-      state_of(slot).store(k_free, std::memory_order_release);
-      deliver(message, wparam, lparam);
-    }
-  }
 
   // Ends and joins the listener, so nothing is delivered any more, and clears the magic: a
   // poster that still holds the section open finds no window in it.
@@ -80,7 +75,7 @@ struct PosixSharedWindows::Published {
     stopping.store(true);
     (void)wake->set();
     (void)listener.join();
-    std::atomic_ref<std::uint32_t>(layout_of(*section).magic).store(0, std::memory_order_release);
+    withdraw_window(section->view());
   }
 };
 
@@ -98,31 +93,49 @@ PosixSharedWindows::~PosixSharedWindows() {
 Status<Win32Error> PosixSharedWindows::publish(std::string_view class_name,
                                                std::uint32_t process_id, std::uint32_t thread_id,
                                                Deliver deliver) {
-  auto section = kernel_.create_section(section_name(class_name), sizeof(Layout));
+  const std::string key = ascii_lowercase(class_name);
+  std::lock_guard<std::mutex> held(mutex_);
+  if (published_.contains(key)) return fail(k_error_class_already_exists);
+  auto section = kernel_.create_section(section_name(class_name),
+                                        static_cast<std::uint32_t>(window_section_size()));
   if (!section) return fail(section.error());
+  // Made earlier by a smaller layout (or by anything else): not a section a window fits in.
+  if (section->object->view().size() < window_section_size()) return fail(k_error_invalid_handle);
   auto wake = kernel_.create_event(event_name(class_name), false, false);
   if (!wake) return fail(wake.error());
+  auto live = kernel_.create_mutex(live_name(class_name));
+  if (!live) return fail(live.error());
   auto published = std::make_unique<Published>();
   published->section = std::move(section->object);
   published->wake = std::move(wake->object);
-  // A poster that found no window left nothing worth keeping: the mailbox starts empty.
-  Layout& layout = layout_of(*published->section);
-  for (Slot& slot : layout.slots) state_of(slot).store(k_free, std::memory_order_relaxed);
-  layout.process_id = process_id;
-  layout.thread_id = thread_id;
-  std::atomic_ref<std::uint32_t>(layout.magic).store(k_magic, std::memory_order_release);
+  published->live = std::move(live->object);
+  published->ids = {process_id, thread_id};
 
+  // The listener takes the live mutex and keeps it until it ends, so the window lives as long
+  // as someone reads its mailbox. A living window of the class in another process keeps it.
   Published* listening = published.get();
-  auto listener = NamedThread::spawn("shared-window", [listening, deliver = std::move(deliver)] {
-    while (!listening->stopping.load()) {
-      listening->drain(deliver);
-      if (listening->wake->wait(k_wait_forever) == WaitResult::Failed) return;
-    }
-  });
+  auto took = std::make_shared<std::promise<bool>>();
+  std::future<bool> taken = took->get_future();
+  auto listener =
+      NamedThread::spawn("shared-window", [listening, deliver = std::move(deliver), took] {
+        const WaitResult got = listening->live->wait(k_take_live_wait);
+        const bool ours = got == WaitResult::Signaled || got == WaitResult::Abandoned;
+        took->set_value(ours);
+        if (!ours) return;
+        while (!listening->stopping.load()) {
+          drain_mailbox(listening->section->view(), monotonic_ms(), deliver);
+          if (listening->wake->wait(k_wait_forever) == WaitResult::Failed) break;
+        }
+        (void)listening->live->release();
+      });
   if (!listener) return fail(k_error_not_enough_memory);
   published->listener = std::move(*listener);
-  std::lock_guard<std::mutex> held(mutex_);
-  published_[ascii_lowercase(class_name)] = std::move(published);
+  if (!taken.get()) {
+    (void)published->listener.join();
+    return fail(k_error_class_already_exists);
+  }
+  publish_window(published->section->view(), published->ids);
+  published_[key] = std::move(published);
   return {};
 }
 
@@ -136,43 +149,48 @@ void PosixSharedWindows::withdraw(std::string_view class_name) {
     published_.erase(found);
   }
   published->end();
-  // Closing the section and the event then ends the name: the next find reports no window.
+  // Closing the section, the event and the mutex then ends the name: the next find reports no
+  // window.
+}
+
+Status<Win32Error> PosixSharedWindows::renew(std::string_view class_name) {
+  std::lock_guard<std::mutex> held(mutex_);
+  auto found = published_.find(ascii_lowercase(class_name));
+  if (found == published_.end()) return fail(k_error_invalid_window_handle);
+  Published& published = *found->second;
+  if (read_window(published.section->view()) == published.ids) return {};
+  // Whatever was waiting in a mailbox that was written over is lost with it.
+  publish_window(published.section->view(), published.ids);
+  return {};
 }
 
 std::optional<sim::SharedWindows::Found> PosixSharedWindows::find(std::string_view class_name) {
-  auto bytes = kernel_.read_section(section_name(class_name), sizeof(Layout));
-  if (!bytes || bytes->size() < sizeof(Layout)) return std::nullopt;
-  Layout layout;
-  std::memcpy(&layout, bytes->data(), sizeof(Layout));
-  if (layout.magic != k_magic || layout.process_id == 0) return std::nullopt;
-  return Found{layout.process_id, layout.thread_id};
+  if (!publisher_lives(kernel_, class_name)) return std::nullopt;
+  auto section = existing_section(kernel_, class_name);
+  if (!section) return std::nullopt;
+  const std::optional<WindowIds> ids = read_window(section->view());
+  if (!ids) return std::nullopt;
+  return Found{ids->process_id, ids->thread_id};
 }
 
 Status<Win32Error> PosixSharedWindows::post(std::string_view class_name, std::string_view message,
                                             std::uintptr_t wparam, std::intptr_t lparam) {
-  if (message.empty() || message.size() >= k_name_bytes) return fail(k_error_invalid_parameter);
-  auto section = kernel_.create_section(section_name(class_name), sizeof(Layout));
-  if (!section) return fail(section.error());
-  // A section made here holds no window: its publisher is gone.
-  if (!section->already_existed) return fail(k_error_invalid_window_handle);
-  Layout& layout = layout_of(*section->object);
-  if (std::atomic_ref<std::uint32_t>(layout.magic).load(std::memory_order_acquire) != k_magic) {
-    return fail(k_error_invalid_window_handle);
+  if (message.empty() || message.size() >= k_message_name_bytes) {
+    return fail(k_error_invalid_parameter);
   }
-  auto slot = std::find_if(std::begin(layout.slots), std::end(layout.slots), [](Slot& candidate) {
-    std::uint32_t expected = k_free;
-    return state_of(candidate).compare_exchange_strong(expected, k_writing,
-                                                       std::memory_order_acquire);
-  });
-  if (slot == std::end(layout.slots)) return fail(k_error_not_enough_quota);
-  std::memset(slot->message, 0, k_name_bytes);
-  std::memcpy(slot->message, message.data(), message.size());
-  slot->wparam = wparam;
-  slot->lparam = static_cast<std::int64_t>(lparam);
-  state_of(*slot).store(k_ready, std::memory_order_release);
+  // A window whose publisher is gone is no window, whoever still holds its section open.
+  if (!publisher_lives(kernel_, class_name)) return fail(k_error_invalid_window_handle);
+  auto section = existing_section(kernel_, class_name);
+  if (!section) return fail(k_error_invalid_window_handle);
+  // The event first, so nothing is left in a slot that nobody would be woken for.
   auto wake = kernel_.open_event(event_name(class_name));
   if (!wake) return fail(k_error_invalid_window_handle);
-  if (auto set = (*wake)->set(); !set) return fail(set.error());
+  auto posted = post_to_mailbox(section->view(), message, wparam, lparam, monotonic_ms());
+  if (!posted) return fail(posted.error());
+  if (auto set = (*wake)->set(); !set) {
+    // Taken back unless the listener read it already, in which case it arrived.
+    if (retract_post(section->view(), *posted)) return fail(set.error());
+  }
   return {};
 }
 

@@ -1442,7 +1442,17 @@ Status<Win32Error> SimWindowManager::share_window(WindowHandle window) {
     // The owner's thread, which alone destroys it, so the window stays while it is published.
     if (found->second.thread != current_thread()) return fail(k_error_access_denied);
     if (found->second.info.parent != 0) return fail(k_error_invalid_parameter);
-    if (shared_ == nullptr || state_->shared.contains(window)) return {};
+    if (shared_ == nullptr) return {};
+    if (auto shared = state_->shared.find(window); shared != state_->shared.end()) {
+      class_name = shared->second;
+    }
+  }
+  // Shared already: what the other processes read of it is put right if something wrote over it.
+  if (!class_name.empty()) return shared_->renew(class_name);
+  {
+    std::lock_guard<std::mutex> held(state_->mutex);
+    auto found = state_->windows.find(window);
+    if (found == state_->windows.end()) return fail(k_error_invalid_window_handle);
     class_name = found->second.info.class_name;
     process_id = found->second.process_id;
     thread = found->second.thread;
@@ -1464,7 +1474,11 @@ void SimWindowManager::deliver_shared(WindowHandle window, std::string_view mess
     std::lock_guard<std::mutex> held(state_->mutex);
     auto found = state_->windows.find(window);
     if (found == state_->windows.end()) return;
-    push(found->second.thread, {{window, state_->message_id(message), wparam, lparam}, false, {}});
+    // A name this process never registered is no message any of its windows handles: it is
+    // dropped, and registering it here would let other processes fill the table for good.
+    auto known = state_->registered_messages.find(ascii_lowercase(message));
+    if (known == state_->registered_messages.end()) return;
+    push(found->second.thread, {{window, known->second, wparam, lparam}, false, {}});
   }
   state_->deliver_notices();
 }

@@ -189,6 +189,9 @@ class SharedWindows {
   virtual std::optional<Found> find(std::string_view class_name) = 0;
   virtual Status<Win32Error> post(std::string_view class_name, std::string_view message,
                                   std::uintptr_t wparam, std::intptr_t lparam) = 0;
+  // Publishes this process's window of `class_name` again when what others read of it is no
+  // longer this window's (something wrote over it); nothing when it is intact.
+  virtual Status<Win32Error> renew(std::string_view class_name) = 0;
 };
 
 class SimWindowManager final : public WindowManager {
