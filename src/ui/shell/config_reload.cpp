@@ -99,6 +99,7 @@ bool apply_config_reload(const WeakWindow& window, const UiHandlerContext& conte
   // window shows is saved.
   clear_draft_bound_error(*shown, context, metadata->entries, drafts->drafts, fresh.selected);
   shown->set_last_save_failed(false);
+  context.values.store_busy->store(false);
   build_display_choices(*shown, metadata->entries, drafts->drafts, fresh.selected,
                         context.sampling_default);
 
@@ -116,6 +117,20 @@ bool apply_config_reload(const WeakWindow& window, const UiHandlerContext& conte
       diagnostics::Level::Info, "config", "reload", std::nullopt,
       "loaded profile=" + loaded->id + " revision=" + to_decimal(loaded->revision));
   return true;
+}
+
+void request_store_load(const UiHandlerContext& context) {
+  if (!context.loop) return;
+  // The loop holds the closure, so the closure holds the loop only weakly.
+  std::weak_ptr<UiLoop> loop = context.loop;
+  UiHandlerContext later = context;
+  later.loop.reset();
+  context.loop->single_shot(std::chrono::milliseconds(0), [later, loop]() mutable {
+    if (!later.values.store_busy->load()) return;
+    later.loop = loop.lock();
+    if (!later.loop) return;
+    (void)apply_config_reload(later.window, later);
+  });
 }
 
 void apply_or_defer_profile_change(const WeakWindow& window, const UiHandlerContext& context) {

@@ -17,6 +17,10 @@ namespace zavo::ui::shell {
 // changed but the error line) when the store could not be read.
 bool apply_config_reload(const WeakWindow& window, const UiHandlerContext& context);
 
+// While the store was busy at the window's last load: loads it on the next turn of the loop, as
+// a reload does. Nothing once it has loaded.
+void request_store_load(const UiHandlerContext& context);
+
 // After the stored active profile changed: reloads now while no mapping runs or is busy, else
 // stops the mapping and leaves the reload, and a start with the new groups, to the status that
 // shows the mapping stopped.

@@ -5,7 +5,9 @@
 
 #include "base/fatal.h"
 #include "base/text.h"
+#include "config/store_paths.h"
 #include "mapping/plan.h"
+#include "ui/shell/config_reload.h"
 #include "ui/shell/display_choices.h"
 #include "ui/shell/form_values.h"
 #include "ui/shell/status_refresh.h"
@@ -206,7 +208,13 @@ GroupDraft new_group_draft(std::uint32_t id, const std::vector<GroupDraft>& draf
 Status<> save_group_drafts(QuickAccessWindowModel& window, const DisplayList& displays,
                            const std::vector<GroupDraft>& drafts, std::size_t selected,
                            const UiHandlerContext& context) {
-  if (window.config_invalid()) return fail(std::string(k_config_invalid_text));
+  if (window.config_invalid()) {
+    if (!context.values.store_busy->load()) return fail(std::string(k_config_invalid_text));
+    // The store did not answer when the window loaded it: it is loaded on the next turn of the
+    // loop, if it answers now, and this save of the fallback copy is refused.
+    request_store_load(context);
+    return fail(std::string(config::k_store_in_use_message));
+  }
   std::vector<ResolvedGroup> resolved;
   resolved.reserve(drafts.size());
   for (std::size_t i = 0; i < drafts.size(); ++i) {

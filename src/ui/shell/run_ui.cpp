@@ -179,19 +179,28 @@ struct FlyoutParts {
   }
 };
 
-// The working copy of the active profile, or one default group when it cannot be loaded.
-ProfileDrafts load_working_copy(platform::Platform& platform, QuickAccessWindowModel& window) {
+bool is_store_busy(const std::string& error) {
+  return error == config::k_store_in_use_message;
+}
+
+// The working copy of the active profile, or one default group when it cannot be loaded. A
+// store that is only busy is not invalid, but its fallback copy is refused for saving all the
+// same until the store has loaded.
+ProfileDrafts load_working_copy(platform::Platform& platform, QuickAccessWindowModel& window,
+                                std::atomic<bool>& store_busy) {
   auto paths = config::config_store_paths(platform);
   Result<config::ActiveProfileConfig> active =
       paths ? config::load_active_profile_config(platform, *paths)
             : Result<config::ActiveProfileConfig>(fail(paths.error()));
   if (active) {
     window.set_config_invalid(false);
+    store_busy.store(false);
     return drafts_from_profile(config::ConfigProfile{active->id, active->revision, active->config});
   }
   reset_geometry_preview(window);
   window.set_config_invalid(true);
   window.set_config_error_text(active.error());
+  store_busy.store(is_store_busy(active.error()));
   return ProfileDrafts{{default_group_draft(0)}, "default", 0, 0};
 }
 
@@ -204,6 +213,9 @@ struct Start {
   bool open = false;
   bool quiet = false;
   std::optional<FlyoutParts> flyout;
+  // Set once a store read of the start found the lock taken for its whole wait: the start's
+  // other reads then try once, so a stopped holder costs the start one wait and not one each.
+  std::optional<config::ScopedStoreLockWait> store_wait;
 };
 
 // The launch marker, the toolkit with its loop, the shutdown listener, the hidden window and the
@@ -249,7 +261,12 @@ Status<> load_start_state(Run& run, Start& start) {
     auto paths = config::config_store_paths(platform);
     if (!paths) return std::nullopt;
     auto profiles = load_config_profiles_locked(platform, *paths);
-    if (!profiles) return std::nullopt;
+    if (!profiles) {
+      if (is_store_busy(profiles.error()) && !start.store_wait) {
+        start.store_wait.emplace(platform::Duration::zero());
+      }
+      return std::nullopt;
+    }
     return std::move(*profiles);
   };
   const auto for_switch = read_store();
@@ -261,7 +278,7 @@ Status<> load_start_state(Run& run, Start& start) {
 
   run.model->set_max_mapping_groups(static_cast<kind::Int>(mapping::k_max_mapping_groups));
 
-  ProfileDrafts copy = load_working_copy(platform, *run.model);
+  ProfileDrafts copy = load_working_copy(platform, *run.model, *run.values.store_busy);
 
   auto overrides_path = config::config_file_path(platform, config::k_display_overrides_file_name);
   if (!overrides_path) return fail(overrides_path.error());
@@ -468,7 +485,7 @@ Status<> run_ui(platform::Platform& platform, platform::NamedMutexGuard host_loc
   const config::ScopedStoreLockWait ui_thread_wait(config::k_ui_store_lock_wait);
   // Declared first, so that it goes last on every way out, after the start's own values.
   Run run(std::move(host_lock));
-  Start start{platform, toolkit, parts, open, false, std::nullopt};
+  Start start{platform, toolkit, parts, open, false, std::nullopt, std::nullopt};
   if (auto started = start_toolkit_and_window(run, start); !started) return started;
   if (auto loaded = load_start_state(run, start); !loaded) return loaded;
   make_handler_context(run, start);
@@ -476,6 +493,8 @@ Status<> run_ui(platform::Platform& platform, platform::NamedMutexGuard host_loc
   if (auto started = start_controller_and_handlers(run, start, std::move(services)); !started)
     return started;
   show_when_asked(run, start);
+  // Later loads wait for the store as usual.
+  start.store_wait.reset();
 
   const Status<> ran = run_event_loop(run);
   save_drafts_and_stop_controller(run);
