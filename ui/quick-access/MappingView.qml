@@ -154,7 +154,21 @@ Item {
         focus: true
 
         // Escape closes the profile dialog, else the profiles menu, else hides the window;
-        // every other key goes on to the window.
+        // every other key goes on to the window. The window hides when an Escape pressed here
+        // is released, so a key that went down before the window showed (whose repeats arrive
+        // as presses, and whose release may never come) does not hide it again, nor does one
+        // held until it repeats.
+        property bool escape_hides: false
+        onActiveFocusChanged: if (!activeFocus) escape_hides = false
+        Keys.onReleased: (event) => {
+            if (!KeyActivation.isEscape(event) || !escape_hides) {
+                event.accepted = false
+                return
+            }
+            event.accepted = true
+            escape_hides = false
+            main_view.hide_window()
+        }
         Keys.onPressed: (event) => {
             if (!KeyActivation.isEscape(event)) {
                 event.accepted = false
@@ -167,7 +181,7 @@ Item {
             } else if (main_view.profiles_menu_open) {
                 main_view.profiles_menu_open = false
             } else {
-                main_view.hide_window()
+                escape_hides = !event.isAutoRepeat && !escape_hides
             }
         }
 

@@ -81,7 +81,11 @@ UiTestCase {
         view.profile_action_mode = 1
         view.profile_action_target = "work"
         view.profile_name_error = "Enter a profile name"
-        const escape = () => probe.press(shell.window, Qt.Key_Escape, data.modifiers, "\x1b")
+        const escape = () => {
+            const taken = probe.press(shell.window, Qt.Key_Escape, data.modifiers, "\x1b")
+            probe.release(shell.window, Qt.Key_Escape, data.modifiers, "\x1b")
+            return taken
+        }
 
         verify(escape())
         compare([view.profile_action_mode, view.profile_name_error, view.profiles_menu_open],
@@ -94,6 +98,24 @@ UiTestCase {
         compare(shell.calls, ["hide_window()"])
         verify(escape())
         compare(shell.calls, ["hide_window()", "hide_window()"], "once per press")
+    }
+
+    // Only an Escape pressed and released in the view hides the window: not the repeats of a key
+    // held since before the window showed, nor the release of one pressed elsewhere, nor a key
+    // held until it repeats.
+    function test_a_held_or_foreign_escape_does_not_hide_the_window() {
+        const { shell, view } = shown_view()
+        const esc = "\x1b"
+        probe.release(shell.window, Qt.Key_Escape, Qt.NoModifier, esc)
+        compare(shell.calls, [], "a release without its press")
+        for (let repeat = 0; repeat < 3; ++repeat)
+            verify(probe.press(shell.window, Qt.Key_Escape, Qt.NoModifier, esc, repeat > 0))
+        compare(shell.calls, [], "a held key's presses")
+        probe.release(shell.window, Qt.Key_Escape, Qt.NoModifier, esc)
+        compare(shell.calls, [], "a key held until it repeated")
+        verify(probe.press(shell.window, Qt.Key_Escape, Qt.NoModifier, esc))
+        probe.release(shell.window, Qt.Key_Escape, Qt.NoModifier, esc)
+        compare(shell.calls, ["hide_window()"])
     }
 
     function test_other_keys_pass_on_from_the_key_scope() {
@@ -127,6 +149,7 @@ UiTestCase {
         probe.click(shell.find("main_view_page"), 200, 116)  // between two rows
         verify(view.children[0].activeFocus)
         verify(probe.press(shell.window, Qt.Key_Escape, Qt.NoModifier, "\x1b"))
+        probe.release(shell.window, Qt.Key_Escape, Qt.NoModifier, "\x1b")
         compare(shell.calls, ["hide_window()"])
     }
 

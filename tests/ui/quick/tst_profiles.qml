@@ -245,6 +245,7 @@ UiTestCase {
         type_text(shell, "a")
         probe.click(item(shell, "profile_dialog_confirm"))
         probe.press(shell.window, Qt.Key_Escape, Qt.NoModifier, "")
+        probe.release(shell.window, Qt.Key_Escape, Qt.NoModifier, "")
         compare(shell.calls, ['create_profile("a")', "hide_window()"])
     }
 

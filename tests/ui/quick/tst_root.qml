@@ -168,9 +168,12 @@ UiTestCase {
         tryCompare(shell.window, "active", true)
         return shell
     }
+    // A key pressed and released; whether an item took the press.
     function press(shell, key, modifiers) {
         const text = { [Qt.Key_Escape]: "\x1b", [Qt.Key_Tab]: "\t" }[key] ?? ""
-        return probe.press(shell.window, key, modifiers ?? Qt.NoModifier, text)
+        const taken = probe.press(shell.window, key, modifiers ?? Qt.NoModifier, text)
+        probe.release(shell.window, key, modifiers ?? Qt.NoModifier, text)
+        return taken
     }
 
     function test_escape_right_after_the_window_shows_data() {
