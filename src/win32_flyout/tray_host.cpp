@@ -261,6 +261,17 @@ void TrayHost::on_icon_event(std::uintptr_t wparam, std::intptr_t lparam) {
   }
 }
 
+void TrayHost::check_sharing() {
+  // The meter's timer runs whether or not the icon is registered, unlike the maintenance timer,
+  // whose period grows to 30 s while the shell refuses the icon.
+  if (++meter_ticks_ < k_health_check_ms / k_meter_timer_ms) return;
+  meter_ticks_ = 0;
+  if (auto shared = platform_.window_manager->share_window(window_.get()); !shared) {
+    diagnostics::log_event_string(Level::Warn, "tray", "share-check", std::nullopt,
+                                  failed_call_text("Sharing the tray host window", shared.error()));
+  }
+}
+
 bool TrayHost::on_message(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) {
   switch (message) {
     case k_wm_tray_icon:
@@ -287,6 +298,7 @@ bool TrayHost::on_message(std::uint32_t message, std::uintptr_t wparam, std::int
           values = status->values;
         }
         place_meter(values);
+        check_sharing();
       }
       return true;
     default:

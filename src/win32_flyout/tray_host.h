@@ -79,6 +79,9 @@ class TrayHost {
   void on_icon_event(std::uintptr_t wparam, std::intptr_t lparam);
 
   void place_meter(const MeterValues& values);
+  // Every k_health_check_ms of meter ticks: the window's sharing with other processes, put right
+  // when something wrote over it (a no-op where the system shares every window itself).
+  void check_sharing();
   std::string meter_and_tooltip();
   platform::NotifyIconData icon_identity() const;
   platform::NotifyIconData icon_data(std::string_view tooltip) const;
@@ -94,6 +97,7 @@ class TrayHost {
   TaskbarMeter meter_;  // its state and window
   std::shared_ptr<TrayStatusCell> status_;
   std::uint64_t retry_count_ = 0;  // fast retries already scheduled
+  std::uint32_t meter_ticks_ = 0;  // since the last sharing check
   const char* reason_ = "startup";
   bool registered_ = false;
   bool recovery_warned_ = false;

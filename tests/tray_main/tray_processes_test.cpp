@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +40,10 @@ class TrayProcesses : public ::testing::Test {
     fs::create_directory(root_ / "local");
   }
   void TearDown() override {
+    if (holder_) {
+      holder_->kill();
+      holder_->wait();
+    }
     if (tray_) {
       (void)run(ZAVO_PROGRAM, {"shutdown"});
       tray_.reset();
@@ -128,11 +134,34 @@ class TrayProcesses : public ::testing::Test {
     return Clock::now() < deadline + 1s;
   }
 
+  // The tray host window's section, as any program of the user may open it.
+  std::unique_ptr<platform::SharedSection> host_section() {
+    if (!kernel_) {
+      kernel_ = std::make_unique<platform::posix::PosixKernelObjects>((root_ / "run").string());
+    }
+    auto opened = kernel_->create_section("Local\\ZAVOWindow-zavotrayhostwindow", 64);
+    EXPECT_TRUE(opened);
+    if (!opened) return nullptr;
+    EXPECT_TRUE(opened->already_existed);
+    return std::move(opened->object);
+  }
+  void start_holder() {
+    holder_ = start(ZAVO_LOCK_HOLDER, {}, "holder.out");
+    ASSERT_TRUE(holder_);
+    const auto deadline = Clock::now() + 10s;
+    while (read(root_ / "holder.out") != "held\n" && Clock::now() < deadline) {
+      std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_EQ(read(root_ / "holder.out"), "held\n");
+  }
+
   static constexpr const char* k_loop_started = "UI toolkit event loop started";
   static constexpr const char* k_loop_stopped = "UI toolkit event loop stopped";
   static constexpr const char* k_shown = "\"stage\":\"flyout-activate\"";
   fs::path root_;
+  std::unique_ptr<platform::posix::PosixKernelObjects> kernel_;
   std::unique_ptr<SpawnedChild> tray_;
+  std::unique_ptr<SpawnedChild> holder_;
 };
 
 TEST_F(TrayProcesses, TheConsoleReachesTheBackgroundTrayAndASecondTrayHandsOver) {
@@ -157,13 +186,7 @@ TEST_F(TrayProcesses, TheConsoleReachesTheBackgroundTrayAndASecondTrayHandsOver)
 
 TEST_F(TrayProcesses, AStoppedLockHolderFailsChangesAndReloadsButFreezesNobody) {
   start_tray();
-  auto holder = start(ZAVO_LOCK_HOLDER, {}, "holder.out");
-  ASSERT_TRUE(holder);
-  const auto deadline = Clock::now() + 10s;
-  while (read(root_ / "holder.out") != "held\n" && Clock::now() < deadline) {
-    std::this_thread::sleep_for(5ms);
-  }
-  ASSERT_EQ(read(root_ / "holder.out"), "held\n");
+  start_holder();
   const std::string in_use = "The ZAVO profile store is in use by another ZAVO process; try again.";
 
   const Ran change = run(ZAVO_PROGRAM, {"config", "clear-target"});
@@ -184,8 +207,62 @@ TEST_F(TrayProcesses, AStoppedLockHolderFailsChangesAndReloadsButFreezesNobody) 
   EXPECT_EQ(run(ZAVO_PROGRAM, {"shutdown"}).exit_code, 0);
   int code = -1;
   EXPECT_TRUE(tray_ends(3s, code)) << log();
-  holder->kill();
-  holder->wait();
+}
+
+// A tray killed while another program keeps its window's section open is no tray: a new one
+// takes its place and the console reaches that.
+TEST_F(TrayProcesses, AKilledTrayIsReplacedWhileItsSectionIsHeldOpen) {
+  start_tray();
+  auto section = host_section();
+  ASSERT_TRUE(section);
+  ASSERT_TRUE(tray_->kill());
+  tray_->wait();
+  tray_.reset();
+
+  tray_ = start(ZAVO_TRAY, {"--background"}, "tray2.out");
+  ASSERT_TRUE(tray_);
+  ASSERT_TRUE(log_holds(k_loop_started, 2, 30s)) << log();
+  const Ran ui = run(ZAVO_PROGRAM, {"ui"});
+  EXPECT_EQ(ui.exit_code, 0) << ui.out;
+  EXPECT_TRUE(log_holds(k_shown, 1, 3s)) << log();
+}
+
+// What another program wrote into the window's section: claims it never handed over in every
+// slot, or garbage over the whole of it. Neither keeps the console from the tray for long.
+TEST_F(TrayProcesses, APoisonedOrOverwrittenSectionStillLetsTheConsoleIn) {
+  start_tray();
+  auto section = host_section();
+  ASSERT_TRUE(section);
+  std::span<std::uint8_t> bytes = section->view();
+  ASSERT_GE(bytes.size(), 16 + 16 * 128u);
+  for (std::size_t slot = 0; slot < 16; ++slot) {
+    const std::uint64_t claimed_long_ago = (1u << 2) | 1u;
+    std::memcpy(bytes.data() + 16 + slot * 128, &claimed_long_ago, sizeof claimed_long_ago);
+  }
+  const Ran first = run(ZAVO_PROGRAM, {"ui"});
+  EXPECT_EQ(first.exit_code, 0) << first.out;
+  EXPECT_TRUE(log_holds(k_shown, 1, 3s)) << log();
+
+  std::memset(bytes.data(), 0x5A, bytes.size());
+  const Ran second = run(ZAVO_PROGRAM, {"ui"});
+  EXPECT_EQ(second.exit_code, 0) << second.out;
+  EXPECT_LT(second.took, 10s);
+  EXPECT_TRUE(log_holds(k_shown, 2, 3s)) << log();
+}
+
+// A tray started while a stopped process holds the store lock starts after one wait, never
+// calls the store invalid, and loads it at the next reload once the lock is free.
+TEST_F(TrayProcesses, ATrayStartedBesideAHeldStoreLockLoadsTheStoreLater) {
+  start_holder();
+  const auto began = Clock::now();
+  start_tray();
+  EXPECT_LT(Clock::now() - began, 6s) << "one store wait, not one for each read";
+  holder_->kill();
+  holder_->wait();
+  holder_.reset();
+  EXPECT_EQ(run(ZAVO_PROGRAM, {"config", "reload"}).exit_code, 0);
+  EXPECT_TRUE(log_holds("loaded profile=", 1, 5s)) << log();
+  EXPECT_EQ(log().find("invalid"), std::string::npos) << log();
 }
 
 }  // namespace
