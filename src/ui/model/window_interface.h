@@ -77,6 +77,8 @@ inline std::string default_mode_refresh_text() {
   X(Flag, geometry_savable, false)                                                \
   X(Text, config_error_text, "")                                                  \
   X(Flag, config_invalid, false)                                                  \
+  /* set with config_invalid when the store only did not answer */                \
+  X(Flag, config_store_busy, false)                                               \
   X(Flag, manual_reference_selected, false)                                       \
   X(Flag, geometry_inputs_ready, false)                                           \
   /* rendering options of the selected group */                                   \

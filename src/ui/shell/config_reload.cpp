@@ -99,7 +99,7 @@ bool apply_config_reload(const WeakWindow& window, const UiHandlerContext& conte
   // window shows is saved.
   clear_draft_bound_error(*shown, context, metadata->entries, drafts->drafts, fresh.selected);
   shown->set_last_save_failed(false);
-  context.values.store_busy->store(false);
+  shown->set_config_store_busy(false);
   build_display_choices(*shown, metadata->entries, drafts->drafts, fresh.selected,
                         context.sampling_default);
 
@@ -126,7 +126,8 @@ void request_store_load(const UiHandlerContext& context) {
   UiHandlerContext later = context;
   later.loop.reset();
   context.loop->single_shot(std::chrono::milliseconds(0), [later, loop]() mutable {
-    if (!later.values.store_busy->load()) return;
+    auto shown = later.window.get();
+    if (!shown || !shown->config_store_busy()) return;
     later.loop = loop.lock();
     if (!later.loop) return;
     (void)apply_config_reload(later.window, later);

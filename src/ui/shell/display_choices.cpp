@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "config/store_paths.h"
 #include "ui/shell/form_values.h"
 #include "ui/shell/group_drafts.h"
 #include "ui/shell/status_refresh.h"
@@ -237,7 +238,10 @@ void build_display_choices(QuickAccessWindowModel& window, const DisplayList& di
 
 std::string idle_status_detail(const QuickAccessWindowModel& window, const DisplayList& displays,
                                const std::vector<GroupDraft>& drafts, std::size_t selected) {
-  if (window.config_invalid()) return std::string(k_config_invalid_text);
+  if (window.config_invalid()) {
+    return std::string(window.config_store_busy() ? config::k_store_in_use_message
+                                                  : k_config_invalid_text);
+  }
   if (selected >= drafts.size()) return "Choose a target screen to start";
   const GroupDraft& draft = drafts[selected];
   if (!draft.stream_only && !draft.target_id) {

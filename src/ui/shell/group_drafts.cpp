@@ -209,7 +209,7 @@ Status<> save_group_drafts(QuickAccessWindowModel& window, const DisplayList& di
                            const std::vector<GroupDraft>& drafts, std::size_t selected,
                            const UiHandlerContext& context) {
   if (window.config_invalid()) {
-    if (!context.values.store_busy->load()) return fail(std::string(k_config_invalid_text));
+    if (!window.config_store_busy()) return fail(std::string(k_config_invalid_text));
     // The store did not answer when the window loaded it: it is loaded on the next turn of the
     // loop, if it answers now, and this save of the fallback copy is refused.
     request_store_load(context);

@@ -114,10 +114,6 @@ struct SharedValues {
   // next change of the drafts takes away. UI thread only; held alone and briefly.
   std::shared_ptr<Guarded<std::string>> draft_bound_error =
       std::make_shared<Guarded<std::string>>();
-  // The profile store was busy (another process held its lock) when the window last tried to
-  // load it: the window holds a fallback copy that must not be saved over the store, and the
-  // store is loaded at the next reload or save.
-  std::shared_ptr<std::atomic<bool>> store_busy = std::make_shared<std::atomic<bool>>(false);
   // Written by a profile worker, taken on the UI thread; held alone and briefly.
   std::shared_ptr<Guarded<std::optional<FinishedProfileRevision>>> finished_profile_revision =
       std::make_shared<Guarded<std::optional<FinishedProfileRevision>>>();

@@ -186,21 +186,20 @@ bool is_store_busy(const std::string& error) {
 // The working copy of the active profile, or one default group when it cannot be loaded. A
 // store that is only busy is not invalid, but its fallback copy is refused for saving all the
 // same until the store has loaded.
-ProfileDrafts load_working_copy(platform::Platform& platform, QuickAccessWindowModel& window,
-                                std::atomic<bool>& store_busy) {
+ProfileDrafts load_working_copy(platform::Platform& platform, QuickAccessWindowModel& window) {
   auto paths = config::config_store_paths(platform);
   Result<config::ActiveProfileConfig> active =
       paths ? config::load_active_profile_config(platform, *paths)
             : Result<config::ActiveProfileConfig>(fail(paths.error()));
   if (active) {
     window.set_config_invalid(false);
-    store_busy.store(false);
+    window.set_config_store_busy(false);
     return drafts_from_profile(config::ConfigProfile{active->id, active->revision, active->config});
   }
   reset_geometry_preview(window);
   window.set_config_invalid(true);
   window.set_config_error_text(active.error());
-  store_busy.store(is_store_busy(active.error()));
+  window.set_config_store_busy(is_store_busy(active.error()));
   return ProfileDrafts{{default_group_draft(0)}, "default", 0, 0};
 }
 
@@ -278,7 +277,7 @@ Status<> load_start_state(Run& run, Start& start) {
 
   run.model->set_max_mapping_groups(static_cast<kind::Int>(mapping::k_max_mapping_groups));
 
-  ProfileDrafts copy = load_working_copy(platform, *run.model, *run.values.store_busy);
+  ProfileDrafts copy = load_working_copy(platform, *run.model);
 
   auto overrides_path = config::config_file_path(platform, config::k_display_overrides_file_name);
   if (!overrides_path) return fail(overrides_path.error());

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,7 @@
 #include "ui/logic/view_rules.h"
 #include "ui/shell/controller_bench.h"
 #include "ui/shell/fake_ui_toolkit.h"
+#include "ui/shell/group_drafts.h"
 #include "ui/shell/launch_broker.h"
 #include "ui/shell/run_ui.h"
 #include "win32_flyout/tray_host.h"
@@ -288,6 +290,50 @@ TEST_F(RunUi, AnInvalidStoreStartsWithOneDefaultGroupAndSaysWhy) {
   ASSERT_TRUE(run(false).has_value());
   // Nothing was saved over the file the user has.
   EXPECT_EQ(machine.files().contents(k_store), "{ not json");
+}
+
+// A store that is only busy at the start (another process holds its lock): the start waits for
+// it once, the window says it is in use and never invalid, a save of the fallback copy is
+// refused with that text, and the store loads at the next save once the lock is free.
+TEST_F(RunUi, AStoreBusyAtTheStartIsNotInvalidAndLoadsOnceItAnswers) {
+  config::ActiveProfileConfig saved = stored();
+  auto& holder = machine.start_process();
+  std::promise<void> taken;
+  std::promise<void> done;
+  std::thread holding([&] {
+    auto held = config::acquire_config_profiles_lock(holder.platform());
+    EXPECT_TRUE(held);
+    taken.set_value();
+    done.get_future().wait();
+  });
+  taken.get_future().wait();
+  const std::string in_use(config::k_store_in_use_message);
+  const platform::Instant began = machine.platform().clock->now();
+  toolkit.ui_loop->script = [&](test::FakeUiLoop& loop) -> Status<> {
+    EXPECT_LT(machine.platform().clock->now() - began, 3s) << "one store wait for the start";
+    EXPECT_TRUE(pump_until(
+        [&] { return !lock_display_metadata(*context->state.display_metadata)->entries.empty(); }));
+    EXPECT_TRUE(model()->config_invalid()) << "nothing is saved from the fallback copy";
+    EXPECT_EQ(model()->config_error_text(), in_use);
+    EXPECT_EQ(model()->status_detail().find("invalid"), std::string::npos)
+        << model()->status_detail();
+    auto refused = [&] {
+      auto metadata = lock_display_metadata(*context->state.display_metadata);
+      auto drafts = lock_group_drafts(*context->state.group_drafts);
+      return save_group_drafts(*model(), metadata->entries, drafts->drafts, 0, *context);
+    }();
+    EXPECT_EQ(refused ? std::string("saved") : refused.error(), in_use);
+    done.set_value();
+    holding.join();
+    // The refused save asked for the store, which answers now.
+    EXPECT_TRUE(pump_until([&] { return !model()->config_invalid(); }));
+    EXPECT_FALSE(model()->config_store_busy());
+    EXPECT_EQ(model()->config_error_text(), "");
+    loop.quit();
+    return {};
+  };
+  ASSERT_TRUE(run(false).has_value());
+  EXPECT_EQ(stored().revision, saved.revision + 1) << "the shutdown saved the loaded copy once";
 }
 
 // A start step that fails: its error comes back, and what was made before it is released, the

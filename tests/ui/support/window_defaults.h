@@ -51,6 +51,7 @@ inline constexpr ExpectedDefault k_expected_defaults[] = {
     {"geometry_savable", "Flag", "false"},
     {"config_error_text", "Text", R"("")"},
     {"config_invalid", "Flag", "false"},
+    {"config_store_busy", "Flag", "false"},
     {"manual_reference_selected", "Flag", "false"},
     {"geometry_inputs_ready", "Flag", "false"},
     {"group_high_performance_sampling", "Flag", "false"},
