@@ -61,6 +61,19 @@ void keep_listener(platform::KernelObjects& kernel, std::shared_ptr<std::atomic<
   all.running.push_back({&kernel, std::move(ending), std::move(thread)});
 }
 
+// Called by a listener whose body ended by itself (the shutdown listener after its signal or a
+// failed wait): nobody will join it, so it is let go, as a thread that ends unjoined counts as
+// leaked. One that end_listeners took already is joined there instead.
+void let_go_of_listener(const std::atomic<bool>* ending) {
+  Listeners& all = listeners();
+  std::lock_guard<std::mutex> held(all.mutex);
+  auto found = std::find_if(all.running.begin(), all.running.end(),
+                            [&](const Listener& l) { return l.ending.get() == ending; });
+  if (found == all.running.end()) return;
+  found->thread.detach();
+  all.running.erase(found);
+}
+
 // The listeners' thread bodies, each owning its event; `ending` tells a wake by end_listeners
 // from a signal.
 void serve_shutdown(std::unique_ptr<platform::NamedEvent> event, std::shared_ptr<UiEventLoop> loop,
@@ -144,13 +157,14 @@ Status<> start_shutdown_listener(platform::KernelObjects& kernel,
   auto thread = platform::NamedThread::spawn(
       std::string(k_shutdown_listener_thread), [event, loop = std::move(loop), ending]() mutable {
         serve_shutdown(std::move(*event), std::move(loop), *ending);
+        let_go_of_listener(ending.get());
       });
   if (!thread) {
     event->reset();
     return fail("failed to start shutdown listener: " + thread_start_error_text());
   }
   // The program never joins it: it waits on a named event for the whole life of the tray, and
-  // the process ends without waking it.
+  // the process ends without waking it, or it lets itself go once its signal came.
   keep_listener(kernel, std::move(ending), std::move(*thread));
   return {};
 }
