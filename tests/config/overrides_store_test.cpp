@@ -216,11 +216,12 @@ TEST_F(OverridesStoreTest, SaveKeepsACopyOfAnInvalidFile) {
   ASSERT_TRUE(loaded && loaded->warning);
 
   testing::start_logging();
+  const std::string mark = testing::mark_logged();
   DisplayOverrides set = loaded->overrides;
   ASSERT_TRUE(set_display_override(set, "A", 24, std::nullopt));
   ASSERT_TRUE(save_display_overrides(p, path, set));
   EXPECT_EQ(contents("display-overrides-v1.json.invalid"), broken + "\n");
-  auto records = testing::logged("config", "display-overrides");
+  auto records = testing::logged("config", "display-overrides", mark);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_NE(records[0].message.find(path + ".invalid"), std::string::npos) << records[0].message;
   EXPECT_EQ(load_display_overrides(p, path)->overrides, set);

@@ -296,7 +296,7 @@ TEST_F(MapCommandTest, MapShowsRendererEventsWhileItHolds) {
                       });
   const Console scripted{machine.platform(), input, &services};
   const std::vector<std::string> none;
-  const auto logged_before = config::testing::logged("renderer", "renderer").size();
+  const std::string mark = config::testing::mark_logged();
 
   auto result = run_map(scripted, Arguments(none));
   ASSERT_TRUE(result) << result.error().debug();
@@ -309,8 +309,8 @@ TEST_F(MapCommandTest, MapShowsRendererEventsWhileItHolds) {
   const auto lost = config::testing::logged("renderer", "topology-lost");
   ASSERT_FALSE(lost.empty());
   EXPECT_EQ(lost.back().message, "desktop duplication topology was lost");
-  const auto errors = config::testing::logged("renderer", "renderer");
-  ASSERT_EQ(errors.size(), logged_before + 1);
+  const auto errors = config::testing::logged("renderer", "renderer", mark);
+  ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors.back().message, "device removed\x1b[2J");
   EXPECT_FALSE(gate_exists());
 }
@@ -333,7 +333,7 @@ TEST_F(MapCommandTest, PlanRunShowsEachGroupAndItsEvents) {
                       });
   const Console scripted{machine.platform(), input, &services};
   const std::vector<std::string> arguments{"run", plan_path};
-  const auto notes_before = config::testing::logged("mapping", "topology").size();
+  const std::string mark = config::testing::mark_logged();
 
   auto result = run_plan(scripted, Arguments(arguments));
   ASSERT_TRUE(result) << result.error().debug();
@@ -351,7 +351,7 @@ TEST_F(MapCommandTest, PlanRunShowsEachGroupAndItsEvents) {
             "group=4: desktop duplication topology was lost");
   EXPECT_EQ(config::testing::logged("renderer", "renderer").back().message, "group=4: lost");
   // The bring-up's progress notes are kept in the log only.
-  EXPECT_GT(config::testing::logged("mapping", "topology").size(), notes_before);
+  EXPECT_FALSE(config::testing::logged("mapping", "topology", mark).empty());
 }
 
 TEST_F(MapCommandTest, AHoldThatCannotReadStandardInputStillStopsTheSession) {
@@ -429,7 +429,7 @@ TEST_F(MapCommandTest, AnInterruptDuringTheStopIsIgnored) {
 TEST_F(MapCommandTest, AnInterruptThenAFailedStopIsTheStopsError) {
   save_groups({mirror(0, target(0))});
   renderers.scripts[0].stop_failure = "exit report lost";
-  const auto failed_stops = config::testing::logged("mapping", "stop").size();
+  const std::string mark = config::testing::mark_logged();
   // The read returns an error once the interrupt came: it is the interrupt all the same.
   ScriptedInput input(environment,
                       [this]() -> Result<std::optional<std::string>, platform::Win32Error> {
@@ -442,8 +442,8 @@ TEST_F(MapCommandTest, AnInterruptThenAFailedStopIsTheStopsError) {
   ASSERT_FALSE(result);
   EXPECT_NE(result.error().debug().find("exit report lost"), std::string::npos)
       << result.error().debug();
-  const auto logged = config::testing::logged("mapping", "stop");
-  ASSERT_EQ(logged.size(), failed_stops + 1);
+  const auto logged = config::testing::logged("mapping", "stop", mark);
+  ASSERT_EQ(logged.size(), 1u);
   EXPECT_EQ(logged.back().level, diagnostics::Level::Error);
   EXPECT_FALSE(out().ends_with("stopped\n")) << out();
 }
