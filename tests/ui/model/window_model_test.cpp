@@ -34,7 +34,7 @@ TEST(WindowModel, FreshModelHoldsEveryDefault) {
   std::set<std::string> model_names;
   for (const auto& info : k_window_properties) model_names.insert(info.name);
   EXPECT_EQ(model_names, expected_names);
-  EXPECT_EQ(std::size(k_window_properties), 85u);
+  EXPECT_EQ(std::size(k_window_properties), 86u);
   EXPECT_EQ(std::size(k_window_callbacks), 43u);
   EXPECT_EQ(model.get_reference_direction_index(), 0);
   EXPECT_EQ(model.get_reference_ratio_index(), 0);
