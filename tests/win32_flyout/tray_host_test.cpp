@@ -196,6 +196,8 @@ TEST_F(Host, EachFailedCreationStepGivesItsErrorAndLeavesNothing) {
        "CreatePopupMenu failed: " + invalid},
       {"separator", fault(sim::k_fault_append_menu, 2), test_raster,
        "AppendMenuW failed: " + invalid},
+      {"sharing", fault(sim::k_fault_share_window, 1), test_raster,
+       "Sharing the tray host window failed: " + invalid},
   };
   for (const Case& c : cases) {
     // Each on a machine of its own: a new process registers the class and the messages anew.
@@ -207,7 +209,10 @@ TEST_F(Host, EachFailedCreationStepGivesItsErrorAndLeavesNothing) {
     EXPECT_EQ(made.error(), c.error) << c.what;
     EXPECT_TRUE(desk.windows.windows().empty()) << c.what;
     EXPECT_EQ(desk.tray.live_objects(), 0u) << c.what;
-    EXPECT_TRUE(desk.tray.notify_calls().empty()) << c.what;
+    // Nothing was added; a host made before its sharing failed deletes the icon it never added.
+    for (const auto& call : desk.tray.notify_calls()) {
+      EXPECT_EQ(call.message, platform::k_nim_delete) << c.what;
+    }
     EXPECT_EQ(tray_host_window(), 0u) << c.what;
   }
 }

@@ -1432,6 +1432,7 @@ WindowHandle SimWindowManager::find_outside(std::string_view class_name) {
 }
 
 Status<Win32Error> SimWindowManager::share_window(WindowHandle window) {
+  if (auto injected = faults_.check(k_fault_share_window)) return fail(*injected);
   std::string class_name;
   std::uint32_t process_id = 0;
   ThreadId thread = 0;

@@ -64,6 +64,8 @@ inline constexpr FaultOperation k_fault_unregister_class{"WindowManager.Unregist
 inline constexpr FaultOperation k_fault_create_window{"WindowManager.CreateWindowExW"};
 inline constexpr FaultOperation k_fault_destroy_window{"WindowManager.DestroyWindow"};
 inline constexpr FaultOperation k_fault_post_message{"WindowManager.PostMessageW"};
+// Sharing a window with the processes beside this one (no Windows call: Windows shares them all).
+inline constexpr FaultOperation k_fault_share_window{"WindowManager.ShareWindow"};
 inline constexpr FaultOperation k_fault_wait{"WindowManager.MsgWaitForMultipleObjectsEx"};
 inline constexpr FaultOperation k_fault_set_timer{"WindowManager.SetTimer"};
 inline constexpr FaultOperation k_fault_kill_timer{"WindowManager.KillTimer"};
