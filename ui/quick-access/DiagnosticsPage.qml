@@ -76,6 +76,17 @@ FocusScope {
     // had it last, so Tab would never leave the last control.
     focus: true
 
+    // The keyboard goes back to the page's pane (see PagePane).
+    function focus_pane() {
+        pane.forceActiveFocus(Qt.OtherFocusReason)
+    }
+
+    PagePane {
+        id: pane
+        objectName: "page_pane"
+        title: "Diagnostics"
+    }
+
     // Escape goes back wherever the focus is on the page; every other key goes on.
     Keys.onPressed: (event) => {
         if (KeyActivation.isEscape(event)) {
@@ -100,7 +111,7 @@ FocusScope {
         MouseArea {
             anchors.fill: parent
             onPressed: (mouse) => {
-                diagnostics_page.forceActiveFocus(Qt.MouseFocusReason)
+                pane.forceActiveFocus(Qt.MouseFocusReason)
                 mouse.accepted = false
             }
         }
@@ -188,6 +199,11 @@ FocusScope {
                 BoxCell.min: 50
                 BoxCell.stretch: 1
 
+                FocusRing {
+                    z: 1
+                    radius: 4
+                    shown: records.activeFocus
+                }
                 Flickable {
                     id: records_view
                     objectName: "diagnostics_records_view"
@@ -225,6 +241,8 @@ FocusScope {
                         text: diagnostics_page.records_text
                         textFormat: TextEdit.PlainText
                         readOnly: true
+                        // A stop of the Tab chain, so the keys can select and copy records.
+                        activeFocusOnTab: true
                         selectByMouse: true
                         selectByKeyboard: true
                         persistentSelection: true

@@ -1,8 +1,10 @@
 // The display settings button: a wide outlined button with a gear that opens the system's
-// display settings. It takes no keyboard focus; assistive technology's press does what a click
-// does. While the mapping is busy it fades to 0.38 and takes neither.
+// display settings. It is a stop of the Tab chain, where Return or Space does what a click
+// does, as does assistive technology's press. While the mapping is busy it fades to 0.38 and
+// takes none of them.
 import QtQuick
 import QuickAccess
+import "js/KeyActivation.js" as KeyActivation
 
 Item {
     id: button
@@ -44,6 +46,9 @@ Item {
             enabled: !button.busy
             readonly property alias pressed: area.pressed
             readonly property alias containsMouse: area.containsMouse
+            readonly property bool focused: activeFocus
+            activeFocusOnTab: true
+            Keys.onPressed: (event) => KeyActivation.handle(event, touch.activate)
             // Read by the accessibility factory (control_accessibility.h): a button whose
             // press is the click.
             property Item accessible_control: touch
@@ -55,6 +60,10 @@ Item {
             Accessible.role: Accessible.Button
             Accessible.name: label
 
+            FocusRing {
+                radius: 20
+                shown: touch.activeFocus
+            }
             MouseArea {
                 id: area
                 anchors.fill: parent

@@ -53,6 +53,17 @@ FocusScope {
     // had it last, so Tab would never leave the last control.
     focus: true
 
+    // The keyboard goes back to the page's pane (see PagePane).
+    function focus_pane() {
+        pane.forceActiveFocus(Qt.OtherFocusReason)
+    }
+
+    PagePane {
+        id: pane
+        objectName: "page_pane"
+        title: "Displays"
+    }
+
     // Escape goes back wherever the focus is on the page; every other key goes on.
     Keys.onPressed: (event) => {
         if (KeyActivation.isEscape(event)) {
@@ -72,7 +83,7 @@ FocusScope {
         MouseArea {
             anchors.fill: parent
             onPressed: (mouse) => {
-                displays_page.forceActiveFocus(Qt.MouseFocusReason)
+                pane.forceActiveFocus(Qt.MouseFocusReason)
                 mouse.accepted = false
             }
         }

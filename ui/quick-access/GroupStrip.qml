@@ -9,6 +9,15 @@ BoxItem {
     // The main view, whose copies of the window's state the strip reads.
     required property Item view
 
+    // Where the focus goes after a group was removed through its dialog: the removed group's
+    // tile may be gone, so to the add-group button, or the view's pane while that is off.
+    function focus_after_removal() {
+        if (add_button.enabled)
+            add_button.forceActiveFocus(Qt.OtherFocusReason)
+        else
+            strip.view.focus_pane()
+    }
+
     spacing: 8
 
     Item {
@@ -46,6 +55,7 @@ BoxItem {
         }
     }
     IconButton {
+        id: add_button
         objectName: "add_group_button"
         icon: 0
         label: "Add mapping group"

@@ -3,10 +3,11 @@
 // both refused while the mapping is busy; the remove control asks for the group's removal (the
 // window then shows its confirmation) while there are two groups or more and nothing runs. With
 // one group the control is invisible and a click on it selects, as one while running does.
-// Neither part takes the keyboard; each offers assistive technology one press action, which does
-// what its click does.
+// Each part is a stop of the Tab chain while it acts (Return or Space while focused does what
+// its click does, and its focus ring shows) and offers assistive technology one press action.
 import QtQuick
 import QuickAccess
+import "js/KeyActivation.js" as KeyActivation
 import "js/Motion.js" as Motion
 
 Rectangle {
@@ -49,6 +50,9 @@ Rectangle {
         // `activate()`.
         property Item accessible_control: touch
         readonly property string label: tile.open_label
+        readonly property bool focused: activeFocus
+        activeFocusOnTab: true
+        Keys.onPressed: (event) => KeyActivation.handle(event, touch.activate)
 
         // Read when it happens, so a tile whose row has just arrived selects its own group.
         function activate() {
@@ -62,6 +66,10 @@ Rectangle {
         Accessible.role: Accessible.Button
         Accessible.name: label
 
+        FocusRing {
+            radius: 12
+            shown: touch.activeFocus
+        }
         MouseArea {
             anchors.fill: parent
             onClicked: touch.activate()
@@ -149,6 +157,9 @@ Rectangle {
             readonly property string label: tile.remove_label
             readonly property alias pressed: remove_area.pressed
             readonly property alias containsMouse: remove_area.containsMouse
+            readonly property bool focused: activeFocus
+            activeFocusOnTab: true
+            Keys.onPressed: (event) => KeyActivation.handle(event, remove_touch.activate)
 
             // Only a group the indices name is asked for: a guessed 0 could remove another.
             function activate() {
@@ -161,6 +172,14 @@ Rectangle {
             Accessible.role: Accessible.Button
             Accessible.name: label
 
+            FocusRing {
+                anchors.fill: undefined
+                y: 6
+                width: 28
+                height: 28
+                radius: 14
+                shown: remove_touch.activeFocus
+            }
             MouseArea {
                 id: remove_area
                 anchors.fill: parent

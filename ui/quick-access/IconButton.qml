@@ -23,6 +23,9 @@ FocusScope {
         if (button.enabled)
             button.clicked()
     }
+    function take_focus() {
+        scope.forceActiveFocus(Qt.OtherFocusReason)
+    }
 
     implicitWidth: 48
     implicitHeight: 48
@@ -42,6 +45,10 @@ FocusScope {
         Accessible.description: button.description
         Accessible.onPressAction: button.activate()
 
+        FocusRing {
+            radius: 12
+            shown: scope.activeFocus
+        }
         IconSlot {
             icon: button.icon
             under: StateLayer {

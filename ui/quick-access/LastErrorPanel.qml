@@ -34,6 +34,10 @@ Rectangle {
 
     // The scroll area, 50 high; its visible part leaves 12 both ways for the 8 wide bar and
     // a gap of 4.
+    FocusRing {
+        radius: 12
+        shown: field.activeFocus
+    }
     Item {
         id: scroll_area
         objectName: "last_error_scroll_area"
@@ -74,6 +78,8 @@ Rectangle {
                 text: panel.message
                 textFormat: TextEdit.PlainText
                 readOnly: true
+                // A stop of the Tab chain, so the keys can select and copy the message.
+                activeFocusOnTab: true
                 selectByMouse: true
                 selectByKeyboard: true
                 persistentSelection: true

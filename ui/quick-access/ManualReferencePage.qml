@@ -77,6 +77,17 @@ FocusScope {
     // had it last, so Tab would never leave the last control.
     focus: true
 
+    // The keyboard goes back to the page's pane (see PagePane).
+    function focus_pane() {
+        pane.forceActiveFocus(Qt.OtherFocusReason)
+    }
+
+    PagePane {
+        id: pane
+        objectName: "page_pane"
+        title: "Manual reference"
+    }
+
     // Escape that no control took goes back; every other key goes on.
     Keys.onPressed: (event) => {
         if (KeyActivation.isEscape(event)) {
@@ -96,7 +107,7 @@ FocusScope {
         MouseArea {
             anchors.fill: parent
             onPressed: (mouse) => {
-                manual_page.forceActiveFocus(Qt.MouseFocusReason)
+                pane.forceActiveFocus(Qt.MouseFocusReason)
                 mouse.accepted = false
             }
         }

@@ -128,9 +128,50 @@ Item {
     }
     function hide_window() { if (win) win.hide_window() }
 
-    // Gives the keyboard to the view itself, as a click on no control does.
+    // The keyboard goes back to the view's pane (see PagePane).
+    function focus_pane() {
+        pane.forceActiveFocus(Qt.OtherFocusReason)
+    }
+    // Gives the keyboard to the view itself, as a click on no control does: to its pane.
     function focus_page() {
-        key_scope.forceActiveFocus()
+        focus_pane()
+    }
+    // A failure shows on the error card, which takes the focus so that a screen reader reads it,
+    // unless the focus is in a drop-down or a field: a pick or an edit that failed keeps the
+    // control in use. When the card goes, the pane takes the focus back (see PagePane).
+    // A view made anew (a page's failed Save comes back to it) does so for a failure it has not
+    // shown before: `known_error` is the failure the window's views last showed, and
+    // `error_shown` tells the window of each one shown.
+    property string known_error
+    signal error_shown(string text)
+    onError_textChanged: {
+        if (error_text !== "")
+            Qt.callLater(main_view.focus_failure)
+        else
+            main_view.error_shown("")
+    }
+    Component.onCompleted: {
+        if (error_text !== "" && error_text !== known_error)
+            Qt.callLater(main_view.focus_failure)
+    }
+    function focus_failure() {
+        if (main_view.error_text === "")
+            return
+        main_view.error_shown(main_view.error_text)
+        for (let up = Window.activeFocusItem; up; up = up.parent) {
+            if (up.current_value !== undefined || up.selectedText !== undefined)
+                return
+        }
+        if (main_view.visible)
+            run_status_panel.focus_error_card()
+    }
+
+    // The keyboard goes back to the profile selector, which opened the menu and the dialog, or
+    // to the pane while a profile operation keeps the selector off (it takes the focus back
+    // when the operation ends).
+    function focus_profiles() {
+        if (!profile_bar.focus_selector())
+            focus_pane()
     }
 
     // The add-group button's action: a group is added only while one may be.
@@ -142,15 +183,28 @@ Item {
     width: ViewRules.window_width
     height: ViewRules.window_height
     visible: !(win && win.launch_intro_visible)
+    // Hidden under the launch intro the view loses the focus; shown again, its pane takes it
+    // unless something above the view holds it.
+    onVisibleChanged: if (visible) Qt.callLater(main_view.focus_pane_if_unheld)
+
+    function focus_pane_if_unheld() {
+        const held = Window.activeFocusItem
+        let above = held === null || !held.visible
+        for (let up = main_view.parent; up && !above; up = up.parent)
+            above = up === held
+        if (above && main_view.visible)
+            main_view.focus_pane()
+    }
 
     FocusScope {
         id: key_scope
         objectName: "main_view_key_scope"
         width: ViewRules.window_width
         height: ViewRules.window_height
-        // Holds the keyboard from the view's start (the page slot gives it the focus) and is no
-        // stop of the Tab chain: Tab reaching a scope hands the focus back to the control in it
-        // that had it last, so Tab would never leave the last control.
+        // Holds the keyboard from the view's start (the page slot gives it the focus, and it
+        // gives it to the pane) and is no stop of the Tab chain: Tab reaching a scope hands the
+        // focus back to the control in it that had it last, so Tab would never leave the last
+        // control.
         focus: true
 
         // Escape closes the profile dialog, else the profiles menu, else hides the window;
@@ -185,6 +239,11 @@ Item {
             }
         }
 
+        PagePane {
+            id: pane
+            objectName: "page_pane"
+            title: "Display mapping"
+        }
         Rectangle {
             objectName: "main_view_page"
             width: ViewRules.window_width
@@ -195,7 +254,7 @@ Item {
             MouseArea {
                 anchors.fill: parent
                 onPressed: (mouse) => {
-                    key_scope.forceActiveFocus(Qt.MouseFocusReason)
+                    pane.forceActiveFocus(Qt.MouseFocusReason)
                     mouse.accepted = false
                 }
             }
@@ -223,6 +282,7 @@ Item {
                     BoxCell.max: 48
                 }
                 RunStatusPanel {
+                    id: run_status_panel
                     objectName: "run_status_panel"
                     view: main_view
                     BoxCell.min: main_view.status_card_height
@@ -252,6 +312,7 @@ Item {
                     BoxCell.max: 72
                 }
                 ProfileBar {
+                    id: profile_bar
                     objectName: "profile_bar"
                     view: main_view
                     BoxCell.min: 56

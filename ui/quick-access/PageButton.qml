@@ -67,6 +67,10 @@ FocusScope {
         focused: scope.activeFocus
         hovered: touch.containsMouse
     }
+    FocusRing {
+        radius: 20
+        shown: scope.activeFocus
+    }
     BoxItem {
         id: content
         anchors.fill: parent

@@ -16,6 +16,10 @@ BoxItem {
 
     readonly property bool busy: view.profile_action_busy
     readonly property bool failed: !busy && view.last_save_failed
+
+    function focus_selector(): bool {
+        return selector.take_focus()
+    }
     // The status text's width on one line, unlimited, in its own font.
     readonly property real save_status_text_width: status_text.implicitWidth
 
@@ -138,6 +142,7 @@ BoxItem {
         }
     }
     ProfileSelector {
+        id: selector
         objectName: "profile_menu_button"
         BoxCell.min: 200
         BoxCell.max: 200

@@ -5,8 +5,13 @@
 // It fades in while the panel slides up into place; it hides at once when the mode returns to
 // 0. Cancel and a click on the backdrop close it with the name error cleared; the target and
 // the typed name stay until the next action sets them.
+// Keys: the dialog takes the focus onto Cancel when it opens and keeps Tab among its stops (the
+// name field, Cancel, Confirm while shown); Return or Space activates the focused button (Return
+// in the field does nothing), and Escape, taken by the view, cancels. When it closes, the focus
+// goes back to the profile selector, whose menu opened it.
 import QtQuick
 import QuickAccess
+import "js/KeyActivation.js" as KeyActivation
 import "js/Motion.js" as Motion
 
 Item {
@@ -20,6 +25,46 @@ Item {
     readonly property int profile_count: view.profile_rows.length
     readonly property bool confirm_shown: ViewRules.profile_dialog_confirm_shown(mode,
                                                                                  profile_count)
+    readonly property string title: ViewRules.profile_dialog_title(mode,
+                                                                    view.profile_action_target,
+                                                                    profile_count)
+
+    // The stops Tab and Shift+Tab walk round: the field (while shown), Cancel, Confirm (while
+    // shown).
+    function stops(): var {
+        const list = []
+        if (name_editor_site.item)
+            list.push(name_editor_site.item)
+        list.push(cancel_button)
+        if (confirm.visible)
+            list.push(confirm)
+        return list
+    }
+    function neighbour(from: Item, forward: bool): Item {
+        const list = stops()
+        const at = list.indexOf(from)
+        return list[(at + (forward ? 1 : list.length - 1)) % list.length]
+    }
+
+    // Focus in on opening, and back to the selector on closing when the dialog had it.
+    property int shown_mode: ProfileAction.None
+    property bool had_focus: false
+    readonly property bool focus_inside: KeyActivation.holds(wrapper, Window.activeFocusItem)
+    onFocus_insideChanged: if (focus_inside) had_focus = true
+    onModeChanged: {
+        if (mode !== ProfileAction.None && shown_mode === ProfileAction.None) {
+            Qt.callLater(dialog.take_focus)
+        } else if (mode === ProfileAction.None && had_focus) {
+            // At once: a hidden control keeps the focus it had.
+            had_focus = false
+            view.focus_profiles()
+        }
+        shown_mode = mode
+    }
+    function take_focus() {
+        if (mode !== ProfileAction.None)
+            cancel_button.forceActiveFocus(Qt.OtherFocusReason)
+    }
 
     function cancel() {
         view.profile_action_mode = ProfileAction.None
@@ -61,9 +106,13 @@ Item {
     }
 
     Item {
+        id: wrapper
         objectName: "profile_dialog_wrapper"
         anchors.fill: parent
         visible: dialog.mode !== ProfileAction.None
+        // Assistive technology finds the dialog by its title, around the focused control.
+        Accessible.role: Accessible.Dialog
+        Accessible.name: dialog.title
 
         // Catches clicks only: the page behind stays as bright as it is.
         Rectangle {
@@ -107,9 +156,7 @@ Item {
 
                 PlainText {
                     objectName: "profile_dialog_title"
-                    text: ViewRules.profile_dialog_title(dialog.mode,
-                                                         dialog.view.profile_action_target,
-                                                         dialog.profile_count)
+                    text: dialog.title
                     font.pixelSize: 22
                     font.weight: Font.Medium
                     verticalAlignment: Text.AlignVCenter
@@ -134,13 +181,17 @@ Item {
                     BoxCell.max: 44
                 }
                 Loader {
+                    id: name_editor_site
                     objectName: "profile_name_editor_site"
                     active: dialog.names_a_profile
                     BoxCell.min: 48
                     BoxCell.max: 48
                     sourceComponent: ProfileNameEditor {
+                        id: name_editor
                         objectName: "profile_name_editor"
                         view: dialog.view
+                        KeyNavigation.tab: dialog.neighbour(name_editor, true)
+                        KeyNavigation.backtab: dialog.neighbour(name_editor, false)
                     }
                 }
                 Loader {
@@ -168,10 +219,12 @@ Item {
                         BoxCell.stretch: 1
                     }
                     DialogActionButton {
+                        id: cancel_button
                         objectName: "profile_dialog_cancel"
+                        KeyNavigation.tab: dialog.neighbour(cancel_button, true)
+                        KeyNavigation.backtab: dialog.neighbour(cancel_button, false)
                         text: ViewRules.profile_dialog_cancel_label(dialog.mode,
                                                                     dialog.profile_count)
-                        label: "Cancel profile action"
                         onClicked: dialog.cancel()
                         BoxCell.min: 96
                         BoxCell.max: 96
@@ -184,10 +237,11 @@ Item {
                         DialogActionButton {
                             id: confirm
                             objectName: "profile_dialog_confirm"
+                            KeyNavigation.tab: dialog.neighbour(confirm, true)
+                            KeyNavigation.backtab: dialog.neighbour(confirm, false)
                             visible: dialog.confirm_shown
                             width: ViewRules.profile_dialog_confirm_width(dialog.mode)
                             text: ViewRules.profile_dialog_confirm_caption(dialog.mode)
-                            label: "Confirm profile action"
                             destructive: dialog.mode === ProfileAction.Delete
                             onClicked: dialog.confirm()
                         }

@@ -3,10 +3,12 @@
 // click on the left 152 switches to the profile (straight away while no mapping runs, after the
 // profile dialog's confirmation while one does; nothing for the active profile); rename and
 // delete open the profile dialog. Every action closes the menu first. While a profile operation
-// runs the row is dimmed and takes no input. No keys; assistive technology finds the three
-// controls by their labels, and each one's press action does what its click does.
+// runs the row is dimmed and takes no input. Each of the three controls is a stop of the Tab
+// chain, where Return or Space does what its click does; assistive technology finds them by
+// their labels, and each one's press action does the same.
 import QtQuick
 import QuickAccess
+import "js/KeyActivation.js" as KeyActivation
 import "js/Motion.js" as Motion
 
 Item {
@@ -45,6 +47,9 @@ Item {
         view.profile_name_error = ""
         view.profile_action_mode = ProfileAction.Rename
     }
+    function take_focus() {
+        switch_touch.forceActiveFocus(Qt.OtherFocusReason)
+    }
     function request_delete() {
         view.profiles_menu_open = false
         view.profile_action_target = profile_name
@@ -66,9 +71,14 @@ Item {
     component Touch: Item {
         id: touch
         property string label
+        property alias ring_radius: ring.radius
         readonly property alias pressed: area.pressed
         readonly property alias containsMouse: area.containsMouse
+        readonly property bool focused: activeFocus
         signal clicked()
+
+        activeFocusOnTab: true
+        Keys.onPressed: (event) => KeyActivation.handle(event, touch.activate)
 
         // The click, and the accessibility press (read by the factory, control_accessibility.h).
         function activate() {
@@ -79,6 +89,11 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: label
 
+        FocusRing {
+            id: ring
+            radius: 8
+            shown: touch.activeFocus
+        }
         MouseArea {
             id: area
             anchors.fill: parent
@@ -160,6 +175,7 @@ Item {
                 objectName: "profile_row_rename"
                 anchors.fill: parent
                 label: row.rename_label
+                ring_radius: 22
                 enabled: !row.busy
                 onClicked: row.request_rename()
             }
@@ -191,6 +207,7 @@ Item {
                 objectName: "profile_row_delete"
                 anchors.fill: parent
                 label: row.delete_label
+                ring_radius: 22
                 enabled: !row.busy
                 onClicked: row.request_delete()
             }

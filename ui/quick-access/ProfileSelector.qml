@@ -1,10 +1,13 @@
 // The profile selector of the profile bar: a rounded face with "Profile -" and the active
 // profile's name, and a chevron that points up while the profiles menu is open. A click, Return
-// while focused, or assistive technology's press raises `clicked`; Space does not. While
-// `takes_keys` is false (a profile operation is running) it takes no focus and no keys, but a
-// click still raises `clicked`. Its state layer shows hover, press and the focus.
+// or Space while focused, or assistive technology's press raises `clicked`. While `takes_keys`
+// is false (a profile operation is running) it takes no focus and no keys, but a click still
+// raises `clicked`; the focus it lost that way comes back when the operation ends, if only the
+// page's pane took it meanwhile. Its state layer shows hover and press, its ring the focus, and
+// assistive technology reads it expanded while the menu is open.
 import QtQuick
 import QuickAccess
+import "js/KeyActivation.js" as KeyActivation
 import "js/Motion.js" as Motion
 
 Item {
@@ -16,6 +19,7 @@ Item {
     readonly property string label: "Configuration profiles, current " + text
     readonly property alias focused: key_scope.activeFocus
     readonly property bool takes_focus: takes_keys
+    readonly property bool expanded: profiles_menu_open
     readonly property color ink: profiles_menu_open ? Colours.on_primary_container
                                                     : Colours.on_surface
 
@@ -23,6 +27,27 @@ Item {
 
     function activate() {
         selector.clicked()
+    }
+    // While an operation runs the selector takes the focus only once it ends: false then.
+    function take_focus(): bool {
+        if (takes_keys)
+            key_scope.forceActiveFocus(Qt.OtherFocusReason)
+        else
+            focus_taken = true
+        return takes_keys
+    }
+
+    // Set while a running operation took the focus away.
+    property bool focus_taken: false
+    onTakes_keysChanged: {
+        if (!takes_keys) {
+            focus_taken = key_scope.activeFocus
+        } else if (focus_taken) {
+            focus_taken = false
+            const held = Window.activeFocusItem
+            if (held === null || !held.visible || held.objectName === "page_pane")
+                take_focus()
+        }
     }
 
     implicitWidth: 200
@@ -35,14 +60,7 @@ Item {
         anchors.fill: parent
         enabled: selector.takes_keys
         activeFocusOnTab: true
-        Keys.onPressed: (event) => {
-            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-                event.accepted = true
-                selector.clicked()
-            } else {
-                event.accepted = false
-            }
-        }
+        Keys.onPressed: (event) => KeyActivation.handle(event, selector.activate)
     }
     Rectangle {
         objectName: "profile_selector_face"
@@ -72,6 +90,10 @@ Item {
             pressed: touch.pressed
             focused: selector.focused
             hovered: touch.containsMouse
+        }
+        FocusRing {
+            radius: 12
+            shown: selector.focused
         }
         PathGlyph {
             objectName: "profile_selector_chevron"

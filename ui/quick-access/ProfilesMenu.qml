@@ -7,6 +7,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QuickAccess
+import "js/KeyActivation.js" as KeyActivation
 import "js/Motion.js" as Motion
 
 Item {
@@ -34,6 +35,27 @@ Item {
     function open_profile_folder() {
         view.profiles_menu_open = false
         view.open_profile_folder_clicked()
+    }
+
+    // Opened from the keyboard (the selector had the focus), the menu takes the focus onto its
+    // first row; closed while its rows had it, it gives it back to the selector.
+    property bool had_focus: false
+    readonly property bool focus_inside: KeyActivation.holds(wrapper, Window.activeFocusItem)
+    onFocus_insideChanged: if (focus_inside) had_focus = true
+    onOpenChanged: {
+        if (open) {
+            const held = Window.activeFocusItem
+            if (held !== null && held.objectName === "profile_selector_keys")
+                Qt.callLater(menu.focus_first_row)
+        } else if (had_focus) {
+            had_focus = false
+            view.focus_profiles()
+        }
+    }
+    function focus_first_row() {
+        const first = rows.count > 0 ? rows.itemAt(0) : null
+        if (menu.open && first)
+            first.take_focus()
     }
 
     x: 120
@@ -112,12 +134,20 @@ Item {
             // is the click.
             property Item accessible_control: touch
             readonly property string label: action.text
+            readonly property bool focused: activeFocus
             function activate() {
                 if (enabled)
                     action.clicked()
             }
+            activeFocusOnTab: true
+            Keys.onPressed: (event) => KeyActivation.handle(event, touch.activate)
             Accessible.role: Accessible.Button
             Accessible.name: label
+
+            FocusRing {
+                radius: 8
+                shown: touch.activeFocus
+            }
 
             MouseArea {
                 id: area
@@ -129,6 +159,7 @@ Item {
     }
 
     Item {
+        id: wrapper
         objectName: "profiles_menu_wrapper"
         anchors.fill: parent
         visible: menu.shown
@@ -186,6 +217,7 @@ Item {
                 }
                 // One row per configuration profile, each given its profile id and its index.
                 Repeater {
+                    id: rows
                     objectName: "profile_rows"
                     model: menu.view.profile_rows
                     ProfileRow {
@@ -265,6 +297,10 @@ Item {
                             readonly property bool checked: login_switch.checked
                             readonly property bool focused: login_switch.activeFocus
                             function toggle() { login_switch.flip() }
+                        }
+                        FocusRing {
+                            radius: 8
+                            shown: login_switch.activeFocus
                         }
                         Keys.onPressed: (event) => {
                             if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {

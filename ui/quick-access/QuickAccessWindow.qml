@@ -41,19 +41,37 @@ ApplicationWindow {
     palette.highlight: Colours.primary
     palette.highlightedText: Colours.on_primary
 
+    // The failure the main view last showed on its error card (see MappingView).
+    property string error_shown
+
+    // Gives the keyboard to the shown page's pane, which tells assistive technology where the
+    // user is.
+    function focus_page() {
+        for (const slot of [main_view_slot, rendering_page_slot, displays_page_slot,
+                            stream_only_screen_page_slot, manual_reference_page_slot,
+                            diagnostics_page_slot]) {
+            if (slot.active && slot.item)
+                slot.item.focus_pane()
+        }
+    }
+
     // The page host: one slot per page, in stacking order. A slot is a focus scope of its own,
-    // so the shown one holds the focus: its page takes the keyboard as soon as it is made, and
-    // Escape works before any click or Tab.
+    // so the shown one holds the focus: its page takes the keyboard as soon as it is made (on
+    // its pane), and Escape works before any click or Tab.
     Loader {
+        id: main_view_slot
         objectName: "main_view_slot"
         focus: active
         active: root.win.current_page === QuickAccessPage.MainView
         sourceComponent: MappingView {
             win: root.win
+            known_error: root.error_shown
             onOpen_rendering_page: root.win.current_page = QuickAccessPage.Rendering
+            onError_shown: (text) => root.error_shown = text
         }
     }
     Loader {
+        id: rendering_page_slot
         objectName: "rendering_page_slot"
         focus: active
         active: root.win.current_page === QuickAccessPage.Rendering
@@ -62,6 +80,7 @@ ApplicationWindow {
         }
     }
     Loader {
+        id: displays_page_slot
         objectName: "displays_page_slot"
         focus: active
         active: root.win.current_page === QuickAccessPage.Displays
@@ -70,6 +89,7 @@ ApplicationWindow {
         }
     }
     Loader {
+        id: stream_only_screen_page_slot
         objectName: "stream_only_screen_page_slot"
         focus: active
         active: root.win.current_page === QuickAccessPage.StreamOnlyScreen
@@ -78,6 +98,7 @@ ApplicationWindow {
         }
     }
     Loader {
+        id: manual_reference_page_slot
         objectName: "manual_reference_page_slot"
         focus: active
         active: root.win.current_page === QuickAccessPage.ManualReference
@@ -86,6 +107,7 @@ ApplicationWindow {
         }
     }
     Loader {
+        id: diagnostics_page_slot
         objectName: "diagnostics_page_slot"
         focus: active
         active: root.win.current_page === QuickAccessPage.Diagnostics
@@ -99,6 +121,7 @@ ApplicationWindow {
         active: root.win.pending_remove_group >= 0
         sourceComponent: RemoveMappingGroupDialog {
             win: root.win
+            onFocus_released: root.focus_page()
         }
     }
     LaunchIntroOverlay {

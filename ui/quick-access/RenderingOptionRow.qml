@@ -72,6 +72,10 @@ Rectangle {
         focused: row.enabled && scope.activeFocus
         hovered: row.enabled && touch.containsMouse
     }
+    FocusRing {
+        radius: 12
+        shown: row.enabled && scope.activeFocus
+    }
 
     BoxItem {
         objectName: "rendering_row_texts"

@@ -32,6 +32,11 @@ Rectangle {
     color: has_error ? Colours.error_container : running ? Colours.primary_container : Colours.surface
     radius: 12
 
+    function focus_error_card() {
+        if (error_card_site.item)
+            error_card_site.item.take_focus()
+    }
+
     Behavior on color {
         ColorAnimation {
             duration: Motion.colour_ms

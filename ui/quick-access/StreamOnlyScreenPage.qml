@@ -61,6 +61,17 @@ FocusScope {
     // had it last, so Tab would never leave the last control.
     focus: true
 
+    // The keyboard goes back to the page's pane (see PagePane).
+    function focus_pane() {
+        pane.forceActiveFocus(Qt.OtherFocusReason)
+    }
+
+    PagePane {
+        id: pane
+        objectName: "page_pane"
+        title: "Streaming screen"
+    }
+
     // Escape that no control took goes back; every other key goes on.
     Keys.onPressed: (event) => {
         if (KeyActivation.isEscape(event)) {
@@ -80,7 +91,7 @@ FocusScope {
         MouseArea {
             anchors.fill: parent
             onPressed: (mouse) => {
-                stream_page.forceActiveFocus(Qt.MouseFocusReason)
+                pane.forceActiveFocus(Qt.MouseFocusReason)
                 mouse.accepted = false
             }
         }

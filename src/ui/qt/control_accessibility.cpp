@@ -69,10 +69,15 @@ class ItemAccessible : public QAccessibleObject {
   QAccessibleInterface* childAt(int, int) const override { return nullptr; }
 
  protected:
-  // Shown, in a shown window, and not faded out.
+  // Not shown: outside a shown window, hidden, or faded out with one of its parents (a menu
+  // that closed stays in the tree at opacity 0 while it fades).
   bool invisible() const {
     QQuickWindow* window = item_ ? item_->window() : nullptr;
-    return !window || !window->isVisible() || !item_->isVisible() || qFuzzyIsNull(item_->opacity());
+    if (!window || !window->isVisible() || !item_->isVisible()) return true;
+    for (const QQuickItem* up = item_; up; up = up->parentItem()) {
+      if (qFuzzyIsNull(up->opacity())) return true;
+    }
+    return false;
   }
 
   // The state every answer starts from: invisible when gone or not shown.
@@ -127,6 +132,12 @@ class ControlAccessible final : public ItemAccessible,
       state.collapsed = !open;
       state.hasPopup = true;
     }
+    if (!drop_down() && has_property(*control(), "expanded")) {
+      const bool open = control()->property("expanded").toBool();
+      state.expandable = true;
+      state.expanded = open;
+      state.collapsed = !open;
+    }
     if (switch_control()) {
       state.checkable = true;
       state.checked = control()->property("checked").toBool();
@@ -143,9 +154,10 @@ class ControlAccessible final : public ItemAccessible,
   }
 
   // Actions: press where the control activates, expand (shown as the menu action) on a
-  // drop-down, toggle on a switch; each follows the control's own rule for a disabled control.
+  // drop-down, toggle on a switch. A control that is not shown or is disabled offers none, so
+  // a request for one is refused rather than taken and dropped.
   QStringList actionNames() const override {
-    if (!isValid()) return {};
+    if (!isValid() || invisible() || !control()->isEnabled()) return {};
     if (drop_down()) return {showMenuAction()};
     if (switch_control()) return {toggleAction()};
     if (has_method(*control(), "activate()")) return {pressAction()};
@@ -413,6 +425,7 @@ void ControlWatcher::control_changed() {
   watch("focused", "focus_changed()");
   watch("takes_focus", "state_changed()");
   watch("popup_open", "state_changed()");
+  watch("expanded", "state_changed()");
   watch("current_value", "value_changed()");
   watch("label", "name_changed()");
 }

@@ -65,7 +65,8 @@ try:
         check(False, "the gallery's controls are on the bus")
         sys.exit(1)
 
-    # Buttons: enabled and disabled as they are; focusable ones offer press alone.
+    # Buttons: enabled and disabled as they are; an enabled one is focusable and offers press
+    # alone, a disabled one offers nothing to press.
     for name, enabled in [("Glyph 5", True), ("Disabled glyph", False), ("Back", True),
                           ("Disabled", False), ("Start", True), ("Save", False)]:
         node = find(app, "push button", name)
@@ -78,15 +79,16 @@ try:
               f"button {name!r} {'enabled' if enabled else 'not enabled, not sensitive'}")
         check((pyatspi.STATE_FOCUSABLE in got) == enabled,
               f"button {name!r} {'focusable' if enabled else 'not focusable'}")
-        check(actions(node) == ["Press"], f"button {name!r} offers Press alone: {actions(node)}")
+        wanted = ["Press"] if enabled else []
+        check(actions(node) == wanted, f"button {name!r} offers {wanted}: {actions(node)}")
 
-    # The dialog's buttons: found by label, never focusable, Press alone.
+    # The dialog's buttons: found by label, focusable, Press alone.
     for name in ["Cancel removing mapping group", "Confirm removing mapping group"]:
         node = find(app, "push button", name)
         check(node is not None, f"dialog button {name!r} found")
         if node is None:
             continue
-        check(pyatspi.STATE_FOCUSABLE not in states(node), f"dialog button {name!r} not focusable")
+        check(pyatspi.STATE_FOCUSABLE in states(node), f"dialog button {name!r} focusable")
         check(actions(node) == ["Press"], f"dialog button {name!r} offers Press alone: {actions(node)}")
 
     # The fields: a text input each, with its text; the disabled one not enabled.

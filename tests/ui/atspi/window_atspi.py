@@ -2,11 +2,14 @@
 # What a screen reader finds on every page of the quick-access window, read over AT-SPI: each
 # page (and the menu and dialogs over the main view) is shown by zavo_ui_snapshot on the X
 # display and session bus the caller set up, and checked:
-# - every control a click activates (button, check box, combo box) offers exactly one action,
-#   and no control lists an action twice;
+# - every control a click activates (button, check box, combo box) offers exactly one action
+#   while it is shown and enabled, and none while it is hidden or disabled, so nothing presses
+#   a closed menu's entry, a hidden intro button or a disabled button; no control lists an
+#   action twice;
 # - Tab, pressed as a user does, moves the focus one control a press round every control that
 #   takes it and back to the first, and Shift+Tab walks the same round backwards; each control
-#   reports the focus while it has it, and only one control at a time does.
+#   reports the focus while it has it, and only one control at a time does. With a dialog open
+#   the round is the dialog's own controls.
 # Each case runs on an X display and session bus of its own (a window that ended can keep the
 # registry busy for the next).
 #   window_atspi.py ZAVO_UI_SNAPSHOT STATES_DIR OUT_DIR [--case N]
@@ -106,17 +109,22 @@ def check_actions(what, nodes):
         names = actions(node)
         check(len(names) == len(set(names)), f"{what}: {label(node)} lists no action twice: {names}")
         if node.getRoleName() in CLICKABLE:
-            check(len(names) == 1, f"{what}: {label(node)} has one action: {names}")
+            if shown(node) and pyatspi.STATE_ENABLED in states_of(node):
+                check(len(names) == 1, f"{what}: {label(node)} has one action: {names}")
+            else:
+                check(names == [], f"{what}: hidden or disabled {label(node)} has no action: "
+                      f"{names}")
 
 
-# The controls that take the focus by Tab: the clickable ones and the fields, shown, enabled
-# and focusable, and the dialog whose scope takes it (read-only texts take it on a click only).
+# The controls that take the focus by Tab: the clickable ones and the texts, shown, enabled and
+# focusable; those of the dialog alone while one shows.
 def tab_takers(nodes):
+    dialogs = [n for n in nodes if n.getRoleName() == "dialog" and shown(n)]
+    if dialogs:
+        nodes = list(walk(dialogs[0]))
     return {label(n) for n in nodes if shown(n)
             and {pyatspi.STATE_FOCUSABLE, pyatspi.STATE_ENABLED} <= states_of(n)
-            and (n.getRoleName() in CLICKABLE | {"dialog"}
-                 or (n.getRoleName() == "text" and pyatspi.STATE_EDITABLE in states_of(n)
-                     and pyatspi.STATE_READ_ONLY not in states_of(n)))}
+            and n.getRoleName() in CLICKABLE | {"text"}}
 
 
 def check_page(what, app):

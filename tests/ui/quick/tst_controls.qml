@@ -807,24 +807,31 @@ UiTestCase {
         id: dialog_button
         DialogActionButton { text: "Remove"; label: "Confirm removing mapping group" }
     }
-    function test_a_dialog_button_clicks_but_takes_no_focus_or_keys() {
+    // A click presses it without taking the focus; focused (by Tab or the dialog), Return,
+    // Enter or Space presses it, and another key goes on.
+    function test_a_dialog_button_clicks_and_takes_return_or_space_when_focused() {
         const button = createTemporaryObject(dialog_button, test, { destructive: true })
         compare(button.width, 96)
         let clicks = 0
         button.clicked.connect(() => clicks += 1)
         probe.click(button)
         compare(clicks, 1)
-        verify(!button.activeFocus && !button.children[0].activeFocus)
-        keyClick(Qt.Key_Return)
-        compare(clicks, 1)
-        const touch = button.children[0].children[2]
+        verify(!button.activeFocus)
+        verify(button.activeFocusOnTab)
+        button.forceActiveFocus()
+        for (const key of [Qt.Key_Return, Qt.Key_Enter, Qt.Key_Space])
+            keyClick(key)
+        compare(clicks, 4)
+        keyClick(Qt.Key_A)
+        compare(clicks, 4)
+        const touch = button.children[0].children[3]
         compare(probe.role(touch), "Button")
         compare(probe.text(touch, "name"), "Confirm removing mapping group")
         compare(probe.actions(touch), ["Press"])
-        verify(!probe.state(touch, "focusable"))
+        verify(probe.state(touch, "focusable"))
+        verify(probe.state(touch, "focused"))
         verify(probe.do_press(touch))
-        compare(clicks, 2, "the press does what a click does")
-        verify(!button.activeFocus && !button.children[0].activeFocus)
+        compare(clicks, 5, "the press does what a click does")
         compare(button.children[0].color, Qt.color("#FFDAD6"))
     }
 

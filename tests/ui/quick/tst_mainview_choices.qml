@@ -238,7 +238,7 @@ UiTestCase {
     function test_selector_toggles_the_menu_data() {
         return [
             { tag: "Return", busy: false, act: "Return", toggles: true },
-            { tag: "Space", busy: false, act: "Space", toggles: false },
+            { tag: "Space", busy: false, act: "Space", toggles: true },
             { tag: "click", busy: false, act: "click", toggles: true },
             { tag: "accessibility press", busy: false, act: "press", toggles: true },
             { tag: "Return while busy", busy: true, act: "Return", toggles: false },

@@ -565,7 +565,8 @@ UiTestCase {
             compare(probe.text(frame, "name"), label, name)
             compare(probe.text(frame, "value"), value, name)
             verify(probe.state(frame, "expandable"), name)
-            compare(probe.actions(frame), ["ShowMenu"], name)
+            // A disabled one offers nothing.
+            compare(probe.actions(frame), shell.find(name).enabled ? ["ShowMenu"] : [], name)
             verify(!probe.do_press(frame), "a default request on " + name + " is ignored")
             compare(shell.find(name).popup_open, false, name)
         }

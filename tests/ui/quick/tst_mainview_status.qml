@@ -326,7 +326,7 @@ UiTestCase {
         return [
             { tag: "click", open: (tile) => probe.click(tile, 20, 20) },
             { tag: "accessibility press",
-              open: (tile) => verify(probe.do_press(child_named(tile, "group_tile_touch"))) },
+              open: (tile) => probe.do_press(child_named(tile, "group_tile_touch")) },
         ]
     }
     function test_a_tile_click_or_press_selects_its_group(data) {
@@ -364,11 +364,12 @@ UiTestCase {
         compare(shell.win.pending_remove_group, data.pending)
         compare(shell.calls, data.raised)
 
-        // The accessibility press asks as the click does; where the cross is off it does nothing
-        // (the click there lands on the tile).
+        // The accessibility press asks as the click does; where the cross is off there is
+        // nothing to press (the click there lands on the tile).
         verify(shell.set("pending_remove_group", -1))
         shell.clear_calls()
-        verify(probe.do_press(child_named(tile, "group_tile_remove_touch")))
+        compare(probe.do_press(child_named(tile, "group_tile_remove_touch")),
+                data.tag === "idle" || data.tag === "index row missing")
         compare(shell.win.pending_remove_group, data.pending)
         compare(shell.calls, [])
     }
@@ -422,8 +423,8 @@ UiTestCase {
         compare(rect_of(item(shell, "display_settings_gear")), Qt.rect(165, 13, 22, 22))
         compare(button.opacity, data.busy ? 0.38 : 1)
         compare(accessible(touch), ["Open Windows display settings", data.busy])
-        compare(probe.actions(touch), ["Press"])
-        verify(probe.do_press(touch))
+        compare(probe.actions(touch), data.busy ? [] : ["Press"])
+        compare(probe.do_press(touch), !data.busy)
         compare(shell.calls, data.raised, "the press does what a click does")
         shell.clear_calls()
         probe.click(button)

@@ -405,13 +405,13 @@ UiTestCase {
             compare(view.profiles_menu_open, false, target.objectName)
         }
         compare([view.profile_action_mode, shell.calls], [0, []])
-        // Their presses do nothing, as their clicks do.
+        // Disabled, they offer nothing to press.
         open_menu(view)
         for (const target of [control(shell, 1, "profile_row_switch"),
                               control(shell, 1, "profile_row_rename"),
                               control(shell, 1, "profile_row_delete"), folder.touch,
                               item(shell, "new_profile_row").touch])
-            verify(probe.do_press(target), target.objectName)
+            verify(!probe.do_press(target), target.objectName)
         compare([view.profiles_menu_open, view.profile_action_mode, shell.calls], [true, 0, []])
     }
 

@@ -13,18 +13,25 @@ UiTestCase {
 
     // ---- Fixture: the dialog asking for group 2 over the displays page ----
 
+    // The page's Back button has the focus when the dialog opens.
     function open_dialog() {
         const shell = make_shell()
         verify(shell.set("current_page", 1))
-        verify(shell.set("pending_remove_group", 2))
         shell.show()
         tryCompare(shell.window, "active", true)
+        shell.find("displays_back_button").forceActiveFocus()
+        verify(shell.set("pending_remove_group", 2))
         const dialog = shell.find("RemoveMappingGroupDialog")
         verify(dialog !== null)
         waitForItemPolished(shell.find("remove_dialog_column"))
-        // What the user last focused underneath (no page takes the focus by itself).
-        shell.find("DisplaysPage").forceActiveFocus()
         return { shell: shell, dialog: dialog }
+    }
+    function focused_name(shell) {
+        for (let item = shell.window.activeFocusItem; item; item = item.parent) {
+            if (item.objectName !== "")
+                return item.objectName
+        }
+        return "nothing"
     }
     function window_rect(shell, item) {
         const at = item.mapToItem(shell.window.contentItem, 0, 0)
@@ -42,7 +49,7 @@ UiTestCase {
 
     // The accessible touch area of one of the dialog's buttons.
     function touch_of(button) {
-        return button.children[0].children[2]
+        return button.children[0].children[3]
     }
 
     // ---- Remove ----
@@ -132,52 +139,63 @@ UiTestCase {
         }
         compare(shell.text_of("pending_remove_group"), "2")
         compare(shell.calls, [])
-        verify(!dialog.activeFocus, "a click does not focus the dialog")
     }
 
     // ---- Keys ----
 
-    function test_keys_before_tab_reach_the_page_underneath() {
+    // The dialog holds the keys from its opening: the focus on Cancel, Tab and Shift+Tab
+    // between its two buttons, Escape closing it rather than leaving the page, and the focus back
+    // on Back when it closes.
+    function test_the_dialog_holds_the_keys() {
         const { shell, dialog } = open_dialog()
-        probe.click(shell.find("remove_dialog_card"), 160, 52)
-        verify(press_escape(shell), "the page takes Escape")
-        compare(shell.calls, ["displays_back()"])
-        shell.clear_calls()
-        shell.find("displays_back_button").forceActiveFocus()
-        verify(probe.press(shell.window, Qt.Key_Return, Qt.NoModifier, "\r"))
-        compare(shell.calls, ["displays_back()"], "Return went to the page's Back button")
-        compare(shell.find("RemoveMappingGroupDialog"), dialog)
-        compare(shell.text_of("pending_remove_group"), "2")
+        compare(focused_name(shell), "remove_dialog_cancel")
+        const tab = (modifiers) => probe.press(shell.window, Qt.Key_Tab, modifiers, "\t")
+        const stops = []
+        for (const modifiers of [Qt.NoModifier, Qt.NoModifier, Qt.ShiftModifier]) {
+            verify(tab(modifiers))
+            stops.push(focused_name(shell))
+        }
+        compare(stops, ["remove_dialog_remove", "remove_dialog_cancel", "remove_dialog_remove"])
+        verify(press_escape(shell))
+        compare(shell.calls, [], "the page underneath took no Escape")
+        compare(existing(shell), ["DisplaysPage"])
+        compare(focused_name(shell), "displays_back_button")
     }
 
-    function test_return_on_the_focused_dialog_is_left_unhandled() {
+    // Return, Enter or Space activates the focused button and nothing else.
+    function test_return_or_space_activates_the_focused_button_data() {
+        return [
+            { tag: "Return on Cancel", key: Qt.Key_Return, text: "\r", tabs: 0, calls: [] },
+            { tag: "Space on Cancel", key: Qt.Key_Space, text: " ", tabs: 0, calls: [] },
+            { tag: "Enter on Remove", key: Qt.Key_Enter, text: "\r", tabs: 1,
+              calls: ["confirm_remove_mapping_group(2)"] },
+            { tag: "Space on Remove", key: Qt.Key_Space, text: " ", tabs: 1,
+              calls: ["confirm_remove_mapping_group(2)"] },
+        ]
+    }
+    function test_return_or_space_activates_the_focused_button(data) {
         const { shell, dialog } = open_dialog()
-        verify(tab_to_dialog(shell, dialog))
-        for (const key of [[Qt.Key_Return, "\r"], [Qt.Key_Enter, "\r"], [Qt.Key_Space, " "]])
-            verify(!probe.press(shell.window, key[0], Qt.NoModifier, key[1]), key[0])
-        compare(shell.calls, [])
-        compare(shell.text_of("pending_remove_group"), "2")
+        for (let i = 0; i < data.tabs; ++i)
+            probe.press(shell.window, Qt.Key_Tab, Qt.NoModifier, "\t")
+        verify(probe.press(shell.window, data.key, Qt.NoModifier, data.text))
+        compare(shell.calls, data.calls)
+        compare(shell.text_of("pending_remove_group"), "-1")
+        compare(existing(shell), ["DisplaysPage"])
     }
 
-    function test_the_buttons_take_no_focus_and_press_as_a_click() {
+    function test_the_dialog_and_its_buttons_answer_assistive_technology() {
         const { shell, dialog } = open_dialog()
-        verify(!probe.state(dialog, "focused"))
-        verify(tab_to_dialog(shell, dialog))
-        compare([probe.role(dialog), probe.text(dialog, "name")],
+        const backdrop = shell.find("remove_dialog_backdrop")
+        compare([probe.role(backdrop), probe.text(backdrop, "name")],
                 ["Dialog", "Remove mapping group?"])
-        verify(probe.state(dialog, "focused"), "the dialog reports the focus Tab gave it")
         const buttons = [shell.find("remove_dialog_cancel"), shell.find("remove_dialog_remove")]
-        // Tab goes on past the dialog without stopping on a button.
-        probe.press(shell.window, Qt.Key_Tab, Qt.NoModifier, "\t")
-        verify(!dialog.activeFocus)
-        for (const button of buttons)
-            verify(!button.activeFocus)
         const labels = ["Cancel removing mapping group", "Confirm removing mapping group"]
         for (let i = 0; i < 2; ++i) {
             const touch = touch_of(buttons[i])
             compare([probe.role(touch), probe.text(touch, "name")], ["Button", labels[i]])
             compare(probe.actions(touch), ["Press"])
-            compare(probe.state(touch, "focusable"), false)
+            verify(probe.state(touch, "focusable"))
+            compare(probe.state(touch, "focused"), i === 0)
         }
         compare(shell.calls, [])
         compare(shell.text_of("pending_remove_group"), "2")

@@ -12,6 +12,16 @@ function isEscape(event) {
     return event.key === Qt.Key_Escape
 }
 
+// Whether `item` is `area` or lies inside it (a plain item's own activeFocus is only ever its
+// own).
+function holds(area, item) {
+    for (let up = item; up; up = up.parent) {
+        if (up === area)
+            return true
+    }
+    return false
+}
+
 // A focus scope's key-press handler: `activate` runs for an activation key, which is accepted;
 // any other key is left for the parents.
 function handle(event, activate) {

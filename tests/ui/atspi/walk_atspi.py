@@ -1,0 +1,411 @@
+#!/usr/bin/python3
+# A user who has only the keyboard and a screen reader runs the tray's window through its
+# everyday tasks, in each colour scheme: open it; add a group, select group 2 and remove it
+# through its dialog; create a profile, switch to it, rename it and delete it; open each page
+# and come back; and save while another process holds the profile store's lock. Keys go in by
+# xdotool as a user types them; what the screen reader would say is read over AT-SPI after each
+# step: some named object has the focus, a dialog keeps Tab among its own buttons and Escape
+# closes only it, and a failure's card takes the focus with its text. Each scheme runs on an X
+# display and session bus of its own; the transcript of what was heard goes to
+# OUT_DIR/walk-SCHEME.txt.
+# With --dialogs it goes through the five dialogs instead (remove; profile create, rename,
+# switch while a mapping runs, delete), each closed every way: focus in on open, Tab and
+# Shift+Tab inside, Escape cancels and leaves the window shown, Return on Cancel activates
+# Cancel alone, Space on the confirmation confirms, and the focus back where it belongs.
+#   walk_atspi.py ZAVO_TRAY LOCK_HOLDER OUT_DIR [--dialogs] [--scheme dark|light|dialogs]
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+
+from atspi_support import actions, states as states_of, wait_for, walk
+
+SKIP = 77
+tray, lock_holder, out = sys.argv[1:4]
+os.makedirs(out, exist_ok=True)
+failures = []
+transcript = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what)
+    if not condition:
+        failures.append(what)
+    return condition
+
+
+def shown(node):
+    got = states_of(node)
+    return pyatspi.STATE_SHOWING in got and pyatspi.STATE_VISIBLE in got
+
+
+def application(pid):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        try:
+            if app is not None and app.get_process_id() == pid:
+                return app
+        except Exception:
+            continue
+    return None
+
+
+def focused_nodes(app):
+    return [n for n in walk(app) if pyatspi.STATE_FOCUSED in states_of(n) and shown(n)
+            and n.getRoleName() != "frame"]
+
+
+# What a screen reader says of the object that has the focus: its name, its role, its
+# description, and the states it reads out.
+def heard(node):
+    got = states_of(node)
+    parts = [node.name, node.getRoleName()]
+    if node.description:
+        parts.append(node.description)
+    if pyatspi.STATE_EXPANDABLE in got:
+        parts.append("expanded" if pyatspi.STATE_EXPANDED in got else "collapsed")
+    if pyatspi.STATE_CHECKABLE in got:
+        parts.append("checked" if pyatspi.STATE_CHECKED in got else "not checked")
+    return ", ".join(parts)
+
+
+def find(app, role, name=None, starts=None):
+    for node in walk(app):
+        if node.getRoleName() == role and shown(node) and (
+                (name is not None and node.name == name)
+                or (starts is not None and node.name.startswith(starts))):
+            return node
+    return None
+
+
+def key(name):
+    subprocess.run(["xdotool", "key", "--clearmodifiers", name], check=False)
+
+
+def type_text(text):
+    subprocess.run(["xdotool", "type", "--delay", "40", text], check=False)
+
+
+class Walk:
+    def __init__(self, app, window):
+        self.app = app
+        self.window = window
+
+    # The one focused object, once the focus has settled on one that `accepts` (a name, a name's
+    # start, or any named object); None when none did within the time.
+    def focus(self, accepts=None, seconds=6.0):
+        def probe():
+            now = focused_nodes(self.app)
+            if len(now) != 1 or not now[0].name:
+                return None
+            if accepts is None or (callable(accepts) and accepts(now[0])) or (
+                    isinstance(accepts, str) and (now[0].name == accepts
+                                                  or now[0].name.startswith(accepts))):
+                return now[0]
+            return None
+        return wait_for(probe, seconds, 0.05)
+
+    def hear(self, step, accepts=None, seconds=6.0):
+        node = self.focus(accepts, seconds)
+        now = focused_nodes(self.app)
+        said = heard(node) if node else "(nothing: " + ", ".join(heard(n) for n in now) + ")"
+        transcript.append(f"{step}: {said}")
+        wanted = accepts if isinstance(accepts, str) else "the object expected"
+        check(node is not None, f"{step}: the focus is on {wanted or 'a named object'}: {said}")
+        return node
+
+    # Tab (or Shift+Tab) until the focus is on `name`; each stop is heard.
+    def tab_to(self, step, name, backwards=False, limit=30):
+        for _ in range(limit):
+            node = self.focus(None, 2.0)
+            if node is not None and (node.name == name or node.name.startswith(name)):
+                return self.hear(step, name)
+            key("shift+Tab" if backwards else "Tab")
+            time.sleep(0.15)
+        return self.hear(step, name)
+
+    def press(self, step, name, accepts=None, seconds=6.0):
+        key(name)
+        return self.hear(f"{step} ({name})", accepts, seconds)
+
+    def window_shown(self):
+        return subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
+                               str(self.window.pid), "--name", "ZAVO Quick Access"],
+                              capture_output=True, text=True).stdout.split() != []
+
+    def gone(self, role, name, seconds=5.0):
+        return wait_for(lambda: find(self.app, role, name) is None, seconds) is not None
+
+
+def exists(app, role, starts):
+    return any(n.getRoleName() == role and n.name.startswith(starts) for n in walk(app))
+
+
+def current_profile(app):
+    node = find(app, "push button", starts="Configuration profiles, current ")
+    return node.name[len("Configuration profiles, current "):] if node else None
+
+
+# One dialog, through each way it closes: its opening (the keys that open it from the main
+# view), its title, its stops in Tab order from Cancel, what readies its confirmation (a name),
+# where the focus goes back to when it is cancelled and when it is confirmed, and whether its
+# confirmation has happened.
+def dialog_case(w, what, opening, title, stops, ready, back, confirmed_back, done):
+    app = w.app
+
+    def open_it(step):
+        opening(f"{what}: {step}")
+        w.hear(f"{what}: {step}: focus in on open", stops[0])
+        check(any(n.getRoleName() == "dialog" and n.name.startswith(title) and shown(n)
+                  for n in walk(app)), f"{what}: a dialog named {title!r} shows")
+
+    open_it("open")
+    for stop in stops[1:] + stops[:1]:
+        w.press(f"{what}: Tab stays inside", "Tab", stop)
+    w.press(f"{what}: Shift+Tab stays inside", "shift+Tab", stops[-1])
+    w.press(f"{what}: back to Cancel", "Tab", stops[0])
+    w.press(f"{what}: Escape cancels", "Escape", back)
+    check(w.window_shown(), f"{what}: the window stays shown after Escape")
+    check(not any(n.getRoleName() == "dialog" and shown(n) for n in walk(app)),
+          f"{what}: Escape closed the dialog")
+    check(not done(), f"{what}: Escape did nothing else")
+
+    open_it("open again")
+    w.press(f"{what}: Return on Cancel", "Return", back)
+    check(not done(), f"{what}: Return activated Cancel alone")
+
+    open_it("open to confirm")
+    ready(what)
+    w.tab_to(f"{what}: to confirm", stops[1])
+    w.press(f"{what}: Space on confirm", "space", confirmed_back, 10.0)
+    check(wait_for(done, 10) is not None, f"{what}: Space activated the confirmation")
+
+
+def dialog_table(w):
+    app = w.app
+
+    def from_menu(row):
+        def opening(step):
+            w.tab_to(step, "Configuration profiles")
+            w.press(step + ": open the menu", "Return",
+                    lambda n: n.name.startswith(("Current profile", "Switch to profile")))
+            w.tab_to(step, row)
+            key("Return")
+        return opening
+
+    def named(name):
+        def ready(what):
+            w.press(f"{what}: to the name", "shift+Tab", lambda n: n.getRoleName() == "text")
+            key("ctrl+a")
+            type_text(name)
+            w.press(f"{what}: back to Cancel", "Tab", "Cancel")
+        return ready
+
+    def nothing(what):
+        pass
+
+    w.tab_to("table: to Add", "Add mapping group")
+    w.press("table: add a group", "space", "Add mapping group")
+
+    def remove_opening(step):
+        w.tab_to(step, "Remove mapping group 2", backwards=True)
+        key("Return")
+
+    # (what, opening, title, stops, ready, back, confirmed back, done)
+    cases = [
+        ("remove", remove_opening, "Remove mapping group?",
+         ["Cancel removing mapping group", "Confirm removing mapping group"], nothing,
+         "Remove mapping group 2", "Add mapping group",
+         lambda: not exists(app, "push button", "Open mapping group 2")),
+        ("create", from_menu("New profile"), "New profile",
+         ["Cancel", "Create", "New profile name"], named("Table"), "Configuration profiles",
+         "Configuration profiles", lambda: current_profile(app) == "Table"),
+        ("rename", from_menu("Rename profile Table"), "Rename",
+         ["Cancel", "Rename", "Renamed profile name"], named("Tabled"), "Configuration profiles",
+         "Configuration profiles", lambda: current_profile(app) == "Tabled"),
+    ]
+    for case in cases:
+        dialog_case(w, *case)
+
+    # Switching while a mapping runs asks first; then the profile left behind goes.
+    w.tab_to("table: to Start", "Start mapping")
+    w.press("table: start", "Return", "Stop mapping", 20.0)
+    dialog_case(w, "switch", from_menu("Switch to profile default"), "Switch",
+                ["Cancel", "Switch & restart"], nothing, "Configuration profiles",
+                "Configuration profiles", lambda: current_profile(app) == "default")
+    dialog_case(w, "delete", from_menu("Delete profile Tabled"), "Delete",
+                ["Cancel", "Delete"], nothing, "Configuration profiles", "Configuration profiles",
+                lambda: not exists(app, "push button", "Delete profile Tabled"))
+
+
+def run_scheme(scheme):
+    home = tempfile.mkdtemp(prefix="zavo-walk-")
+    env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+               QT_ACCESSIBILITY="1", LOCALAPPDATA=os.path.join(home, "local"),
+               ZAVO_TEST_RUNTIME_FOLDER=os.path.join(home, "run"),
+               ZAVO_SIM_APPEARANCE="light" if scheme == "dialogs" else scheme)
+    os.makedirs(env["LOCALAPPDATA"], exist_ok=True)
+    # The runtime folder holds the named objects, in a folder only this user may enter.
+    os.makedirs(env["ZAVO_TEST_RUNTIME_FOLDER"], exist_ok=True)
+    os.chmod(env["ZAVO_TEST_RUNTIME_FOLDER"], 0o700)
+    window = subprocess.Popen([tray, "--open"], env=env, stdout=subprocess.DEVNULL)
+    holder = None
+    try:
+        app = wait_for(lambda: application(window.pid))
+        if not check(app is not None, "the window reaches the accessibility bus"):
+            return
+        ids = wait_for(lambda: subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--pid", str(window.pid), "--name",
+             "ZAVO Quick Access"], capture_output=True, text=True).stdout.split())
+        if not check(bool(ids), "the window is on the display"):
+            return
+        subprocess.run(["xdotool", "windowfocus", "--sync", ids[0]], check=False)
+        w = Walk(app, window)
+
+        # Open: once the launch intro has gone, the main view's pane holds the focus.
+        w.hear("open", "Display mapping", 20.0)
+        if scheme == "dialogs":
+            dialog_table(w)
+            return
+
+        # Groups: add one, select group 2, remove it through its dialog.
+        w.tab_to("to Add", "Add mapping group")
+        w.press("add a group", "space", "Add mapping group")
+        check(wait_for(lambda: find(app, "push button", starts="Open mapping group 2"), 5)
+              is not None, "group 2 is in the strip")
+        w.tab_to("to group 2", "Open mapping group 2", backwards=True)
+        w.press("select group 2", "space", "Open mapping group 2")
+        w.tab_to("to its remove control", "Remove mapping group 2")
+        w.press("ask to remove it", "Return", "Cancel removing mapping group")
+        check(find(app, "dialog", "Remove mapping group?") is not None,
+              "the remove dialog is a dialog named by its title")
+        w.press("in the dialog", "Tab", "Confirm removing mapping group")
+        w.press("in the dialog", "Tab", "Cancel removing mapping group")
+        w.press("in the dialog", "shift+Tab", "Confirm removing mapping group")
+        w.press("cancel", "Escape", "Remove mapping group 2")
+        check(w.window_shown(), "Escape in the dialog leaves the window shown")
+        check(w.gone("dialog", "Remove mapping group?"), "Escape closed the dialog")
+        w.press("ask again", "space", "Cancel removing mapping group")
+        w.press("to Remove", "Tab", "Confirm removing mapping group")
+        w.press("remove", "Return", "Add mapping group")
+        check(wait_for(lambda: find(app, "push button", starts="Open mapping group 2") is None, 5)
+              is not None, "group 2 is gone")
+
+        # Profiles: create, switch to, rename and delete one.
+        def open_menu(step):
+            w.tab_to(step, "Configuration profiles")
+            w.press(step + ": open the menu", "Return",
+                    lambda n: n.name.startswith(("Current profile", "Switch to profile")))
+            selector = find(app, "push button", starts="Configuration profiles")
+            check(selector is not None and pyatspi.STATE_EXPANDED in states_of(selector),
+                  f"{step}: the selector reads expanded")
+
+        open_menu("create")
+        w.tab_to("create", "New profile")
+        w.press("create: New profile", "Return", "Cancel")
+        check(find(app, "dialog", starts="New profile") is not None or
+              any(n.getRoleName() == "dialog" for n in walk(app)),
+              "the profile dialog is a dialog")
+        w.press("create: to the name", "shift+Tab", "New profile name")
+        type_text("Work")
+        w.press("create: to Cancel", "Tab", "Cancel")
+        w.press("create: to Create", "Tab", "Create")
+        w.press("create: round to the name", "Tab", "New profile name")
+        w.press("create: back to Create", "shift+Tab", "Create")
+        w.press("create: confirm", "Return", "Configuration profiles", 10.0)
+        check(wait_for(lambda: find(app, "push button", starts="Configuration profiles, current")
+                       and "Work" in find(app, "push button",
+                                          starts="Configuration profiles, current").name, 10)
+              is not None, "the new profile is current")
+
+        open_menu("switch")
+        w.tab_to("switch", "Switch to profile")
+        w.press("switch: pick it", "space", "Configuration profiles", 10.0)
+
+        open_menu("rename")
+        w.tab_to("rename", "Rename profile Work")
+        w.press("rename: open", "Return", "Cancel")
+        w.press("rename: to the name", "shift+Tab", "Renamed profile name")
+        key("ctrl+a")
+        type_text("Play")
+        w.press("rename: to Cancel", "Tab", "Cancel")
+        w.press("rename: to Rename", "Tab", "Rename")
+        w.press("rename: confirm", "space", "Configuration profiles", 10.0)
+
+        open_menu("delete")
+        w.tab_to("delete", "Delete profile Play")
+        w.press("delete: open", "Return", "Cancel")
+        w.press("delete: to Delete", "Tab", "Delete")
+        w.press("delete: in the dialog", "Tab", "Cancel")
+        w.press("delete: cancel", "Escape", "Configuration profiles")
+        check(w.window_shown(), "Escape in the profile dialog leaves the window shown")
+        open_menu("delete again")
+        w.tab_to("delete again", "Delete profile Play")
+        w.press("delete again: open", "Return", "Cancel")
+        w.press("delete again: to Delete", "Tab", "Delete")
+        w.press("delete again: confirm", "Return", "Configuration profiles", 10.0)
+
+        # Pages: each opens on its pane and Back comes back to the main view's.
+        for opener, pane, back in [("Configure displays", "Displays", "Back to mapping group"),
+                                   ("Rendering settings", "Rendering", "Back to quick access")]:
+            w.tab_to(f"to {opener}", opener)
+            w.press(f"open {pane}", "Return", pane)
+            w.tab_to(f"{pane}: to Back", back)
+            w.press(f"{pane}: back", "Return", "Display mapping")
+
+        # A refused save: another process holds the store's lock while Start, which saves the
+        # groups first, is pressed.
+        holder = subprocess.Popen([lock_holder], env=env, stdout=subprocess.PIPE, text=True)
+        check(holder.stdout.readline().strip() == "held", "the lock holder holds the lock")
+        w.tab_to("to Start", "Start mapping")
+        w.press("start", "Return", "Show error diagnostics", 20.0)
+        card = w.focus("Show error diagnostics", 1.0)
+        check(card is not None and card.description != "",
+              f"the card carries the failure: {card.description if card else None!r}")
+        w.press("open the diagnostics", "Return", "Diagnostics")
+        w.tab_to("Diagnostics: to the records", "Recent diagnostic records")
+        w.tab_to("Diagnostics: to Back", "Back to quick access")
+        # Back on the main view, the focus is on its pane or on the card that opened the page.
+        w.press("Diagnostics: back", "Return",
+                lambda n: n.name in ("Display mapping", "Show error diagnostics"))
+    finally:
+        if holder is not None:
+            holder.kill()
+            holder.wait()
+        window.send_signal(signal.SIGTERM)
+        try:
+            window.wait(10)
+        except subprocess.TimeoutExpired:
+            window.kill()
+            window.wait()
+        subprocess.run(["rm", "-rf", home], check=False)
+
+
+try:
+    pyatspi.Registry.getDesktop(0).childCount
+except Exception as error:
+    print(f"SKIP: no accessibility bus: {error}")
+    sys.exit(SKIP)
+
+if "--scheme" not in sys.argv:
+    failed = []
+    for scheme in ["dialogs"] if "--dialogs" in sys.argv else ["dark", "light"]:
+        ran = subprocess.run(["dbus-run-session", "--", "xvfb-run", "-a", "-s",
+                              "-screen 0 1024x768x24", sys.executable, __file__, tray,
+                              lock_holder, out, "--scheme", scheme])
+        if ran.returncode != 0:
+            failed.append(scheme)
+    print("failed: " + ", ".join(failed) if failed else "both schemes passed")
+    sys.exit(1 if failed else 0)
+
+scheme = sys.argv[sys.argv.index("--scheme") + 1]
+run_scheme(scheme)
+with open(os.path.join(out, f"walk-{scheme}.txt"), "w") as written:
+    written.write("\n".join(transcript) + "\n")
+print("\n".join(transcript))
+sys.exit(1 if failures else 0)
