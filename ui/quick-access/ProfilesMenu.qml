@@ -128,6 +128,8 @@ Item {
         }
         Item {
             id: touch
+            // "profile_folder_row" has "profile_folder_touch".
+            objectName: action.objectName.replace(/_row$/, "_touch")
             anchors.fill: parent
             enabled: action.live
             // Read by the accessibility factory (control_accessibility.h): a button whose press

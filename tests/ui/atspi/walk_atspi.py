@@ -146,6 +146,14 @@ def exists(app, role, starts):
     return any(n.getRoleName() == role and n.name.startswith(starts) for n in walk(app))
 
 
+# A profile operation (or the restart a switch brings) keeps the selector off until it ends.
+def selector_ready(app):
+    def probe():
+        node = find(app, "push button", starts="Configuration profiles")
+        return node is not None and pyatspi.STATE_FOCUSABLE in states_of(node)
+    check(wait_for(probe, 20) is not None, "the profile selector takes the keys again")
+
+
 def current_profile(app):
     node = find(app, "push button", starts="Configuration profiles, current ")
     return node.name[len("Configuration profiles, current "):] if node else None
@@ -191,6 +199,7 @@ def dialog_table(w):
 
     def from_menu(row):
         def opening(step):
+            selector_ready(app)
             w.tab_to(step, "Configuration profiles")
             w.press(step + ": open the menu", "Return",
                     lambda n: n.name.startswith(("Current profile", "Switch to profile")))
@@ -298,6 +307,7 @@ def run_scheme(scheme):
 
         # Profiles: create, switch to, rename and delete one.
         def open_menu(step):
+            selector_ready(app)
             w.tab_to(step, "Configuration profiles")
             w.press(step + ": open the menu", "Return",
                     lambda n: n.name.startswith(("Current profile", "Switch to profile")))

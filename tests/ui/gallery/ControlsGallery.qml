@@ -49,7 +49,11 @@ Item {
         }
         Row {
             spacing: 8
-            DialogActionButton { text: "Cancel"; label: "Cancel removing mapping group" }
+            DialogActionButton {
+                objectName: "focus_dialog_button"
+                text: "Cancel"
+                label: "Cancel removing mapping group"
+            }
             DialogActionButton {
                 text: "Remove"
                 label: "Confirm removing mapping group"

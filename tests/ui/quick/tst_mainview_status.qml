@@ -198,7 +198,8 @@ UiTestCase {
         verify(item(shell, "error_card").focused)
         verify(shell.set("error_text", ""))
         tryVerify(() => !exists(shell, "error_card"))
-        compare(shell.window.activeFocusItem, item(shell, "main_view_key_scope"))
+        // The view's pane, which tells a screen reader where the keyboard went.
+        tryCompare(shell.window, "activeFocusItem", item(shell, "page_pane"))
     }
 
     function test_cards_raise_their_callbacks() {
