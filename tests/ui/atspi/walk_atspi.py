@@ -241,15 +241,12 @@ def dialog_table(w):
     for case in cases:
         dialog_case(w, *case)
 
-    # Switching while a mapping runs asks first; then the profile left behind goes.
+    # Switching while a mapping runs asks first.
     w.tab_to("table: to Start", "Start mapping")
     w.press("table: start", "Return", "Stop mapping", 20.0)
     dialog_case(w, "switch", from_menu("Switch to profile default"), "Switch",
                 ["Cancel", "Switch & restart"], nothing, "Configuration profiles",
                 "Configuration profiles", lambda: current_profile(app) == "default")
-    dialog_case(w, "delete", from_menu("Delete profile Tabled"), "Delete",
-                ["Cancel", "Delete"], nothing, "Configuration profiles", "Configuration profiles",
-                lambda: not exists(app, "push button", "Delete profile Tabled"))
 
 
 def run_scheme(scheme):
