@@ -241,12 +241,22 @@ def dialog_table(w):
     for case in cases:
         dialog_case(w, *case)
 
-    # Switching while a mapping runs asks first.
+    # Switching while a mapping runs asks first; once the mapping runs again, the profile left
+    # behind goes.
     w.tab_to("table: to Start", "Start mapping")
     w.press("table: start", "Return", "Stop mapping", 20.0)
     dialog_case(w, "switch", from_menu("Switch to profile default"), "Switch",
                 ["Cancel", "Switch & restart"], nothing, "Configuration profiles",
                 "Configuration profiles", lambda: current_profile(app) == "default")
+
+    def restarted():
+        node = find(app, "push button", starts="Stop mapping")
+        return node is not None and pyatspi.STATE_ENABLED in states_of(node)
+    check(wait_for(restarted, 20) is not None, "the mapping runs again after the switch")
+    time.sleep(1.0)
+    dialog_case(w, "delete", from_menu("Delete profile Tabled"), "Delete",
+                ["Cancel", "Delete"], nothing, "Configuration profiles", "Configuration profiles",
+                lambda: not exists(app, "push button", "Delete profile Tabled"))
 
 
 def run_scheme(scheme):
