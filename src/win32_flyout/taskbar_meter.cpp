@@ -18,33 +18,33 @@ namespace {
 using platform::ScreenRect;
 using platform::WindowHandle;
 
-std::atomic<WindowHandle> g_meter_window{0};
-
-// The meter windows' state, by window: what Windows keeps as the window's user data. The class
+// The meter windows' state, by window: what Windows keeps as the window's user data; and the
+// meter window that `taskbar_meter_rect` reads. Kept with the window manager, as a process of
+// Windows keeps them with its one, so two machines in one process keep theirs apart. The class
 // procedure is registered once and serves every meter window.
 struct MeterWindows {
+  std::atomic<WindowHandle> meter{0};
   std::mutex mutex;
   std::map<WindowHandle, TaskbarMeterState*> states;
 };
-MeterWindows& meter_windows() {
-  static MeterWindows windows;
-  return windows;
+MeterWindows& meter_windows(platform::WindowManager& windows) {
+  return windows.kept<MeterWindows>();
 }
 
-TaskbarMeterState* state_of(WindowHandle window) {
-  MeterWindows& windows = meter_windows();
-  std::lock_guard<std::mutex> held(windows.mutex);
-  auto found = windows.states.find(window);
-  return found == windows.states.end() ? nullptr : found->second;
+TaskbarMeterState* state_of(platform::WindowManager& windows, WindowHandle window) {
+  MeterWindows& kept = meter_windows(windows);
+  std::lock_guard<std::mutex> held(kept.mutex);
+  auto found = kept.states.find(window);
+  return found == kept.states.end() ? nullptr : found->second;
 }
 
-void set_state(WindowHandle window, TaskbarMeterState* state) {
-  MeterWindows& windows = meter_windows();
-  std::lock_guard<std::mutex> held(windows.mutex);
+void set_state(platform::WindowManager& windows, WindowHandle window, TaskbarMeterState* state) {
+  MeterWindows& kept = meter_windows(windows);
+  std::lock_guard<std::mutex> held(kept.mutex);
   if (state == nullptr) {
-    windows.states.erase(window);
+    kept.states.erase(window);
   } else {
-    windows.states[window] = state;
+    kept.states[window] = state;
   }
 }
 
@@ -88,7 +88,7 @@ void paint_meter(platform::WindowManager& windows, platform::Tray& tray, WindowH
       (void)tray.fill_rect(context, client, key);
       (void)tray.delete_object(key);
     }
-    const TaskbarMeterState* state = state_of(window);
+    const TaskbarMeterState* state = state_of(windows, window);
     if (state == nullptr) return;
     const platform::BrushHandle brush =
         tray.create_solid_brush(meter_colour(state->light_theme, state->values.output_error));
@@ -120,7 +120,7 @@ std::intptr_t meter_procedure(platform::WindowManager& windows, platform::Tray& 
       return platform::k_ma_noactivate;
     case platform::k_wm_lbuttonup:
     case platform::k_wm_rbuttonup: {
-      const TaskbarMeterState* state = state_of(window);
+      const TaskbarMeterState* state = state_of(windows, window);
       if (state == nullptr) break;
       const std::uint32_t click =
           message == platform::k_wm_lbuttonup ? k_wm_tray_toggle : k_wm_tray_menu;
@@ -128,7 +128,7 @@ std::intptr_t meter_procedure(platform::WindowManager& windows, platform::Tray& 
       return 0;
     }
     case platform::k_wm_ncdestroy:
-      set_state(window, nullptr);
+      set_state(windows, window, nullptr);
       break;
     default:
       break;
@@ -243,10 +243,10 @@ void create_taskbar_meter(platform::Platform& platform, TaskbarMeter& meter,
       return;
     }
     meter.window = *created;
-    set_state(meter.window, &meter.state);
+    set_state(windows, meter.window, &meter.state);
     (void)tray.set_layered_window_attributes(meter.window, k_meter_key, 255,
                                              platform::k_lwa_colorkey);
-    g_meter_window.store(meter.window);
+    meter_windows(windows).meter.store(meter.window);
   }
   (void)windows.set_window_pos(meter.window, platform::k_hwnd_top, rect->left, rect->top, width,
                                height, platform::k_swp_showwindow | platform::k_swp_noactivate);
@@ -254,16 +254,18 @@ void create_taskbar_meter(platform::Platform& platform, TaskbarMeter& meter,
 }
 
 void destroy_taskbar_meter(platform::Platform& platform, TaskbarMeter& meter) {
-  g_meter_window.store(0);
-  if (meter.window != 0 && platform.window_manager->is_window(meter.window)) {
-    (void)platform.window_manager->destroy_window(meter.window);
+  platform::WindowManager& windows = *platform.window_manager;
+  WindowHandle shown = meter.window;
+  meter_windows(windows).meter.compare_exchange_strong(shown, 0);
+  if (meter.window != 0 && windows.is_window(meter.window)) {
+    (void)windows.destroy_window(meter.window);
   }
-  set_state(meter.window, nullptr);
+  set_state(windows, meter.window, nullptr);
   meter.window = 0;
 }
 
 std::optional<ScreenRect> taskbar_meter_rect(platform::WindowManager& windows) {
-  const WindowHandle window = g_meter_window.load();
+  const WindowHandle window = meter_windows(windows).meter.load();
   if (window == 0 || !windows.is_window_visible(window)) return std::nullopt;
   ThreadDpiSwitch dpi_switch(windows, window);
   auto rect = windows.window_rect(window);

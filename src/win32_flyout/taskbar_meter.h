@@ -66,7 +66,7 @@ struct TaskbarMeter {
 // repaints it when the values or the theme changed.
 void create_taskbar_meter(platform::Platform& platform, TaskbarMeter& meter,
                           const MeterValues& values);
-// Destroys the meter window, if it is still there, and forgets the process-wide handle.
+// Destroys the meter window, if it is still there, and forgets it as its window manager's meter.
 void destroy_taskbar_meter(platform::Platform& platform, TaskbarMeter& meter);
 // The meter's screen rectangle while it is visible. Any thread.
 std::optional<platform::ScreenRect> taskbar_meter_rect(platform::WindowManager& windows);

@@ -236,7 +236,13 @@ TEST_F(Host, EachMachineOfTheProcessKeepsItsOwnRegistrations) {
   }
   EXPECT_EQ(others, std::vector<TrayAction>{TrayAction::Open});
   EXPECT_TRUE(actions.empty());
+  // Each machine's meter is its own: the second's teardown leaves the first's anchor.
+  const auto first_meter = taskbar_meter_rect(windows);
+  ASSERT_TRUE(first_meter);
+  EXPECT_TRUE(taskbar_meter_rect(other.windows));
   second->reset();
+  EXPECT_EQ(taskbar_meter_rect(other.windows), std::nullopt);
+  EXPECT_EQ(taskbar_meter_rect(windows), first_meter);
 }
 
 TEST_F(Host, ARefusedIconIsRetriedFastThenEveryHalfMinute) {
