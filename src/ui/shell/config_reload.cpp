@@ -12,6 +12,7 @@
 #include "controller/messages.h"
 #include "diagnostics/log.h"
 #include "ui/shell/display_choices.h"
+#include "ui/shell/failure.h"
 #include "ui/shell/group_drafts.h"
 #include "ui/shell/profile_workers.h"
 #include "ui/shell/status_refresh.h"
@@ -64,7 +65,8 @@ bool apply_config_reload(const WeakWindow& window, const UiHandlerContext& conte
     diagnostics::log_event_string(diagnostics::Level::Error, "config", "reload", std::nullopt,
                                   loaded.error());
     show_action_error(window, context.loop, context.values.error_generation,
-                      "Couldn’t reload configuration: " + loaded.error(), {}, &context.state);
+                      "Couldn’t reload configuration: " + loaded.error(), {},
+                      settle_after_error_line(context.state));
     return false;
   }
   ProfileDrafts fresh =
@@ -111,7 +113,7 @@ bool apply_config_reload(const WeakWindow& window, const UiHandlerContext& conte
                                   listed.error());
     show_action_error(window, context.loop, context.values.error_generation,
                       "Couldn’t load configuration profiles: " + listed.error(), {},
-                      &context.state);
+                      settle_after_error_line(context.state));
   }
   diagnostics::log_event_string(
       diagnostics::Level::Info, "config", "reload", std::nullopt,

@@ -10,9 +10,9 @@
 #include "base/result.h"
 #include "config/model.h"
 #include "ui/model/quick_access_window_model.h"
+#include "ui/shell/context.h"
 #include "ui/shell/geometry_view.h"
 #include "ui/shell/group_draft.h"
-#include "ui/shell/handlers.h"
 #include "ui/shell/ui_loop.h"
 #include "virtual_display/geometry.h"
 

@@ -11,6 +11,7 @@
 #include "ui/shell/form_values.h"
 #include "ui/shell/geometry_view.h"
 #include "ui/shell/group_drafts.h"
+#include "ui/shell/navigation.h"
 
 namespace zavo::ui::shell {
 

@@ -12,7 +12,7 @@
 #include "base/result.h"
 #include "config/overrides_store.h"
 #include "ui/model/quick_access_window_model.h"
-#include "ui/shell/handlers.h"
+#include "ui/shell/context.h"
 #include "ui/shell/ui_loop.h"
 #include "ui/shell/update_sink.h"
 

@@ -87,15 +87,6 @@ std::string diagonal_text_of_inches(double inches);
 GroupDraft default_group_draft(std::uint32_t id);
 GroupDraft group_draft_from_config(const config::GroupConfig& config);
 
-// A draft that passed the checks: the group as it is stored, and the virtual display it starts
-// with (a stream-only group without sizing has none).
-struct ResolvedGroup {
-  config::GroupConfig group;
-  std::optional<VirtualMode> planned_mode;
-  Rotation planned_rotation = Rotation::Deg0;
-  friend bool operator==(const ResolvedGroup&, const ResolvedGroup&) = default;
-};
-
 // `position` is the draft's place in the list counted from 1, as the messages name it.
 Result<ResolvedGroup> resolve_group_draft(const GroupDraft& draft, std::size_t position);
 config::GroupConfig group_config_from_resolved_group(const ResolvedGroup& resolved);

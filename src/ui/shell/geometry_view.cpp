@@ -7,6 +7,7 @@
 
 #include "base/fatal.h"
 #include "base/text.h"
+#include "ui/shell/failure.h"
 #include "ui/shell/form_values.h"
 #include "ui/shell/manual_reference_form.h"
 #include "ui/shell/status_refresh.h"

@@ -12,11 +12,10 @@
 #include "config/overrides_store.h"
 #include "controller/status.h"
 #include "ui/model/quick_access_window_model.h"
+#include "ui/shell/presenter_state.h"
 #include "virtual_display/geometry.h"
 
 namespace zavo::ui::shell {
-
-using DisplayList = std::vector<controller::DisplayEntry>;
 
 // A geometry, none while the manual reference fields are not all filled in yet, or the message
 // that says what is wrong.

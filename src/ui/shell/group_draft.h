@@ -1,5 +1,6 @@
 #pragma once
-// The editable copy of one mapping group that the shell keeps for the window.
+// The editable copy of one mapping group that the shell keeps for the window, and the group it
+// resolves into.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -59,6 +60,15 @@ struct GroupDraft {
   }
 
   friend bool operator==(const GroupDraft&, const GroupDraft&) = default;
+};
+
+// A draft that passed the checks: the group as it is stored, and the virtual display it starts
+// with (a stream-only group without sizing has none).
+struct ResolvedGroup {
+  config::GroupConfig group;
+  std::optional<virtual_display::VirtualMode> planned_mode;
+  virtual_display::Rotation planned_rotation = virtual_display::Rotation::Deg0;
+  friend bool operator==(const ResolvedGroup&, const ResolvedGroup&) = default;
 };
 
 }  // namespace zavo::ui::shell

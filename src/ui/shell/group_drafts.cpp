@@ -9,7 +9,9 @@
 #include "mapping/plan.h"
 #include "ui/shell/config_reload.h"
 #include "ui/shell/display_choices.h"
+#include "ui/shell/failure.h"
 #include "ui/shell/form_values.h"
+#include "ui/shell/profile_save.h"
 #include "ui/shell/status_refresh.h"
 #include "ui/shell/window_choices.h"
 
@@ -32,7 +34,7 @@ void show_group_save_failure(QuickAccessWindowModel& window, const UiHandlerCont
   std::string shown = "Couldn’t save mapping groups: " + message;
   *context.values.draft_bound_error->lock_or_fatal("draft-bound error poisoned") = shown;
   show_passing_failure(window, context.window, context.loop, context.values.error_generation,
-                       std::move(shown), stage, &context.state);
+                       std::move(shown), stage, settle_after_error_line(context.state));
   window.set_status_detail("Mapping group changes were not saved");
   window.set_config_error_text(message);
   window.set_last_save_failed(true);
@@ -313,20 +315,6 @@ void handle_remove_mapping_group(const WeakWindow& window, const UiHandlerContex
   set_selected_position(state, next);
   build_display_choices(*shown, metadata->entries, list, next, context.sampling_default);
   if (auto saved = save_group_drafts(*shown, metadata->entries, list, next, context); !saved)
-    show_group_save_failure(*shown, context, saved.error());
-}
-
-void handle_rendering_settings_changed(const WeakWindow& window, const UiHandlerContext& context) {
-  auto shown = window.get();
-  if (!shown) return;
-  if (shown->mapping_running() || shown->mapping_busy()) return;
-  const PresenterState& state = context.state;
-  auto metadata = lock_display_metadata(*state.display_metadata);
-  auto drafts = lock_group_drafts(*state.group_drafts);
-  const std::size_t selected = selected_position(state);
-  capture_group_form(*shown, metadata->entries, drafts->drafts, selected, context.sampling_default);
-  if (auto saved = save_group_drafts(*shown, metadata->entries, drafts->drafts, selected, context);
-      !saved)
     show_group_save_failure(*shown, context, saved.error());
 }
 

@@ -11,9 +11,9 @@
 
 #include "config/model.h"
 #include "ui/model/quick_access_window_model.h"
+#include "ui/shell/context.h"
 #include "ui/shell/geometry_view.h"
 #include "ui/shell/group_draft.h"
-#include "ui/shell/handlers.h"
 #include "ui/shell/ui_loop.h"
 
 namespace zavo::ui::shell {
@@ -83,6 +83,5 @@ void handle_step_mapping_group(const WeakWindow& window, const UiHandlerContext&
 void handle_add_mapping_group(const WeakWindow& window, const UiHandlerContext& context);
 void handle_remove_mapping_group(const WeakWindow& window, const UiHandlerContext& context,
                                  std::int32_t index);
-void handle_rendering_settings_changed(const WeakWindow& window, const UiHandlerContext& context);
 
 }  // namespace zavo::ui::shell

@@ -7,33 +7,15 @@
 #include "ui/shell/displays_page.h"
 #include "ui/shell/group_drafts.h"
 #include "ui/shell/manual_reference_form.h"
+#include "ui/shell/navigation.h"
 #include "ui/shell/outside_actions.h"
+#include "ui/shell/profile_actions.h"
 #include "ui/shell/profile_workers.h"
+#include "ui/shell/rendering_page.h"
 #include "ui/shell/start_requests.h"
 #include "ui/shell/stream_screen_form.h"
 
 namespace zavo::ui::shell {
-
-void schedule_flyout_refresh(const WeakWindow& window, const UiHandlerContext& context) {
-  if (!context.loop) return;
-  context.loop->single_shot(std::chrono::milliseconds(0),
-                            [window, refresh = context.refresh_flyout] {
-                              auto shown = window.get();
-                              if (shown && refresh) refresh(*shown);
-                            });
-}
-
-void handle_back_to_main_view(const WeakWindow& window, const UiHandlerContext& context) {
-  auto shown = window.get();
-  if (!shown) return;
-  shown->set_current_page(static_cast<kind::Int>(QuickAccessPage::MainView));
-  schedule_flyout_refresh(window, context);
-}
-
-void handle_hide_window(const WeakWindow& window, const UiHandlerContext& context) {
-  if (!window.get()) return;
-  if (context.hide_window) (void)context.hide_window();
-}
 
 void register_ui_handlers(const std::shared_ptr<QuickAccessWindowModel>& shared_window,
                           const UiHandlerContext& shared_context) {

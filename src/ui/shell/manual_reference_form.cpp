@@ -2,6 +2,7 @@
 
 #include "ui/shell/display_choices.h"
 #include "ui/shell/group_drafts.h"
+#include "ui/shell/navigation.h"
 #include "ui/shell/stream_screen_form.h"
 
 namespace zavo::ui::shell {

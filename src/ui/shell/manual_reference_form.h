@@ -3,8 +3,8 @@
 // aspect ratio, direction), with its preset suggestions, the planned size and scale after every
 // edit, and its saves; and the geometry edits of the selected group, which save the same way.
 #include "ui/model/quick_access_window_model.h"
+#include "ui/shell/context.h"
 #include "ui/shell/geometry_view.h"
-#include "ui/shell/handlers.h"
 #include "ui/shell/ui_loop.h"
 
 namespace zavo::ui::shell {

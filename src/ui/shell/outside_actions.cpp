@@ -11,6 +11,8 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/processes.h"
+#include "ui/shell/failure.h"
+#include "ui/shell/navigation.h"
 #include "ui/shell/presenter_state.h"
 #include "ui/shell/status_refresh.h"
 
@@ -59,7 +61,7 @@ void show_start_failure(const WeakWindow& window, const UiHandlerContext& contex
     show_failure(*shown, {}, std::move(error));
   } else {
     show_action_error(window, context.loop, context.values.error_generation, std::move(error), {},
-                      &context.state);
+                      settle_after_error_line(context.state));
   }
 }
 
@@ -130,7 +132,7 @@ void handle_open_sunshine_web_panel(const WeakWindow& window, const UiHandlerCon
     if (!port) {
       show_action_error(window, context.loop, context.values.error_generation,
                         "This Sunshine instance is not ready yet", "open-sunshine-panel",
-                        &context.state);
+                        settle_after_error_line(context.state));
       return;
     }
   }

@@ -8,7 +8,7 @@
 
 #include "base/result.h"
 #include "platform/platform.h"
-#include "ui/shell/handlers.h"
+#include "ui/shell/context.h"
 #include "ui/shell/ui_loop.h"
 
 namespace zavo::ui::shell {

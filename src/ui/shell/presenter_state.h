@@ -22,8 +22,10 @@
 
 namespace zavo::ui::shell {
 
+using DisplayList = std::vector<controller::DisplayEntry>;
+
 struct DisplayMetadata {
-  std::vector<controller::DisplayEntry> entries;
+  DisplayList entries;
 };
 struct GroupDrafts {
   std::vector<GroupDraft> drafts;

@@ -11,6 +11,8 @@
 #include "config/store_paths.h"
 #include "diagnostics/log.h"
 #include "platform/threads.h"
+#include "ui/shell/failure.h"
+#include "ui/shell/profile_save.h"
 #include "ui/shell/status_refresh.h"
 
 namespace zavo::ui::shell {
@@ -164,7 +166,7 @@ void finish_profile_action(const ProfileResult& result, OwnStep own_step) {
                            change.listing.error());
     show_action_error(request.window, loop, context.values.error_generation,
                       "Couldn’t load configuration profiles: " + change.listing.error(), {},
-                      &context.state);
+                      settle_after_error_line(context.state));
   }
   own_step(*shown, context, change, request.number);
   release_profile_busy(request.window, loop, request.number, true);

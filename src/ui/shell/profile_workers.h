@@ -7,7 +7,7 @@
 
 #include "config/model.h"
 #include "ui/model/quick_access_window_model.h"
-#include "ui/shell/handlers.h"
+#include "ui/shell/context.h"
 #include "ui/shell/ui_loop.h"
 
 namespace zavo::ui::shell {

@@ -17,6 +17,7 @@
 #include "ui/shell/form_values.h"
 #include "ui/shell/geometry_view.h"
 #include "ui/shell/group_drafts.h"
+#include "ui/shell/handlers.h"
 #include "ui/shell/lan_address.h"
 #include "ui/shell/launch_broker.h"
 #include "ui/shell/profile_workers.h"

@@ -3,7 +3,9 @@
 #include "base/text.h"
 #include "controller/messages.h"
 #include "ui/shell/display_choices.h"
+#include "ui/shell/failure.h"
 #include "ui/shell/group_drafts.h"
+#include "ui/shell/profile_save.h"
 #include "ui/shell/status_refresh.h"
 
 namespace zavo::ui::shell {

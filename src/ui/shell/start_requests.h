@@ -9,9 +9,9 @@
 #include "base/result.h"
 #include "mapping/plan.h"
 #include "ui/model/quick_access_window_model.h"
+#include "ui/shell/context.h"
 #include "ui/shell/form_values.h"
 #include "ui/shell/geometry_view.h"
-#include "ui/shell/handlers.h"
 #include "ui/shell/ui_loop.h"
 #include "ui/shell/update_sink.h"
 

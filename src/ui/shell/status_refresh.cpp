@@ -18,38 +18,20 @@ namespace zavo::ui::shell {
 namespace {
 
 using controller::ControllerUpdate;
-using Generation = std::shared_ptr<std::atomic<std::uint64_t>>;
 
 bool is_hex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// Runs `task` after the error line's lifetime, while the window exists and no newer error or
-// status raised the counter past `generation`.
-void after_lifetime(const UiSide& side, std::uint64_t generation,
-                    std::function<void(QuickAccessWindowModel&)> task) {
-  auto loop = side.loop.lock();
-  if (!loop) return;
-  loop->single_shot(k_error_line_lifetime,
-                    [window = side.window, counter = side.values.error_generation, generation,
-                     task = std::move(task)] {
-                      auto shown = window.get();
-                      if (!shown || counter->load() != generation) return;
-                      task(*shown);
-                    });
 }
 
 bool idle_in(const QuickAccessWindowModel& window) {
   return !window.mapping_running() && !window.mapping_busy() && !window.status_needs_attention();
 }
 
-void expire_action_error(QuickAccessWindowModel& window, const PresenterState* state) {
-  window.set_error_text("");
-  if (!state) return;
-  settle_idle_status_detail(window, *state);
+void settle_after_error(QuickAccessWindowModel& window, const PresenterState& state) {
+  settle_idle_status_detail(window, state);
   // A running group's streaming host that did not start says why, once the error line went.
-  auto drafts = lock_group_drafts(*state->group_drafts);
-  push_group_runtime(window, drafts->drafts, selected_position(*state));
+  auto drafts = lock_group_drafts(*state.group_drafts);
+  push_group_runtime(window, drafts->drafts, selected_position(state));
 }
 
 void expire_status_error(QuickAccessWindowModel& window, const PresenterState& state) {
@@ -194,9 +176,11 @@ void apply_sunshine_started(QuickAccessWindowModel& window, const UiSide& side,
   // The streaming-host worker recorded the failure when the start failed.
   show_failure(window, {}, message);
   window.set_diagnostics_summary(message);
-  after_lifetime(side, generation, [state = side.state](QuickAccessWindowModel& shown) {
-    expire_action_error(shown, &state);
-  });
+  after_lifetime(side.window, side.loop.lock(), side.values.error_generation, generation,
+                 [state = side.state](QuickAccessWindowModel& shown) {
+                   shown.set_error_text("");
+                   settle_after_error(shown, state);
+                 });
 }
 
 void apply_status(QuickAccessWindowModel& window, const UiSide& side,
@@ -225,9 +209,10 @@ void apply_status(QuickAccessWindowModel& window, const UiSide& side,
       window.set_diagnostics_summary(status.diagnostic);
       window.set_group_output_error(true);
       window.set_frame_rate_known(false);
-      after_lifetime(side, generation, [state = side.state](QuickAccessWindowModel& shown) {
-        expire_status_error(shown, state);
-      });
+      after_lifetime(side.window, side.loop.lock(), side.values.error_generation, generation,
+                     [state = side.state](QuickAccessWindowModel& shown) {
+                       expire_status_error(shown, state);
+                     });
     } else {
       if (!status.running) {
         for (GroupDraft& draft : drafts->drafts) draft.output_error = false;
@@ -287,14 +272,6 @@ void push_group_runtime(QuickAccessWindowModel& window, const std::vector<GroupD
   }
 }
 
-void show_failure(QuickAccessWindowModel& window, std::string_view stage, std::string message) {
-  if (!stage.empty()) {
-    diagnostics::log_event(diagnostics::Level::Error, "ui", stage, std::nullopt, message);
-  }
-  if (idle_in(window)) window.set_status_detail(message);
-  window.set_error_text(std::move(message));
-}
-
 void settle_idle_status_detail(QuickAccessWindowModel& window, const PresenterState& state) {
   if (!idle_in(window) || !window.error_text().empty()) return;
   auto metadata = lock_display_metadata(*state.display_metadata);
@@ -302,29 +279,8 @@ void settle_idle_status_detail(QuickAccessWindowModel& window, const PresenterSt
   show_idle_status_detail(window, metadata->entries, drafts->drafts, selected_position(state));
 }
 
-void show_passing_failure(QuickAccessWindowModel& window, const WeakWindow& weak,
-                          const std::shared_ptr<UiLoop>& loop, const Generation& error_generation,
-                          std::string message, std::string_view stage,
-                          const PresenterState* state) {
-  const std::uint64_t generation = error_generation->fetch_add(1) + 1;
-  show_failure(window, stage, std::move(message));
-  if (!loop || !weak.get()) return;
-  std::optional<PresenterState> kept;
-  if (state) kept = *state;
-  loop->single_shot(k_error_line_lifetime,
-                    [weak, error_generation, generation, kept = std::move(kept)] {
-                      auto still = weak.get();
-                      if (still && error_generation->load() == generation)
-                        expire_action_error(*still, kept ? &*kept : nullptr);
-                    });
-}
-
-void show_action_error(const WeakWindow& window, const std::shared_ptr<UiLoop>& loop,
-                       const Generation& error_generation, std::string message,
-                       std::string_view stage, const PresenterState* state) {
-  auto shown = window.get();
-  if (!shown) return;
-  show_passing_failure(*shown, window, loop, error_generation, std::move(message), stage, state);
+AfterErrorLine settle_after_error_line(const PresenterState& state) {
+  return [state](QuickAccessWindowModel& window) { settle_after_error(window, state); };
 }
 
 void refresh_ui_model(QuickAccessWindowModel& window, const UiSide& side,

@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "ui/shell/form_values.h"
 #include "ui/shell/group_drafts.h"
+#include "ui/shell/navigation.h"
 
 namespace zavo::ui::shell {
 

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "ui/model/quick_access_window_model.h"
+#include "ui/shell/context.h"
 #include "ui/shell/geometry_view.h"
-#include "ui/shell/handlers.h"
 #include "ui/shell/ui_loop.h"
 #include "virtual_display/geometry.h"
 

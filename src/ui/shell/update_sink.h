@@ -13,8 +13,6 @@
 
 namespace zavo::ui::shell {
 
-using DisplayList = std::vector<controller::DisplayEntry>;
-
 // What the status refresh hands to the other parts of the shell: the flyout, the tray host, the
 // configuration reload, the displays page and the login auto-map. An unset one does nothing
 // (the reload then fails).

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/model/quick_access_window_model.h"
+#include "ui/shell/form_values.h"
 #include "ui/shell/geometry_view.h"
 #include "ui/shell/stream_screen_form.h"
 

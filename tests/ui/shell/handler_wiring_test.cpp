@@ -21,6 +21,7 @@
 #include "platform/sim/sim_processes.h"
 #include "ui/shell/displays_page.h"
 #include "ui/shell/fake_ui_loop.h"
+#include "ui/shell/form_values.h"
 #include "ui/shell/group_drafts.h"
 #include "ui/shell/handlers.h"
 #include "ui/shell/outside_actions.h"

@@ -13,6 +13,7 @@
 #include "controller/messages.h"
 #include "ui/shell/fake_ui_loop.h"
 #include "ui/shell/handlers.h"
+#include "ui/shell/navigation.h"
 #include "ui/shell/presenter_state.h"
 #include "ui/shell/update_sink.h"
 #include "ui/support/window_write_log.h"

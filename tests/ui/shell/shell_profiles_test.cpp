@@ -17,6 +17,7 @@
 #include "ui/shell/form_values.h"
 #include "ui/shell/group_drafts.h"
 #include "ui/shell/handlers.h"
+#include "ui/shell/profile_save.h"
 
 namespace zavo::ui::shell {
 namespace {

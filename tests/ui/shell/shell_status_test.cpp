@@ -10,6 +10,7 @@
 
 #include "base/channel.h"
 #include "controller/messages.h"
+#include "ui/shell/failure.h"
 #include "ui/shell/fake_ui_loop.h"
 #include "ui/shell/form_values.h"
 #include "ui/shell/group_drafts.h"
