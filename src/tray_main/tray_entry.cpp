@@ -9,7 +9,7 @@
 #include "platform/dpi_awareness.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
-#include "ui/shell/launch_broker.h"
+#include "ui/shell/tray/launch_broker.h"
 
 namespace zavo::tray {
 namespace {

@@ -62,7 +62,7 @@ planted "the flyout including the UI" src/win32_flyout/placement.h \
 planted "the controller reaching into the desktop monitor" src/controller/controller.cpp \
   '#include "controller/desktop/monitor_thread.h"' \
   "@: includes src/controller/desktop/monitor_thread.h: src/controller (engine: controller) may not include src/controller/desktop (engine: desktop monitor), which is above it in the layer table"
-planted "a toolkit-free UI test including Qt" tests/ui/shell/shell_core_test.cpp '#include <QString>' \
+planted "a toolkit-free UI test including Qt" tests/ui/shell/core/shell_core_test.cpp '#include <QString>' \
   "@: includes <QString>, a library this layer may not use"
 planted "a test including another test folder's fixture" tests/json/reader_test.cpp \
   '#include "controller/controller_fixture.h"' \

@@ -1,4 +1,4 @@
-#include "ui/shell/launch_broker.h"
+#include "ui/shell/tray/launch_broker.h"
 
 #include <gtest/gtest.h>
 

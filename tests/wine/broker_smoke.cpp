@@ -9,7 +9,7 @@
 #include "platform/kernel_objects.h"
 #include "platform/platform.h"
 #include "platform/security.h"
-#include "ui/shell/launch_broker.h"
+#include "ui/shell/tray/launch_broker.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "base/result.h"
 #include "platform/platform.h"
-#include "ui/shell/ui_toolkit.h"
+#include "ui/shell/core/ui_toolkit.h"
 #include "ui/theme/theme_source.h"
 
 class QGuiApplication;

@@ -2,18 +2,18 @@
 
 #include <utility>
 
-#include "ui/shell/config_reload.h"
-#include "ui/shell/display_choices.h"
-#include "ui/shell/displays_page.h"
-#include "ui/shell/group_drafts.h"
-#include "ui/shell/manual_reference_form.h"
-#include "ui/shell/navigation.h"
-#include "ui/shell/outside_actions.h"
-#include "ui/shell/profile_actions.h"
-#include "ui/shell/profile_workers.h"
-#include "ui/shell/rendering_page.h"
-#include "ui/shell/start_requests.h"
-#include "ui/shell/stream_screen_form.h"
+#include "ui/shell/core/navigation.h"
+#include "ui/shell/drafts/group_drafts.h"
+#include "ui/shell/main_view/display_choices.h"
+#include "ui/shell/main_view/start_requests.h"
+#include "ui/shell/pages/displays_page.h"
+#include "ui/shell/pages/manual_reference_form.h"
+#include "ui/shell/pages/outside_actions.h"
+#include "ui/shell/pages/rendering_page.h"
+#include "ui/shell/pages/stream_screen_form.h"
+#include "ui/shell/profiles/config_reload.h"
+#include "ui/shell/profiles/profile_actions.h"
+#include "ui/shell/profiles/profile_workers.h"
 
 namespace zavo::ui::shell {
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "ui/model/quick_access_window_model.h"
-#include "ui/shell/context.h"
+#include "ui/shell/core/context.h"
 
 namespace zavo::ui::shell {
 

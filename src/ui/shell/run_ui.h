@@ -16,10 +16,10 @@
 #include "controller/controller.h"
 #include "platform/named_mutex_guard.h"
 #include "platform/platform.h"
-#include "ui/shell/context.h"
-#include "ui/shell/flyout_show.h"
-#include "ui/shell/presenter_state.h"
-#include "ui/shell/ui_toolkit.h"
+#include "ui/shell/core/context.h"
+#include "ui/shell/core/presenter_state.h"
+#include "ui/shell/core/ui_toolkit.h"
+#include "ui/shell/tray/flyout_show.h"
 #include "win32_flyout/tray_status.h"
 
 namespace zavo::ui::shell {

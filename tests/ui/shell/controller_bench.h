@@ -16,11 +16,11 @@
 #include "support/controller_fakes.h"
 #include "support/eventually.h"
 #include "support/session_fixture.h"
-#include "ui/shell/display_choices.h"
+#include "ui/shell/core/update_sink.h"
+#include "ui/shell/drafts/form_values.h"
 #include "ui/shell/fake_ui_loop.h"
-#include "ui/shell/form_values.h"
 #include "ui/shell/handlers.h"
-#include "ui/shell/update_sink.h"
+#include "ui/shell/main_view/display_choices.h"
 
 namespace zavo::ui::shell::test {
 

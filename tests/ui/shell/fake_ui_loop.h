@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "platform/sim/virtual_clock.h"
-#include "ui/shell/ui_toolkit.h"
+#include "ui/shell/core/ui_toolkit.h"
 
 namespace zavo::ui::shell::test {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/sim/sim_window_manager.h"
+#include "ui/shell/core/ui_toolkit.h"
 #include "ui/shell/fake_ui_loop.h"
-#include "ui/shell/ui_toolkit.h"
 
 namespace zavo::ui::shell::test {
 

@@ -19,13 +19,13 @@
 #include "controller/messages.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/sim_processes.h"
-#include "ui/shell/displays_page.h"
+#include "ui/shell/core/update_sink.h"
+#include "ui/shell/drafts/form_values.h"
+#include "ui/shell/drafts/group_drafts.h"
 #include "ui/shell/fake_ui_loop.h"
-#include "ui/shell/form_values.h"
-#include "ui/shell/group_drafts.h"
 #include "ui/shell/handlers.h"
-#include "ui/shell/outside_actions.h"
-#include "ui/shell/update_sink.h"
+#include "ui/shell/pages/displays_page.h"
+#include "ui/shell/pages/outside_actions.h"
 #include "ui/support/window_write_log.h"
 
 namespace zavo::ui::shell {

@@ -31,10 +31,10 @@
 #include "support/session_fixture.h"
 #include "ui/logic/view_rules.h"
 #include "ui/shell/controller_bench.h"
+#include "ui/shell/drafts/group_drafts.h"
 #include "ui/shell/fake_ui_toolkit.h"
-#include "ui/shell/group_drafts.h"
-#include "ui/shell/launch_broker.h"
 #include "ui/shell/run_ui.h"
+#include "ui/shell/tray/launch_broker.h"
 #include "win32_flyout/tray_host.h"
 
 namespace zavo::ui::shell {

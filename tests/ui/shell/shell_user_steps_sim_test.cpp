@@ -17,10 +17,10 @@
 #include "config/store_paths.h"
 #include "platform/sim/sim_files.h"
 #include "support/log_capture.h"
-#include "ui/shell/config_reload.h"
 #include "ui/shell/controller_bench.h"
-#include "ui/shell/profile_workers.h"
-#include "ui/shell/status_refresh.h"
+#include "ui/shell/main_view/status_refresh.h"
+#include "ui/shell/profiles/config_reload.h"
+#include "ui/shell/profiles/profile_workers.h"
 
 namespace zavo::ui::shell {
 namespace {
