@@ -64,6 +64,12 @@ planted "the controller reaching into the desktop monitor" src/controller/contro
   "@: includes src/controller/desktop/monitor_thread.h: src/controller (engine: controller) may not include src/controller/desktop (engine: desktop monitor), which is above it in the layer table"
 planted "a toolkit-free UI test including Qt" tests/ui/shell/core/shell_core_test.cpp '#include <QString>' \
   "@: includes <QString>, a library this layer may not use"
+planted "the shell's core including a page" src/ui/shell/core/context.h \
+  '#include "ui/shell/pages/displays_page.h"' \
+  "@: includes src/ui/shell/pages/displays_page.h: src/ui/shell/core (UI: shell core) may not include src/ui/shell/pages (UI: shell pages), which is above it in the layer table"
+planted "a toolkit-free test including the Qt side" tests/ui/shell/core/shell_core_test.cpp \
+  '#include "ui/qt/view_rules_qt.h"' \
+  "@: includes src/ui/qt/view_rules_qt.h: a toolkit-free test includes neither the Qt side nor the tray program"
 planted "a test including another test folder's fixture" tests/json/reader_test.cpp \
   '#include "controller/controller_fixture.h"' \
   '@: includes "tests/controller/controller_fixture.h" from another test folder'
