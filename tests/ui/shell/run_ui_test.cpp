@@ -310,7 +310,8 @@ TEST_F(RunUi, AStoreBusyAtTheStartIsNotInvalidAndLoadsOnceItAnswers) {
   const std::string in_use(config::k_store_in_use_message);
   const platform::Instant began = machine.platform().clock->now();
   toolkit.ui_loop->script = [&](test::FakeUiLoop& loop) -> Status<> {
-    EXPECT_LT(machine.platform().clock->now() - began, 3s) << "one store wait for the start";
+    // One 2 s wait and the start's own polls; a second wait would reach 4 s.
+    EXPECT_LT(machine.platform().clock->now() - began, 4s) << "one store wait for the start";
     EXPECT_TRUE(pump_until(
         [&] { return !lock_display_metadata(*context->state.display_metadata)->entries.empty(); }));
     EXPECT_TRUE(model()->config_invalid()) << "nothing is saved from the fallback copy";
