@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/owned.h"
 #include "config/overrides_store.h"
 #include "config/store.h"
 #include "controller/messages.h"
@@ -77,34 +78,13 @@ std::optional<platform::ScreenRect> tray_icon_rect(platform::Tray* tray) {
 }
 
 // The flyout's mouse hook, removed when its owner goes.
-class FlyoutHook {
- public:
-  FlyoutHook() = default;
-  FlyoutHook(platform::Input& input, platform::HookHandle handle)
-      : input_(&input), handle_(handle) {}
-  FlyoutHook(FlyoutHook&& other) noexcept
-      : input_(std::exchange(other.input_, nullptr)), handle_(std::exchange(other.handle_, {})) {}
-  FlyoutHook& operator=(FlyoutHook&& other) noexcept {
-    if (this != &other) {
-      remove();
-      input_ = std::exchange(other.input_, nullptr);
-      handle_ = std::exchange(other.handle_, {});
-    }
-    return *this;
+struct RemoveFlyoutHook {
+  platform::Input* input = nullptr;
+  void operator()(platform::HookHandle hook) const {
+    win32_flyout::remove_flyout_mouse_hook(*input, hook);
   }
-  FlyoutHook(const FlyoutHook&) = delete;
-  FlyoutHook& operator=(const FlyoutHook&) = delete;
-  ~FlyoutHook() { remove(); }
-
- private:
-  void remove() {
-    if (input_ != nullptr && handle_) win32_flyout::remove_flyout_mouse_hook(*input_, *handle_);
-    input_ = nullptr;
-    handle_.reset();
-  }
-  platform::Input* input_ = nullptr;
-  std::optional<platform::HookHandle> handle_;
 };
+using FlyoutHook = Owned<platform::HookHandle, RemoveFlyoutHook>;
 
 // run_ui's own hold on the two start flags, which it gives up after the presenter state.
 struct StartFlags {
@@ -247,7 +227,7 @@ Status<> start_toolkit_and_window(Run& run, Start& start) {
   auto hook = win32_flyout::install_flyout_mouse_hook(
       *platform.input, flyout_press_callback(weak, start.flyout->context()));
   if (!hook) return fail(platform::win32_error_text(hook.error()));
-  run.hook = FlyoutHook(*platform.input, *hook);
+  run.hook = FlyoutHook(*hook, RemoveFlyoutHook{platform.input});
   return {};
 }
 
