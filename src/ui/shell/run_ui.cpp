@@ -253,6 +253,7 @@ Status<> load_start_state(Run& run, Start& start) {
   const bool auto_map = for_switch && for_switch->auto_map_on_login;
   run.model->set_map_on_login_enabled(auto_map);
   run.values.login_auto_map_pending->store(start.quiet && auto_map);
+  // Read again on purpose: the start makes the same two calls for the intro as for the switch.
   const auto for_intro = read_store();
   run.values.launch_intro_pending->store(!for_intro || !for_intro->launch_intro_disabled);
 

@@ -69,15 +69,16 @@ class PresenterLock {
   typename Guarded<T>::Lock lock_;
 };
 
+// The cells are released in the reverse of their order here, the display overrides last.
 struct PresenterState {
+  std::shared_ptr<Guarded<DisplayOverridesState>> display_overrides =
+      std::make_shared<Guarded<DisplayOverridesState>>();
   std::shared_ptr<Guarded<DisplayMetadata>> display_metadata =
       std::make_shared<Guarded<DisplayMetadata>>();
   std::shared_ptr<Guarded<GroupDrafts>> group_drafts = std::make_shared<Guarded<GroupDrafts>>();
   std::shared_ptr<Guarded<ActiveGroup>> active_group = std::make_shared<Guarded<ActiveGroup>>();
   std::shared_ptr<Guarded<ConfigProfileRevision>> config_profile_revision =
       std::make_shared<Guarded<ConfigProfileRevision>>();
-  std::shared_ptr<Guarded<DisplayOverridesState>> display_overrides =
-      std::make_shared<Guarded<DisplayOverridesState>>();
 };
 
 PresenterLock<DisplayMetadata> lock_display_metadata(Guarded<DisplayMetadata>& record);
