@@ -202,11 +202,16 @@ Result<SizedVirtualMode, GeometryError> compute_virtual_mode(const SizingRequest
   return mode;
 }
 
-Status<> validate_virtual_mode(const VirtualMode& mode) {
-  if (mode.width < 1 || mode.width > k_max_virtual_dimension || mode.height < 1 ||
-      mode.height > k_max_virtual_dimension) {
+Status<> check_virtual_size(std::uint32_t width, std::uint32_t height) {
+  if (width < 1 || width > k_max_virtual_dimension || height < 1 ||
+      height > k_max_virtual_dimension) {
     return fail("virtual dimensions must be between 1 and 16384");
   }
+  return {};
+}
+
+Status<> validate_virtual_mode(const VirtualMode& mode) {
+  if (auto size = check_virtual_size(mode.width, mode.height); !size) return size;
   if (mode.refresh_numerator == 0 || mode.refresh_denominator == 0) {
     return fail("virtual refresh numerator and denominator must be non-zero");
   }

@@ -141,6 +141,9 @@ Result<PixelSize> fit_aligned_size(double wanted_width, std::uint32_t ratio_widt
 // Refuses a computed mode with a zero side.
 Status<> check_calculated_mode(std::uint32_t width, std::uint32_t height);
 
+// 1 to 16384 pixels a side: the sizes a virtual display can take.
+Status<> check_virtual_size(std::uint32_t width, std::uint32_t height);
+
 // 1 to 16384 pixels a side, a refresh from 1 Hz to 1000 Hz.
 Status<> validate_virtual_mode(const VirtualMode& mode);
 

@@ -21,6 +21,9 @@ Result<bool> save_geometry(QuickAccessWindowModel& window, const UiHandlerContex
                            const DisplayList& displays) {
   refresh_group_geometry(window, displays);
   if (!window.geometry_savable()) return false;
+  // The save refuses a planned size no virtual display can take: the form says so first.
+  refresh_manual_reference_form(window, displays);
+  if (!window.geometry_savable()) return false;
   auto drafts = lock_group_drafts(*context.state.group_drafts);
   const std::size_t selected = selected_position(context.state);
   capture_group_form(window, displays, drafts->drafts, selected, context.sampling_default);
@@ -55,6 +58,10 @@ void refresh_manual_reference_form(QuickAccessWindowModel& window, const Display
   auto mode = virtual_display::compute_virtual_mode(**outcome);
   if (!mode) {
     show_problem(window, mode.error().message());
+    return;
+  }
+  if (auto size = virtual_display::check_virtual_size(mode->width, mode->height); !size) {
+    show_problem(window, size.error());
     return;
   }
   show_geometry_preview(window, *mode, false);

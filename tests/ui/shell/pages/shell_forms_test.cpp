@@ -302,6 +302,17 @@ TEST(ManualReferenceForm, ShowsWhatIsMissingOrWrong) {
   EXPECT_EQ(forms.window->config_error_text(),
             "Reference diagonal must be between 0.4 and 393.7 inches");
 
+  // A plan larger than any virtual display: the form refuses it before the save would.
+  forms.window->set_reference_width_text("99999");
+  forms.window->set_reference_diagonal_text("27");
+  forms.window->manual_reference_edited();
+  EXPECT_EQ(forms.window->manual_form_title(), "Check the values");
+  EXPECT_EQ(forms.window->config_error_text(), "virtual dimensions must be between 1 and 16384");
+  EXPECT_FALSE(forms.window->geometry_savable());
+  forms.window->save_manual_reference();
+  EXPECT_TRUE(forms.saved.empty()) << "a plan no virtual display can take saves nothing";
+  EXPECT_EQ(forms.window->current_page(), 3);
+
   forms.window->set_reference_width_text("2560");
   forms.window->set_reference_diagonal_text("27");
   forms.window->manual_reference_preset_picked();
