@@ -15,15 +15,15 @@ namespace {
 using diagnostics::Level;
 using platform::WindowHandle;
 
-std::atomic<WindowHandle> g_host_window{0};
-
 // What a process registers once, kept with its window manager; and the running host, as Windows
 // would keep it in the window's user data: empty until the host is complete, and emptied first
-// thing in its teardown.
+// thing in its teardown. `running` is the window `tray_host_window` answers, which any thread
+// reads: kept here too, so that two machines in one process each keep their own.
 struct TrayRegistrations {
   std::atomic<bool> class_registered{false};
   std::atomic<std::uint32_t> taskbar_created{0};
   std::atomic<std::uint32_t> open_request{0};
+  std::atomic<WindowHandle> running{0};
   std::mutex host_mutex;
   WindowHandle window = 0;
   TrayHost* host = nullptr;
@@ -147,7 +147,7 @@ Result<std::unique_ptr<TrayHost>> create_tray_icon(platform::Platform& platform,
   std::unique_ptr<TrayHost> host(
       new TrayHost(platform, std::move(sink), std::move(window), std::move(icon), std::move(menu)));
   set_host(windows, host_window, host.get());
-  g_host_window.store(host_window);
+  kept.running.store(host_window);
   // Other processes find the host from here on and post it the open request. A failure drops
   // the host, whose teardown undoes all of the above.
   if (auto shared = windows.share_window(host_window); !shared) {
@@ -189,7 +189,7 @@ TrayHost::~TrayHost() {
     icon_.reset();
   }
   WindowHandle expected = window;
-  g_host_window.compare_exchange_strong(expected, 0);
+  registrations(windows).running.compare_exchange_strong(expected, 0);
   destroy_taskbar_meter(platform_, meter_);
   status_.reset();
   sink_ = nullptr;
@@ -407,8 +407,8 @@ void TrayHost::show_menu(std::int32_t x, std::int32_t y) {
   }
 }
 
-WindowHandle tray_host_window() {
-  return g_host_window.load();
+WindowHandle tray_host_window(platform::WindowManager& windows) {
+  return registrations(windows).running.load();
 }
 
 std::uint32_t taskbar_created_message_id(platform::WindowManager& windows) {

@@ -118,8 +118,8 @@ std::array<char16_t, platform::k_notify_tip_units> tray_tip_units(std::string_vi
 std::intptr_t tray_host_wndproc(platform::WindowManager& windows, platform::WindowHandle window,
                                 std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam);
 
-// The running host's window, 0 while none runs. Any thread.
-platform::WindowHandle tray_host_window();
+// The window of the host running on this window manager, 0 while none runs. Any thread.
+platform::WindowHandle tray_host_window(platform::WindowManager& windows);
 // The identifiers of the two registered messages, kept with the window manager as a process
 // keeps them; 0 until registered there.
 std::uint32_t taskbar_created_message_id(platform::WindowManager& windows);

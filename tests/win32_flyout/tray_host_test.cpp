@@ -113,7 +113,7 @@ TEST_F(Host, CreationBuildsTheHiddenWindowTheIconTheMenuAndTheMeter) {
   EXPECT_EQ(made->ex_style, platform::k_ws_ex_noactivate | platform::k_ws_ex_toolwindow);
   EXPECT_EQ(made->style, platform::k_ws_popup);
   EXPECT_FALSE(made->visible);
-  EXPECT_EQ(tray_host_window(), host->window());
+  EXPECT_EQ(tray_host_window(windows), host->window());
   EXPECT_EQ(windows.allowed_messages(host->window()),
             (std::vector<std::uint32_t>{taskbar_created_message_id(windows), k_wm_tray_icon,
                                         tray_open_message_id(windows)}));
@@ -213,12 +213,13 @@ TEST_F(Host, EachFailedCreationStepGivesItsErrorAndLeavesNothing) {
     for (const auto& call : desk.tray.notify_calls()) {
       EXPECT_EQ(call.message, platform::k_nim_delete) << c.what;
     }
-    EXPECT_EQ(tray_host_window(), 0u) << c.what;
+    EXPECT_EQ(tray_host_window(desk.windows), 0u) << c.what;
   }
 }
 
-// The class, the message identifiers and the host behind a window are kept per window manager:
-// a second machine in this process makes its own host, and its window procedure serves it.
+// The class, the message identifiers, the host behind a window, the running host's window and
+// the meter are kept per window manager: a second machine in this process makes its own host,
+// its window procedure serves it, and its teardown leaves the first machine's host and meter.
 TEST_F(Host, EachMachineOfTheProcessKeepsItsOwnRegistrations) {
   auto first = make();
   ASSERT_TRUE(first);
@@ -236,13 +237,21 @@ TEST_F(Host, EachMachineOfTheProcessKeepsItsOwnRegistrations) {
   }
   EXPECT_EQ(others, std::vector<TrayAction>{TrayAction::Open});
   EXPECT_TRUE(actions.empty());
-  // Each machine's meter is its own: the second's teardown leaves the first's anchor.
+  EXPECT_EQ(tray_host_window(windows), first->window());
+  EXPECT_EQ(tray_host_window(other.windows), (*second)->window());
   const auto first_meter = taskbar_meter_rect(windows);
   ASSERT_TRUE(first_meter);
   EXPECT_TRUE(taskbar_meter_rect(other.windows));
+  // A handle kept for the whole process would have followed the second's creation and teardown.
   second->reset();
+  EXPECT_EQ(tray_host_window(other.windows), 0u);
   EXPECT_EQ(taskbar_meter_rect(other.windows), std::nullopt);
   EXPECT_EQ(taskbar_meter_rect(windows), first_meter);
+  ASSERT_EQ(tray_host_window(windows), first->window());
+  ASSERT_TRUE(windows.post_message(tray_host_window(windows), tray_open_message_id(windows), 0, 0));
+  pump();
+  EXPECT_EQ(actions, std::vector<TrayAction>{TrayAction::Open});
+  EXPECT_EQ(others, std::vector<TrayAction>{TrayAction::Open});
 }
 
 TEST_F(Host, ARefusedIconIsRetriedFastThenEveryHalfMinute) {
@@ -426,7 +435,7 @@ TEST_F(Host, TeardownRemovesEverythingAndSilencesTheFeeders) {
   EXPECT_FALSE(tray.shown_icon(window, 1));
   EXPECT_TRUE(windows.windows().empty());
   EXPECT_EQ(tray.live_objects(), 0u);
-  EXPECT_EQ(tray_host_window(), 0u);
+  EXPECT_EQ(tray_host_window(windows), 0u);
   EXPECT_EQ(taskbar_meter_rect(windows), std::nullopt);
   EXPECT_EQ(cell->lock()->host_window, 0u);
   post_tray_status(*cell, "Running");

@@ -83,7 +83,7 @@ TEST(TraySmoke, TheHostAddsAndRemovesTheIconAndTheMeter) {
       platform, [&](TrayAction action) { actions.push_back(action); }, plain_raster);
   ASSERT_TRUE(made) << made.error();
   std::unique_ptr<TrayHost> host = std::move(*made);
-  EXPECT_EQ(tray_host_window(), host->window());
+  EXPECT_EQ(tray_host_window(windows), host->window());
   EXPECT_NE(host->icon(), 0u);
   ASSERT_NE(host->meter().window, 0u);
   EXPECT_TRUE(windows.is_window(host->meter().window));
@@ -99,7 +99,7 @@ TEST(TraySmoke, TheHostAddsAndRemovesTheIconAndTheMeter) {
   const auto meter = host->meter().window;
   const auto window = host->window();
   host.reset();
-  EXPECT_EQ(tray_host_window(), 0u);
+  EXPECT_EQ(tray_host_window(windows), 0u);
   EXPECT_FALSE(windows.is_window(meter));
   EXPECT_FALSE(windows.is_window(window));
   EXPECT_FALSE(taskbar_meter_rect(windows).has_value());

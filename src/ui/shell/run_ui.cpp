@@ -68,10 +68,12 @@ class UiTimer {
   std::shared_ptr<Ticking> ticking_;
 };
 
-// The icon's rectangle while the tray host runs and the shell answers.
-std::optional<platform::ScreenRect> tray_icon_rect(platform::Tray* tray) {
-  const platform::WindowHandle host = win32_flyout::tray_host_window();
-  if (!tray || host == 0) return std::nullopt;
+// The icon's rectangle while the window manager's tray host runs and the shell answers.
+std::optional<platform::ScreenRect> tray_icon_rect(platform::WindowManager* windows,
+                                                   platform::Tray* tray) {
+  if (!windows || !tray) return std::nullopt;
+  const platform::WindowHandle host = win32_flyout::tray_host_window(*windows);
+  if (host == 0) return std::nullopt;
   auto rect = tray->notify_icon_rect(host, win32_flyout::k_tray_icon_id);
   if (!rect) return std::nullopt;
   return *rect;
@@ -148,7 +150,7 @@ struct FlyoutParts {
       if (!windows) return std::nullopt;
       return win32_flyout::taskbar_meter_rect(*windows);
     };
-    made.anchors.icon_rect = [tray] { return tray_icon_rect(tray); };
+    made.anchors.icon_rect = [windows, tray] { return tray_icon_rect(windows, tray); };
     made.loop = loop.lock();
     made.model = model;
     made.window = window;

@@ -90,7 +90,7 @@ class RunUi : public ::testing::Test, public mapping::fakes::SessionBench {
 
   bool host_lock_held() { return machine.kernel().exists(config::k_tray_host_lock_name); }
   bool icon_shown() {
-    const auto host = win32_flyout::tray_host_window();
+    const auto host = win32_flyout::tray_host_window(windows);
     return host != 0 && tray.shown_icon(host, win32_flyout::k_tray_icon_id).has_value();
   }
   std::shared_ptr<QuickAccessWindowModel> model() { return toolkit.model.lock(); }
@@ -420,8 +420,8 @@ TEST_F(RunUi, QuitFromTheTrayMenuSavesTheEditsJoinsTheControllerRemovesTheIconTh
           (stored().config.groups.at(0).rendering.static_refresh ? "saved" : "unsaved"));
     };
     tray.choose_menu_command(win32_flyout::k_menu_exit);
-    (void)windows.dispatch_message({win32_flyout::tray_host_window(), win32_flyout::k_wm_tray_icon,
-                                    0,
+    (void)windows.dispatch_message({win32_flyout::tray_host_window(windows),
+                                    win32_flyout::k_wm_tray_icon, 0,
                                     static_cast<std::intptr_t>(win32_flyout::k_tray_icon_id << 16 |
                                                                platform::k_wm_contextmenu)});
     EXPECT_TRUE(pump_until([&] { return toolkit.ui_loop->quit_asked(); }));
@@ -455,7 +455,8 @@ TEST_F(RunUi, TheUiTimerFeedsTheMeterEvery250MillisecondsWhileTheFlyoutIsHidden)
     EXPECT_EQ(input.hooks_installed(), 1u);
     // What the feed stored reaches the tray host, which shows it in the icon's tooltip.
     drain_windows();
-    if (auto icon = tray.shown_icon(win32_flyout::tray_host_window(), win32_flyout::k_tray_icon_id))
+    if (auto icon =
+            tray.shown_icon(win32_flyout::tray_host_window(windows), win32_flyout::k_tray_icon_id))
       tip = icon->tip.data();
     loop.quit();
     return {};
