@@ -26,6 +26,7 @@
 #include "ui/shell/handlers.h"
 #include "ui/shell/pages/displays_page.h"
 #include "ui/shell/pages/outside_actions.h"
+#include "ui/shell/shell_desk.h"
 #include "ui/support/window_write_log.h"
 
 namespace zavo::ui::shell {
@@ -113,8 +114,14 @@ std::string store_text(const std::string& bytes) {
 // go to a stand-in. The window is on the rendering page, shows the selected group, the displays
 // page's rows and the launch intro, and holds a stream-only diagonal and a manual reference width
 // typed and not taken yet.
-struct Desk {
+struct Desk : test::ShellDesk {
   Desk() {
+    context.overrides_path = k_overrides;
+    context.hide_window = [this]() -> Status<> {
+      ++effects.hides;
+      return {};
+    };
+    context.refresh_flyout = [this](Model&) { ++effects.flyout_refreshes; };
     machine.set_variable("LOCALAPPDATA", k_local);
     machine.programs().script("C:\\Windows\\explorer.exe", platform::sim::ScriptedRun{});
     config::ConfigProfiles profiles;
@@ -185,21 +192,7 @@ struct Desk {
     return effects;
   }
 
-  platform::sim::Machine machine;
-  std::shared_ptr<test::FakeUiLoop> loop = std::make_shared<test::FakeUiLoop>();
-  std::shared_ptr<Model> window = std::make_shared<Model>();
-  std::pair<Sender<controller::ControllerMessage>, Receiver<controller::ControllerMessage>>
-      commands = make_channel<controller::ControllerMessage>();
   Effects effects;
-  UiHandlerContext context{.loop = loop,
-                           .platform = &machine.platform(),
-                           .client = controller::make_controller_client(commands.first),
-                           .overrides_path = k_overrides,
-                           .hide_window = [this]() -> Status<> {
-                             ++effects.hides;
-                             return {};
-                           },
-                           .refresh_flyout = [this](Model&) { ++effects.flyout_refreshes; }};
   ShellUpdateSink sink{loop, UiSide{.window = WeakWindow(window),
                                     .state = context.state,
                                     .values = context.values,

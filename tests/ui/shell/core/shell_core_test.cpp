@@ -16,6 +16,7 @@
 #include "ui/shell/core/update_sink.h"
 #include "ui/shell/fake_ui_loop.h"
 #include "ui/shell/handlers.h"
+#include "ui/shell/shell_desk.h"
 #include "ui/support/window_write_log.h"
 
 namespace zavo::ui::shell {
@@ -23,8 +24,8 @@ namespace {
 
 using Model = QuickAccessWindowModel;
 
-struct Shell {
-  Shell() {
+struct Shell : test::ShellDesk {
+  Shell() : ShellDesk(test::without_machine) {
     context.hide_window = [this]() -> Status<> {
       ++hides;
       return fail("hide failed");
@@ -33,13 +34,7 @@ struct Shell {
     register_ui_handlers(window, context);
   }
 
-  std::shared_ptr<test::FakeUiLoop> loop = std::make_shared<test::FakeUiLoop>();
-  std::shared_ptr<Model> window = std::make_shared<Model>();
   std::optional<ui::test::WindowWriteLog> log{std::in_place, *window};
-  std::pair<Sender<controller::ControllerMessage>, Receiver<controller::ControllerMessage>>
-      commands = make_channel<controller::ControllerMessage>();
-  UiHandlerContext context{.loop = loop,
-                           .client = controller::make_controller_client(commands.first)};
   int hides = 0;
   int flyout_refreshes = 0;
 };

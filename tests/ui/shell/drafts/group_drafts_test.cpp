@@ -14,6 +14,7 @@
 #include "ui/shell/drafts/group_drafts.h"
 #include "ui/shell/fake_ui_loop.h"
 #include "ui/shell/handlers.h"
+#include "ui/shell/shell_desk.h"
 #include "ui/support/window_write_log.h"
 
 namespace zavo::ui::shell {
@@ -40,8 +41,9 @@ controller::DisplayEntry display(const char* id) {
 
 // A shell whose drafts are stream-only groups with the given ids; the window shows the target
 // list "DISPLAY1", "Stream only" with the stream-only entry chosen, as the selected group would.
-struct Groups {
-  explicit Groups(std::vector<std::uint32_t> ids, std::size_t selected = 0) {
+struct Groups : test::ShellDesk {
+  explicit Groups(std::vector<std::uint32_t> ids, std::size_t selected = 0)
+      : ShellDesk(test::without_machine) {
     context.save_drafts = [this](const std::vector<ResolvedGroup>& groups,
                                  std::size_t at) -> Status<> {
       Save save{{}, at};
@@ -82,12 +84,6 @@ struct Groups {
     return out;
   }
 
-  std::shared_ptr<test::FakeUiLoop> loop = std::make_shared<test::FakeUiLoop>();
-  std::shared_ptr<Model> window = std::make_shared<Model>();
-  std::pair<Sender<controller::ControllerMessage>, Receiver<controller::ControllerMessage>>
-      commands = make_channel<controller::ControllerMessage>();
-  UiHandlerContext context{.loop = loop,
-                           .client = controller::make_controller_client(commands.first)};
   std::vector<Save> saves;
   std::optional<ui::test::WindowWriteLog> log;
 };

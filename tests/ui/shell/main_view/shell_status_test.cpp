@@ -17,6 +17,7 @@
 #include "ui/shell/fake_ui_loop.h"
 #include "ui/shell/handlers.h"
 #include "ui/shell/main_view/status_refresh.h"
+#include "ui/shell/shell_desk.h"
 
 namespace zavo::ui::shell {
 namespace {
@@ -72,10 +73,11 @@ ControllerStatus status(Headline headline, std::string detail, std::string diagn
 }
 
 // The window, the drafts, the sink and the command channel of one shell.
-struct Shell {
+struct Shell : test::ShellDesk {
   explicit Shell(std::vector<GroupDraft> drafts, std::size_t selected = 0,
                  std::vector<controller::DisplayEntry> displays = {display("DESK"),
-                                                                   display("SIDE")}) {
+                                                                   display("SIDE")})
+      : ShellDesk(test::without_machine) {
     context.save_drafts = [this](const std::vector<ResolvedGroup>&, std::size_t) -> Status<> {
       ++saves;
       return {};
@@ -104,20 +106,7 @@ struct Shell {
   GroupDraft draft(std::size_t i) {
     return lock_group_drafts(*context.state.group_drafts)->drafts[i];
   }
-  std::vector<controller::ControllerCommand> sent() {
-    std::vector<controller::ControllerCommand> out;
-    while (auto message = commands.second.try_recv()) {
-      out.push_back(std::get<controller::ControllerCommand>(message->value));
-    }
-    return out;
-  }
 
-  std::shared_ptr<test::FakeUiLoop> loop = std::make_shared<test::FakeUiLoop>();
-  std::shared_ptr<Model> window = std::make_shared<Model>();
-  std::pair<Sender<controller::ControllerMessage>, Receiver<controller::ControllerMessage>>
-      commands = make_channel<controller::ControllerMessage>();
-  UiHandlerContext context{.loop = loop,
-                           .client = controller::make_controller_client(commands.first)};
   std::shared_ptr<StatusSeams> seams = std::make_shared<StatusSeams>();
   ShellUpdateSink sink{loop, UiSide{.window = WeakWindow(window),
                                     .state = context.state,

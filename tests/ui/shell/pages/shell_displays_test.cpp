@@ -19,6 +19,7 @@
 #include "ui/shell/fake_ui_loop.h"
 #include "ui/shell/handlers.h"
 #include "ui/shell/pages/displays_page.h"
+#include "ui/shell/shell_desk.h"
 
 namespace zavo::ui::shell {
 namespace {
@@ -50,9 +51,10 @@ config::DisplayOverrides overrides_of(std::vector<config::DisplayOverride> sizes
   return overrides;
 }
 
-struct Page {
+struct Page : test::ShellDesk {
   explicit Page(DisplayList displays = {display("DESK", "Desk"), display("SIDE", "Side")},
                 config::DisplayOverrides saved = {}) {
+    context.overrides_path = k_overrides;
     machine.files().put_file(k_overrides, config::print_display_overrides_json(saved) + "\n");
     lock_display_overrides(*context.state.display_overrides)->overrides = saved;
     apply_display_overrides(displays, saved);
@@ -65,23 +67,6 @@ struct Page {
 
   const DisplayRowData& row(std::size_t i) const { return window->display_rows().at(i); }
   std::optional<std::string> file() { return machine.files().contents(k_overrides); }
-  std::vector<controller::ControllerCommand> sent() {
-    std::vector<controller::ControllerCommand> out;
-    while (auto message = commands.second.try_recv()) {
-      out.push_back(std::get<controller::ControllerCommand>(message->value));
-    }
-    return out;
-  }
-
-  platform::sim::Machine machine;
-  std::shared_ptr<test::FakeUiLoop> loop = std::make_shared<test::FakeUiLoop>();
-  std::shared_ptr<Model> window = std::make_shared<Model>();
-  std::pair<Sender<controller::ControllerMessage>, Receiver<controller::ControllerMessage>>
-      commands = make_channel<controller::ControllerMessage>();
-  UiHandlerContext context{.loop = loop,
-                           .platform = &machine.platform(),
-                           .client = controller::make_controller_client(commands.first),
-                           .overrides_path = k_overrides};
 };
 
 TEST(DisplayRows, ShowWhatTheDisplayReportsAndWhatTheValuesGive) {

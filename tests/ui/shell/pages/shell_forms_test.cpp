@@ -21,6 +21,7 @@
 #include "ui/shell/main_view/display_choices.h"
 #include "ui/shell/pages/manual_reference_form.h"
 #include "ui/shell/pages/stream_screen_form.h"
+#include "ui/shell/shell_desk.h"
 #include "ui/support/window_write_log.h"
 
 namespace zavo::ui::shell {
@@ -75,9 +76,10 @@ GroupDraft stream_draft(std::uint32_t id, std::optional<ReferenceSource> referen
   return draft;
 }
 
-struct Forms {
+struct Forms : test::ShellDesk {
   explicit Forms(std::vector<GroupDraft> drafts, std::size_t selected = 0,
-                 DisplayList displays = machine_displays()) {
+                 DisplayList displays = machine_displays())
+      : ShellDesk(test::without_machine) {
     context.save_drafts = [this](const std::vector<ResolvedGroup>& groups,
                                  std::size_t) -> Status<> {
       saved.push_back(groups);
@@ -112,12 +114,6 @@ struct Forms {
     window->target_screen_selected();
   }
 
-  std::shared_ptr<test::FakeUiLoop> loop = std::make_shared<test::FakeUiLoop>();
-  std::shared_ptr<Model> window = std::make_shared<Model>();
-  std::pair<Sender<controller::ControllerMessage>, Receiver<controller::ControllerMessage>>
-      commands = make_channel<controller::ControllerMessage>();
-  UiHandlerContext context{.loop = loop,
-                           .client = controller::make_controller_client(commands.first)};
   std::vector<std::vector<ResolvedGroup>> saved;
   std::string save_refusal;
   std::optional<ui::test::WindowWriteLog> log;

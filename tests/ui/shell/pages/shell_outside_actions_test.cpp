@@ -24,6 +24,7 @@
 #include "ui/shell/handlers.h"
 #include "ui/shell/main_view/status_refresh.h"
 #include "ui/shell/pages/outside_actions.h"
+#include "ui/shell/shell_desk.h"
 
 namespace zavo::ui::shell {
 namespace {
@@ -47,8 +48,9 @@ std::vector<diagnostics::Record> logged() {
   return diagnostics::recent_log_records();
 }
 
-struct Outside {
+struct Outside : test::ShellDesk {
   Outside() {
+    context.refresh_flyout = [this](Model&) { ++flyout_refreshes; };
     machine.set_variable("LOCALAPPDATA", "C:\\Users\\ada\\AppData\\Local");
     machine.programs().script("C:\\Windows\\explorer.exe", platform::sim::ScriptedRun{});
     GroupDraft stream = default_group_draft(3);
@@ -74,16 +76,7 @@ struct Outside {
     loop->run_turn();
   }
 
-  platform::sim::Machine machine;
-  std::shared_ptr<test::FakeUiLoop> loop = std::make_shared<test::FakeUiLoop>();
-  std::shared_ptr<Model> window = std::make_shared<Model>();
-  std::pair<Sender<controller::ControllerMessage>, Receiver<controller::ControllerMessage>>
-      commands = make_channel<controller::ControllerMessage>();
   int flyout_refreshes = 0;
-  UiHandlerContext context{.loop = loop,
-                           .platform = &machine.platform(),
-                           .client = controller::make_controller_client(commands.first),
-                           .refresh_flyout = [this](Model&) { ++flyout_refreshes; }};
   std::size_t log_size = 0;
 };
 

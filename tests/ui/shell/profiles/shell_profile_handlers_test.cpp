@@ -19,6 +19,7 @@
 #include "ui/shell/fake_ui_loop.h"
 #include "ui/shell/handlers.h"
 #include "ui/shell/profiles/profile_workers.h"
+#include "ui/shell/shell_desk.h"
 
 namespace zavo::ui::shell {
 namespace {
@@ -35,7 +36,7 @@ config::ConfigProfile profile(std::string id, std::uint64_t revision) {
 // A shell over a store holding `profiles`, with "work" (revision 4) active unless told
 // otherwise. Workers run at once on the calling thread unless `threads` is set, and the
 // finishing task waits for the next turn of the loop.
-struct Shell {
+struct Shell : test::ShellDesk {
   explicit Shell(std::vector<config::ConfigProfile> profiles = {profile("default", 1),
                                                                 profile("work", 4)},
                  std::string active = "work", bool threads = false) {
@@ -91,29 +92,10 @@ struct Shell {
     return records(stage, diagnostics::Level::Error);
   }
 
-  platform::sim::Machine machine;
-  std::shared_ptr<test::FakeUiLoop> loop = std::make_shared<test::FakeUiLoop>();
-  std::shared_ptr<Model> window = std::make_shared<Model>();
-  std::pair<Sender<controller::ControllerMessage>, Receiver<controller::ControllerMessage>>
-      commands = make_channel<controller::ControllerMessage>();
-  UiHandlerContext context{.loop = loop,
-                           .platform = &machine.platform(),
-                           .client = controller::make_controller_client(commands.first)};
   std::string mark;
   int spawned = 0;
   std::string spawn_error;
 };
-
-// The busy flag from a success: still set just before 800 ms, clear at 800 ms.
-void expect_delayed_release(Shell& shell) {
-  EXPECT_TRUE(shell.window->profile_action_busy());
-  shell.loop->advance(799ms);
-  shell.loop->run_turn();
-  EXPECT_TRUE(shell.window->profile_action_busy());
-  shell.loop->advance(1ms);
-  shell.loop->run_turn();
-  EXPECT_FALSE(shell.window->profile_action_busy());
-}
 
 TEST(ProfileActions, CreateTrimsTheNameAndMakesTheNewProfileCurrent) {
   Shell shell;
@@ -134,7 +116,7 @@ TEST(ProfileActions, CreateTrimsTheNameAndMakesTheNewProfileCurrent) {
   EXPECT_EQ(shell.revision().revision, created.revision);
   EXPECT_EQ(created.config, stored.profiles[1].config) << "a copy of the active profile";
   EXPECT_EQ(shell.reloads(), 0u) << "the drafts on screen stay";
-  expect_delayed_release(shell);
+  test::expect_delayed_release(shell);
 }
 
 struct Raise {
@@ -283,7 +265,7 @@ TEST(ProfileActions, EachSuccessShowsTheRowsAndTakesItsOwnStep) {
     EXPECT_EQ(shell.revision().id, step.revision.id) << step.what;
     EXPECT_EQ(shell.revision().revision, step.revision.revision) << step.what;
     EXPECT_EQ(shell.window->error_text(), "") << step.what;
-    expect_delayed_release(shell);
+    test::expect_delayed_release(shell);
   }
 }
 
@@ -319,7 +301,7 @@ TEST(ProfileActions, AChangeStandsWhenTheListingAfterItFails) {
       EXPECT_EQ(shell.revision().id, "default") << "the reload remembers the new profile";
       EXPECT_EQ(shell.revision().revision, 1u);
     }
-    expect_delayed_release(shell);
+    test::expect_delayed_release(shell);
   }
 }
 

@@ -18,6 +18,7 @@
 #include "ui/shell/drafts/profile_save.h"
 #include "ui/shell/fake_ui_loop.h"
 #include "ui/shell/handlers.h"
+#include "ui/shell/shell_desk.h"
 
 namespace zavo::ui::shell {
 namespace {
@@ -27,7 +28,7 @@ using Model = QuickAccessWindowModel;
 
 constexpr const char* k_store = "C:\\Users\\ada\\AppData\\Local\\ZAVO\\config-profiles-v1.json";
 
-struct Store {
+struct Store : test::ShellDesk {
   Store() {
     machine.set_variable("LOCALAPPDATA", "C:\\Users\\ada\\AppData\\Local");
     config::ConfigProfiles profiles;
@@ -53,15 +54,6 @@ struct Store {
   }
   // The window's list of groups saved as they stand (the rendering change takes them all).
   void save() { window->rendering_settings_changed(); }
-
-  platform::sim::Machine machine;
-  std::shared_ptr<test::FakeUiLoop> loop = std::make_shared<test::FakeUiLoop>();
-  std::shared_ptr<Model> window = std::make_shared<Model>();
-  std::pair<Sender<controller::ControllerMessage>, Receiver<controller::ControllerMessage>>
-      commands = make_channel<controller::ControllerMessage>();
-  UiHandlerContext context{.loop = loop,
-                           .platform = &machine.platform(),
-                           .client = controller::make_controller_client(commands.first)};
 };
 
 TEST(DraftSave, WritesTheGroupsAndTheSelectionUnderTheRevisionCheck) {
@@ -79,13 +71,7 @@ TEST(DraftSave, WritesTheGroupsAndTheSelectionUnderTheRevisionCheck) {
             5u);
 
   // Busy for 800 ms after the save, unless a newer action took the flag over.
-  EXPECT_TRUE(store.window->profile_action_busy());
-  store.loop->advance(799ms);
-  store.loop->run_turn();
-  EXPECT_TRUE(store.window->profile_action_busy());
-  store.loop->advance(1ms);
-  store.loop->run_turn();
-  EXPECT_FALSE(store.window->profile_action_busy());
+  test::expect_delayed_release(store);
 
   store.save();
   store.loop->advance(400ms);

@@ -24,6 +24,7 @@
 #include "ui/shell/fake_ui_loop.h"
 #include "ui/shell/handlers.h"
 #include "ui/shell/profiles/config_reload.h"
+#include "ui/shell/shell_desk.h"
 #include "ui/support/window_write_log.h"
 
 namespace zavo::ui::shell {
@@ -64,7 +65,7 @@ controller::ControllerStatus status(bool running, bool busy) {
 
 // A shell showing two drafts (ids 2 and 9, each with what its run reported) over a store whose
 // active profile, "work" at revision 4, holds the groups 1, 2 and 3 with 2 selected.
-struct Shell {
+struct Shell : test::ShellDesk {
   Shell() {
     config::testing::start_logging();
     machine.set_variable("LOCALAPPDATA", "C:\\Users\\ada\\AppData\\Local");
@@ -119,24 +120,9 @@ struct Shell {
     sink.publish(controller::ControllerUpdate{std::move(update)});
     loop->run_turn();
   }
-  std::vector<controller::ControllerCommand> sent() {
-    std::vector<controller::ControllerCommand> out;
-    while (auto message = commands.second.try_recv()) {
-      out.push_back(std::get<controller::ControllerCommand>(message->value));
-    }
-    return out;
-  }
   void break_store() { machine.files().put_file(k_store, "{ not a store"); }
 
-  platform::sim::Machine machine;
-  std::shared_ptr<test::FakeUiLoop> loop = std::make_shared<test::FakeUiLoop>();
-  std::shared_ptr<Model> window = std::make_shared<Model>();
   WeakWindow weak{window};
-  std::pair<Sender<controller::ControllerMessage>, Receiver<controller::ControllerMessage>>
-      commands = make_channel<controller::ControllerMessage>();
-  UiHandlerContext context{.loop = loop,
-                           .platform = &machine.platform(),
-                           .client = controller::make_controller_client(commands.first)};
   std::shared_ptr<StatusSeams> seams = std::make_shared<StatusSeams>();
   ShellUpdateSink sink{loop, UiSide{.window = weak,
                                     .state = context.state,
