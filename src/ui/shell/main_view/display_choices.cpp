@@ -411,15 +411,18 @@ void handle_mapping_choice_changed(const WeakWindow& window, const UiHandlerCont
   if (!shown) return;
   auto metadata = lock_display_metadata(*context.state.display_metadata);
   check_geometry_inputs(*shown, metadata->entries);
-  if (shown->stream_only_selected()) refresh_stream_screen_preview(*shown, metadata->entries);
+  take_main_view_choice(*shown, metadata->entries, context);
+}
+
+void take_main_view_choice(QuickAccessWindowModel& window, const DisplayList& displays,
+                           const UiHandlerContext& context) {
+  if (window.stream_only_selected()) refresh_stream_screen_preview(window, displays);
   auto drafts = lock_group_drafts(*context.state.group_drafts);
   const std::size_t selected = selected_position(context.state);
-  capture_group_form(*shown, metadata->entries, drafts->drafts, selected, context.sampling_default);
-  build_display_choices(*shown, metadata->entries, drafts->drafts, selected,
-                        context.sampling_default);
-  if (auto saved = save_group_drafts(*shown, metadata->entries, drafts->drafts, selected, context);
-      !saved)
-    show_group_save_failure(*shown, context, saved.error());
+  capture_group_form(window, displays, drafts->drafts, selected, context.sampling_default);
+  build_display_choices(window, displays, drafts->drafts, selected, context.sampling_default);
+  if (auto saved = save_group_drafts(window, displays, drafts->drafts, selected, context); !saved)
+    show_group_save_failure(window, context, saved.error());
 }
 
 }  // namespace zavo::ui::shell

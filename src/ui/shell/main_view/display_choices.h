@@ -64,5 +64,10 @@ Status<> check_drafts_against_displays(const std::vector<GroupDraft>& drafts,
 
 void handle_target_screen_selected(const WeakWindow& window, const UiHandlerContext& context);
 void handle_mapping_choice_changed(const WeakWindow& window, const UiHandlerContext& context);
+// What follows a change of one of the main view's choices for the selected group, with the
+// display metadata held: the stream-only preview follows it, the form is taken into the draft,
+// the view shows the draft again and the drafts are saved, a refusal shown where the save failed.
+void take_main_view_choice(QuickAccessWindowModel& window, const DisplayList& displays,
+                           const UiHandlerContext& context);
 
 }  // namespace zavo::ui::shell

@@ -94,15 +94,7 @@ void handle_manual_reference_edited(const WeakWindow& window, const UiHandlerCon
   }
   // Raised by the main view after one of the group's choices changed: saved as it stands, and
   // the preview follows the new choice.
-  if (shown->stream_only_selected()) refresh_stream_screen_preview(*shown, metadata->entries);
-  auto drafts = lock_group_drafts(*context.state.group_drafts);
-  const std::size_t selected = selected_position(context.state);
-  capture_group_form(*shown, metadata->entries, drafts->drafts, selected, context.sampling_default);
-  build_display_choices(*shown, metadata->entries, drafts->drafts, selected,
-                        context.sampling_default);
-  if (auto saved = save_group_drafts(*shown, metadata->entries, drafts->drafts, selected, context);
-      !saved)
-    show_group_save_failure(*shown, context, saved.error());
+  take_main_view_choice(*shown, metadata->entries, context);
 }
 
 void handle_leave_form_page(const WeakWindow& window, const UiHandlerContext& context) {
