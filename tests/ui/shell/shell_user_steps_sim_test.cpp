@@ -168,6 +168,11 @@ class UserSteps : public test::ShellControllerBench {
   }
   void allow_saves() { machine.faults().clear(platform::sim::k_files_create_new); }
   bool running() { return window->status_headline() == "Running" && !window->mapping_busy(); }
+  // Asks for a start and waits until the mapping runs.
+  void start_running() {
+    window->start_mapping_requested();
+    ASSERT_TRUE(pump_until([&] { return running(); })) << window->error_text();
+  }
 };
 
 const std::string k_stream_choice = "Stream only · Create a virtual display";
@@ -203,15 +208,27 @@ std::optional<std::string> target_of(const GroupConfig& group) {
 }
 
 // What the window shows of a mirror of the second display, planned to match the physical size
-// against the first and ready to start, everything saved.
-Shown ready_mirror_of_second(UserSteps& t) {
+// against the first, everything saved, with `detail` in the status line.
+Shown mirror_of_second_shown(UserSteps& t, std::string detail) {
   return Shown{"2304 × 1296",
                "Planned · 60 Hz",
-               "Ready to start",
+               std::move(detail),
                "",
                "Saved",
                {"24″"},
                {t.choice(1), k_stream_choice}};
+}
+// ... and ready to start.
+Shown ready_mirror_of_second(UserSteps& t) {
+  return mirror_of_second_shown(t, "Ready to start");
+}
+// What the window shows of the stream-only group of `stream_only`, planned at 60 Hz and saved,
+// with `detail` in the status line.
+Shown stream_only_shown(UserSteps& t, std::string detail, std::string resolution = "1504 × 846",
+                        std::string tile = "16″") {
+  return Shown{
+      std::move(resolution), "Stream only · Landscape · 60 Hz", std::move(detail), "", "Saved",
+      {std::move(tile)},     {t.choice(1), k_stream_choice}};
 }
 void stored_physical_size(UserSteps&, const config::AppConfig& app) {
   EXPECT_EQ(strategy_of(app.groups.at(0)), config::SizingStrategy::MatchPhysicalSize);
@@ -319,11 +336,7 @@ const std::vector<StepRow>& step_rows() {
          t.window->stream_screen_edited();
          t.window->save_stream_screen();
        },
-       [](UserSteps& t) {
-         return Shown{
-             "1504 × 846", "Stream only · Landscape · 60 Hz", "Ready to start", "", "Saved",
-             {"16″"},      {t.choice(1), k_stream_choice}};
-       },
+       [](UserSteps& t) { return stream_only_shown(t, "Ready to start"); },
        [](UserSteps&, const config::AppConfig& app) {
          EXPECT_EQ(app.groups.at(0).route.stream_only()->screen.diagonal_inches, 15.6);
        }},
@@ -383,13 +396,7 @@ const std::vector<StepRow>& step_rows() {
          EXPECT_TRUE(apply_config_reload(t.weak, t.context));
        },
        [](UserSteps& t) {
-         Shown shown{"2304 × 1296",
-                     "Planned · 60 Hz",
-                     "Ready to start",
-                     "",
-                     "Saved",
-                     {"24″"},
-                     {t.choice(1), k_stream_choice}};
+         Shown shown = ready_mirror_of_second(t);
          shown.login = true;
          return shown;
        },
@@ -397,17 +404,12 @@ const std::vector<StepRow>& step_rows() {
       // A mapping started and stopped cleanly: the group is ready to start again.
       {"CleanStop", stream_only,
        [](UserSteps& t) {
-         t.window->start_mapping_requested();
-         ASSERT_TRUE(t.pump_until([&] { return t.running(); })) << t.window->error_text();
+         ASSERT_NO_FATAL_FAILURE(t.start_running());
          t.window->stop_mapping_clicked();
          ASSERT_TRUE(t.pump_until(
              [&] { return !t.window->mapping_running() && !t.window->mapping_busy(); }));
        },
-       [](UserSteps& t) {
-         return Shown{
-             "1504 × 846", "Stream only · Landscape · 60 Hz", "Ready to start", "", "Saved",
-             {"16″"},      {t.choice(1), k_stream_choice}};
-       },
+       [](UserSteps& t) { return stream_only_shown(t, "Ready to start"); },
        [](UserSteps&, const config::AppConfig& app) { EXPECT_EQ(app.groups.size(), 1u); }},
       // A group selected whose plan cannot be computed says why, not the last group's ready.
       {"SelectAGroupWithoutAPlan",
@@ -449,13 +451,9 @@ const std::vector<StepRow>& step_rows() {
          t.window->manual_reference_edited();
          t.window->manual_reference_back();
          EXPECT_EQ(t.window->sizing_strategy_index(), 0);
-         t.window->start_mapping_requested();
-         ASSERT_TRUE(t.pump_until([&] { return t.running(); })) << t.window->error_text();
+         t.start_running();
        },
-       [](UserSteps& t) {
-         return Shown{"2304 × 1296", "Planned · 60 Hz", "Mapping is active",           "",
-                      "Saved",       {"24″"},           {t.choice(1), k_stream_choice}};
-       },
+       [](UserSteps& t) { return mirror_of_second_shown(t, "Mapping is active"); },
        stored_physical_size, false},
       // Back from the stream-only page drops its edits.
       {"BackFromTheStreamOnlyPage", stream_only,
@@ -466,14 +464,9 @@ const std::vector<StepRow>& step_rows() {
          t.window->set_stream_diagonal_text("34");
          t.window->stream_screen_edited();
          t.window->stream_screen_back();
-         t.window->start_mapping_requested();
-         ASSERT_TRUE(t.pump_until([&] { return t.running(); })) << t.window->error_text();
+         t.start_running();
        },
-       [](UserSteps& t) {
-         return Shown{
-             "1504 × 846", "Stream only · Landscape · 60 Hz", "Mapping is active", "", "Saved",
-             {"16″"},      {t.choice(1), k_stream_choice}};
-       },
+       [](UserSteps& t) { return stream_only_shown(t, "Mapping is active"); },
        [](UserSteps&, const config::AppConfig& app) {
          const auto& screen = app.groups.at(0).route.stream_only()->screen;
          EXPECT_EQ(screen.width, 1920u);
@@ -485,14 +478,9 @@ const std::vector<StepRow>& step_rows() {
       {"StartTakesAValueFromTheWindow", stream_only,
        [](UserSteps& t) {
          t.window->set_stream_diagonal_text("34");
-         t.window->start_mapping_requested();
-         ASSERT_TRUE(t.pump_until([&] { return t.running(); })) << t.window->error_text();
+         t.start_running();
        },
-       [](UserSteps& t) {
-         return Shown{
-             "3232 × 1818", "Stream only · Landscape · 60 Hz", "Mapping is active", "", "Saved",
-             {"34″"},       {t.choice(1), k_stream_choice}};
-       },
+       [](UserSteps& t) { return stream_only_shown(t, "Mapping is active", "3232 × 1818", "34″"); },
        [](UserSteps&, const config::AppConfig& app) {
          EXPECT_EQ(app.groups.at(0).route.stream_only()->screen.diagonal_inches, 34.0);
        }},
@@ -510,10 +498,7 @@ const std::vector<StepRow>& step_rows() {
          t.loop->run_turn();
          EXPECT_EQ(t.window->sunshine_error_text(), k_missing_host);
        },
-       [](UserSteps& t) {
-         return Shown{"1504 × 846", "Stream only · Landscape · 60 Hz", k_missing_host, "", "Saved",
-                      {"16″"},      {t.choice(1), k_stream_choice}};
-       },
+       [](UserSteps& t) { return stream_only_shown(t, k_missing_host); },
        [](UserSteps&, const config::AppConfig& app) { EXPECT_EQ(app.groups.size(), 1u); }},
   };
   return rows;
