@@ -22,42 +22,13 @@ import time
 
 import pyatspi
 
-from atspi_support import actions, states as states_of, wait_for, walk
+from atspi_support import (QT_ON_THE_BUS, application, check, each_on_its_own_display, finish,
+                           focused as focused_nodes, give_keys, key, require_bus, shown,
+                           states as states_of, wait_for, walk, window_ids)
 
-SKIP = 77
 tray, lock_holder, out = sys.argv[1:4]
 os.makedirs(out, exist_ok=True)
-failures = []
 transcript = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what)
-    if not condition:
-        failures.append(what)
-    return condition
-
-
-def shown(node):
-    got = states_of(node)
-    return pyatspi.STATE_SHOWING in got and pyatspi.STATE_VISIBLE in got
-
-
-def application(pid):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        app = desktop.getChildAtIndex(i)
-        try:
-            if app is not None and app.get_process_id() == pid:
-                return app
-        except Exception:
-            continue
-    return None
-
-
-def focused_nodes(app):
-    return [n for n in walk(app) if pyatspi.STATE_FOCUSED in states_of(n) and shown(n)
-            and n.getRoleName() != "frame"]
 
 
 # What a screen reader says of the object that has the focus: its name, its role, its
@@ -81,10 +52,6 @@ def find(app, role, name=None, starts=None):
                 or (starts is not None and node.name.startswith(starts))):
             return node
     return None
-
-
-def key(name):
-    subprocess.run(["xdotool", "key", "--clearmodifiers", name], check=False)
 
 
 def type_text(text):
@@ -134,9 +101,7 @@ class Walk:
         return self.hear(f"{step} ({name})", accepts, seconds)
 
     def window_shown(self):
-        return subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
-                               str(self.window.pid), "--name", "ZAVO Quick Access"],
-                              capture_output=True, text=True).stdout.split() != []
+        return window_ids(self.window.pid, visible=True) != []
 
     def gone(self, role, name, seconds=5.0):
         return wait_for(lambda: find(self.app, role, name) is None, seconds) is not None
@@ -261,8 +226,7 @@ def dialog_table(w):
 
 def run_scheme(scheme):
     home = tempfile.mkdtemp(prefix="zavo-walk-")
-    env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-               QT_ACCESSIBILITY="1", LOCALAPPDATA=os.path.join(home, "local"),
+    env = dict(os.environ, **QT_ON_THE_BUS, LOCALAPPDATA=os.path.join(home, "local"),
                ZAVO_TEST_RUNTIME_FOLDER=os.path.join(home, "run"),
                ZAVO_SIM_APPEARANCE="light" if scheme == "dialogs" else scheme)
     os.makedirs(env["LOCALAPPDATA"], exist_ok=True)
@@ -275,12 +239,8 @@ def run_scheme(scheme):
         app = wait_for(lambda: application(window.pid))
         if not check(app is not None, "the window reaches the accessibility bus"):
             return
-        ids = wait_for(lambda: subprocess.run(
-            ["xdotool", "search", "--onlyvisible", "--pid", str(window.pid), "--name",
-             "ZAVO Quick Access"], capture_output=True, text=True).stdout.split())
-        if not check(bool(ids), "the window is on the display"):
+        if not check(give_keys(window.pid, visible=True), "the window is on the display"):
             return
-        subprocess.run(["xdotool", "windowfocus", "--sync", ids[0]], check=False)
         w = Walk(app, window)
 
         # Open: once the launch intro has gone, the main view's pane holds the focus.
@@ -403,26 +363,14 @@ def run_scheme(scheme):
         subprocess.run(["rm", "-rf", home], check=False)
 
 
-try:
-    pyatspi.Registry.getDesktop(0).childCount
-except Exception as error:
-    print(f"SKIP: no accessibility bus: {error}")
-    sys.exit(SKIP)
-
+require_bus()
 if "--scheme" not in sys.argv:
-    failed = []
-    for scheme in ["dialogs"] if "--dialogs" in sys.argv else ["dark", "light"]:
-        ran = subprocess.run(["dbus-run-session", "--", "xvfb-run", "-a", "-s",
-                              "-screen 0 1024x768x24", sys.executable, __file__, tray,
-                              lock_holder, out, "--scheme", scheme])
-        if ran.returncode != 0:
-            failed.append(scheme)
-    print("failed: " + ", ".join(failed) if failed else "both schemes passed")
-    sys.exit(1 if failed else 0)
+    each_on_its_own_display("--scheme", ["dialogs"] if "--dialogs" in sys.argv
+                            else ["dark", "light"])
 
 scheme = sys.argv[sys.argv.index("--scheme") + 1]
 run_scheme(scheme)
 with open(os.path.join(out, f"walk-{scheme}.txt"), "w") as written:
     written.write("\n".join(transcript) + "\n")
 print("\n".join(transcript))
-sys.exit(1 if failures else 0)
+finish()

@@ -20,12 +20,12 @@ import time
 
 import pyatspi
 
-from atspi_support import actions, states as states_of, wait_for, walk
+from atspi_support import (QT_ON_THE_BUS, actions, application, check, each_on_its_own_display,
+                           finish, focused, give_keys, key, require_bus, shown,
+                           states as states_of, wait_for, walk)
 
-SKIP = 77
 tool, states, out = sys.argv[1:4]
 os.makedirs(out, exist_ok=True)
-failures = []
 
 CLICKABLE = {"push button", "check box", "combo box"}
 
@@ -54,39 +54,8 @@ CASES = [
 ]
 
 
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what)
-    if not condition:
-        failures.append(what)
-
-
 def label(node):
     return f"{node.getRoleName()} {node.name!r}"
-
-
-def shown(node):
-    return pyatspi.STATE_SHOWING in states_of(node) and pyatspi.STATE_VISIBLE in states_of(node)
-
-
-def application(pid):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        app = desktop.getChildAtIndex(i)
-        try:
-            if app is not None and app.get_process_id() == pid:
-                return app
-        except Exception:
-            continue
-    return None
-
-
-def focused(app):
-    return [n for n in walk(app) if pyatspi.STATE_FOCUSED in states_of(n) and shown(n)
-            and n.getRoleName() != "frame"]
-
-
-def key(name):
-    subprocess.run(["xdotool", "key", "--clearmodifiers", name], check=False)
 
 
 # One round of presses: the focused control after each, until the first comes back (at most
@@ -153,25 +122,11 @@ def check_page(what, app):
         check(back == expected, f"{what}: Shift+Tab walks the round backwards: {back}")
 
 
-try:
-    pyatspi.Registry.getDesktop(0).childCount
-except Exception as error:
-    print(f"SKIP: no accessibility bus: {error}")
-    sys.exit(SKIP)
-
+require_bus()
 if "--case" not in sys.argv:
-    failed_cases = []
-    for index, (what, _, _) in enumerate(CASES):
-        ran = subprocess.run(["dbus-run-session", "--", "xvfb-run", "-a", "-s",
-                              "-screen 0 1024x768x24", sys.executable, __file__, tool, states,
-                              out, "--case", str(index)])
-        if ran.returncode != 0:
-            failed_cases.append(what)
-    print("failed: " + ", ".join(failed_cases) if failed_cases else "every case passed")
-    sys.exit(1 if failed_cases else 0)
+    each_on_its_own_display("--case", range(len(CASES)))
 
-env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-           QT_ACCESSIBILITY="1")
+env = dict(os.environ, **QT_ON_THE_BUS)
 case = int(sys.argv[sys.argv.index("--case") + 1])
 for index, (what, options, keys) in [(case, CASES[case])]:
     window = subprocess.Popen([tool, *options, "--scheme", "light", "--hold-ms", "120000",
@@ -184,14 +139,8 @@ for index, (what, options, keys) in [(case, CASES[case])]:
         if not wait_for(lambda: any(n.getRoleName() == "push button" for n in walk(app))):
             check(False, f"{what}: its buttons are on the bus")
             continue
-        # The keyboard to the window, as a window manager gives it.
-        ids = wait_for(lambda: subprocess.run(
-            ["xdotool", "search", "--pid", str(window.pid), "--name", "ZAVO Quick Access"],
-            capture_output=True, text=True).stdout.split())
-        if not ids:
-            check(False, f"{what}: the window is on the display")
+        if not check(give_keys(window.pid), f"{what}: the window is on the display"):
             continue
-        subprocess.run(["xdotool", "windowfocus", "--sync", ids[0]], check=False)
         time.sleep(0.3)
         if keys:
             check_page(what, app)
@@ -201,4 +150,4 @@ for index, (what, options, keys) in [(case, CASES[case])]:
         window.kill()
         window.wait()
 
-sys.exit(1 if failures else 0)
+finish()
