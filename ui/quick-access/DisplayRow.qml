@@ -8,6 +8,7 @@
 import QtQuick
 import QuickAccess
 import "js/ChoiceLists.js" as ChoiceLists
+import "js/FieldChecks.js" as FieldChecks
 
 Rectangle {
     id: row
@@ -132,6 +133,7 @@ Rectangle {
                 value: row.diagonal_text
                 label: row.diagonal_label
                 placeholderText: row.edid_diagonal_text !== "" ? row.edid_diagonal_text : "Size"
+                check: FieldChecks.check_for(row.problem_text, "diagonal")
                 enabled: !row.locked
                 BoxCell.min: 120
                 BoxCell.stretch: 1
@@ -181,6 +183,7 @@ Rectangle {
                 value: row.refresh_text
                 label: row.refresh_label
                 placeholderText: row.source_text
+                check: FieldChecks.check_for(row.problem_text, "refresh")
                 enabled: !row.locked
                 BoxCell.min: 120
                 BoxCell.stretch: 1

@@ -6,10 +6,10 @@
 // a cut, a paste) raises `edited(value)` with the new text, and the use writes its own value,
 // which comes back as `value`, so a later change of that value (a reload, a revert) shows too.
 // Return finishes nothing. Assistive technology sees a text input with `label`, `description`
-// (the placeholder unless a use says otherwise), the text as its value, and its enabled and
-// read-only states; its set-value is an edit (control_accessibility.h), taken while the field is
-// enabled and writable and, with a validator, only when the validator accepts it whole, or when
-// it is empty.
+// (the `check` message while one applies to the field, else `hint`: the placeholder unless a
+// use says otherwise), the text as its value, and its enabled and read-only states; its
+// set-value is an edit (control_accessibility.h), taken while the field is enabled and writable
+// and, with a validator, only when the validator accepts it whole, or when it is empty.
 import QtQuick
 import QtQuick.Controls.Basic
 
@@ -17,7 +17,10 @@ TextField {
     id: field
 
     property string label
-    property string description: placeholderText
+    property string hint: placeholderText
+    // The form's check message about this field while it applies, else empty.
+    property string check
+    readonly property string description: check !== "" ? check : hint
     property bool decimal: false
     property string value
 

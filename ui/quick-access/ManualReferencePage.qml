@@ -14,6 +14,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QuickAccess
 import "js/ChoiceLists.js" as ChoiceLists
+import "js/FieldChecks.js" as FieldChecks
 import "js/KeyActivation.js" as KeyActivation
 
 FocusScope {
@@ -229,6 +230,7 @@ FocusScope {
                                         placeholder: "Width px"
                                         suggestion: manual_page.width_suggestion
                                         completion: manual_page.width_completion
+                                        check: FieldChecks.check_for(manual_page.error, "width")
                                         text: manual_page.width_text
                                         onEdited: (value) => manual_page.write_and_report(
                                                       "reference_width_text", value)
@@ -239,6 +241,7 @@ FocusScope {
                                         placeholder: "Height px"
                                         suggestion: manual_page.height_suggestion
                                         completion: manual_page.height_completion
+                                        check: FieldChecks.check_for(manual_page.error, "height")
                                         text: manual_page.height_text
                                         onEdited: (value) => manual_page.write_and_report(
                                                       "reference_height_text", value)
@@ -256,6 +259,8 @@ FocusScope {
                                         value: manual_page.diagonal_text
                                         label: "Reference display diagonal in inches"
                                         placeholderText: "Diagonal in"
+                                        check: FieldChecks.check_for(manual_page.error,
+                                                                     "diagonal")
                                         BoxCell.min: 120
                                         BoxCell.pref: 0
                                         BoxCell.stretch: 1

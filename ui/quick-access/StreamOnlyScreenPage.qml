@@ -10,6 +10,7 @@
 import QtQuick
 import QuickAccess
 import "js/ChoiceLists.js" as ChoiceLists
+import "js/FieldChecks.js" as FieldChecks
 import "js/KeyActivation.js" as KeyActivation
 
 FocusScope {
@@ -164,6 +165,7 @@ FocusScope {
                             placeholder: "Width px"
                             suggestion: stream_page.width_suggestion
                             completion: stream_page.width_completion
+                            check: FieldChecks.check_for(stream_page.error, "width")
                             text: stream_page.width_text
                             onEdited: (value) => stream_page.write_and_report("stream_width_text",
                                                                               value)
@@ -174,6 +176,7 @@ FocusScope {
                             placeholder: "Height px"
                             suggestion: stream_page.height_suggestion
                             completion: stream_page.height_completion
+                            check: FieldChecks.check_for(stream_page.error, "height")
                             text: stream_page.height_text
                             onEdited: (value) => stream_page.write_and_report("stream_height_text",
                                                                               value)
@@ -191,6 +194,7 @@ FocusScope {
                             value: stream_page.diagonal_text
                             label: "Streaming screen diagonal in inches"
                             placeholderText: "Diagonal in"
+                            check: FieldChecks.check_for(stream_page.error, "diagonal")
                             BoxCell.min: 120
                             BoxCell.pref: 120
                             BoxCell.stretch: 1
@@ -203,6 +207,7 @@ FocusScope {
                             value: stream_page.refresh_text
                             label: "Streaming screen refresh rate in hertz"
                             placeholderText: "Refresh Hz"
+                            check: FieldChecks.check_for(stream_page.error, "refresh")
                             BoxCell.min: 120
                             BoxCell.pref: 120
                             BoxCell.stretch: 1

@@ -5,8 +5,8 @@
 // The field shows the `text` it is given and never writes it: a user's edit, and Tab taking the
 // suggestion, raise `edited(value)` once with the new text, and the use writes its own value,
 // which comes back as `text`; a change of `text` raises nothing. Assistive technology sees the
-// line edit with `label`, its text as the value, and the suggestion with the Tab key as its
-// description.
+// line edit with `label`, its text as the value, and as its description the `check` message
+// while one applies, else the suggestion with the Tab key.
 import QtQuick
 import QuickAccess
 
@@ -18,6 +18,8 @@ Rectangle {
     property string placeholder
     property string suggestion
     property string completion
+    // The form's check message about this field while it applies, else empty.
+    property string check
     // Where the typed digits end on screen, less the edit's 16 inset.
     readonly property real typed_text_width: measure.implicitWidth
     readonly property real field_width: width
@@ -53,7 +55,8 @@ Rectangle {
             value: field.text
             label: field.label
             placeholderText: field.placeholder
-            description: field.description
+            hint: field.description
+            check: field.check
             validator: RegularExpressionValidator {
                 regularExpression: /[0-9]*/
             }

@@ -428,6 +428,7 @@ void ControlWatcher::control_changed() {
   watch("expanded", "state_changed()");
   watch("current_value", "value_changed()");
   watch("label", "name_changed()");
+  watch("description", "description_changed()");
 }
 
 void ControlWatcher::state_changed() {
@@ -460,6 +461,11 @@ void ControlWatcher::value_changed() {
 
 void ControlWatcher::name_changed() {
   QAccessibleEvent event(item_, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&event);
+}
+
+void ControlWatcher::description_changed() {
+  QAccessibleEvent event(item_, QAccessible::DescriptionChanged);
   QAccessible::updateAccessibility(&event);
 }
 

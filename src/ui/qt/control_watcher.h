@@ -1,7 +1,7 @@
 #pragma once
 // The accessibility factory's helper (control_accessibility.h): tells assistive technology when
-// a control's state, value or name changes. It lives as a child of the control's accessible
-// item and follows the item's `accessible_control`.
+// a control's state, value, name or description changes. It lives as a child of the control's
+// accessible item and follows the item's `accessible_control`.
 #include <QMetaMethod>
 #include <QObject>
 #include <QPointer>
@@ -21,6 +21,7 @@ class ControlWatcher final : public QObject {
   void focus_changed();
   void value_changed();
   void name_changed();
+  void description_changed();
 
  private:
   QMetaMethod slot(const char* signature) const;

@@ -12,7 +12,9 @@
 # switch while a mapping runs, delete), each closed every way: focus in on open, Tab and
 # Shift+Tab inside, Escape cancels and leaves the window shown, Return on Cancel activates
 # Cancel alone, Space on the confirmation confirms, and the focus back where it belongs.
-#   walk_atspi.py ZAVO_TRAY LOCK_HOLDER OUT_DIR [--dialogs] [--scheme dark|light|dialogs]
+# With --checks it reads the form checks beside their fields instead (field_checks).
+#   walk_atspi.py ZAVO_TRAY LOCK_HOLDER OUT_DIR [--dialogs|--checks]
+#                 [--scheme dark|light|dialogs|checks]
 import os
 import signal
 import subprocess
@@ -224,11 +226,93 @@ def dialog_table(w):
                 lambda: not exists(app, "push button", "Delete profile Tabled"))
 
 
+# The field checks, each beside its field: a user types a value the check refuses and one it
+# takes, and the field's description, as the screen reader reads it with the focus on the
+# field, is the check's message while it applies and what it was before once it no longer does.
+def field_checks(w):
+    app = w.app
+
+    def entry(text):
+        key("ctrl+a")
+        if text:
+            type_text(text)
+        else:
+            key("BackSpace")
+
+    def described(field, wanted):
+        node = wait_for(lambda: (lambda f: f if f and f.description == wanted else None)(
+            find(app, "text", starts=field)), 5)
+        said = heard(node or find(app, "text", starts=field))
+        transcript.append(f"{field}: {said}")
+        return check(node is not None, f"{field!r} is described {wanted!r}: {said}")
+
+    def table(rows):
+        for field, refused, message, taken in rows:
+            w.tab_to(f"to {field}", field)
+            before = find(app, "text", starts=field).description
+            entry(refused)
+            described(field, message)
+            entry(taken)
+            described(field, before)
+
+    def page(opener, pane, back, rows):
+        w.tab_to(f"to {opener}", opener)
+        w.press(f"open {pane}", "Return", pane)
+        table(rows)
+        w.tab_to(f"{pane}: to Back", back)
+        w.press(f"{pane}: back", "Return", "Display mapping")
+
+    page("Configure displays", "Displays", "Back to mapping group", [
+        ("Sim Display 27 diagonal in inches", "0.1",
+         "Diagonal must be between 0.4 and 393.7 inches", "27"),
+        ("Sim Display 27 refresh rate in hertz", "0", "Refresh rate must be a positive number", ""),
+    ])
+
+    # The streaming screen's page, for a stream-only group: its form's one message is carried
+    # by the field it is about (an empty diagonal is refused as well), and by no other field.
+    w.tab_to("to the target screen", "Target screen")
+    for _ in range(4):
+        key("Down")
+    check(wait_for(lambda: find(app, "push button", "Configure stream-only screen"), 5)
+          is not None, "the group is stream-only")
+    w.tab_to("to Configure stream-only screen", "Configure stream-only screen")
+    w.press("open Streaming screen", "Return", "Streaming screen")
+    described("Streaming screen diagonal in inches", "Enter a valid diagonal in inches")
+    described("Streaming screen refresh rate in hertz", "Refresh Hz")
+    w.tab_to("to the diagonal", "Streaming screen diagonal in inches")
+    entry("27")
+    described("Streaming screen diagonal in inches", "Diagonal in")
+    table([
+        ("Streaming screen diagonal in inches", "0.1",
+         "Diagonal must be between 0.4 and 393.7 inches", "27"),
+        ("Streaming screen refresh rate in hertz", "0", "Refresh rate must be a positive number",
+         "60"),
+    ])
+    w.press("Streaming screen: back", "Escape", lambda n: n.name != "Streaming screen")
+
+    # The profile name: Create with no name keeps the dialog open with the check under the
+    # field; typing a name clears it.
+    selector_ready(app)
+    w.tab_to("to the profile selector", "Configuration profiles")
+    w.press("open the menu", "Return",
+            lambda n: n.name.startswith(("Current profile", "Switch to profile")))
+    w.tab_to("to New profile", "New profile")
+    w.press("New profile", "Return", "Cancel")
+    described("New profile name", "Profile name")
+    w.press("to Create", "Tab", "Create")
+    w.press("Create with no name", "Return", "Create")
+    described("New profile name", "Enter a profile name")
+    w.press("to the name", "Tab", "New profile name")
+    type_text("W")
+    described("New profile name", "Profile name")
+    w.press("cancel", "Escape", "Configuration profiles")
+
+
 def run_scheme(scheme):
     home = tempfile.mkdtemp(prefix="zavo-walk-")
     env = dict(os.environ, **QT_ON_THE_BUS, LOCALAPPDATA=os.path.join(home, "local"),
                ZAVO_TEST_RUNTIME_FOLDER=os.path.join(home, "run"),
-               ZAVO_SIM_APPEARANCE="light" if scheme == "dialogs" else scheme)
+               ZAVO_SIM_APPEARANCE=scheme if scheme in ("dark", "light") else "light")
     os.makedirs(env["LOCALAPPDATA"], exist_ok=True)
     # The runtime folder holds the named objects, in a folder only this user may enter.
     os.makedirs(env["ZAVO_TEST_RUNTIME_FOLDER"], exist_ok=True)
@@ -247,6 +331,9 @@ def run_scheme(scheme):
         w.hear("open", "Display mapping", 20.0)
         if scheme == "dialogs":
             dialog_table(w)
+            return
+        if scheme == "checks":
+            field_checks(w)
             return
 
         # Groups: add one, select group 2, remove it through its dialog.
@@ -366,7 +453,7 @@ def run_scheme(scheme):
 require_bus()
 if "--scheme" not in sys.argv:
     each_on_its_own_display("--scheme", ["dialogs"] if "--dialogs" in sys.argv
-                            else ["dark", "light"])
+                            else ["checks"] if "--checks" in sys.argv else ["dark", "light"])
 
 scheme = sys.argv[sys.argv.index("--scheme") + 1]
 run_scheme(scheme)
