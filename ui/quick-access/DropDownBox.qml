@@ -5,7 +5,7 @@
 // window's colours: the current row under a 0.12 state layer, a hovered one under 0.08, inside
 // the list's border. Each row answers assistive technology
 // with its option text, and the current row holds the focus, so moving through the list
-// announces each option.
+// announces each option; the open list is a list named by `label`, with the bounds it draws.
 // The box shows the `current_index` it is given and never writes it: a pick, with the pointer
 // or the keys, raises `selected(index)` once, and the use writes its own value, which comes back
 // as `current_index`, so a later change of that value (a reload, a revert) shows as well. An
@@ -154,6 +154,9 @@ FocusScope {
         height: Math.min(box.count, 5) * 48 + 2 * padding
         padding: 2
         focus: true
+        // Assistive technology sees the open list as a list named after its drop-down, over the
+        // rows it draws. (The popup's own role, a dialog, has the bridge report its bounds from
+        // the window's corner to the list's far corner.)
         onOpened: list.forceActiveFocus()
         onClosed: if (box.enabled) scope.forceActiveFocus()
 
@@ -172,6 +175,14 @@ FocusScope {
             keyNavigationWraps: false
             highlightMoveDuration: 0
             ScrollIndicator.vertical: ScrollIndicator {}
+            // Assistive technology sees the open list as a list named after its drop-down, over
+            // the rows it draws, in place of the popup's own item: that one is an unnamed dialog,
+            // whose bounds in window coordinates the accessibility bridge reports from the
+            // window's corner to the list's far corner. (The popup takes no attached
+            // accessibility of its own; the item that holds the list does.)
+            Accessible.role: Accessible.List
+            Accessible.name: box.label
+            Component.onCompleted: list.parent.Accessible.ignored = true
             Keys.onPressed: (event) => {
                 if (event.key === Qt.Key_Escape) {
                     event.accepted = true

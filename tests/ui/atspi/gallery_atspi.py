@@ -9,7 +9,7 @@ import sys
 
 import pyatspi
 
-from atspi_support import actions, states, wait_for, walk
+from atspi_support import actions, shown, states, wait_for, walk
 
 SKIP = 77
 tool, gallery, out = sys.argv[1:4]
@@ -29,6 +29,11 @@ def value_text(node):
     except NotImplementedError:
         return None
     return text.getText(0, -1)
+
+
+def extents(node, kind=pyatspi.DESKTOP_COORDS):
+    got = node.queryComponent().getExtents(kind)
+    return (got.x, got.y, got.width, got.height)
 
 
 def find(app, role, name):
@@ -92,7 +97,7 @@ try:
         check(actions(node) == ["Press"], f"dialog button {name!r} offers Press alone: {actions(node)}")
 
     # The fields: a text input each, with its text; the disabled one not enabled.
-    for name, enabled, shown in [("Refresh rate", True, "27.5"), ("Diagonal", False, "")]:
+    for name, enabled, value in [("Refresh rate", True, "27.5"), ("Diagonal", False, "")]:
         node = find(app, "text", name)
         check(node is not None, f"field {name!r} found")
         if node is None:
@@ -101,7 +106,7 @@ try:
         check((pyatspi.STATE_ENABLED in got) == enabled
               and (pyatspi.STATE_EDITABLE in got) == enabled,
               f"field {name!r} {'enabled' if enabled else 'not enabled, not editable'}")
-        check(value_text(node) == shown, f"field {name!r} shows {value_text(node)!r}")
+        check(value_text(node) == value, f"field {name!r} shows {value_text(node)!r}")
 
     disabled_box = find(app, "combo box", "Aspect ratio")
     check(disabled_box is not None and pyatspi.STATE_ENABLED not in states(disabled_box),
@@ -130,6 +135,21 @@ try:
               f"rows named by their options: {[row.name for row in rows or []]}")
         current = [row.name for row in rows or [] if pyatspi.STATE_FOCUSED in states(row)]
         check(current == ["Portrait (clockwise)"], f"the current row holds the focus: {current}")
+        # The open list: a list named after its drop-down, drawn under it as wide as it, four
+        # rows of 48 inside a 2 px border; its bounds, read in both coordinate kinds a reader
+        # asks for, are those it draws.
+        lists = [n for n in walk(app) if n.getRoleName() == "list" and shown(n)]
+        check([n.name for n in lists] == ["Orientation"],
+              f"the open list is named after its drop-down: {[n.name for n in lists]}")
+        check(not [n for n in walk(app) if n.getRoleName() == "dialog" and shown(n)],
+              "no dialog stands for the list")
+        if lists:
+            x, y, w, h = extents(box)
+            drawn = (x, y + h, w, 4 * 48 + 4)
+            for kind in [pyatspi.DESKTOP_COORDS, pyatspi.WINDOW_COORDS]:
+                got = extents(lists[0], kind)
+                check(all(abs(a - b) <= 4 for a, b in zip(got, drawn)),
+                      f"the list's bounds {got} are those drawn, {drawn}")
 finally:
     window.kill()
     window.wait()
