@@ -56,13 +56,6 @@ FocusScope {
     function save() { if (win) win.save_manual_reference() }
     function strategy_changed() { if (win) win.manual_reference_edited() }
 
-    // A user's edit or pick: the window holds the new value before the shell hears of it.
-    function write_and_report(name: string, value) {
-        if (!win)
-            return
-        win[name] = value
-        edited()
-    }
     function strategy_picked(index: int) {
         if (!win)
             return
@@ -232,8 +225,12 @@ FocusScope {
                                         completion: manual_page.width_completion
                                         check: FieldChecks.check_for(manual_page.error, "width")
                                         text: manual_page.width_text
-                                        onEdited: (value) => manual_page.write_and_report(
-                                                      "reference_width_text", value)
+                                        onEdited: (value) => {
+                                            if (!manual_page.win)
+                                                return
+                                            manual_page.win.reference_width_text = value
+                                            manual_page.edited()
+                                        }
                                     }
                                     SuggestionField {
                                         objectName: "manual_height_field"
@@ -243,8 +240,12 @@ FocusScope {
                                         completion: manual_page.height_completion
                                         check: FieldChecks.check_for(manual_page.error, "height")
                                         text: manual_page.height_text
-                                        onEdited: (value) => manual_page.write_and_report(
-                                                      "reference_height_text", value)
+                                        onEdited: (value) => {
+                                            if (!manual_page.win)
+                                                return
+                                            manual_page.win.reference_height_text = value
+                                            manual_page.edited()
+                                        }
                                     }
                                 }
                                 BoxItem {
@@ -264,8 +265,12 @@ FocusScope {
                                         BoxCell.min: 120
                                         BoxCell.pref: 0
                                         BoxCell.stretch: 1
-                                        onEdited: (value) => manual_page.write_and_report(
-                                                          "reference_diagonal_text", value)
+                                        onEdited: (value) => {
+                                            if (!manual_page.win)
+                                                return
+                                            manual_page.win.reference_diagonal_text = value
+                                            manual_page.edited()
+                                        }
                                     }
                                     Item {
                                         objectName: "manual_ratio_choice"
@@ -279,8 +284,12 @@ FocusScope {
                                             label: "Reference display physical aspect ratio"
                                             model: ChoiceLists.aspect_ratio_choices
                                             current_index: manual_page.ratio_index
-                                            onSelected: (index) => manual_page.write_and_report(
-                                                            "reference_ratio_index", index)
+                                            onSelected: (index) => {
+                                                if (!manual_page.win)
+                                                    return
+                                                manual_page.win.reference_ratio_index = index
+                                                manual_page.edited()
+                                            }
                                         }
                                     }
                                 }
@@ -302,8 +311,12 @@ FocusScope {
                                             label: "Reference display orientation"
                                             model: ChoiceLists.orientation_choices
                                             current_index: manual_page.direction_index
-                                            onSelected: (index) => manual_page.write_and_report(
-                                                            "reference_direction_index", index)
+                                            onSelected: (index) => {
+                                                if (!manual_page.win)
+                                                    return
+                                                manual_page.win.reference_direction_index = index
+                                                manual_page.edited()
+                                            }
                                         }
                                     }
                                     Item {

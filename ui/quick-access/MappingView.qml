@@ -96,12 +96,6 @@ Item {
     function add_mapping_group() { if (win) win.add_mapping_group() }
     function select_mapping_group(group: int) { if (win) win.select_mapping_group(group) }
     function step_mapping_group(step: int) { if (win) win.step_mapping_group(step) }
-    // A pick in one of the three drop-downs: the window's index, when the pick moves it, is
-    // written before the callback that follows the pick is raised.
-    function write_choice(name: string, index: int) {
-        if (win && win[name] !== index)
-            win[name] = index
-    }
     function target_screen_selected() { if (win) win.target_screen_selected() }
     function open_displays_page() { if (win) win.open_displays_page() }
     function open_stream_screen_page() { if (win) win.open_stream_screen_page() }

@@ -25,15 +25,11 @@ FocusScope {
         if (win)
             win.current_page = QuickAccessPage.MainView
     }
+    // Raised by a row's flip, after the flip has written the window's property (when the state
+    // changed), so the shell reads the new state.
     function option_changed() {
         if (win)
             win.rendering_settings_changed()
-    }
-    // A row's flip: the window's property holds the new state before the shell hears of it.
-    function option_toggled(name: string, checked: bool) {
-        if (win && win[name] !== checked)
-            win[name] = checked
-        option_changed()
     }
 
     width: ViewRules.window_width
@@ -139,8 +135,12 @@ FocusScope {
                     row_width: rendering_page.width - 32
                     checked: rendering_page.win ? rendering_page.win.group_high_performance_sampling
                                                 : false
-                    onToggled: (checked) => rendering_page.option_toggled(
-                                   "group_high_performance_sampling", checked)
+                    onToggled: (checked) => {
+                        const win = rendering_page.win
+                        if (win && win.group_high_performance_sampling !== checked)
+                            win.group_high_performance_sampling = checked
+                        rendering_page.option_changed()
+                    }
                 }
                 RenderingOptionRow {
                     objectName: "full_frame_copy_row"
@@ -150,8 +150,12 @@ FocusScope {
                     enabled: rendering_page.editable
                     row_width: rendering_page.width - 32
                     checked: rendering_page.win ? rendering_page.win.group_full_frame_copy : false
-                    onToggled: (checked) => rendering_page.option_toggled(
-                                   "group_full_frame_copy", checked)
+                    onToggled: (checked) => {
+                        const win = rendering_page.win
+                        if (win && win.group_full_frame_copy !== checked)
+                            win.group_full_frame_copy = checked
+                        rendering_page.option_changed()
+                    }
                 }
                 RenderingOptionRow {
                     objectName: "static_refresh_row"
@@ -161,8 +165,12 @@ FocusScope {
                     enabled: rendering_page.editable
                     row_width: rendering_page.width - 32
                     checked: rendering_page.win ? rendering_page.win.group_static_refresh : false
-                    onToggled: (checked) => rendering_page.option_toggled(
-                                   "group_static_refresh", checked)
+                    onToggled: (checked) => {
+                        const win = rendering_page.win
+                        if (win && win.group_static_refresh !== checked)
+                            win.group_static_refresh = checked
+                        rendering_page.option_changed()
+                    }
                 }
             }
 

@@ -2,7 +2,8 @@
 // 4 apart. Captions: "Shared reference" with the manual reference card beside it while that
 // card exists, "Sizing", and an empty 48-wide cell over the rendering-settings button. The two
 // drop-downs show the window's `reference_choice_index` and `sizing_strategy_index`, and a pick
-// writes the window's value before its callback, as the target screen drop-down does its index.
+// writes the window's value, when the pick moves it, before its callback, as the target screen
+// drop-down does its index.
 import QtQuick
 import QuickAccess
 import "js/ChoiceLists.js" as ChoiceLists
@@ -91,7 +92,9 @@ BoxItem {
             enabled: section.view.edits_allowed && section.view.reference_choice_details.length > 0
             current_index: section.view.reference_choice_index
             onSelected: (index) => {
-                section.view.write_choice("reference_choice_index", index)
+                const win = section.view.win
+                if (win && win.reference_choice_index !== index)
+                    win.reference_choice_index = index
                 section.view.mapping_choice_changed()
             }
         }
@@ -104,7 +107,9 @@ BoxItem {
             enabled: section.view.edits_allowed
             current_index: section.view.sizing_strategy_index
             onSelected: (index) => {
-                section.view.write_choice("sizing_strategy_index", index)
+                const win = section.view.win
+                if (win && win.sizing_strategy_index !== index)
+                    win.sizing_strategy_index = index
                 section.view.manual_reference_edited()
             }
         }

@@ -4,8 +4,9 @@
 // suggestions), the diagonal and refresh rate, the screen ratio and the direction, then the
 // status box with the shell's verdict, and Save.
 // The page keeps nothing of its own. The six values are the window's, linked both ways: each
-// control shows the window's value, and a user's edit or pick writes it into the window first
-// and then raises `edited` once, so the shell reads the new value when it checks the form.
+// control shows the window's value, and a user's edit or pick writes it into the window's
+// property first and then raises `edited` once, so the shell reads the new value when it checks
+// the form.
 // The texts follow the window one way. Every callback does nothing once the window is gone.
 import QtQuick
 import QuickAccess
@@ -46,14 +47,6 @@ FocusScope {
     function back() { if (win) win.stream_screen_back() }
     function save() { if (win) win.save_stream_screen() }
     function edited() { if (win) win.stream_screen_edited() }
-
-    // A user's edit: the window holds the new value before the shell hears of it.
-    function write_and_report(name: string, value) {
-        if (!win)
-            return
-        win[name] = value
-        edited()
-    }
 
     width: ViewRules.window_width
     height: ViewRules.window_height
@@ -167,8 +160,12 @@ FocusScope {
                             completion: stream_page.width_completion
                             check: FieldChecks.check_for(stream_page.error, "width")
                             text: stream_page.width_text
-                            onEdited: (value) => stream_page.write_and_report("stream_width_text",
-                                                                              value)
+                            onEdited: (value) => {
+                                if (!stream_page.win)
+                                    return
+                                stream_page.win.stream_width_text = value
+                                stream_page.edited()
+                            }
                         }
                         SuggestionField {
                             objectName: "stream_height_field"
@@ -178,8 +175,12 @@ FocusScope {
                             completion: stream_page.height_completion
                             check: FieldChecks.check_for(stream_page.error, "height")
                             text: stream_page.height_text
-                            onEdited: (value) => stream_page.write_and_report("stream_height_text",
-                                                                              value)
+                            onEdited: (value) => {
+                                if (!stream_page.win)
+                                    return
+                                stream_page.win.stream_height_text = value
+                                stream_page.edited()
+                            }
                         }
                     }
                     BoxItem {
@@ -198,8 +199,12 @@ FocusScope {
                             BoxCell.min: 120
                             BoxCell.pref: 120
                             BoxCell.stretch: 1
-                            onEdited: (value) => stream_page.write_and_report(
-                                          "stream_diagonal_text", value)
+                            onEdited: (value) => {
+                                if (!stream_page.win)
+                                    return
+                                stream_page.win.stream_diagonal_text = value
+                                stream_page.edited()
+                            }
                         }
                         LineEdit {
                             objectName: "stream_refresh_field"
@@ -211,8 +216,12 @@ FocusScope {
                             BoxCell.min: 120
                             BoxCell.pref: 120
                             BoxCell.stretch: 1
-                            onEdited: (value) => stream_page.write_and_report(
-                                          "stream_refresh_text", value)
+                            onEdited: (value) => {
+                                if (!stream_page.win)
+                                    return
+                                stream_page.win.stream_refresh_text = value
+                                stream_page.edited()
+                            }
                         }
                     }
                     BoxItem {
@@ -238,8 +247,12 @@ FocusScope {
                             BoxCell.min: 0
                             BoxCell.stretch: 1
                             current_index: stream_page.ratio_index
-                            onSelected: (index) => stream_page.write_and_report(
-                                            "stream_ratio_index", index)
+                            onSelected: (index) => {
+                                if (!stream_page.win)
+                                    return
+                                stream_page.win.stream_ratio_index = index
+                                stream_page.edited()
+                            }
                         }
                     }
                     BoxItem {
@@ -265,8 +278,12 @@ FocusScope {
                             BoxCell.min: 0
                             BoxCell.stretch: 1
                             current_index: stream_page.direction_index
-                            onSelected: (index) => stream_page.write_and_report(
-                                            "stream_direction_index", index)
+                            onSelected: (index) => {
+                                if (!stream_page.win)
+                                    return
+                                stream_page.win.stream_direction_index = index
+                                stream_page.edited()
+                            }
                         }
                     }
                 }

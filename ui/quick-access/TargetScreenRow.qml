@@ -24,8 +24,11 @@ BoxItem {
         enabled: ViewRules.target_picker_enabled(row.view.mapping_running, row.view.mapping_busy,
                                                  row.view.target_screen_choice_details.length)
         current_index: row.view.target_screen_index
+        // The window's index, when the pick moves it, is written before the callback.
         onSelected: (index) => {
-            row.view.write_choice("target_screen_index", index)
+            const win = row.view.win
+            if (win && win.target_screen_index !== index)
+                win.target_screen_index = index
             row.view.target_screen_selected()
         }
     }
