@@ -268,6 +268,26 @@ def field_checks(w):
         ("Sim Display 27 refresh rate in hertz", "0", "Refresh rate must be a positive number", ""),
     ])
 
+    # The manual reference page: its checks stand once the three measurements are typed.
+    w.tab_to("to the shared reference", "Shared reference display")
+    for _ in range(4):
+        key("Down")
+    check(wait_for(lambda: find(app, "push button", "Configure manual reference display"), 5)
+          is not None, "the reference is manual")
+    w.tab_to("to Configure manual reference display", "Configure manual reference display")
+    w.press("open Manual reference", "Return", "Manual reference")
+    for field, text in [("Reference display width in pixels", "2560"),
+                        ("Reference display height in pixels", "1440"),
+                        ("Reference display diagonal in inches", "27")]:
+        w.tab_to(f"to {field}", field)
+        entry(text)
+    table([
+        ("Reference display diagonal in inches", "0.1",
+         "Reference diagonal must be between 0.4 and 393.7 inches", "27"),
+    ])
+    w.tab_to("Manual reference: to Back", "Back to quick access")
+    w.press("Manual reference: back", "Return", "Display mapping")
+
     # The streaming screen's page, for a stream-only group: its form's one message is carried
     # by the field it is about (an empty diagonal is refused as well), and by no other field.
     w.tab_to("to the target screen", "Target screen")
@@ -287,6 +307,8 @@ def field_checks(w):
          "Diagonal must be between 0.4 and 393.7 inches", "27"),
         ("Streaming screen refresh rate in hertz", "0", "Refresh rate must be a positive number",
          "60"),
+        ("Streaming screen width in pixels", "", "Streaming screen width must be a positive whole "
+         "number", "3840"),
     ])
     w.press("Streaming screen: back", "Escape", lambda n: n.name != "Streaming screen")
 
