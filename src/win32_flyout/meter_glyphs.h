@@ -1,7 +1,8 @@
 #pragma once
 // The frame-rate meter's drawing, shared by the taskbar meter and the window's meter: three
 // seven-segment digit cells, what they show, which segments each glyph lights, where each
-// segment lies in its cell and the two colours it is drawn in. Pure values, any thread.
+// segment lies in its cell and the two colours it is drawn in, from the one set of values both
+// read. Pure values, any thread.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -60,16 +61,25 @@ inline constexpr std::array<MeterSegment, 7> k_meter_segments{{
     {2, 11, 10, 2},  // g, middle
 }};
 
+// The selected group's frame rate and the flags that decide what the meter shows.
+struct MeterValues {
+  std::int32_t frame_rate = 0;
+  bool frame_rate_known = false;
+  bool mapping_running = false;
+  bool output_error = false;
+  bool stream_only_without_local_rate = false;
+  friend bool operator==(const MeterValues&, const MeterValues&) = default;
+};
+
 // What the meter shows, most urgent first: the group's output error ("Err"), a stream-only
 // output without a local rate ("nAn"), no rate while nothing runs or the rate is not known
 // ("---"), else the rate.
 enum class MeterShows { Error, StreamOnly, Nothing, Rate };
 
-constexpr MeterShows meter_shows(bool output_error, bool stream_only, bool mapping_running,
-                                 bool frame_rate_known) {
-  if (output_error) return MeterShows::Error;
-  if (stream_only) return MeterShows::StreamOnly;
-  if (!mapping_running || !frame_rate_known) return MeterShows::Nothing;
+constexpr MeterShows meter_shows(const MeterValues& values) {
+  if (values.output_error) return MeterShows::Error;
+  if (values.stream_only_without_local_rate) return MeterShows::StreamOnly;
+  if (!values.mapping_running || !values.frame_rate_known) return MeterShows::Nothing;
   return MeterShows::Rate;
 }
 
@@ -79,8 +89,8 @@ constexpr int meter_rate(int frame_rate) {
 }
 
 // The glyph codes of the hundreds, tens and ones cells.
-constexpr std::array<int, 3> meter_glyphs(MeterShows shows, int frame_rate) {
-  switch (shows) {
+constexpr std::array<int, 3> meter_glyphs(const MeterValues& values) {
+  switch (meter_shows(values)) {
     case MeterShows::Error:
       return {k_glyph_e, k_glyph_r, k_glyph_r};
     case MeterShows::StreamOnly:
@@ -90,9 +100,12 @@ constexpr std::array<int, 3> meter_glyphs(MeterShows shows, int frame_rate) {
     case MeterShows::Rate:
       break;
   }
-  const int rate = meter_rate(frame_rate);
+  const int rate = meter_rate(values.frame_rate);
   return {rate / 100, rate / 10 % 10, rate % 10};
 }
+
+// The background the meter is drawn on: the window's scheme, or the taskbar's theme.
+enum class MeterScheme { Dark, Light };
 
 // The segments' colour as 0xRRGGBB: the error colour while the group's output failed, else the
 // strong neutral, each in its form for a dark and for a light background.
@@ -103,9 +116,9 @@ struct MeterColour {
 inline constexpr MeterColour k_meter_error_colour{0xFFB4AB, 0xBA1A1A};
 inline constexpr MeterColour k_meter_neutral_colour{0xCACACA, 0x343236};
 
-constexpr std::uint32_t meter_colour_rgb(bool output_error, bool dark_background) {
-  const MeterColour& colour = output_error ? k_meter_error_colour : k_meter_neutral_colour;
-  return dark_background ? colour.on_dark : colour.on_light;
+constexpr std::uint32_t meter_colour(const MeterValues& values, MeterScheme scheme) {
+  const MeterColour& colour = values.output_error ? k_meter_error_colour : k_meter_neutral_colour;
+  return scheme == MeterScheme::Dark ? colour.on_dark : colour.on_light;
 }
 
 }  // namespace zavo::win32_flyout

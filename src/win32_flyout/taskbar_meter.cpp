@@ -90,8 +90,11 @@ void paint_meter(platform::WindowManager& windows, platform::Tray& tray, WindowH
     }
     const TaskbarMeterState* state = state_of(windows, window);
     if (state == nullptr) return;
-    const platform::BrushHandle brush =
-        tray.create_solid_brush(meter_colour(state->light_theme, state->values.output_error));
+    const std::uint32_t colour =
+        meter_colour(state->values, state->light_theme ? MeterScheme::Light : MeterScheme::Dark);
+    const platform::BrushHandle brush = tray.create_solid_brush(
+        platform::rgb(static_cast<std::uint8_t>(colour >> 16),
+                      static_cast<std::uint8_t>(colour >> 8), static_cast<std::uint8_t>(colour)));
     if (brush == 0) return;
     const double e = static_cast<double>(client.right - client.left) / k_meter_units_wide;
     const double f = (static_cast<double>(client.bottom - client.top) - k_meter_units_tall * e) / 2;
@@ -136,19 +139,10 @@ std::intptr_t meter_procedure(platform::WindowManager& windows, platform::Tray& 
   return windows.default_window_procedure(window, message, wparam, lparam);
 }
 
-MeterShows shows_of(const MeterValues& values) {
-  return meter_shows(values.output_error, values.stream_only_without_local_rate,
-                     values.mapping_running, values.frame_rate_known);
-}
-
 }  // namespace
 
-std::array<int, 3> meter_glyphs(const MeterValues& values) {
-  return meter_glyphs(shows_of(values), values.frame_rate);
-}
-
 std::string meter_text(const MeterValues& values) {
-  switch (shows_of(values)) {
+  switch (meter_shows(values)) {
     case MeterShows::Error:
       return "Err";
     case MeterShows::StreamOnly:
@@ -161,12 +155,6 @@ std::string meter_text(const MeterValues& values) {
   std::string text;
   for (int digit : meter_glyphs(values)) text.push_back(static_cast<char>('0' + digit));
   return text + " FPS";
-}
-
-platform::ColorRef meter_colour(bool light_theme, bool output_error) {
-  const std::uint32_t rgb = meter_colour_rgb(output_error, !light_theme);
-  return platform::rgb(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
-                       static_cast<std::uint8_t>(rgb));
 }
 
 std::optional<ScreenRect> meter_rect_in_taskbar(const ScreenRect& client,

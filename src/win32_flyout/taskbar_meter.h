@@ -33,12 +33,8 @@ inline constexpr std::array<int, 3> k_meter_cells{4, 22, 40};
 
 // The digits' glyphs, segments and colours are the meter's drawing (meter_glyphs.h).
 
-// The three glyph codes the meter shows for these values, left to right.
-std::array<int, 3> meter_glyphs(const MeterValues& values);
 // "Err", "nAn", "---" or the rate as three digits and " FPS".
 std::string meter_text(const MeterValues& values);
-// The digits' colour for the taskbar theme.
-platform::ColorRef meter_colour(bool light_theme, bool output_error);
 
 // The meter's rectangle in taskbar client coordinates, from the taskbar's client rectangle, the
 // notification area's left edge (client coordinates) and the taskbar's DPI; none when it does

@@ -12,21 +12,12 @@
 #include "base/guarded.h"
 #include "platform/platform.h"
 #include "platform/window_manager.h"
+#include "win32_flyout/meter_glyphs.h"
 
 namespace zavo::win32_flyout {
 
 // What the user asked of the tray.
 enum class TrayAction : std::uint8_t { Toggle = 0, Open = 1, Quit = 2 };
-
-// The selected group's frame rate and the flags that decide what the meter shows.
-struct MeterValues {
-  std::int32_t frame_rate = 0;
-  bool frame_rate_known = false;
-  bool mapping_running = false;
-  bool output_error = false;
-  bool stream_only_without_local_rate = false;
-  friend bool operator==(const MeterValues&, const MeterValues&) = default;
-};
 
 // The host window's messages.
 inline constexpr std::uint32_t k_wm_tray_icon = platform::k_wm_app + 1;

@@ -23,7 +23,7 @@ using platform::ScreenRect;
 using platform::sim::SimFill;
 
 MeterValues rate(std::int32_t fps) {
-  return {fps, true, true, false, false};
+  return {.frame_rate = fps, .frame_rate_known = true, .mapping_running = true};
 }
 
 struct Meter : ::testing::Test, ui::shell::test::TrayDesk {
@@ -137,6 +137,25 @@ TEST(TaskbarMeterGlyphs, WhatTheMeterShows) {
   for (const Case& c : cases) {
     EXPECT_EQ(meter_glyphs(c.values), c.glyphs) << c.text;
     EXPECT_EQ(meter_text(c.values), c.text);
+  }
+}
+
+TEST(MeterDrawing, TheColourFollowsTheOutputErrorAndTheScheme) {
+  // The window's meter and the taskbar's paint in these; the rate never changes the colour.
+  struct Case {
+    MeterValues values;
+    MeterScheme scheme;
+    std::uint32_t colour;
+  };
+  const Case cases[] = {
+      {{.output_error = true}, MeterScheme::Dark, 0xFFB4AB},
+      {{.output_error = true}, MeterScheme::Light, 0xBA1A1A},
+      {rate(60), MeterScheme::Dark, 0xCACACA},
+      {rate(60), MeterScheme::Light, 0x343236},
+      {{.stream_only_without_local_rate = true}, MeterScheme::Light, 0x343236},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(meter_colour(c.values, c.scheme), c.colour) << meter_text(c.values);
   }
 }
 

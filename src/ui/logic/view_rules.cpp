@@ -10,36 +10,23 @@
 
 namespace zavo::ui {
 
-namespace {
-
-win32_flyout::MeterShows meter_shows(const MeterState& s) {
-  return win32_flyout::meter_shows(s.group_output_error, s.group_stream_only_output,
-                                   s.mapping_running, s.frame_rate_known);
-}
-
-std::array<int, 3> meter_glyphs(const MeterState& s) {
-  return win32_flyout::meter_glyphs(meter_shows(s), s.frame_rate);
-}
-
-}  // namespace
-
 // ---- Frame-rate meter ----
 
-int frame_rate_hundreds_glyph(const MeterState& s) {
-  return meter_glyphs(s)[0];
+int frame_rate_hundreds_glyph(const MeterValues& values) {
+  return win32_flyout::meter_glyphs(values)[0];
 }
 
-int frame_rate_tens_glyph(const MeterState& s) {
-  return meter_glyphs(s)[1];
+int frame_rate_tens_glyph(const MeterValues& values) {
+  return win32_flyout::meter_glyphs(values)[1];
 }
 
-int frame_rate_ones_glyph(const MeterState& s) {
-  return meter_glyphs(s)[2];
+int frame_rate_ones_glyph(const MeterValues& values) {
+  return win32_flyout::meter_glyphs(values)[2];
 }
 
-std::string meter_label(const MeterState& s) {
+std::string meter_label(const MeterValues& values) {
   using win32_flyout::MeterShows;
-  switch (meter_shows(s)) {
+  switch (win32_flyout::meter_shows(values)) {
     case MeterShows::Error:
       return "Mapping error";
     case MeterShows::StreamOnly:
@@ -49,12 +36,8 @@ std::string meter_label(const MeterState& s) {
     case MeterShows::Rate:
       break;
   }
-  return "Mapping frame rate " + to_decimal(win32_flyout::meter_rate(s.frame_rate)) +
+  return "Mapping frame rate " + to_decimal(win32_flyout::meter_rate(values.frame_rate)) +
          " frames per second";
-}
-
-Argb segment_colour(bool group_output_error, bool dark_scheme) {
-  return 0xFF000000u | win32_flyout::meter_colour_rgb(group_output_error, dark_scheme);
 }
 
 bool segment_lit(int glyph, Segment segment) {

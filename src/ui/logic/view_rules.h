@@ -39,20 +39,14 @@ inline constexpr float k_window_height = 544;
 
 // ---- Frame-rate meter ----
 
-struct MeterState {
-  bool group_output_error = false;
-  bool group_stream_only_output = false;
-  bool mapping_running = false;
-  bool frame_rate_known = false;
-  int frame_rate = 0;
-};
+// The meter reads the selected group's values (win32_flyout/meter_glyphs.h), the same the
+// taskbar meter paints; its glyph codes and colour are the meter's drawing.
+using win32_flyout::MeterValues;
 
-// Glyph codes as the meter's drawing gives them (win32_flyout/meter_glyphs.h).
-int frame_rate_hundreds_glyph(const MeterState& state);
-int frame_rate_tens_glyph(const MeterState& state);
-int frame_rate_ones_glyph(const MeterState& state);
-std::string meter_label(const MeterState& state);
-Argb segment_colour(bool group_output_error, bool dark_scheme);
+int frame_rate_hundreds_glyph(const MeterValues& values);
+int frame_rate_tens_glyph(const MeterValues& values);
+int frame_rate_ones_glyph(const MeterValues& values);
+std::string meter_label(const MeterValues& values);
 
 // Segments a to g of a digit, in that order (a top, b upper right, c lower right, d bottom,
 // e lower left, f upper left, g middle).

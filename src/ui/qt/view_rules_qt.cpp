@@ -27,20 +27,18 @@ QColor colour(Argb argb) {
   return QColor::fromRgba(argb);
 }
 
-MeterState meter(const QVariantMap& values) {
-  MeterState s;
-  s.group_output_error = values.value("group_output_error").toBool();
-  s.group_stream_only_output = values.value("group_stream_only_output").toBool();
-  s.mapping_running = values.value("mapping_running").toBool();
-  s.frame_rate_known = values.value("frame_rate_known").toBool();
-  s.frame_rate = values.value("frame_rate").toInt();
-  return s;
+MeterValues meter(const QVariantMap& values) {
+  return {.frame_rate = values.value("frame_rate").toInt(),
+          .frame_rate_known = values.value("frame_rate_known").toBool(),
+          .mapping_running = values.value("mapping_running").toBool(),
+          .output_error = values.value("group_output_error").toBool(),
+          .stream_only_without_local_rate = values.value("group_stream_only_output").toBool()};
 }
 
 }  // namespace
 
 int ViewRulesQt::frame_rate_glyph(int digit, const QVariantMap& meter_values) const {
-  const MeterState s = meter(meter_values);
+  const MeterValues s = meter(meter_values);
   switch (digit) {
     case 0:
       return frame_rate_hundreds_glyph(s);
@@ -56,7 +54,10 @@ QString ViewRulesQt::meter_label(const QVariantMap& meter_values) const {
 }
 
 QColor ViewRulesQt::segment_colour(bool group_output_error, bool dark) const {
-  return colour(ui::segment_colour(group_output_error, dark));
+  using win32_flyout::MeterScheme;
+  return colour(0xFF000000u |
+                win32_flyout::meter_colour({.output_error = group_output_error},
+                                           dark ? MeterScheme::Dark : MeterScheme::Light));
 }
 
 bool ViewRulesQt::segment_lit(int glyph, int segment) const {

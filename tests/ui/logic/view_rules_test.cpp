@@ -11,36 +11,22 @@ namespace {
 
 using ::testing::ElementsAre;
 
-MeterState running_at(int rate) {
-  MeterState s;
-  s.mapping_running = true;
-  s.frame_rate_known = true;
-  s.frame_rate = rate;
-  return s;
+MeterValues running_at(int rate) {
+  return {.frame_rate = rate, .frame_rate_known = true, .mapping_running = true};
 }
 
-std::string glyphs(const MeterState& s) {
+std::string glyphs(const MeterValues& values) {
   auto one = [](int glyph) -> char {
     constexpr const char* k_letters = "0123456789Er-nA";
     return glyph >= 0 && glyph <= 14 ? k_letters[glyph] : '?';
   };
-  return {one(frame_rate_hundreds_glyph(s)), one(frame_rate_tens_glyph(s)),
-          one(frame_rate_ones_glyph(s))};
+  return {one(frame_rate_hundreds_glyph(values)), one(frame_rate_tens_glyph(values)),
+          one(frame_rate_ones_glyph(values))};
 }
 
 TEST(ViewRulesMeter, ShowsTheClampedRateOrWhyThereIsNone) {
-  MeterState failed = running_at(60);
-  failed.group_output_error = true;
-  failed.group_stream_only_output = true;  // the error wins
-  MeterState stream_only;
-  stream_only.group_stream_only_output = true;
-  MeterState unknown = running_at(60);
-  unknown.frame_rate_known = false;
-  MeterState stopped = running_at(60);
-  stopped.mapping_running = false;
-
   struct Case {
-    MeterState state;
+    MeterValues values;
     const char* shown;
     const char* label;
   };
@@ -49,13 +35,26 @@ TEST(ViewRulesMeter, ShowsTheClampedRateOrWhyThereIsNone) {
            Case{running_at(7), "007", "Mapping frame rate 7 frames per second"},
            Case{running_at(1200), "999", "Mapping frame rate 999 frames per second"},
            Case{running_at(-5), "000", "Mapping frame rate 0 frames per second"},
-           Case{failed, "Err", "Mapping error"},
-           Case{stream_only, "nAn", "Stream only output has no local frame rate"},
-           Case{unknown, "---", "Mapping frame rate unavailable"},
-           Case{stopped, "---", "Mapping frame rate unavailable"},
+           // The error wins over a stream-only output.
+           Case{{.frame_rate = 60,
+           .frame_rate_known = true,
+           .mapping_running = true,
+           .output_error = true,
+           .stream_only_without_local_rate = true},
+                "Err",
+                "Mapping error"},
+           Case{{.stream_only_without_local_rate = true},
+                "nAn",
+                "Stream only output has no local frame rate"},
+           Case{{.frame_rate = 60, .mapping_running = true},
+                "---",
+                "Mapping frame rate unavailable"},
+           Case{{.frame_rate = 60, .frame_rate_known = true},
+                "---",
+                "Mapping frame rate unavailable"},
        }) {
-    EXPECT_EQ(glyphs(c.state), c.shown) << c.label;
-    EXPECT_EQ(meter_label(c.state), c.label);
+    EXPECT_EQ(glyphs(c.values), c.shown) << c.label;
+    EXPECT_EQ(meter_label(c.values), c.label);
   }
 }
 
@@ -78,11 +77,6 @@ TEST(ViewRulesMeter, GlyphsLightTheirSegments) {
   EXPECT_EQ(segment_rect(Segment::C), (Rect{12, 13, 2, 9}));
   EXPECT_EQ(segment_rect(Segment::G), (Rect{2, 11, 10, 2}));
   EXPECT_THAT(frame_rate_digit_x(), ElementsAre(13, 31, 49));
-
-  EXPECT_EQ(segment_colour(true, true), 0xFFFFB4ABu);
-  EXPECT_EQ(segment_colour(true, false), 0xFFBA1A1Au);
-  EXPECT_EQ(segment_colour(false, true), 0xFFCACACAu);
-  EXPECT_EQ(segment_colour(false, false), 0xFF343236u);
 }
 
 TEST(ViewRulesStatus, HeadlineNamesAFailureAndReconnecting) {

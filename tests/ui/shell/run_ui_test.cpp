@@ -569,9 +569,11 @@ class AfterChange : public RunUi {
   }
   std::string meter_text() {
     QuickAccessWindowModel& shown = *model();
-    return meter_label({shown.group_output_error(), shown.group_stream_only_output(),
-                        shown.mapping_running(), shown.frame_rate_known(),
-                        static_cast<int>(shown.frame_rate())});
+    return meter_label({.frame_rate = shown.frame_rate(),
+                        .frame_rate_known = shown.frame_rate_known(),
+                        .mapping_running = shown.mapping_running(),
+                        .output_error = shown.group_output_error(),
+                        .stream_only_without_local_rate = shown.group_stream_only_output()});
   }
   bool running() {
     return pump_until([&] {

@@ -58,8 +58,11 @@ void feed_taskbar_meter(const WeakWindow& window, win32_flyout::TrayStatusCell& 
   auto model = window.get();
   if (!model) return;
   win32_flyout::push_meter_values(
-      cell, {model->frame_rate(), model->frame_rate_known(), model->mapping_running(),
-             model->group_output_error(), model->group_stream_only_output()});
+      cell, {.frame_rate = model->frame_rate(),
+             .frame_rate_known = model->frame_rate_known(),
+             .mapping_running = model->mapping_running(),
+             .output_error = model->group_output_error(),
+             .stream_only_without_local_rate = model->group_stream_only_output()});
 }
 
 }  // namespace zavo::ui::shell
