@@ -13,22 +13,22 @@ Rectangle {
     property bool frame_rate_known: false
     property int frame_rate: 0
 
-    readonly property color lit_colour: ViewRules.segment_colour(group_output_error, Theme.dark)
-    // The state the meter's rules read, by name.
-    readonly property var state_values: ({
-        group_output_error: group_output_error,
-        group_stream_only_output: group_stream_only_output,
-        mapping_running: mapping_running,
-        frame_rate_known: frame_rate_known,
-        frame_rate: frame_rate
-    })
+    // The values the meter's rules read, the same the taskbar meter paints.
+    property meterValues values
+    values.frame_rate: frame_rate
+    values.frame_rate_known: frame_rate_known
+    values.mapping_running: mapping_running
+    values.output_error: group_output_error
+    values.stream_only_without_local_rate: group_stream_only_output
+
+    readonly property color lit_colour: ViewRules.segment_colour(values, Theme.dark)
 
     // Nine at either end, three 14-wide digits four apart; 24 high with six above and below.
     implicitWidth: 68
     implicitHeight: 36
     color: "transparent"
     Accessible.role: Accessible.StaticText
-    Accessible.name: ViewRules.meter_label(state_values)
+    Accessible.name: ViewRules.meter_label(values)
 
     BoxItem {
         objectName: "digit_row"
@@ -47,7 +47,7 @@ Rectangle {
                 objectName: "digit_" + index
                 BoxCell.min: 14
                 BoxCell.max: 14
-                code: ViewRules.frame_rate_glyph(index, meter.state_values)
+                code: ViewRules.frame_rate_glyph(index, meter.values)
                 lit_colour: meter.lit_colour
             }
         }

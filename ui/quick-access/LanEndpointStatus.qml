@@ -36,11 +36,9 @@ BoxItem {
                                                 line.view.preview_mode_text,
                                                 line.view.lan_endpoint_text,
                                                 line.view.sunshine_port, line.view.sunshine_state)
-        color: ViewRules.lan_endpoint_value_colour({
-            stream_only_selected: line.view.stream_only_selected,
-            mapping_running: line.view.mapping_running,
-            sunshine_state: line.view.sunshine_state
-        }, Colours.dark)
+        color: ViewRules.lan_endpoint_value_colour(line.view.stream_only_selected,
+                                                   line.view.mapping_running,
+                                                   line.view.sunshine_state, Colours.dark)
         font.pixelSize: 12
         font.weight: ViewRules.lan_endpoint_value_weight(line.view.stream_only_selected,
                                                          line.view.sunshine_state)

@@ -27,37 +27,27 @@ QColor colour(Argb argb) {
   return QColor::fromRgba(argb);
 }
 
-MeterValues meter(const QVariantMap& values) {
-  return {.frame_rate = values.value("frame_rate").toInt(),
-          .frame_rate_known = values.value("frame_rate_known").toBool(),
-          .mapping_running = values.value("mapping_running").toBool(),
-          .output_error = values.value("group_output_error").toBool(),
-          .stream_only_without_local_rate = values.value("group_stream_only_output").toBool()};
-}
-
 }  // namespace
 
-int ViewRulesQt::frame_rate_glyph(int digit, const QVariantMap& meter_values) const {
-  const MeterValues s = meter(meter_values);
+int ViewRulesQt::frame_rate_glyph(int digit, const MeterValuesQt& meter) const {
   switch (digit) {
     case 0:
-      return frame_rate_hundreds_glyph(s);
+      return frame_rate_hundreds_glyph(meter.values);
     case 1:
-      return frame_rate_tens_glyph(s);
+      return frame_rate_tens_glyph(meter.values);
     default:
-      return frame_rate_ones_glyph(s);
+      return frame_rate_ones_glyph(meter.values);
   }
 }
 
-QString ViewRulesQt::meter_label(const QVariantMap& meter_values) const {
-  return q(ui::meter_label(meter(meter_values)));
+QString ViewRulesQt::meter_label(const MeterValuesQt& meter) const {
+  return q(ui::meter_label(meter.values));
 }
 
-QColor ViewRulesQt::segment_colour(bool group_output_error, bool dark) const {
+QColor ViewRulesQt::segment_colour(const MeterValuesQt& meter, bool dark) const {
   using win32_flyout::MeterScheme;
-  return colour(0xFF000000u |
-                win32_flyout::meter_colour({.output_error = group_output_error},
-                                           dark ? MeterScheme::Dark : MeterScheme::Light));
+  return colour(0xFF000000u | win32_flyout::meter_colour(
+                                  meter.values, dark ? MeterScheme::Dark : MeterScheme::Light));
 }
 
 bool ViewRulesQt::segment_lit(int glyph, int segment) const {
@@ -122,11 +112,12 @@ QColor ViewRulesQt::lan_endpoint_label_colour(bool mapping_running, bool dark) c
   return colour(ui::lan_endpoint_label_colour(s, dark));
 }
 
-QColor ViewRulesQt::lan_endpoint_value_colour(const QVariantMap& line, bool dark) const {
+QColor ViewRulesQt::lan_endpoint_value_colour(bool stream_only_selected, bool mapping_running,
+                                              int sunshine_state, bool dark) const {
   LanEndpointState s;
-  s.stream_only_selected = line.value("stream_only_selected").toBool();
-  s.mapping_running = line.value("mapping_running").toBool();
-  s.sunshine_state = sunshine_state_from(line.value("sunshine_state").toInt());
+  s.stream_only_selected = stream_only_selected;
+  s.mapping_running = mapping_running;
+  s.sunshine_state = sunshine_state_from(sunshine_state);
   return colour(ui::lan_endpoint_value_colour(s, dark));
 }
 

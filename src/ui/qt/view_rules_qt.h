@@ -9,9 +9,39 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
+
+#include "win32_flyout/meter_glyphs.h"
 
 namespace zavo::ui {
+
+// The meter's values as the markup holds them: a `meterValues` property whose members are bound
+// by name (`values.output_error: …`), so a misspelt member fails the component's load instead of
+// reading false.
+class MeterValuesQt {
+  Q_GADGET
+  QML_VALUE_TYPE(meterValues)
+  Q_PROPERTY(int frame_rate READ frame_rate WRITE set_frame_rate)
+  Q_PROPERTY(bool frame_rate_known READ frame_rate_known WRITE set_frame_rate_known)
+  Q_PROPERTY(bool mapping_running READ mapping_running WRITE set_mapping_running)
+  Q_PROPERTY(bool output_error READ output_error WRITE set_output_error)
+  Q_PROPERTY(bool stream_only_without_local_rate READ stream_only_without_local_rate WRITE
+                 set_stream_only_without_local_rate)
+
+ public:
+  int frame_rate() const { return values.frame_rate; }
+  void set_frame_rate(int v) { values.frame_rate = v; }
+  bool frame_rate_known() const { return values.frame_rate_known; }
+  void set_frame_rate_known(bool v) { values.frame_rate_known = v; }
+  bool mapping_running() const { return values.mapping_running; }
+  void set_mapping_running(bool v) { values.mapping_running = v; }
+  bool output_error() const { return values.output_error; }
+  void set_output_error(bool v) { values.output_error = v; }
+  bool stream_only_without_local_rate() const { return values.stream_only_without_local_rate; }
+  void set_stream_only_without_local_rate(bool v) { values.stream_only_without_local_rate = v; }
+  friend bool operator==(const MeterValuesQt&, const MeterValuesQt&) = default;
+
+  win32_flyout::MeterValues values;
+};
 
 class ViewRulesQt final : public QObject {
   Q_OBJECT
@@ -27,12 +57,10 @@ class ViewRulesQt final : public QObject {
   qreal window_width() const;
   qreal window_height() const;
 
-  // Frame-rate meter: digit 0 is the hundreds, 2 the ones. The meter's state comes by name,
-  // `{group_output_error, group_stream_only_output, mapping_running, frame_rate_known,
-  // frame_rate}`; a value left out reads false or 0.
-  Q_INVOKABLE int frame_rate_glyph(int digit, const QVariantMap& meter) const;
-  Q_INVOKABLE QString meter_label(const QVariantMap& meter) const;
-  Q_INVOKABLE QColor segment_colour(bool group_output_error, bool dark) const;
+  // Frame-rate meter: digit 0 is the hundreds, 2 the ones.
+  Q_INVOKABLE int frame_rate_glyph(int digit, const MeterValuesQt& meter) const;
+  Q_INVOKABLE QString meter_label(const MeterValuesQt& meter) const;
+  Q_INVOKABLE QColor segment_colour(const MeterValuesQt& meter, bool dark) const;
   // Segment 0 is a, 6 is g.
   Q_INVOKABLE bool segment_lit(int glyph, int segment) const;
   // The segment's rectangle inside the 14 × 24 digit cell; empty for a segment outside 0–6.
@@ -52,9 +80,8 @@ class ViewRulesQt final : public QObject {
                                               int sunshine_state) const;
   Q_INVOKABLE int lan_endpoint_value_weight(bool stream_only_selected, int sunshine_state) const;
   Q_INVOKABLE QColor lan_endpoint_label_colour(bool mapping_running, bool dark) const;
-  // The line's state by name, `{stream_only_selected, mapping_running, sunshine_state}`; a
-  // value left out reads false or SunshineState.None.
-  Q_INVOKABLE QColor lan_endpoint_value_colour(const QVariantMap& line, bool dark) const;
+  Q_INVOKABLE QColor lan_endpoint_value_colour(bool stream_only_selected, bool mapping_running,
+                                               int sunshine_state, bool dark) const;
 
   Q_INVOKABLE QString start_button_text(bool mapping_running, bool mapping_busy,
                                         const QString& status_headline) const;
