@@ -2,18 +2,19 @@
 # The quick-access window under X without a window manager, found by its name: shown by
 # `zavo_tray --open`, hidden by Escape, shown again by `zavo ui` and still shown 2 s later. The
 # Escape is sent to the window as a tool does (the key may stay down at the server afterwards,
-# so its repeats reach the window once it is shown again). Exits 77 (skipped) without xvfb-run
-# or xdotool.
+# so its repeats reach the window once it is shown again). Exits 77 (skipped) without Xvfb or
+# xdotool.
 #   flyout_stays_shown.sh ZAVO_TRAY ZAVO
 set -uo pipefail
 skip() {
   echo "SKIP: $*"
   exit 77
 }
-command -v xvfb-run >/dev/null || skip "no xvfb-run"
+command -v Xvfb >/dev/null || skip "no Xvfb"
 command -v xdotool >/dev/null || skip "no xdotool"
 if [ -z "${FLYOUT_UNDER_X:-}" ]; then
-  FLYOUT_UNDER_X=1 exec timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+  FLYOUT_UNDER_X=1 exec timeout 120 "$(dirname "$0")/../../tools/own-display" --screen 1280x1024x24 \
+    bash "$0" "$@"
 fi
 tray=$1
 zavo=$2
@@ -39,6 +40,13 @@ until_shown() {
 tray_pid=$!
 check "the window shows at the start" shown "$(until_shown shown)"
 window=$(shown)
+if [ -z "$window" ]; then
+  # Nothing further can be seen; without a tray, `zavo ui` would host the window itself.
+  cat "$work/tray.out"
+  kill -9 "$tray_pid" 2>/dev/null
+  rm -rf "$work"
+  exit 1
+fi
 # The window asks for the keyboard when shown; the key goes to it once it has it.
 for _ in $(seq 1 100); do
   [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && break
@@ -47,7 +55,7 @@ done
 check "the shown window has the keyboard" "$window" "$(xdotool getwindowfocus 2>/dev/null)"
 xdotool key --window "$window" Escape
 check "Escape hides it" hidden "$(until_shown hidden)"
-"$zavo" ui >"$work/ui.out" 2>&1
+timeout 20 "$zavo" ui >"$work/ui.out" 2>&1
 check "zavo ui ends well" 0 "$?"
 check "the open request shows it" shown "$(until_shown shown)"
 sleep 2

@@ -9,6 +9,9 @@ import time
 import pyatspi
 
 SKIP = 77
+# Runs a command on an X server of its own.
+OWN_DISPLAY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools",
+                           "own-display")
 
 # What a Qt program needs to be on the accessibility bus of the X display it is started on.
 QT_ON_THE_BUS = {"QT_QPA_PLATFORM": "xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
@@ -120,9 +123,8 @@ def require_bus():
 def each_on_its_own_display(flag, cases):
     failed = []
     for case in cases:
-        ran = subprocess.run(["dbus-run-session", "--", "xvfb-run", "-a", "-s",
-                              "-screen 0 1024x768x24", sys.executable, sys.argv[0],
-                              *sys.argv[1:], flag, str(case)])
+        ran = subprocess.run(["dbus-run-session", "--", OWN_DISPLAY, "--screen", "1024x768x24",
+                              sys.executable, sys.argv[0], *sys.argv[1:], flag, str(case)])
         if ran.returncode != 0:
             failed.append(str(case))
     print("failed: " + ", ".join(failed) if failed else "every case passed")

@@ -11,12 +11,12 @@ skip() {
   echo "SKIP: $*"
   exit 77
 }
-command -v xvfb-run >/dev/null || skip "no xvfb-run"
+command -v Xvfb >/dev/null || skip "no Xvfb"
 command -v dbus-run-session >/dev/null || skip "no dbus-run-session"
 command -v xdotool >/dev/null || skip "no xdotool"
 [ -x /usr/libexec/at-spi-bus-launcher ] || skip "no at-spi-bus-launcher (at-spi2-core)"
 "$python" -c 'import pyatspi' 2>/dev/null || skip "no pyatspi (python3-pyatspi)"
 # The session bus first: the accessibility bus is started through it, and it sets the
 # accessibility bus's address on the X display it finds.
-exec timeout 280 dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" \
+exec timeout 280 dbus-run-session -- "$here/../../../tools/own-display" --screen 1024x768x24 \
   "$python" "$here/$reader" "$@"
