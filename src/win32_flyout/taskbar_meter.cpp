@@ -179,10 +179,28 @@ ScreenRect meter_segment_rect(double e, double f, int cell_offset, const MeterSe
           saturating_round<std::int32_t>(static_cast<double>(segment.height) * e + y + f)};
 }
 
-void create_taskbar_meter(platform::Platform& platform, TaskbarMeter& meter,
-                          const MeterValues& values) {
-  platform::WindowManager& windows = *platform.window_manager;
-  platform::Tray& tray = *platform.tray;
+TaskbarMeter::TaskbarMeter(platform::Platform& platform, WindowHandle host_window)
+    : platform_(platform) {
+  state_.host_window = host_window;
+}
+
+TaskbarMeter::~TaskbarMeter() {
+  platform::WindowManager& windows = *platform_.window_manager;
+  const WindowHandle window = window_.get();
+  WindowHandle shown = window;
+  meter_windows(windows).meter.compare_exchange_strong(shown, 0);
+  drop_window();
+  set_state(windows, window, nullptr);
+}
+
+void TaskbarMeter::drop_window() {
+  if (window_ && !platform_.window_manager->is_window(window_.get())) (void)window_.release();
+  window_.reset();
+}
+
+void TaskbarMeter::place(const MeterValues& values) {
+  platform::WindowManager& windows = *platform_.window_manager;
+  platform::Tray& tray = *platform_.tray;
   const WindowHandle taskbar = windows.find_window(k_taskbar_class);
   if (taskbar == 0) return;
   ThreadDpiSwitch dpi_switch(windows, taskbar);
@@ -198,17 +216,15 @@ void create_taskbar_meter(platform::Platform& platform, TaskbarMeter& meter,
   const auto rect = meter_rect_in_taskbar(*client, area_origin->x, windows.dpi_for_window(taskbar));
   if (!rect) return;
 
-  const bool light = light_theme(platform.appearance);
-  const bool changed = meter.state.values != values || meter.state.light_theme != light;
-  meter.state.values = values;
-  meter.state.light_theme = light;
+  const bool light = light_theme(platform_.appearance);
+  const bool changed = state_.values != values || state_.light_theme != light;
+  state_.values = values;
+  state_.light_theme = light;
 
   const std::int32_t width = rect->right - rect->left;
   const std::int32_t height = rect->bottom - rect->top;
-  if (meter.window == 0 || windows.parent_window(meter.window) != taskbar) {
-    if (meter.window != 0 && windows.is_window(meter.window)) {
-      (void)windows.destroy_window(meter.window);
-    }
+  if (!window_ || windows.parent_window(window_.get()) != taskbar) {
+    drop_window();
     const platform::ModuleHandle module = windows.module_handle().value_or(0);
     // A second registration fails harmlessly: the class and its procedure stay.
     (void)windows.register_class({k_meter_class, 0,
@@ -227,29 +243,17 @@ void create_taskbar_meter(platform::Platform& platform, TaskbarMeter& meter,
                                  std::nullopt,
                                  failed_call_text("CreateWindowExW taskbar child", created.error()),
                                  "; parent=", handle_text(taskbar), " rect=", rect_text(*rect));
-      meter.window = 0;
       return;
     }
-    meter.window = *created;
-    set_state(windows, meter.window, &meter.state);
-    (void)tray.set_layered_window_attributes(meter.window, k_meter_key, 255,
+    window_ = own_window(windows, *created);
+    set_state(windows, window_.get(), &state_);
+    (void)tray.set_layered_window_attributes(window_.get(), k_meter_key, 255,
                                              platform::k_lwa_colorkey);
-    meter_windows(windows).meter.store(meter.window);
+    meter_windows(windows).meter.store(window_.get());
   }
-  (void)windows.set_window_pos(meter.window, platform::k_hwnd_top, rect->left, rect->top, width,
+  (void)windows.set_window_pos(window_.get(), platform::k_hwnd_top, rect->left, rect->top, width,
                                height, platform::k_swp_showwindow | platform::k_swp_noactivate);
-  if (changed) (void)tray.invalidate_window(meter.window, false);
-}
-
-void destroy_taskbar_meter(platform::Platform& platform, TaskbarMeter& meter) {
-  platform::WindowManager& windows = *platform.window_manager;
-  WindowHandle shown = meter.window;
-  meter_windows(windows).meter.compare_exchange_strong(shown, 0);
-  if (meter.window != 0 && windows.is_window(meter.window)) {
-    (void)windows.destroy_window(meter.window);
-  }
-  set_state(windows, meter.window, nullptr);
-  meter.window = 0;
+  if (changed) (void)tray.invalidate_window(window_.get(), false);
 }
 
 std::optional<ScreenRect> taskbar_meter_rect(platform::WindowManager& windows) {

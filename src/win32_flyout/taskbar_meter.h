@@ -15,6 +15,7 @@
 #include "platform/tray.h"
 #include "platform/window_manager.h"
 #include "win32_flyout/meter_glyphs.h"
+#include "win32_flyout/owned_handles.h"
 #include "win32_flyout/tray_status.h"
 
 namespace zavo::win32_flyout {
@@ -46,24 +47,45 @@ std::optional<platform::ScreenRect> meter_rect_in_taskbar(const platform::Screen
 platform::ScreenRect meter_segment_rect(double e, double f, int cell_offset,
                                         const MeterSegment& segment);
 
-// What the meter window paints with; owned by the tray host.
+// What the meter window paints with, and where its clicks go.
 struct TaskbarMeterState {
   platform::WindowHandle host_window = 0;
   MeterValues values;
   bool light_theme = false;
 };
 
-struct TaskbarMeter {
-  TaskbarMeterState state;
-  platform::WindowHandle window = 0;  // 0 until the meter is first made
+// The meter of one tray host, which owns it. Its window is made at the first placement that fits
+// and made again in a new taskbar; its destruction destroys the window, if it is still there,
+// and forgets it as its window manager's meter. Not movable: its window's procedure finds it by
+// address.
+class TaskbarMeter {
+ public:
+  // Clicks on the meter are posted to `host_window`.
+  TaskbarMeter(platform::Platform& platform, platform::WindowHandle host_window);
+  ~TaskbarMeter();
+  TaskbarMeter(const TaskbarMeter&) = delete;
+  TaskbarMeter& operator=(const TaskbarMeter&) = delete;
+
+  // Places the meter with these values: makes it (again) when needed, moves and shows it, and
+  // repaints it when the values or the theme changed. Without a taskbar to place it in, or
+  // without room there, nothing changes.
+  void place(const MeterValues& values);
+
+  // 0 until the meter is first made, and after a failed creation.
+  platform::WindowHandle window() const { return window_.get(); }
+  // The values of the last placement that fitted.
+  const MeterValues& values() const { return state_.values; }
+
+ private:
+  // Destroys the window if it is still there; a handle whose window went with its taskbar is
+  // only dropped.
+  void drop_window();
+
+  platform::Platform& platform_;
+  TaskbarMeterState state_;
+  OwnedWindow window_;
 };
 
-// Places the meter with these values: makes it (again) when needed, moves and shows it, and
-// repaints it when the values or the theme changed.
-void create_taskbar_meter(platform::Platform& platform, TaskbarMeter& meter,
-                          const MeterValues& values);
-// Destroys the meter window, if it is still there, and forgets it as its window manager's meter.
-void destroy_taskbar_meter(platform::Platform& platform, TaskbarMeter& meter);
 // The meter's screen rectangle while it is visible. Any thread.
 std::optional<platform::ScreenRect> taskbar_meter_rect(platform::WindowManager& windows);
 

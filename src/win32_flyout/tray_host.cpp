@@ -154,7 +154,7 @@ Result<std::unique_ptr<TrayHost>> create_tray_icon(platform::Platform& platform,
     return fail(failed_call_text("Sharing the tray host window", shared.error()));
   }
   host->register_icon("startup");
-  host->place_meter(MeterValues{});
+  host->meter_.place(MeterValues{});
   (void)windows.set_timer(host_window, k_meter_timer, k_meter_timer_ms);
   return host;
 }
@@ -166,9 +166,9 @@ TrayHost::TrayHost(platform::Platform& platform, TrayActionSink sink, OwnedWindo
       window_(std::move(window)),
       icon_(std::move(icon)),
       menu_(std::move(menu)),
-      status_(std::make_shared<TrayStatusCell>(*platform.window_manager)) {
+      status_(std::make_shared<TrayStatusCell>(*platform.window_manager)),
+      meter_(platform, window_.get()) {
   status_->lock()->host_window = window_.get();
-  meter_.state.host_window = window_.get();
 }
 
 TrayHost::~TrayHost() {
@@ -190,9 +190,8 @@ TrayHost::~TrayHost() {
   }
   WindowHandle expected = window;
   registrations(windows).running.compare_exchange_strong(expected, 0);
-  destroy_taskbar_meter(platform_, meter_);
-  status_.reset();
-  sink_ = nullptr;
+  // Then the members: the meter (forgotten as the window manager's meter, then its window), the
+  // cell, the sink.
 }
 
 platform::NotifyIconData TrayHost::icon_identity() const {
@@ -212,14 +211,10 @@ platform::NotifyIconData TrayHost::icon_data(std::string_view tooltip) const {
   return data;
 }
 
-void TrayHost::place_meter(const MeterValues& values) {
-  create_taskbar_meter(platform_, meter_, values);
-}
-
 // The meter placed with the cell's values and the tooltip, both read under one hold of its lock.
 std::string TrayHost::meter_and_tooltip() {
   auto status = status_->lock();
-  place_meter(status->values);
+  meter_.place(status->values);
   return tray_tooltip_text(status->headline, status->values);
 }
 
@@ -297,7 +292,7 @@ bool TrayHost::on_message(std::uint32_t message, std::uintptr_t wparam, std::int
           auto status = status_->lock();
           values = status->values;
         }
-        place_meter(values);
+        meter_.place(values);
         check_sharing();
       }
       return true;

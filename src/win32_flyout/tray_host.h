@@ -78,7 +78,6 @@ class TrayHost {
   bool on_message(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam);
   void on_icon_event(std::uintptr_t wparam, std::intptr_t lparam);
 
-  void place_meter(const MeterValues& values);
   // Every k_health_check_ms of meter ticks: the window's sharing with other processes, put right
   // when something wrote over it (a no-op where the system shares every window itself).
   void check_sharing();
@@ -94,13 +93,15 @@ class TrayHost {
   OwnedWindow window_;
   OwnedIcon icon_;
   OwnedMenu menu_;
-  TaskbarMeter meter_;  // its state and window
   std::shared_ptr<TrayStatusCell> status_;
   std::uint64_t retry_count_ = 0;  // fast retries already scheduled
   std::uint32_t meter_ticks_ = 0;  // since the last sharing check
   const char* reason_ = "startup";
   bool registered_ = false;
   bool recovery_warned_ = false;
+  // Declared last, so that it goes first once the destructor's body has run: its window after
+  // the host's, and before the cell and the sink are let go.
+  TaskbarMeter meter_;
 };
 
 // Builds the host, adds the icon, places the meter and starts the meter timer. The error names

@@ -146,7 +146,7 @@ TEST_F(Host, CreationBuildsTheHiddenWindowTheIconTheMenuAndTheMeter) {
   EXPECT_EQ(pixels[1], 0xFE010203u);
   EXPECT_EQ(pixels[100], 0x9B64C82Cu);  // 100, 200, 300 mod 256 = 44, alpha 155
 
-  EXPECT_NE(host->meter().window, 0u);
+  EXPECT_NE(host->meter().window(), 0u);
   EXPECT_EQ(windows.timers(host->window()),
             (std::vector<std::uintptr_t>{k_maintenance_timer, k_meter_timer}));
 }
@@ -285,7 +285,7 @@ TEST_F(Host, ARefusedIconIsRetriedFastThenEveryHalfMinute) {
 TEST_F(Host, ExplorerRestartRegistersAgainAndMakesANewMeter) {
   auto host = make();
   ASSERT_TRUE(host);
-  const auto old_meter = host->meter().window;
+  const auto old_meter = host->meter().window();
   const auto new_taskbar = tray.restart_explorer();
   pump();
   EXPECT_EQ(messages("taskbar-created"),
@@ -294,9 +294,9 @@ TEST_F(Host, ExplorerRestartRegistersAgainAndMakesANewMeter) {
   EXPECT_EQ(messages("ready").back(),
             "native tray icon registered reason=taskbar-created attempt=1");
   EXPECT_TRUE(tray.shown_icon(host->window(), 1));
-  EXPECT_NE(host->meter().window, old_meter);
-  ASSERT_TRUE(windows.window(host->meter().window));
-  EXPECT_EQ(windows.window(host->meter().window)->parent, new_taskbar);
+  EXPECT_NE(host->meter().window(), old_meter);
+  ASSERT_TRUE(windows.window(host->meter().window()));
+  EXPECT_EQ(windows.window(host->meter().window())->parent, new_taskbar);
 }
 
 TEST_F(Host, TooltipNamesTheHeadlineAndTheMeter) {
@@ -373,7 +373,7 @@ TEST_F(Host, ClicksAndRequestsBecomeActions) {
   icon_event(*host, platform::k_nin_keyselect);
   icon_event(*host, platform::k_nin_select, 0, 2);  // another icon's
   icon_event(*host, 0x0200);                        // a mouse move
-  windows.dispatch_message({host->meter().window, platform::k_wm_lbuttonup, 0, 0});
+  windows.dispatch_message({host->meter().window(), platform::k_wm_lbuttonup, 0, 0});
   pump();
   ASSERT_TRUE(windows.post_message(host->window(), tray_open_message_id(windows), 0, 0));
   pump();
@@ -394,7 +394,7 @@ TEST_F(Host, TheMenuOpensAtTheMeterTheIconOrTheShellsPoint) {
 
   // A right click on the meter: the menu's bottom-left corner at the meter's top-left.
   tray.choose_menu_command(k_menu_exit);
-  windows.dispatch_message({host->meter().window, platform::k_wm_rbuttonup, 0, 0});
+  windows.dispatch_message({host->meter().window(), platform::k_wm_rbuttonup, 0, 0});
   pump();
   // The icon's context menu at the centre of its rectangle, or, when that cannot be read, at
   // the point the shell gave (signed words).
@@ -423,7 +423,7 @@ TEST_F(Host, IdleHalfMinuteWakesTheHostOnlyForItsTwoTimers) {
   EXPECT_EQ(timer_fires[k_maintenance_timer], 6);
   EXPECT_EQ(other_messages, 0);
   // Nothing changed, so the meter never painted again.
-  EXPECT_EQ(tray.invalidations(host->meter().window), 0u);
+  EXPECT_EQ(tray.invalidations(host->meter().window()), 0u);
 }
 
 TEST_F(Host, TeardownRemovesEverythingAndSilencesTheFeeders) {
@@ -440,6 +440,22 @@ TEST_F(Host, TeardownRemovesEverythingAndSilencesTheFeeders) {
   EXPECT_EQ(cell->lock()->host_window, 0u);
   post_tray_status(*cell, "Running");
   EXPECT_FALSE(windows.peek_message(0, 0, 0, platform::k_pm_remove));
+}
+
+TEST_F(Host, TheMeterGoesAfterTheHostWindowAndIsForgottenBeforeItsWindowGoes) {
+  auto host = make();
+  ASSERT_TRUE(host);
+  const auto window = host->window();
+  const auto meter = host->meter().window();
+  ASSERT_TRUE(taskbar_meter_rect(windows));
+  // The teardown's second window destruction, the meter's, is refused: the host window has gone
+  // by then, and the meter is no longer the one `taskbar_meter_rect` reads.
+  machine.faults().fail(sim::k_fault_destroy_window, 2, 5);
+  host.reset();
+  EXPECT_FALSE(windows.is_window(window));
+  EXPECT_TRUE(windows.is_window(meter));
+  EXPECT_EQ(taskbar_meter_rect(windows), std::nullopt);
+  ASSERT_TRUE(windows.destroy_window(meter));
 }
 
 }  // namespace

@@ -27,27 +27,25 @@ MeterValues rate(std::int32_t fps) {
 }
 
 struct Meter : ::testing::Test, ui::shell::test::TrayDesk {
-  Meter() {
-    // The host window the meter posts its clicks to.
+  // The host window the meter posts its clicks to.
+  platform::WindowHandle make_host() {
     (void)windows.register_class(
         {"MeterTestHost", 0,
          [this](platform::WindowHandle w, std::uint32_t m, std::uintptr_t wp, std::intptr_t lp) {
            return windows.default_window_procedure(w, m, wp, lp);
          },
          platform::sim::k_sim_module});
-    host = *windows.create_window({0, "MeterTestHost", "", platform::k_ws_popup});
-    meter.state.host_window = host;
+    return *windows.create_window({0, "MeterTestHost", "", platform::k_ws_popup});
   }
-  ~Meter() { destroy_taskbar_meter(platform, meter); }
 
   // The meter's colour and glyph segments as its next paint fills them.
   std::vector<SimFill> paint() {
-    EXPECT_TRUE(tray.deliver_paint(meter.window));
-    return tray.last_paint(meter.window);
+    EXPECT_TRUE(tray.deliver_paint(meter.window()));
+    return tray.last_paint(meter.window());
   }
 
-  platform::WindowHandle host = 0;
-  TaskbarMeter meter;
+  platform::WindowHandle host = make_host();
+  TaskbarMeter meter{platform, host};
 };
 
 TEST(TaskbarMeterGeometry, ScaleWidthAndGapFollowTheTaskbarHeightAndDpi) {
@@ -160,8 +158,8 @@ TEST(MeterDrawing, TheColourFollowsTheOutputErrorAndTheScheme) {
 }
 
 TEST_F(Meter, SitsLeftOfTheNotificationAreaInsideTheTaskbar) {
-  create_taskbar_meter(platform, meter, rate(60));
-  auto made = windows.window(meter.window);
+  meter.place(rate(60));
+  auto made = windows.window(meter.window());
   ASSERT_TRUE(made);
   EXPECT_EQ(made->class_name, "ZavoTaskbarMeter");
   EXPECT_EQ(made->title, "ZAVO frame rate");
@@ -170,7 +168,7 @@ TEST_F(Meter, SitsLeftOfTheNotificationAreaInsideTheTaskbar) {
   EXPECT_EQ(made->ex_style, platform::k_ws_ex_noactivate | platform::k_ws_ex_layered |
                                 platform::k_ws_ex_toolwindow);
   EXPECT_TRUE(made->visible);
-  EXPECT_EQ(tray.layered(meter.window),
+  EXPECT_EQ(tray.layered(meter.window()),
             (platform::sim::SimLayered{rgb(1, 0, 1), 255, platform::k_lwa_colorkey}));
   // 73 wide, 5 left of the notification area, the taskbar's full height; on screen too.
   EXPECT_EQ((ScreenRect{made->x, made->y, made->x + made->width, made->y + made->height}),
@@ -201,7 +199,7 @@ TEST_F(Meter, PaintsTheDigitsInTheThemeColourOnTheKeyColour) {
        rgb(202, 202, 202)},  // "nAn"
   };
   for (const Case& c : cases) {
-    create_taskbar_meter(platform, meter, c.values);
+    meter.place(c.values);
     const auto fills = paint();
     ASSERT_EQ(fills.size(), 1 + c.segments) << meter_text(c.values);
     EXPECT_EQ(fills[0], (SimFill{{0, 0, 73, 60}, rgb(1, 0, 1)}));
@@ -212,82 +210,109 @@ TEST_F(Meter, PaintsTheDigitsInTheThemeColourOnTheKeyColour) {
 
 TEST_F(Meter, RepaintsOnlyWhenValuesOrThemeChange) {
   appearance.set_system_uses_light_theme(0);
-  create_taskbar_meter(platform, meter, rate(60));
+  meter.place(rate(60));
   paint();
-  const auto invalidated = tray.invalidations(meter.window);
-  create_taskbar_meter(platform, meter, rate(60));
-  EXPECT_EQ(tray.invalidations(meter.window), invalidated);
-  EXPECT_FALSE(tray.deliver_paint(meter.window));
+  const auto invalidated = tray.invalidations(meter.window());
+  meter.place(rate(60));
+  EXPECT_EQ(tray.invalidations(meter.window()), invalidated);
+  EXPECT_FALSE(tray.deliver_paint(meter.window()));
 
   // The user switches the taskbar to the light theme: the next placement repaints.
   appearance.set_system_uses_light_theme(1);
-  create_taskbar_meter(platform, meter, rate(60));
+  meter.place(rate(60));
   const auto fills = paint();
   ASSERT_GT(fills.size(), 1u);
   EXPECT_EQ(fills[1].color, rgb(52, 50, 54));
-  create_taskbar_meter(
-      platform, meter,
+  meter.place(
       {.frame_rate = 60, .frame_rate_known = true, .mapping_running = true, .output_error = true});
   EXPECT_EQ(paint()[1].color, rgb(186, 26, 26));
 }
 
 TEST_F(Meter, ClicksGoToTheHostWindow) {
-  create_taskbar_meter(platform, meter, rate(60));
-  windows.dispatch_message({meter.window, platform::k_wm_lbuttonup, 0, 0});
-  windows.dispatch_message({meter.window, platform::k_wm_rbuttonup, 0, 0});
+  meter.place(rate(60));
+  windows.dispatch_message({meter.window(), platform::k_wm_lbuttonup, 0, 0});
+  windows.dispatch_message({meter.window(), platform::k_wm_rbuttonup, 0, 0});
   const auto posted = take_posted(host);
   ASSERT_EQ(posted.size(), 2u);
   EXPECT_EQ(posted[0].message, k_wm_tray_toggle);
   EXPECT_EQ(posted[1].message, k_wm_tray_menu);
-  EXPECT_EQ(windows.dispatch_message({meter.window, platform::k_wm_mouseactivate, 0, 0}),
+  EXPECT_EQ(windows.dispatch_message({meter.window(), platform::k_wm_mouseactivate, 0, 0}),
             platform::k_ma_noactivate);
-  EXPECT_EQ(windows.dispatch_message({meter.window, platform::k_wm_erasebkgnd, 0, 0}), 1);
+  EXPECT_EQ(windows.dispatch_message({meter.window(), platform::k_wm_erasebkgnd, 0, 0}), 1);
 }
 
 TEST_F(Meter, AfterExplorerRestartsANewMeterIsMadeInTheNewTaskbar) {
-  create_taskbar_meter(platform, meter, rate(60));
-  const platform::WindowHandle old_meter = meter.window;
+  meter.place(rate(60));
+  const platform::WindowHandle old_meter = meter.window();
   const platform::WindowHandle new_taskbar = tray.restart_explorer();
-  create_taskbar_meter(platform, meter, rate(60));
-  EXPECT_NE(meter.window, old_meter);
+  meter.place(rate(60));
+  EXPECT_NE(meter.window(), old_meter);
   EXPECT_FALSE(windows.is_window(old_meter));
-  ASSERT_TRUE(windows.window(meter.window));
-  EXPECT_EQ(windows.window(meter.window)->parent, new_taskbar);
+  ASSERT_TRUE(windows.window(meter.window()));
+  EXPECT_EQ(windows.window(meter.window())->parent, new_taskbar);
   // A click on the new meter still reaches the host.
-  windows.dispatch_message({meter.window, platform::k_wm_lbuttonup, 0, 0});
+  windows.dispatch_message({meter.window(), platform::k_wm_lbuttonup, 0, 0});
   EXPECT_EQ(take_posted(host).size(), 1u);
+}
+
+TEST_F(Meter, ItsDestructionTakesItsWindowAndItsPlaceAsTheWindowManagersMeter) {
+  const auto destroyed = [&] {
+    return machine.faults().calls(platform::sim::k_fault_destroy_window);
+  };
+  platform::WindowHandle made = 0;
+  std::uint64_t before = 0;
+  {
+    TaskbarMeter other(platform, host);
+    other.place(rate(60));
+    made = other.window();
+    ASSERT_TRUE(windows.is_window(made));
+    ASSERT_TRUE(taskbar_meter_rect(windows));
+    before = destroyed();
+  }
+  EXPECT_FALSE(windows.is_window(made));
+  EXPECT_EQ(destroyed(), before + 1);
+  EXPECT_EQ(taskbar_meter_rect(windows), std::nullopt);
+  // One whose window has gone already, as it goes with its taskbar, is only dropped.
+  {
+    TaskbarMeter other(platform, host);
+    other.place(rate(60));
+    ASSERT_TRUE(windows.destroy_window(other.window()));
+    before = destroyed();
+  }
+  EXPECT_EQ(destroyed(), before);
+  EXPECT_EQ(taskbar_meter_rect(windows), std::nullopt);
 }
 
 TEST_F(Meter, NothingChangesWithoutRoomOrAReadableTaskbar) {
   // The meter's rectangle in the taskbar, if it is a window.
   const auto place = [&]() -> std::optional<ScreenRect> {
-    const auto shown = windows.window(meter.window);
+    const auto shown = windows.window(meter.window());
     if (!shown) return std::nullopt;
     return ScreenRect{shown->x, shown->y, shown->x + shown->width, shown->y + shown->height};
   };
-  create_taskbar_meter(platform, meter, rate(60));
+  meter.place(rate(60));
   const auto placed = place();
   ASSERT_TRUE(placed);
 
   // The notification area moves too far left: the meter keeps its place and values.
   bar.notify_left = 40;
   tray.set_up_taskbar(bar);
-  create_taskbar_meter(platform, meter, rate(30));
-  EXPECT_EQ(meter.state.values, rate(60));
+  meter.place(rate(30));
+  EXPECT_EQ(meter.values(), rate(60));
   EXPECT_EQ(place(), placed);
 
   // No notification area, or a client rectangle that cannot be read.
   bar.notify_left = 1700;
   bar.notification_area = false;
   tray.set_up_taskbar(bar);
-  create_taskbar_meter(platform, meter, rate(30));
-  EXPECT_EQ(meter.state.values, rate(60));
+  meter.place(rate(30));
+  EXPECT_EQ(meter.values(), rate(60));
   EXPECT_EQ(place(), placed);
   bar.notification_area = true;
   tray.set_up_taskbar(bar);
   machine.faults().fail(platform::sim::k_fault_get_client_rect, 1, 1400);
-  create_taskbar_meter(platform, meter, rate(30));
-  EXPECT_EQ(meter.state.values, rate(60));
+  meter.place(rate(30));
+  EXPECT_EQ(meter.values(), rate(60));
   EXPECT_EQ(place(), placed);
   EXPECT_EQ(windows.thread_dpi_awareness(), platform::sim::k_sim_dpi_per_monitor_aware_v2);
 }
@@ -296,8 +321,8 @@ TEST_F(Meter, AFailedCreationIsLoggedAndTriedAgainAtTheNextPlacement) {
   config::testing::start_logging();
   const std::string mark = config::testing::mark_logged();
   machine.faults().fail(platform::sim::k_fault_create_window, 1, 1400);
-  create_taskbar_meter(platform, meter, rate(60));
-  EXPECT_EQ(meter.window, 0u);
+  meter.place(rate(60));
+  EXPECT_EQ(meter.window(), 0u);
   EXPECT_EQ(taskbar_meter_rect(windows), std::nullopt);
   const auto records = config::testing::logged("tray", "taskbar-meter-create", mark);
   ASSERT_EQ(records.size(), 1u);
@@ -306,8 +331,8 @@ TEST_F(Meter, AFailedCreationIsLoggedAndTriedAgainAtTheNextPlacement) {
             "CreateWindowExW taskbar child failed: " + platform::win32_error_text(1400) +
                 "; parent=HWND(" + hex_lower(taskbar) +
                 ") rect=RECT { left: 1622, top: 0, right: 1695, bottom: 60 }");
-  create_taskbar_meter(platform, meter, rate(60));
-  EXPECT_NE(meter.window, 0u);
+  meter.place(rate(60));
+  EXPECT_NE(meter.window(), 0u);
 }
 
 TEST_F(Meter, StatusHandOffWakesTheHostOnlyOnChange) {
