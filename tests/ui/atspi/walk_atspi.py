@@ -268,14 +268,18 @@ def field_checks(w):
         ("Sim Display 27 refresh rate in hertz", "0", "Refresh rate must be a positive number", ""),
     ])
 
+    # A page opened by the button that a drop-down's last choice offers.
+    def open_by_choice(choice, what, opener, pane):
+        w.tab_to(f"to the {choice}", choice)
+        for _ in range(4):
+            key("Down")
+        check(wait_for(lambda: find(app, "push button", opener), 5) is not None, what)
+        w.tab_to(f"to {opener}", opener)
+        w.press(f"open {pane}", "Return", pane)
+
     # The manual reference page: its checks stand once the three measurements are typed.
-    w.tab_to("to the shared reference", "Shared reference display")
-    for _ in range(4):
-        key("Down")
-    check(wait_for(lambda: find(app, "push button", "Configure manual reference display"), 5)
-          is not None, "the reference is manual")
-    w.tab_to("to Configure manual reference display", "Configure manual reference display")
-    w.press("open Manual reference", "Return", "Manual reference")
+    open_by_choice("Shared reference display", "the reference is manual",
+                   "Configure manual reference display", "Manual reference")
     for field, text in [("Reference display width in pixels", "2560"),
                         ("Reference display height in pixels", "1440"),
                         ("Reference display diagonal in inches", "27")]:
@@ -290,13 +294,8 @@ def field_checks(w):
 
     # The streaming screen's page, for a stream-only group: its form's one message is carried
     # by the field it is about (an empty diagonal is refused as well), and by no other field.
-    w.tab_to("to the target screen", "Target screen")
-    for _ in range(4):
-        key("Down")
-    check(wait_for(lambda: find(app, "push button", "Configure stream-only screen"), 5)
-          is not None, "the group is stream-only")
-    w.tab_to("to Configure stream-only screen", "Configure stream-only screen")
-    w.press("open Streaming screen", "Return", "Streaming screen")
+    open_by_choice("Target screen", "the group is stream-only", "Configure stream-only screen",
+                   "Streaming screen")
     described("Streaming screen diagonal in inches", "Enter a valid diagonal in inches")
     described("Streaming screen refresh rate in hertz", "Refresh Hz")
     w.tab_to("to the diagonal", "Streaming screen diagonal in inches")
