@@ -154,9 +154,6 @@ FocusScope {
         height: Math.min(box.count, 5) * 48 + 2 * padding
         padding: 2
         focus: true
-        // Assistive technology sees the open list as a list named after its drop-down, over the
-        // rows it draws. (The popup's own role, a dialog, has the bridge report its bounds from
-        // the window's corner to the list's far corner.)
         onOpened: list.forceActiveFocus()
         onClosed: if (box.enabled) scope.forceActiveFocus()
 
