@@ -6,7 +6,7 @@ set -uo pipefail
 build=$1
 source=$2
 run=("$source/tools/wine-run" --timeout 240 "$build/tests/mapping/session_probe.exe")
-if command -v Xvfb >/dev/null 2>&1; then run=("$source/tools/own-display" --screen 640x480x8 "${run[@]}"); fi
+if command -v Xvfb >/dev/null 2>&1; then run=("$source/tools/own-display" "${run[@]}"); fi
 failures=0
 # As the programs run: this Wine's display reading may already fail, before the gate.
 output=$("${run[@]}" as-is)
