@@ -85,18 +85,18 @@ TEST(TraySmoke, TheHostAddsAndRemovesTheIconAndTheMeter) {
   std::unique_ptr<TrayHost> host = std::move(*made);
   EXPECT_EQ(tray_host_window(windows), host->window());
   EXPECT_NE(host->icon(), 0u);
-  ASSERT_NE(host->meter().window, 0u);
-  EXPECT_TRUE(windows.is_window(host->meter().window));
-  EXPECT_EQ(windows.parent_window(host->meter().window), windows.find_window(k_taskbar_class));
+  ASSERT_NE(host->meter().window(), 0u);
+  EXPECT_TRUE(windows.is_window(host->meter().window()));
+  EXPECT_EQ(windows.parent_window(host->meter().window()), windows.find_window(k_taskbar_class));
   EXPECT_TRUE(taskbar_meter_rect(windows).has_value());
 
   // The host runs its timers and the meter paints; a toggle from the meter reaches the sink.
   pump_for(windows, 1200ms);
-  ASSERT_TRUE(windows.post_message(host->meter().window, platform::k_wm_lbuttonup, 0, 0));
+  ASSERT_TRUE(windows.post_message(host->meter().window(), platform::k_wm_lbuttonup, 0, 0));
   pump_for(windows, 200ms);
   EXPECT_EQ(actions, std::vector<TrayAction>{TrayAction::Toggle});
 
-  const auto meter = host->meter().window;
+  const auto meter = host->meter().window();
   const auto window = host->window();
   host.reset();
   EXPECT_EQ(tray_host_window(windows), 0u);
