@@ -78,17 +78,6 @@ std::optional<VirtualMode> refresh_stream_screen_preview(QuickAccessWindowModel&
   return *mode;
 }
 
-void handle_open_stream_screen_page(const WeakWindow& window, const UiHandlerContext& context) {
-  auto shown = window.get();
-  if (!shown) return;
-  refresh_stream_screen_hints(*shown);
-  auto metadata = lock_display_metadata(*context.state.display_metadata);
-  check_geometry_inputs(*shown, metadata->entries);
-  refresh_stream_screen_preview(*shown, metadata->entries);
-  shown->set_current_page(static_cast<kind::Int>(QuickAccessPage::StreamOnlyScreen));
-  schedule_flyout_refresh(window, context);
-}
-
 void handle_stream_screen_edited(const WeakWindow& window, const UiHandlerContext& context) {
   auto shown = window.get();
   if (!shown) return;
@@ -96,6 +85,15 @@ void handle_stream_screen_edited(const WeakWindow& window, const UiHandlerContex
   auto metadata = lock_display_metadata(*context.state.display_metadata);
   check_geometry_inputs(*shown, metadata->entries);
   refresh_stream_screen_preview(*shown, metadata->entries);
+}
+
+// The page opens showing its hints, checks and preview as an edit would leave them.
+void handle_open_stream_screen_page(const WeakWindow& window, const UiHandlerContext& context) {
+  auto shown = window.get();
+  if (!shown) return;
+  handle_stream_screen_edited(window, context);
+  shown->set_current_page(static_cast<kind::Int>(QuickAccessPage::StreamOnlyScreen));
+  schedule_flyout_refresh(window, context);
 }
 
 void handle_save_stream_screen(const WeakWindow& window, const UiHandlerContext& context) {
